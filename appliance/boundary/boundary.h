@@ -1,0 +1,70 @@
+// The stand-in's side of the platform boundary. Every platform call that the module (or the
+// host, on the module's behalf) makes passes through one BoundaryCall, which
+//  - answers the call from the fault plan (QIRO_FAULTS) instead of doing its work, and
+//  - appends the call, its arguments and its result to the journal (QIRO_JOURNAL).
+// Calls that the stand-in makes inside another call are inert: neither faulted nor journaled.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+#include <utility>
+
+namespace standin {
+
+// Starts a request: reads QIRO_FAULTS and QIRO_JOURNAL afresh. False, with `error` set,
+// when the fault plan cannot be read or is not an array of rules; the request must not run.
+// Without a call to it, the first boundary call reads them once.
+bool BeginRequest(std::string* error);
+
+class BoundaryCall {
+public:
+    // `name` as the platform spells it ("QLIBCFileLock", "Conf::init"); `args` builds the
+    // journal's argument array (out-parameters left out) and runs only when it is needed.
+    template <typename ArgsFn>
+    BoundaryCall(const char* name, ArgsFn&& args) : name_(name) {
+        if (Enter(name)) args_ = std::forward<ArgsFn>(args)();
+    }
+    ~BoundaryCall();
+    BoundaryCall(const BoundaryCall&) = delete;
+    BoundaryCall& operator=(const BoundaryCall&) = delete;
+
+    // The result of the first rule that answers this call, or null when none does. A rule
+    // that answers also sets the error record and errno from its "error", when it has one.
+    const Json::Value* Fault();
+
+    // Journals `result` and hands it back.
+    template <typename T>
+    T Return(T result) {
+        Journal(ToJournal(result));
+        return result;
+    }
+    void ReturnNothing() { Journal(Json::Value()); }
+
+private:
+    bool Enter(const char* name);
+    void Journal(const Json::Value& result);
+
+    static Json::Value ToJournal(int v) { return Json::Value(v); }
+    static Json::Value ToJournal(unsigned int v) { return Json::Value(v); }
+    static Json::Value ToJournal(bool v) { return Json::Value(v); }
+    static Json::Value ToJournal(const char* v) { return v ? Json::Value(v) : Json::Value(); }
+    static Json::Value ToJournal(const std::string& v) { return Json::Value(v); }
+    static Json::Value ToJournal(const Json::Value& v) { return v; }
+    // A pointer result is journaled as true, or null for a null pointer.
+    template <typename P>
+    static Json::Value ToJournal(P* v) { return v ? Json::Value(true) : Json::Value(); }
+
+    const char* name_;
+    bool active_ = false;  // outermost call while a journal or a rule for `name_` exists
+    Json::Value args_;
+};
+
+// Fault results as the call's own type: numbers and booleans for int-like calls.
+int FaultAsInt(const Json::Value& result);
+bool FaultAsBool(const Json::Value& result);
+
+// A text argument as the journal shows it: null for a null pointer.
+inline Json::Value TextArg(const char* text) { return text ? Json::Value(text) : Json::Value(); }
+
+}  // namespace standin

@@ -1,0 +1,40 @@
+// Durable, atomic file access for the stand-in's stores.
+#pragma once
+
+#include <string>
+
+namespace standin {
+
+enum class ReadResult { kRead, kMissing, kFailed };
+
+ReadResult ReadWholeFile(const std::string& path, std::string* content);
+
+// Replaces `path` with `content`: a temporary file in the same folder, flushed to disk and
+// renamed over the old one, then the folder flushed, so that a reader sees the old or the new
+// file whole and a crash leaves one of them. Callers serialise writers with a StoreLock.
+bool WriteFileAtomically(const std::string& path, const std::string& content);
+
+// Appends `line` and a line break in one write, flushed to disk. Readers ignore a torn last line.
+bool AppendLineDurably(const std::string& path, const std::string& line);
+
+// Creates `path` and its parents.
+bool MakeDirectories(const std::string& path);
+
+// A lock on a separate, stable lock file (a rename replaces the inode that a lock on the store
+// file itself would hold). Shared or exclusive; waits until it is granted.
+class StoreLock {
+public:
+    StoreLock(const std::string& lockFile, bool exclusive);
+    ~StoreLock();
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// The lock file that serialises writers of the store at `storePath` under `root`.
+std::string LockFileFor(const std::string& root, const char* storeName);
+
+}  // namespace standin

@@ -1,0 +1,19 @@
+// Where each store of the stand-in lives, as an appliance path under the root.
+#pragma once
+
+namespace standin {
+
+constexpr const char* kInfoConfPath = "/etc/qiroinfo.conf";
+constexpr const char* kDefaultsConfPath = "/etc/default_config/qiroinfo.conf";
+constexpr const char* kMountConfPath = "/usr/qiro/etc/mount.conf";
+constexpr const char* kUsersPath = "/etc/standin/users.json";        // users and groups
+constexpr const char* kServicesPath = "/etc/standin/services.json";
+constexpr const char* kVolumesPath = "/etc/standin/volumes.json";    // volumes, service volumes
+constexpr const char* kBandwidthPath = "/etc/standin/bandwidth.json";
+constexpr const char* kSharingDbPath = "/var/lib/standin/sharing_link.db";
+constexpr const char* kQirologdPath = "/var/lib/standin/qirologd.json";
+constexpr const char* kEventsPath = "/var/log/standin/events.jsonl";
+constexpr const char* kNotificationsPath = "/var/log/standin/notifications.jsonl";
+constexpr const char* kLockDirPath = "/var/lock/standin";
+
+}  // namespace standin

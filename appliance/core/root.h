@@ -1,0 +1,18 @@
+// The appliance's root folder: every appliance path lives under it.
+#pragma once
+
+#include <string>
+
+namespace standin {
+
+// The root named by QIRO_ROOT, or empty when none is set.
+std::string ApplianceRoot();
+
+// `appliancePath` (absolute, as the appliance names it) under `root`. False when `root` is
+// empty or the path is not absolute or holds a ".." component.
+bool PathUnder(const std::string& root, const char* appliancePath, std::string* out);
+
+// The same under ApplianceRoot(), setting the error record on failure.
+bool ResolvePath(const char* appliancePath, std::string* out);
+
+}  // namespace standin

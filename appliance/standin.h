@@ -1,0 +1,5 @@
+// What the host and the tests use of the stand-in beyond the platform interfaces.
+#pragma once
+
+#include "appliance/boundary/boundary.h"
+#include "appliance/state/state_file.h"

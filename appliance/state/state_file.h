@@ -1,0 +1,26 @@
+// The appliance's whole state as one JSON document: `init` lays it out, `dump` prints it.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+namespace standin {
+
+struct Outcome {
+    bool ok = true;
+    std::string message;  // what went wrong, for the user
+};
+
+// Lays out every store under `root` (created with its parents). Sections that `state` leaves
+// out get their defaults.
+Outcome InitAppliance(const std::string& root, const Json::Value& state);
+
+// Every section of the appliance under `root`, in the form that InitAppliance takes.
+Outcome DumpAppliance(const std::string& root, Json::Value* state);
+
+// The demo appliance: the feature on, mounting supported, an administrator "admin", two
+// ordinary users, "pgsql" running, one volume.
+Json::Value DemoState();
+
+}  // namespace standin

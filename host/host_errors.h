@@ -1,0 +1,17 @@
+// The host's own error codes. They lie apart from every code a module reports.
+#pragma once
+
+namespace qirohost {
+
+enum HostError : int {
+    kHostUsage = 9001,            // the command line could not be understood
+    kHostNoModule = 9002,         // no loadable module in the modules folder
+    kHostNoSuchApi = 9003,        // no module's table names the API
+    kHostNoSuchVersion = 9004,    // the API is served, but not in this version
+    kHostNoSuchMethod = 9005,     // the API and version are served, but not this method
+    kHostModuleException = 9006,  // an exception left the module's entry
+    kHostNoAnswer = 9007,         // the entry returned without answering
+    kHostApplianceUnusable = 9008 // the appliance's fault plan or root cannot be used
+};
+
+}  // namespace qirohost

@@ -1,0 +1,36 @@
+// Serves one request through a module's entry, the way the appliance's host does.
+#pragma once
+
+#include "host/module_loader.h"
+
+#include <json/value.h>
+
+#include <string>
+
+namespace qirohost {
+
+struct Request {
+    std::string api;
+    int version = 0;
+    std::string method;
+    std::string user;
+    Json::Value params = Json::Value(Json::objectValue);  // parameter name -> value
+};
+
+struct Answer {
+    int code = 0;          // the module's code, or the host's own when hostError is set
+    Json::Value data;      // the module's data (null when none)
+    bool hostError = false;
+    std::string message;   // what went wrong, when the host answered itself
+};
+
+// Starts the stand-in's request (fault plan and journal read afresh), finds the route, calls
+// the entry with the host's request and response objects, and catches what leaves it.
+Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
+                  const Request& request);
+
+// The answer as the host prints it: {"success": true, "data": ...} or
+// {"success": false, "error": {"code": ..., "errors": ...}}, data left out when null.
+Json::Value AnswerDocument(const Answer& answer);
+
+}  // namespace qirohost
