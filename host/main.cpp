@@ -1,0 +1,169 @@
+// qiro-webapi: lays out a stand-in appliance, prints its state, and serves one web-API request
+// on it through the modules of a modules folder.
+#include "appliance/standin.h"
+#include "host/host_errors.h"
+#include "host/request_runner.h"
+#include "host/system_log.h"
+
+#include <CLI/CLI.hpp>
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitErrorAnswer = 1;
+constexpr int kExitHostFailure = 2;
+
+std::string WriteJson(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value);
+}
+
+bool ParseJsonText(const std::string& text, Json::Value* value) {
+    Json::CharReaderBuilder builder;
+    builder["failIfExtra"] = true;
+    builder["rejectDupKeys"] = true;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(text.data(), text.data() + text.size(), value, &errors);
+}
+
+// A value that parses as JSON is that value (true, 25, "x", [..]); anything else is a string.
+Json::Value ParamValue(const std::string& text) {
+    Json::Value value;
+    if (ParseJsonText(text, &value)) return value;
+    return Json::Value(text);
+}
+
+int HostFailure(const std::string& message) {
+    std::cerr << "qiro-webapi: " << message << "\n";
+    return kExitHostFailure;
+}
+
+// The modules folder beside the binary's folder: <prefix>/bin/qiro-webapi -> <prefix>/modules.
+std::string DefaultModulesFolder() {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0) return "modules";
+    std::string self(path, static_cast<size_t>(length));
+    std::string binFolder = self.substr(0, self.find_last_of('/'));
+    return binFolder.substr(0, binFolder.find_last_of('/')) + "/modules";
+}
+
+void EchoLogLine(int, const std::string& line, void*) { std::cerr << line << "\n"; }
+
+struct CallOptions {
+    std::string root;
+    std::string user;
+    std::string api;
+    int version = 0;
+    std::string method;
+    std::vector<std::string> params;
+    std::string modules;
+    std::string faults;
+    std::string journal;
+};
+
+int RunCall(const CallOptions& options) {
+    qirohost::Request request;
+    request.api = options.api;
+    request.version = options.version;
+    request.method = options.method;
+    request.user = options.user;
+    for (const std::string& param : options.params) {
+        size_t equals = param.find('=');
+        if (equals == std::string::npos || equals == 0)
+            return HostFailure("--param takes NAME=VALUE, not \"" + param + "\"");
+        request.params[param.substr(0, equals)] = ParamValue(param.substr(equals + 1));
+    }
+    setenv("QIRO_ROOT", options.root.c_str(), 1);
+    if (!options.faults.empty()) setenv("QIRO_FAULTS", options.faults.c_str(), 1);
+    if (!options.journal.empty()) setenv("QIRO_JOURNAL", options.journal.c_str(), 1);
+
+    std::string loadError;
+    auto modules = qirohost::OpenModules(
+        options.modules.empty() ? DefaultModulesFolder() : options.modules, &loadError);
+    if (modules.empty()) return HostFailure(loadError);
+
+    qirohost::SetLogSink(EchoLogLine, nullptr);
+    qirohost::Answer answer = qirohost::RunRequest(modules, request);
+    std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+    if (answer.hostError) {
+        std::cerr << "qiro-webapi: " << answer.message << " (host code " << answer.code << ")\n";
+        // Past the route the request ran, and the module's failure is an error answer.
+        return answer.code == qirohost::kHostModuleException || answer.code == qirohost::kHostNoAnswer
+                   ? kExitErrorAnswer
+                   : kExitHostFailure;
+    }
+    return answer.code == 0 ? kExitSuccess : kExitErrorAnswer;
+}
+
+int RunInit(const std::string& root, const std::string& stateFile) {
+    Json::Value state = standin::DemoState();
+    if (!stateFile.empty()) {
+        std::ifstream in(stateFile);
+        if (!in) return HostFailure("cannot read the state file " + stateFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!ParseJsonText(text.str(), &state) || !state.isObject())
+            return HostFailure("the state file " + stateFile + " is not a JSON object");
+    }
+    standin::Outcome outcome = standin::InitAppliance(root, state);
+    if (!outcome.ok) return HostFailure(outcome.message);
+    return kExitSuccess;
+}
+
+int RunDump(const std::string& root) {
+    Json::Value state;
+    standin::Outcome outcome = standin::DumpAppliance(root, &state);
+    if (!outcome.ok) return HostFailure(outcome.message);
+    std::cout << WriteJson(state) << "\n";
+    return kExitSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"qiro-webapi: the stand-in appliance's web-API host"};
+    app.require_subcommand(1);
+
+    std::string initRoot, stateFile;
+    CLI::App* init = app.add_subcommand("init", "lay out an appliance (the demo one without --state)");
+    init->add_option("--root", initRoot, "the appliance's root folder")->required();
+    init->add_option("--state", stateFile, "a state file (JSON)")->check(CLI::ExistingFile);
+
+    std::string dumpRoot;
+    CLI::App* dump = app.add_subcommand("dump", "print the appliance's state");
+    dump->add_option("--root", dumpRoot, "the appliance's root folder")->required()->check(CLI::ExistingDirectory);
+
+    CallOptions call;
+    CLI::App* callCommand = app.add_subcommand("call", "serve one web-API request");
+    callCommand->add_option("--root", call.root, "the appliance's root folder")->required()->check(CLI::ExistingDirectory);
+    callCommand->add_option("--user", call.user, "the logged-in user")->required();
+    callCommand->add_option("--api", call.api, "API name")->required();
+    callCommand->add_option("--version", call.version, "API version")->required();
+    callCommand->add_option("--method", call.method, "method name")->required();
+    callCommand->add_option("--param", call.params, "NAME=VALUE; a VALUE that parses as JSON is that JSON value");
+    callCommand->add_option("--modules", call.modules, "modules folder (default: ../modules beside the binary)");
+    callCommand->add_option("--faults", call.faults, "fault plan file (sets QIRO_FAULTS)");
+    callCommand->add_option("--journal", call.journal, "journal file (sets QIRO_JOURNAL)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int status = app.exit(e);  // prints help, or the usage error
+        return status == 0 ? kExitSuccess : kExitHostFailure;
+    }
+    if (*init) return RunInit(initRoot, stateFile);
+    if (*dump) return RunDump(dumpRoot);
+    return RunCall(call);
+}

@@ -1,0 +1,77 @@
+#include "host/request_runner.h"
+
+#include "appliance/standin.h"
+#include "host/host_errors.h"
+#include "platform/webapi.h"
+
+#include <exception>
+
+namespace qirohost {
+
+namespace {
+
+Answer HostAnswer(int code, std::string message) {
+    Answer answer;
+    answer.code = code;
+    answer.hostError = true;
+    answer.message = std::move(message);
+    return answer;
+}
+
+std::string RouteMessage(int hostError, const Request& request) {
+    switch (hostError) {
+        case kHostNoSuchApi: return "no module serves the API " + request.api;
+        case kHostNoSuchVersion:
+            return request.api + " is not served in version " + std::to_string(request.version);
+        default:
+            return request.api + " version " + std::to_string(request.version) +
+                   " has no method \"" + request.method + "\"";
+    }
+}
+
+}  // namespace
+
+Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
+                  const Request& request) {
+    Route route = FindRoute(modules, request.api, request.version, request.method);
+    if (route.hostError != 0) return HostAnswer(route.hostError, RouteMessage(route.hostError, request));
+
+    std::string applianceError;
+    if (!standin::BeginRequest(&applianceError))
+        return HostAnswer(kHostApplianceUnusable, applianceError);
+
+    QIRO::APIRequest apiRequest(request.api, request.version, request.method, request.user,
+                                request.params);
+    QIRO::APIResponse apiResponse;
+    // The module promises codes, not exceptions; one that escapes anyway ends this request
+    // only, with the host's own answer.
+    try {
+        route.entry(&apiRequest, &apiResponse);
+    } catch (const std::exception& e) {
+        return HostAnswer(kHostModuleException, std::string("the module raised an exception: ") + e.what());
+    } catch (...) {
+        return HostAnswer(kHostModuleException, "the module raised an exception");
+    }
+    if (!apiResponse.Answered()) return HostAnswer(kHostNoAnswer, "the module returned without an answer");
+
+    Answer answer;
+    answer.code = apiResponse.Code();
+    answer.data = apiResponse.Data();
+    return answer;
+}
+
+Json::Value AnswerDocument(const Answer& answer) {
+    Json::Value document(Json::objectValue);
+    document["success"] = !answer.hostError && answer.code == 0;
+    if (document["success"].asBool()) {
+        if (!answer.data.isNull()) document["data"] = answer.data;
+        return document;
+    }
+    Json::Value error(Json::objectValue);
+    error["code"] = answer.code;
+    if (!answer.data.isNull()) error["errors"] = answer.data;
+    document["error"] = error;
+    return document;
+}
+
+}  // namespace qirohost

@@ -1,0 +1,67 @@
+// Who may create sharing links and file requests, and the three settings of the links.
+#include "settings/settings_handler.h"
+
+#include "settings/module_log.h"
+
+#include <syslog.h>
+
+#include <string>
+
+namespace Vostrel {
+
+namespace {
+
+// The configuration library answers a failed write with a negative result.
+bool StoreInfoKey(const char* key, const std::string& value) {
+    return QLIBCINFOSetKeyValue(key, value.c_str()) >= 0;
+}
+
+}  // namespace
+
+bool VostrelSettingHandler::ApplyUserPrivilegeData(Json::Value& data) {
+    const std::string html = request->GetParam("sharing_disable_html", Json::Value(true)).asString();
+    if (!StoreInfoKey("FB_SHARING_HTML_SETTING", html)) {
+        syslog(LOG_ERR, "%s:%d ApplyData: Failed to set FB_SHARING_HTML_SETTING", kSettingsSource, 388);
+        return false;
+    }
+    const std::string tavlin =
+        request->GetParam("sharing_tavlin_protocol", Json::Value(false)).asString();
+    if (!StoreInfoKey("FB_SHARING_TAVLIN_PROTOCOL", tavlin == "true" ? "https" : "http")) {
+        syslog(LOG_ERR, "%s:%d ApplyData: Failed to set FB_SHARING_TAVLIN_PROTOCOL", kSettingsSource, 395);
+        return false;
+    }
+    const std::string custom =
+        request->GetParam("enable_sharing_custom_setting", Json::Value(true)).asString();
+    if (!StoreInfoKey("FB_SHARING_CUSTOM_SETTING", custom)) {
+        syslog(LOG_ERR, "%s:%d ApplyData: Failed to set FB_SHARING_CUSTOM_SETTING", kSettingsSource, 401);
+        return false;
+    }
+    if (!ApplySharingPrivlede(QIRO::PROFILE_SHARING_USER)) return false;
+    return ApplySharingPrivlede(QIRO::PROFILE_FILE_REQUEST_USER);
+}
+
+bool VostrelSettingHandler::ApplySharingPrivlede(QIRO::_tag_sharing_priv_profile profile) {
+    const bool sharingLinks = profile == QIRO::PROFILE_SHARING_USER;
+    const char* key = sharingLinks ? "FB_SHARING_SETTING" : "FILE_REQUEST_SETTING";
+    const char* parameter = sharingLinks ? "sharing_allow" : "file_request_allow";
+    const std::string mode = request->GetParam(parameter, Json::Value("")).asString();
+
+    if (mode == "admin") {
+        if (StoreInfoKey(key, "admin_only")) return true;
+        syslog(LOG_ERR, "%s:%d ApplyData: Failed to set %s", kSettingsSource, 210, key);
+        return false;
+    }
+    if (mode == "everyone") {
+        if (StoreInfoKey(key, "all_user")) return true;
+        syslog(LOG_ERR, "%s:%d ApplyData: Failed to set %s", kSettingsSource, 215, key);
+        return false;
+    }
+    if (!StoreInfoKey(key, "per_user")) {
+        syslog(LOG_ERR, "%s:%d ApplyData: Failed to set %s", kSettingsSource, 220, key);
+        return false;
+    }
+    return ApplySharingPrivilegeLists(sharingLinks ? QIRO::PROFILE_SHARING_USER
+                                                   : QIRO::PROFILE_FILE_REQUEST_USER);
+}
+
+}  // namespace Vostrel
