@@ -1,0 +1,82 @@
+#include "bench/bench_appliance.h"
+
+#include "appliance/standin.h"
+#include "host/system_log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace qirobench {
+
+BenchAppliance::BenchAppliance(const Json::Value& state) {
+    char pattern[] = "/tmp/qiro-bench.XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) throw std::runtime_error("cannot make a temporary root");
+    root_ = made;
+    standin::Outcome outcome = standin::InitAppliance(root_, state);
+    if (!outcome.ok) throw std::runtime_error("cannot lay out the appliance: " + outcome.message);
+    setenv("QIRO_ROOT", root_.c_str(), 1);
+    unsetenv("QIRO_FAULTS");
+    unsetenv("QIRO_JOURNAL");
+}
+
+BenchAppliance::~BenchAppliance() {
+    unsetenv("QIRO_ROOT");
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+Json::Value StateWithEntries(int entries) {
+    Json::Value state = standin::DemoState();
+    Json::Value& users = state["users"];
+    Json::Value limits(Json::objectValue);
+    Json::Value privileges(Json::objectValue);
+    for (const char* profile : {"0", "1", "2", "3"}) privileges[profile] = Json::Value(Json::objectValue);
+    for (int i = 0; i < entries; ++i) {
+        const unsigned int uid = 5000u + static_cast<unsigned int>(i);
+        Json::Value user(Json::objectValue);
+        user["name"] = "user" + std::to_string(i);
+        user["uid"] = uid;
+        user["gid"] = 100;
+        users.append(user);
+        const std::string id = std::to_string(uid);
+        limits[id] = 1 + i % 50;
+        for (const char* profile : {"0", "1", "2", "3"}) privileges[profile][id] = true;
+    }
+    state["sharing_limits"] = limits;
+    state["sharing_privileges"] = privileges;
+    return state;
+}
+
+const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules() {
+    static const std::vector<std::unique_ptr<qirohost::LoadedModule>> modules = [] {
+        std::vector<std::unique_ptr<qirohost::LoadedModule>> opened;
+        std::string error;
+        auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH, &error);
+        if (!module) throw std::runtime_error(error);
+        opened.push_back(std::move(module));
+        // Timings measure the module and its stores, not the machine's system log.
+        qirohost::SetForwardToSystemLog(false);
+        return opened;
+    }();
+    return modules;
+}
+
+qirohost::Answer Serve(const std::string& method, const Json::Value& params) {
+    qirohost::Request request;
+    request.api = "QIRO.Vostrel.Settings";
+    request.version = 1;
+    request.method = method;
+    request.user = "admin";
+    request.params = params;
+    qirohost::Answer answer = qirohost::RunRequest(Modules(), request);
+    if (answer.hostError || answer.code != 0) {
+        std::fprintf(stderr, "%s answered %d %s\n", method.c_str(), answer.code, answer.message.c_str());
+        std::abort();
+    }
+    return answer;
+}
+
+}  // namespace qirobench

@@ -1,0 +1,127 @@
+// A whole "set" that changes every section, against its floor: the same durable store writes
+// made directly through the stand-in.
+#include "bench/bench_appliance.h"
+
+#include "appliance/standin.h"
+#include "platform/bandwidth.h"
+#include "platform/event_log.h"
+#include "platform/mount_conf.h"
+#include "platform/qlibc.h"
+#include "platform/sharing_link_utils.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace qirobench {
+namespace {
+
+// Two records that differ in every section; the benchmark alternates between them.
+Json::Value SetParams(bool first) {
+    Json::Value p(Json::objectValue);
+    p["use_unix_default_perm"] = first;
+    p["enable_list_usergrp"] = first;
+    p["transfer_log_enable"] = first;
+    p["rf_allow"] = first ? "everyone" : "admin";
+    p["vd_allow"] = first ? "everyone" : "admin";
+    p["bandwidth_enable"] = first ? "bandwidth_enable" : "bandwidth_schedule";
+    p["schedule_plan"] = first ? "plan-a" : "plan-b";
+    p["sharing_default_limit"] = first ? 10 : 20;
+    p["sharing_disable_html"] = first;
+    p["sharing_tavlin_protocol"] = first;
+    p["enable_sharing_custom_setting"] = first;
+    p["sharing_allow"] = "per_user";
+    p["file_request_allow"] = "per_user";
+    const char* on = first ? "enabled" : "disabled";
+    const char* off = first ? "disabled" : "enabled";
+    p[std::string(on) + "_sharing_privilege"] = "1025";
+    p[std::string(off) + "_sharing_group_privilege"] = "100";
+    p[std::string(on) + "_file_request_privilege"] = "1026";
+    p[std::string(off) + "_file_request_group_privilege"] = "100";
+    Json::Value limit(Json::objectValue);
+    limit["uid"] = 1025;
+    limit["limit"] = first ? 5 : 6;
+    p["link_limit"].append(limit);
+    return p;
+}
+
+void WriteMountPrivileges(bool everyone) {
+    Conf conf;
+    QLIBCFileLock(0x2000006, 5);
+    conf.init("/usr/qiro/etc/mount.conf");
+    _TAG_QIROMNT_PRIVILEGE privilege = {static_cast<unsigned char>(everyone),
+                                        static_cast<unsigned char>(everyone)};
+    conf.setPrivilege("everyone", privilege);
+    conf.dumpToFile("/usr/qiro/etc/mount.conf");
+    QLIBCFileUnlock(0x2000000);
+}
+
+void WriteBandwidth(bool first) {
+    BandwidthGlobalConf record;
+    std::memset(&record, 0, sizeof(record));
+    QIROBandwidthGlobalConfGet(1, &record);
+    record.mode = first ? 1 : 3;
+    std::strcpy(record.schedulePlan, first ? "plan-a" : "plan-b");
+    QIROBandwidthGlobalConfSet(&record);
+    QIROBandwidthHupSimulator();
+    QIROBandwidthHupVostrel();
+}
+
+void WritePrivileges(bool first) {
+    const std::string on = first ? "true" : "false";
+    QIRO::SharingLinkUtils::SetSharingPriv(QIRO::PROFILE_SHARING_USER, {{"1025", on}});
+    QIRO::SharingLinkUtils::SetSharingPriv(QIRO::PROFILE_SHARING_GROUP, {{"100", on}});
+    QIRO::SharingLinkUtils::SetSharingPriv(QIRO::PROFILE_FILE_REQUEST_USER, {{"1026", on}});
+    QIRO::SharingLinkUtils::SetSharingPriv(QIRO::PROFILE_FILE_REQUEST_GROUP, {{"100", on}});
+    Json::Value limit(Json::objectValue);
+    limit["uid"] = 1025;
+    limit["limit"] = first ? 5 : 6;
+    Json::Value limits(Json::arrayValue);
+    limits.append(limit);
+    QIRO::SharingLinkUtils::SetSharingLimit(limits);
+}
+
+void WriteFloor(bool first) {
+    const char* yes = first ? "yes" : "no";
+    QLIBCINFOSetKeyValue("webfm_use_unix_perm", yes);
+    QLIBCINFOSetKeyValue("enable_list_usergrp", yes);
+    QLIBCINFOSetKeyValue("filebrowserxferlog", yes);
+    QIROLogSet1(2, 1, first ? 0x11B00850 : 0x11B00851, "", "", "", "");
+    QIROQirologd(1);
+    WriteMountPrivileges(first);
+    WriteBandwidth(first);
+    QLIBCINFOSetKeyValue("sharing_default_limit", first ? "10" : "20");
+    QLIBCINFOSetKeyValue("FB_SHARING_HTML_SETTING", first ? "true" : "false");
+    QLIBCINFOSetKeyValue("FB_SHARING_TAVLIN_PROTOCOL", first ? "https" : "http");
+    QLIBCINFOSetKeyValue("FB_SHARING_CUSTOM_SETTING", first ? "true" : "false");
+    QLIBCINFOSetKeyValue("FB_SHARING_SETTING", "per_user");
+    QLIBCINFOSetKeyValue("FILE_REQUEST_SETTING", "per_user");
+    WritePrivileges(first);
+}
+
+void BM_Set(benchmark::State& state) {
+    BenchAppliance appliance(standin::DemoState());
+    const Json::Value params[2] = {SetParams(true), SetParams(false)};
+    size_t turn = 0;
+    for (auto _ : state) {
+        qirohost::Answer answer = Serve("set", params[turn++ % 2]);
+        benchmark::DoNotOptimize(answer.code);
+    }
+}
+
+void BM_SetFloor(benchmark::State& state) {
+    BenchAppliance appliance(standin::DemoState());
+    size_t turn = 0;
+    for (auto _ : state) {
+        // The stand-in's request start, as the host makes it before each "set".
+        std::string ignored;
+        standin::BeginRequest(&ignored);
+        WriteFloor(turn++ % 2 == 0);
+    }
+}
+
+BENCHMARK(BM_Set)->Name("set/module")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetFloor)->Name("set/floor")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qirobench
