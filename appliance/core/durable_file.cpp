@@ -1,0 +1,136 @@
+#include "appliance/core/durable_file.h"
+
+#include "appliance/core/layout.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace standin {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// A rename or a new name is durable only once its folder is flushed too.
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
+ReadResult ReadWholeFile(const std::string& path, std::string* content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+    std::string text;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return ReadResult::kFailed;
+        }
+        if (got == 0) break;
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    content->swap(text);
+    return ReadResult::kRead;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& content) {
+    std::string temporary = path + ".tmp.XXXXXX";
+    const int fd = ::mkstemp(&temporary[0]);
+    if (fd < 0) return false;
+    // Stores are readable by every process of the appliance, whatever the caller's mask.
+    bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, content.data(), content.size()) &&
+                   ::fsync(fd) == 0;
+    written = (::close(fd) == 0) && written;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int savedErrno = errno;
+        ::unlink(temporary.c_str());
+        errno = savedErrno;
+        return false;
+    }
+    return SyncFolder(FolderOf(path));
+}
+
+bool AppendLineDurably(const std::string& path, const std::string& line) {
+    bool created = false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        created = fd >= 0;
+    }
+    if (fd < 0) return false;
+    const std::string whole = line + "\n";
+    // One write: a reader or a crash sees the line whole or not at all (a torn tail is ignored).
+    const ssize_t written = ::write(fd, whole.data(), whole.size());
+    bool ok = written == static_cast<ssize_t>(whole.size()) && ::fdatasync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && created) ok = SyncFolder(FolderOf(path));
+    return ok;
+}
+
+bool MakeDirectories(const std::string& path) {
+    if (path.empty()) return false;
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    const std::string parent = FolderOf(path);
+    if (parent != path && parent != "." && !MakeDirectories(parent)) return false;
+    if (::mkdir(path.c_str(), 0755) == 0) return true;
+    // Another process may have made it meanwhile.
+    return errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+StoreLock::StoreLock(const std::string& lockFile, bool exclusive) {
+    if (!MakeDirectories(FolderOf(lockFile))) return;
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    int locked;
+    do {
+        locked = ::flock(fd, exclusive ? LOCK_EX : LOCK_SH);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+StoreLock::~StoreLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
+}
+
+std::string LockFileFor(const std::string& root, const char* storeName) {
+    return root + kLockDirPath + "/" + storeName + ".lock";
+}
+
+}  // namespace standin
