@@ -1,0 +1,66 @@
+// The platform's event log and log-daemon control, over the event log and daemon stores.
+#include "platform/event_log.h"
+
+#include "appliance/boundary/boundary.h"
+#include "appliance/boundary/error_record.h"
+#include "appliance/core/layout.h"
+#include "appliance/core/root.h"
+#include "appliance/eventlog/event_log_store.h"
+#include "appliance/eventlog/log_daemon_store.h"
+#include "appliance/storage/json_store_file.h"
+
+using standin::ArgList;
+using standin::BoundaryCall;
+using standin::TextArg;
+
+namespace {
+
+constexpr int kFailed = -1;
+
+Json::Value Event(int level, int kind, unsigned int id, const char* const* texts) {
+    Json::Value event(Json::objectValue);
+    event["id"] = static_cast<Json::Int64>(id);
+    event["level"] = level;
+    event["kind"] = kind;
+    event["texts"] = Json::Value(Json::arrayValue);
+    for (int i = 0; i < 4; ++i) event["texts"].append(TextArg(texts[i]));
+    event["time"] = standin::UtcTimestamp();
+    return event;
+}
+
+}  // namespace
+
+extern "C" {
+
+int QIROLogSet1(int level, int kind, unsigned int id, const char* text1, const char* text2,
+                const char* text3, const char* text4) {
+    BoundaryCall call("QIROLogSet1", [&] {
+        return ArgList({level, kind, Json::Value(static_cast<Json::UInt>(id)), TextArg(text1),
+                        TextArg(text2), TextArg(text3), TextArg(text4)});
+    });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+    const char* texts[] = {text1, text2, text3, text4};
+    std::string path;
+    if (!standin::ResolvePath(standin::kEventsPath, &path) ||
+        !standin::AppendEvent(standin::ApplianceRoot(), path, Event(level, kind, id, texts)))
+        return call.Return(kFailed);
+    return call.Return(0);
+}
+
+int QIROQirologd(int action) {
+    BoundaryCall call("QIROQirologd", [&] { return ArgList({action}); });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+    if (action != 0 && action != 1) {
+        standin::RecordError(standin::kErrBadArgument);
+        return call.Return(kFailed);
+    }
+    std::string path;
+    standin::LogDaemonAction what = action == 1 ? standin::LogDaemonAction::kRestart
+                                                : standin::LogDaemonAction::kUpdateRunKey;
+    if (!standin::ResolvePath(standin::kQirologdPath, &path) ||
+        !standin::ApplyLogDaemonAction(standin::ApplianceRoot(), path, what))
+        return call.Return(kFailed);
+    return call.Return(0);
+}
+
+}  // extern "C"

@@ -1,0 +1,43 @@
+#include "appliance/mount/mount_conf_store.h"
+
+#include "appliance/boundary/error_record.h"
+#include "appliance/core/durable_file.h"
+
+#include <cerrno>
+
+namespace standin {
+
+bool LoadMountConf(const std::string& hostPath, MountConfText* out) {
+    std::string text;
+    switch (ReadWholeFile(hostPath, &text)) {
+        case ReadResult::kMissing:
+            RecordError(kErrIo, ENOENT);
+            return false;
+        case ReadResult::kFailed:
+            RecordError(kErrIo, errno ? errno : EIO);
+            return false;
+        case ReadResult::kRead:
+            break;
+    }
+    if (!ParseMountConfText(text, out)) {
+        RecordError(kErrCorrupt);
+        return false;
+    }
+    return true;
+}
+
+bool SaveMountConf(const std::string& root, const std::string& hostPath,
+                   const MountConfText& conf) {
+    StoreLock lock(LockFileFor(root, "mount"), true);
+    if (!lock.Held()) {
+        RecordError(kErrIo, errno ? errno : EIO);
+        return false;
+    }
+    if (!WriteFileAtomically(hostPath, FormatMountConfText(conf))) {
+        RecordError(kErrIo, errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace standin

@@ -1,0 +1,77 @@
+// `QIRO::SharingLinkUtils`, the platform's sharing-link store, over the store's database.
+#include "platform/sharing_link_utils.h"
+
+#include "appliance/boundary/boundary.h"
+#include "appliance/boundary/error_record.h"
+#include "appliance/core/root.h"
+#include "appliance/sharing/sharing_db.h"
+#include "appliance/sharing/sharing_store.h"
+#include "appliance/storage/json_store_file.h"
+
+using standin::ArgList;
+using standin::BoundaryCall;
+
+namespace QIRO {
+namespace {
+
+bool ValidProfile(_tag_sharing_priv_profile profile) {
+    int value = static_cast<int>(profile);
+    return value >= 0 && value < standin::kProfileCount;
+}
+
+Json::Value ChangesArg(const std::map<std::string, std::string>& changes) {
+    Json::Value arg(Json::objectValue);
+    for (const auto& change : changes) arg[change.first] = change.second;
+    return arg;
+}
+
+bool Refuse(unsigned int code, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    standin::RecordError(code, 0, file, line);
+    return false;
+}
+
+}  // namespace
+
+bool SharingLinkUtils::GetSharingPriv(_tag_sharing_priv_profile profile,
+                                      std::map<unsigned int, bool>& flags) {
+    BoundaryCall call("SharingLinkUtils::GetSharingPriv",
+                      [&] { return ArgList({static_cast<int>(profile)}); });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsBool(*fault));
+    if (!ValidProfile(profile)) return call.Return(Refuse(standin::kErrBadArgument));
+    standin::SharingDbSession session(standin::ApplianceRoot(), false);
+    return call.Return(session.Db() &&
+                       standin::ReadPrivileges(session.Db(), static_cast<int>(profile), &flags));
+}
+
+bool SharingLinkUtils::SetSharingPriv(_tag_sharing_priv_profile profile,
+                                      const std::map<std::string, std::string>& changes) {
+    BoundaryCall call("SharingLinkUtils::SetSharingPriv",
+                      [&] { return ArgList({static_cast<int>(profile), ChangesArg(changes)}); });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsBool(*fault));
+    standin::FlagMap flags;
+    if (!ValidProfile(profile) || !standin::ParseChangeMap(changes, &flags))
+        return call.Return(Refuse(standin::kErrBadArgument));
+    standin::SharingDbSession session(standin::ApplianceRoot(), false);
+    return call.Return(session.Db() &&
+                       standin::StorePrivileges(session.Db(), static_cast<int>(profile), flags));
+}
+
+bool SharingLinkUtils::GetSharingLimit(std::map<unsigned int, int>& limits) {
+    BoundaryCall call("SharingLinkUtils::GetSharingLimit", [] { return ArgList({}); });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsBool(*fault));
+    standin::SharingDbSession session(standin::ApplianceRoot(), false);
+    return call.Return(session.Db() && standin::ReadLimits(session.Db(), &limits));
+}
+
+bool SharingLinkUtils::SetSharingLimit(Json::Value list) {
+    BoundaryCall call("SharingLinkUtils::SetSharingLimit", [&] { return ArgList({list}); });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsBool(*fault));
+    if (list.isNull()) return call.Return(true);  // no list sent: the stored limits stay
+    standin::LimitMap limits;
+    if (!standin::ParseLimitList(list, &limits))
+        return call.Return(Refuse(standin::kErrBadArgument));
+    standin::SharingDbSession session(standin::ApplianceRoot(), false);
+    return call.Return(session.Db() && standin::ReplaceLimits(session.Db(), limits));
+}
+
+}  // namespace QIRO

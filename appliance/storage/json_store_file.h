@@ -1,0 +1,41 @@
+// JSON documents as the stand-in's file stores keep them: one compact document per file (or
+// per line of a log), keys sorted, text bytes kept exactly as given.
+#pragma once
+
+#include <json/value.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace standin {
+
+enum class JsonRead { kRead, kMissing, kUnreadable, kCorrupt };
+
+// Parses `text` as one JSON document; false when it is not one.
+bool ParseJsonText(const std::string& text, Json::Value* out);
+
+// One line, sorted keys, bytes of strings written as they are (a schedule plan or an event
+// text may hold any bytes, and an escaping writer would replace invalid UTF-8).
+std::string CompactJson(const Json::Value& value);
+
+JsonRead ReadJsonFile(const std::string& path, Json::Value* out);
+
+// Replaces the file atomically; the caller holds the store's exclusive lock.
+bool WriteJsonFileAtomically(const std::string& path, const Json::Value& value);
+
+// Records the error that matches a failed read (kErrIo, kErrCorrupt) and returns false.
+bool RecordReadFailure(JsonRead result, const char* file = __builtin_FILE(),
+                       int line = __builtin_LINE());
+
+// True when `value` is a JSON integer (not a real, a boolean or a text) from `low` to `high`;
+// `out` (optional) takes it.
+bool JsonIntegerIn(const Json::Value& value, long long low, long long high,
+                   long long* out = nullptr);
+
+// The journal's argument array of a call.
+Json::Value ArgList(std::initializer_list<Json::Value> items);
+
+// The folder part of a host path ("/r/etc/a.json" gives "/r/etc").
+std::string ParentFolder(const std::string& path);
+
+}  // namespace standin

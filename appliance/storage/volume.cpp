@@ -1,0 +1,77 @@
+// The platform's volume list and share-volume lookup, over the volume store.
+#include "platform/storage.h"
+
+#include "appliance/boundary/boundary.h"
+#include "appliance/boundary/error_record.h"
+#include "appliance/core/layout.h"
+#include "appliance/core/root.h"
+#include "appliance/storage/json_store_file.h"
+#include "appliance/storage/volume_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+using standin::ArgList;
+using standin::BoundaryCall;
+
+namespace {
+
+bool LoadVolumes(Json::Value* document) {
+    std::string path;
+    return standin::ResolvePath(standin::kVolumesPath, &path) &&
+           standin::LoadVolumeDocument(path, document);
+}
+
+}  // namespace
+
+namespace QIRO {
+namespace KDV {
+namespace STORAGE_WEBUTILS {
+
+Volume::Volume(int mode) : mode_(mode) {
+    BoundaryCall call("Volume::Volume", [&] { return ArgList({mode}); });
+    call.ReturnNothing();
+}
+
+Volume::~Volume() {
+    BoundaryCall call("Volume::~Volume", [] { return ArgList({}); });
+    call.ReturnNothing();
+}
+
+// The names only, whatever `detailed` asks: the stand-in keeps nothing else of a volume.
+bool Volume::VolumeListGet(Json::Value& list, bool detailed) {
+    BoundaryCall call("Volume::VolumeListGet", [&] { return ArgList({detailed}); });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsBool(*fault));
+    if (!list.isNull() && !list.isObject()) {
+        standin::RecordError(standin::kErrBadArgument);
+        return call.Return(false);
+    }
+    Json::Value document;
+    if (!LoadVolumes(&document)) return call.Return(false);
+    const Json::Value& volumes = document[standin::kVolumesKey];
+    list["volume_count"] = static_cast<int>(volumes.size());
+    list["volumes"] = volumes;
+    return call.Return(true);
+}
+
+}  // namespace STORAGE_WEBUTILS
+}  // namespace KDV
+}  // namespace QIRO
+
+extern "C" int QIROShareServiceVolumeGetbyLink(const char* service, char* buffer, int size) {
+    BoundaryCall call("QIROShareServiceVolumeGetbyLink",
+                      [&] { return ArgList({standin::TextArg(service), size}); });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+    if (!service || !buffer || size <= 0) {
+        standin::RecordError(standin::kErrBadArgument);
+        return call.Return(-1);
+    }
+    Json::Value document;
+    if (!LoadVolumes(&document)) return call.Return(-1);
+    std::string volume;
+    if (!standin::FindServiceVolume(document, service, &volume)) return call.Return(0);
+    size_t length = std::min(volume.size(), static_cast<size_t>(size) - 1);
+    std::memcpy(buffer, volume.data(), length);
+    buffer[length] = '\0';
+    return call.Return(1);
+}
