@@ -1,0 +1,102 @@
+#include "appliance/config/config_store.h"
+
+#include "appliance/boundary/error_record.h"
+#include "appliance/config/key_value_text.h"
+#include "appliance/core/durable_file.h"
+#include "appliance/core/layout.h"
+#include "appliance/core/root.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace standin {
+
+namespace {
+
+// One lock file per configuration file, named after its appliance path.
+std::string LockNameFor(const char* appliancePath) {
+    std::string name = "conf";
+    for (const char* p = appliancePath; *p; ++p) name += (*p == '/' || *p == '.') ? '_' : *p;
+    return name;
+}
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+
+// Reads the file, a missing one as empty; false (error record set) when it cannot be read.
+bool ReadConfText(const std::string& hostPath, std::string* text) {
+    switch (ReadWholeFile(hostPath, text)) {
+        case ReadResult::kRead: return true;
+        case ReadResult::kMissing: text->clear(); return true;
+        case ReadResult::kFailed: break;
+    }
+    RecordError(kErrIo, errno ? errno : EIO);
+    return false;
+}
+
+bool WriteConfText(const std::string& hostPath, const std::string& text) {
+    if (MakeDirectories(FolderOf(hostPath)) && WriteFileAtomically(hostPath, text)) return true;
+    RecordError(kErrIo, errno ? errno : EIO);
+    return false;
+}
+
+}  // namespace
+
+int ReadConfKey(const std::string& hostPath, const std::string& key, std::string* value) {
+    std::string text;
+    if (!ReadConfText(hostPath, &text)) return -1;
+    return FindKeyValue(text, key, value) ? 1 : 0;
+}
+
+bool LoadConfFile(const std::string& hostPath, std::unordered_map<std::string, std::string>* values) {
+    std::string text;
+    if (!ReadConfText(hostPath, &text)) return false;
+    *values = AllKeyValues(text);
+    return true;
+}
+
+bool StoreConfKey(const std::string& root, const char* appliancePath, const std::string& key,
+                  const std::string& value) {
+    if (!IsStorableKey(key) || !IsStorableValue(value)) {
+        RecordError(kErrRefusedValue, EINVAL);
+        return false;
+    }
+    std::string hostPath;
+    if (!PathUnder(root, appliancePath, &hostPath)) {
+        RecordError(root.empty() ? kErrNoRoot : kErrBadArgument, EINVAL);
+        return false;
+    }
+    // Read, change and write under one exclusive lock, so that no other writer's key is lost.
+    StoreLock lock(LockFileFor(root, LockNameFor(appliancePath).c_str()), true);
+    if (!lock.Held()) {
+        RecordError(kErrIo, errno ? errno : EIO);
+        return false;
+    }
+    std::string text;
+    if (!ReadConfText(hostPath, &text)) return false;
+    return WriteConfText(hostPath, WithKeyValue(text, key, value));
+}
+
+bool ReplaceConfFile(const std::string& root, const char* appliancePath,
+                     const std::map<std::string, std::string>& values) {
+    std::string hostPath;
+    if (!PathUnder(root, appliancePath, &hostPath)) {
+        RecordError(root.empty() ? kErrNoRoot : kErrBadArgument, EINVAL);
+        return false;
+    }
+    std::string text;
+    for (const auto& entry : values) {
+        if (!IsStorableKey(entry.first) || !IsStorableValue(entry.second)) {
+            RecordError(kErrRefusedValue, EINVAL);
+            return false;
+        }
+        text += entry.first + "=\"" + entry.second + "\"\n";
+    }
+    StoreLock lock(LockFileFor(root, LockNameFor(appliancePath).c_str()), true);
+    if (!lock.Held()) {
+        RecordError(kErrIo, errno ? errno : EIO);
+        return false;
+    }
+    return WriteConfText(hostPath, text);
+}
+
+}  // namespace standin

@@ -1,0 +1,95 @@
+// The system library's key="value" calls over the configuration files under the root.
+#include "platform/qlibc.h"
+
+#include "appliance/boundary/boundary.h"
+#include "appliance/boundary/error_record.h"
+#include "appliance/config/config_store.h"
+#include "appliance/core/layout.h"
+#include "appliance/core/root.h"
+
+#include <cerrno>
+#include <cstring>
+
+using standin::BoundaryCall;
+using standin::TextArg;
+
+namespace {
+
+// A missing file or key is "not set"; everything else that stops the read is a failure.
+int LookUp(const char* file, const char* key, std::string* value) {
+    if (!file || !key) {
+        standin::RecordError(standin::kErrBadArgument, EINVAL);
+        return -1;
+    }
+    std::string hostPath;
+    if (!standin::ResolvePath(file, &hostPath)) return -1;
+    return standin::ReadConfKey(hostPath, key, value);
+}
+
+}  // namespace
+
+extern "C" int QLIBCFileGetKeyValue(const char* file, const char* key, char* buffer, int size,
+                                    int flags) {
+    BoundaryCall call("QLIBCFileGetKeyValue", [&] {
+        Json::Value args(Json::arrayValue);
+        args.append(TextArg(file));
+        args.append(TextArg(key));
+        args.append(size);
+        args.append(flags);
+        return args;
+    });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+    if (!buffer || size < 1) {
+        standin::RecordError(standin::kErrBadArgument, EINVAL);
+        return call.Return(-1);
+    }
+    std::string value;
+    const int found = LookUp(file, key, &value);
+    if (found <= 0) return call.Return(found);
+    // Cut to the buffer, always NUL-terminated; the result counts the bytes written.
+    const size_t copied = value.size() < static_cast<size_t>(size) ? value.size() : static_cast<size_t>(size) - 1;
+    std::memcpy(buffer, value.data(), copied);
+    buffer[copied] = '\0';
+    return call.Return(static_cast<int>(copied) + 1);
+}
+
+extern "C" int QLIBCFileCheckKeyValue(const char* file, const char* key, const char* value,
+                                      int flags) {
+    BoundaryCall call("QLIBCFileCheckKeyValue", [&] {
+        Json::Value args(Json::arrayValue);
+        args.append(TextArg(file));
+        args.append(TextArg(key));
+        args.append(TextArg(value));
+        args.append(flags);
+        return args;
+    });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+    if (!value) {
+        standin::RecordError(standin::kErrBadArgument, EINVAL);
+        return call.Return(-1);
+    }
+    std::string stored;
+    const int found = LookUp(file, key, &stored);
+    if (found < 0) return call.Return(found);
+    return call.Return(found > 0 && stored == value ? 1 : 0);
+}
+
+extern "C" int QLIBCINFOSetKeyValue(const char* key, const char* value) {
+    BoundaryCall call("QLIBCINFOSetKeyValue", [&] {
+        Json::Value args(Json::arrayValue);
+        args.append(TextArg(key));
+        args.append(TextArg(value));
+        return args;
+    });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+    if (!key || !value) {
+        standin::RecordError(standin::kErrBadArgument, EINVAL);
+        return call.Return(-1);
+    }
+    const std::string root = standin::ApplianceRoot();
+    if (root.empty()) {
+        standin::RecordError(standin::kErrNoRoot, ENOENT);
+        return call.Return(-1);
+    }
+    return call.Return(standin::StoreConfKey(root, standin::kInfoConfPath, key, value) ? 0 : -1);
+}

@@ -1,0 +1,123 @@
+// QLIBCFileLock / QLIBCFileUnlock: locks between processes, one lock file per lock word's high
+// part under the root's lock folder. The low bits choose the kind: 5 shared, 6 exclusive.
+#include "platform/qlibc.h"
+
+#include "appliance/boundary/boundary.h"
+#include "appliance/boundary/error_record.h"
+#include "appliance/core/durable_file.h"
+#include "appliance/core/root.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+using standin::BoundaryCall;
+
+namespace {
+
+constexpr unsigned int kKindMask = 0xF;
+constexpr unsigned int kShared = 5;
+constexpr unsigned int kExclusive = 6;
+constexpr long kPollMicroseconds = 10000;
+
+// The descriptors this process holds, by high part; closing one releases its lock.
+std::mutex gHeldMutex;
+std::map<unsigned int, int> gHeld;
+
+double MonotonicSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::string LockFileName(unsigned int high) {
+    char name[32];
+    std::snprintf(name, sizeof name, "qlibc-%08x", high);
+    return name;
+}
+
+int OpenLockFile(const std::string& root, unsigned int high) {
+    const std::string path = standin::LockFileFor(root, LockFileName(high).c_str());
+    if (!standin::MakeDirectories(path.substr(0, path.find_last_of('/')))) return -1;
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+}
+
+// Tries until the deadline; a timeout of 0 is a single try.
+bool TakeUntil(int fd, int operation, int timeoutSeconds) {
+    const double deadline = MonotonicSeconds() + timeoutSeconds;
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (MonotonicSeconds() >= deadline) return false;
+        ::usleep(kPollMicroseconds);
+    }
+}
+
+int Lock(unsigned int lock, int timeoutSeconds) {
+    const unsigned int kind = lock & kKindMask;
+    const unsigned int high = lock & ~kKindMask;
+    if ((kind != kShared && kind != kExclusive) || timeoutSeconds < 0) {
+        standin::RecordError(standin::kErrBadArgument, EINVAL);
+        return -1;
+    }
+    const std::string root = standin::ApplianceRoot();
+    if (root.empty()) {
+        standin::RecordError(standin::kErrNoRoot, ENOENT);
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(gHeldMutex);
+    // A lock already held is converted on its own descriptor.
+    auto held = gHeld.find(high);
+    const bool fresh = held == gHeld.end();
+    const int fd = fresh ? OpenLockFile(root, high) : held->second;
+    if (fd < 0) {
+        standin::RecordError(standin::kErrIo, errno ? errno : EIO);
+        return -1;
+    }
+    if (!TakeUntil(fd, kind == kShared ? LOCK_SH : LOCK_EX, timeoutSeconds)) {
+        if (fresh) ::close(fd);
+        standin::RecordError(standin::kErrLockTimeout, EWOULDBLOCK);
+        return -1;
+    }
+    if (fresh) gHeld[high] = fd;
+    return 0;
+}
+
+int Unlock(unsigned int lock) {
+    std::lock_guard<std::mutex> guard(gHeldMutex);
+    auto held = gHeld.find(lock & ~kKindMask);
+    if (held == gHeld.end()) return 0;
+    ::flock(held->second, LOCK_UN);
+    ::close(held->second);
+    gHeld.erase(held);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int QLIBCFileLock(unsigned int lock, int timeoutSeconds) {
+    BoundaryCall call("QLIBCFileLock", [&] {
+        Json::Value args(Json::arrayValue);
+        args.append(lock);
+        args.append(timeoutSeconds);
+        return args;
+    });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+    return call.Return(Lock(lock, timeoutSeconds));
+}
+
+extern "C" int QLIBCFileUnlock(unsigned int lock) {
+    BoundaryCall call("QLIBCFileUnlock", [&] {
+        Json::Value args(Json::arrayValue);
+        args.append(lock);
+        return args;
+    });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+    return call.Return(Unlock(lock));
+}

@@ -1,0 +1,67 @@
+// The service manager's calls: running state from the services store; a reload is recorded
+// as a notification, which is how the stand-in's components "take up" a change.
+#include "platform/qlib_service.h"
+
+#include "appliance/boundary/boundary.h"
+#include "appliance/boundary/error_record.h"
+#include "appliance/core/notifications.h"
+#include "appliance/core/root.h"
+#include "appliance/services/service_store.h"
+
+#include <cerrno>
+
+using standin::BoundaryCall;
+using standin::TextArg;
+
+namespace {
+
+constexpr const char* kUserHomeService = "userhome";
+
+Json::Value NameArgs(const char* name) {
+    Json::Value args(Json::arrayValue);
+    args.append(TextArg(name));
+    return args;
+}
+
+}  // namespace
+
+extern "C" int QLIBServiceIsRunning(const char* name) {
+    BoundaryCall call("QLIBServiceIsRunning", [&] { return NameArgs(name); });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+    if (!name) {
+        standin::RecordError(standin::kErrBadArgument, EINVAL);
+        return call.Return(-1);
+    }
+    return call.Return(standin::ServiceRunning(name));
+}
+
+extern "C" int QLIBServiceReload(const char* name) {
+    BoundaryCall call("QLIBServiceReload", [&] { return NameArgs(name); });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+    if (!name) {
+        standin::RecordError(standin::kErrBadArgument, EINVAL);
+        return call.Return(-1);
+    }
+    const std::string root = standin::ApplianceRoot();
+    if (root.empty()) {
+        standin::RecordError(standin::kErrNoRoot, ENOENT);
+        return call.Return(-1);
+    }
+    // An unknown service is told all the same: the record shows what the caller asked for.
+    if (!standin::RecordNotification(root, "service", name)) {
+        standin::RecordError(standin::kErrIo, errno ? errno : EIO);
+        return call.Return(-1);
+    }
+    return call.Return(0);
+}
+
+extern "C" int QIROServiceUserHomeIsEnabled(int which, int flags) {
+    BoundaryCall call("QIROServiceUserHomeIsEnabled", [&] {
+        Json::Value args(Json::arrayValue);
+        args.append(which);
+        args.append(flags);
+        return args;
+    });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+    return call.Return(standin::ServiceRunning(kUserHomeService));
+}

@@ -1,0 +1,148 @@
+// The state file's "users" and "groups" sections, both kept in the one users database.
+#include "appliance/core/durable_file.h"
+#include "appliance/core/json_document.h"
+#include "appliance/core/json_store.h"
+#include "appliance/core/layout.h"
+#include "appliance/core/root.h"
+#include "appliance/state/sections.h"
+
+#include <set>
+
+namespace standin {
+
+namespace {
+
+constexpr long long kMaxId = 4294967295LL;
+constexpr unsigned int kEveryoneGid = 100;
+
+Outcome Refuse(const char* section, const std::string& why) {
+    return Outcome{false, std::string(section) + ": " + why};
+}
+
+bool IsAccountName(const Json::Value& name) {
+    if (!name.isString() || name.asString().empty()) return false;
+    for (unsigned char c : name.asString())
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+bool OnlyMembers(const Json::Value& item, const std::set<std::string>& allowed, std::string* stray) {
+    for (const std::string& key : item.getMemberNames())
+        if (!allowed.count(key)) {
+            *stray = key;
+            return false;
+        }
+    return true;
+}
+
+// Users: a name, a uid and a gid (100, everyone, when left out); names and uids unique.
+Outcome CheckUsers(const Json::Value& given, Json::Value* users) {
+    if (!given.isArray()) return Refuse("users", "must be an array of {\"name\", \"uid\", \"gid\"}");
+    std::set<std::string> names;
+    std::set<unsigned int> uids;
+    for (Json::ArrayIndex i = 0; i < given.size(); ++i) {
+        const Json::Value& item = given[i];
+        const std::string where = "user " + std::to_string(i);
+        std::string stray;
+        if (!item.isObject()) return Refuse("users", where + " is not an object");
+        if (!OnlyMembers(item, {"name", "uid", "gid"}, &stray))
+            return Refuse("users", where + " has an unknown member \"" + stray + "\"");
+        if (!IsAccountName(item["name"])) return Refuse("users", where + " has no account name");
+        if (!IsJsonIntegerIn(item["uid"], 0, kMaxId))
+            return Refuse("users", where + ": \"uid\" must be an integer from 0 to 4294967295");
+        if (item.isMember("gid") && !IsJsonIntegerIn(item["gid"], 0, kMaxId))
+            return Refuse("users", where + ": \"gid\" must be an integer from 0 to 4294967295");
+        const std::string name = item["name"].asString();
+        const unsigned int uid = static_cast<unsigned int>(item["uid"].asUInt64());
+        if (!names.insert(name).second) return Refuse("users", "the name \"" + name + "\" is used twice");
+        if (!uids.insert(uid).second) return Refuse("users", "the uid " + std::to_string(uid) + " is used twice");
+        Json::Value user(Json::objectValue);
+        user["name"] = name;
+        user["uid"] = uid;
+        user["gid"] = item.isMember("gid") ? static_cast<unsigned int>(item["gid"].asUInt64()) : kEveryoneGid;
+        users->append(user);
+    }
+    return Outcome{};
+}
+
+// Groups: a name, a gid and the names of their members; names unique.
+Outcome CheckGroups(const Json::Value& given, Json::Value* groups) {
+    if (!given.isArray()) return Refuse("groups", "must be an array of {\"name\", \"gid\", \"members\"}");
+    std::set<std::string> names;
+    for (Json::ArrayIndex i = 0; i < given.size(); ++i) {
+        const Json::Value& item = given[i];
+        const std::string where = "group " + std::to_string(i);
+        std::string stray;
+        if (!item.isObject()) return Refuse("groups", where + " is not an object");
+        if (!OnlyMembers(item, {"name", "gid", "members"}, &stray))
+            return Refuse("groups", where + " has an unknown member \"" + stray + "\"");
+        if (!IsAccountName(item["name"])) return Refuse("groups", where + " has no group name");
+        if (!IsJsonIntegerIn(item["gid"], 0, kMaxId))
+            return Refuse("groups", where + ": \"gid\" must be an integer from 0 to 4294967295");
+        const Json::Value& members = item.get("members", Json::Value(Json::arrayValue));
+        if (!members.isArray()) return Refuse("groups", where + ": \"members\" must be an array of names");
+        for (const Json::Value& member : members)
+            if (!IsAccountName(member)) return Refuse("groups", where + ": a member is not a name");
+        if (!names.insert(item["name"].asString()).second)
+            return Refuse("groups", "the name \"" + item["name"].asString() + "\" is used twice");
+        Json::Value group(Json::objectValue);
+        group["name"] = item["name"];
+        group["gid"] = static_cast<unsigned int>(item["gid"].asUInt64());
+        group["members"] = members;
+        groups->append(group);
+    }
+    return Outcome{};
+}
+
+// Writes one member of the database, keeping the other, under the store's lock.
+Outcome StoreMember(const char* section, const std::string& root, const char* member, const Json::Value& value) {
+    std::string path;
+    if (!PathUnder(root, kUsersPath, &path)) return Refuse(section, "bad root");
+    StoreLock lock(LockFileFor(root, "users"), true);
+    if (!lock.Held()) return Refuse(section, "cannot lock the users database");
+    Json::Value document(Json::objectValue);
+    if (ReadJsonDocument(path, &document) == JsonFileRead::kFailed || !document.isObject())
+        document = Json::Value(Json::objectValue);
+    document[member] = value;
+    if (!WriteJsonDocument(path, document)) return Refuse(section, "cannot write " + path);
+    return Outcome{};
+}
+
+Json::Value DumpMember(const std::string& root, const char* member) {
+    std::string path;
+    Json::Value document;
+    if (!PathUnder(root, kUsersPath, &path)) return Json::Value();
+    switch (ReadJsonDocument(path, &document)) {
+        case JsonFileRead::kMissing: return Json::Value(Json::arrayValue);
+        case JsonFileRead::kFailed: return Json::Value();
+        case JsonFileRead::kRead: break;
+    }
+    if (!document.isObject()) return Json::Value();
+    return document.get(member, Json::Value(Json::arrayValue));
+}
+
+}  // namespace
+
+Outcome InitUsers(const std::string& root, const Json::Value& section) {
+    Json::Value users(Json::arrayValue);
+    if (!section.isNull()) {
+        Outcome checked = CheckUsers(section, &users);
+        if (!checked.ok) return checked;
+    }
+    return StoreMember("users", root, "users", users);
+}
+
+Json::Value DumpUsers(const std::string& root) { return DumpMember(root, "users"); }
+
+Outcome InitGroups(const std::string& root, const Json::Value& section) {
+    Json::Value groups(Json::arrayValue);
+    if (!section.isNull()) {
+        Outcome checked = CheckGroups(section, &groups);
+        if (!checked.ok) return checked;
+    }
+    return StoreMember("groups", root, "groups", groups);
+}
+
+Json::Value DumpGroups(const std::string& root) { return DumpMember(root, "groups"); }
+
+}  // namespace standin

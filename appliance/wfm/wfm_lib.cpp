@@ -1,0 +1,103 @@
+// The file manager's library: file-creation mask, identity switch and its error codes.
+//
+// WfmParseErrnoToError maps an errno value to the file manager's code 0x1000 + errno (0 for
+// 0 or a negative value, 0x1000 for a value beyond 0xFFFF); the two texts do not change it.
+#include "platform/wfm_lib.h"
+
+#include "appliance/boundary/boundary.h"
+#include "appliance/boundary/error_record.h"
+#include "appliance/users/user_index.h"
+#include "appliance/wfm/wfm_identity.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <mutex>
+
+using standin::BoundaryCall;
+using standin::TextArg;
+
+namespace {
+
+constexpr int kErrnoCodeBase = 0x1000;
+
+std::mutex gIdentityMutex;
+std::string gApplianceUser;  // guarded by gIdentityMutex
+
+Json::Value NoArgs() { return Json::Value(Json::arrayValue); }
+
+int SwitchTo(int how, const char* user) {
+    if (how != 0 || !user) {
+        standin::RecordError(standin::kErrBadArgument, EINVAL);
+        return -1;
+    }
+    unsigned int uid = 0;
+    const int found = standin::FindUserByName(user, &uid);
+    if (found < 0) return -1;
+    if (found == 0) {
+        standin::RecordError(standin::kErrNoSuchUser, ENOENT);
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(gIdentityMutex);
+    gApplianceUser = user;
+    return 0;
+}
+
+}  // namespace
+
+namespace standin {
+
+std::string CurrentApplianceUser() {
+    std::lock_guard<std::mutex> guard(gIdentityMutex);
+    return gApplianceUser;
+}
+
+}  // namespace standin
+
+extern "C" unsigned int WfmLibUmask(void) {
+    BoundaryCall call("WfmLibUmask", NoArgs);
+    if (const Json::Value* fault = call.Fault())
+        return call.Return(static_cast<unsigned int>(standin::FaultAsInt(*fault)));
+    // The file manager sets every mode explicitly.
+    return call.Return(static_cast<unsigned int>(::umask(0)));
+}
+
+extern "C" void WfmLibRestoreUmask(unsigned int mask) {
+    BoundaryCall call("WfmLibRestoreUmask", [&] {
+        Json::Value args(Json::arrayValue);
+        args.append(mask);
+        return args;
+    });
+    if (!call.Fault()) ::umask(static_cast<mode_t>(mask & 0777));
+    call.ReturnNothing();
+}
+
+extern "C" int WfmLibUGIDSet(int how, const char* user) {
+    BoundaryCall call("WfmLibUGIDSet", [&] {
+        Json::Value args(Json::arrayValue);
+        args.append(how);
+        args.append(TextArg(user));
+        return args;
+    });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+    return call.Return(SwitchTo(how, user));
+}
+
+extern "C" int WfmLibGetErr(void) {
+    BoundaryCall call("WfmLibGetErr", NoArgs);
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+    return call.Return(static_cast<int>(standin::LastError().code));
+}
+
+extern "C" int WfmParseErrnoToError(int error, const char* first, const char* second) {
+    BoundaryCall call("WfmParseErrnoToError", [&] {
+        Json::Value args(Json::arrayValue);
+        args.append(error);
+        args.append(TextArg(first));
+        args.append(TextArg(second));
+        return args;
+    });
+    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
+        if (error <= 0) return call.Return(0);
+    return call.Return(kErrnoCodeBase + (error <= 0xFFFF ? error : 0));
+}
