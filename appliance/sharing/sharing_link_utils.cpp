@@ -8,16 +8,24 @@
 #include "appliance/sharing/sharing_store.h"
 #include "appliance/storage/json_store_file.h"
 
+#include <cstring>
+
 using standin::ArgList;
 using standin::BoundaryCall;
 
 namespace QIRO {
 namespace {
 
-bool ValidProfile(_tag_sharing_priv_profile profile) {
-    int value = static_cast<int>(profile);
-    return value >= 0 && value < standin::kProfileCount;
+// The profile's number, also for a value outside the enumeration that a caller cast into it:
+// read as bytes, so that checking it is no load of an invalid enumerator.
+int ProfileValue(_tag_sharing_priv_profile profile) {
+    static_assert(sizeof(profile) == sizeof(int), "the profile is passed as an int");
+    int value;
+    std::memcpy(&value, &profile, sizeof(value));
+    return value;
 }
+
+bool ValidProfile(int profile) { return profile >= 0 && profile < standin::kProfileCount; }
 
 Json::Value ChangesArg(const std::map<std::string, std::string>& changes) {
     Json::Value arg(Json::objectValue);
@@ -34,26 +42,25 @@ bool Refuse(unsigned int code, const char* file = __builtin_FILE(), int line = _
 
 bool SharingLinkUtils::GetSharingPriv(_tag_sharing_priv_profile profile,
                                       std::map<unsigned int, bool>& flags) {
-    BoundaryCall call("SharingLinkUtils::GetSharingPriv",
-                      [&] { return ArgList({static_cast<int>(profile)}); });
+    const int number = ProfileValue(profile);
+    BoundaryCall call("SharingLinkUtils::GetSharingPriv", [&] { return ArgList({number}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsBool(*fault));
-    if (!ValidProfile(profile)) return call.Return(Refuse(standin::kErrBadArgument));
+    if (!ValidProfile(number)) return call.Return(Refuse(standin::kErrBadArgument));
     standin::SharingDbSession session(standin::ApplianceRoot(), false);
-    return call.Return(session.Db() &&
-                       standin::ReadPrivileges(session.Db(), static_cast<int>(profile), &flags));
+    return call.Return(session.Db() && standin::ReadPrivileges(session.Db(), number, &flags));
 }
 
 bool SharingLinkUtils::SetSharingPriv(_tag_sharing_priv_profile profile,
                                       const std::map<std::string, std::string>& changes) {
+    const int number = ProfileValue(profile);
     BoundaryCall call("SharingLinkUtils::SetSharingPriv",
-                      [&] { return ArgList({static_cast<int>(profile), ChangesArg(changes)}); });
+                      [&] { return ArgList({number, ChangesArg(changes)}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsBool(*fault));
     standin::FlagMap flags;
-    if (!ValidProfile(profile) || !standin::ParseChangeMap(changes, &flags))
+    if (!ValidProfile(number) || !standin::ParseChangeMap(changes, &flags))
         return call.Return(Refuse(standin::kErrBadArgument));
     standin::SharingDbSession session(standin::ApplianceRoot(), false);
-    return call.Return(session.Db() &&
-                       standin::StorePrivileges(session.Db(), static_cast<int>(profile), flags));
+    return call.Return(session.Db() && standin::StorePrivileges(session.Db(), number, flags));
 }
 
 bool SharingLinkUtils::GetSharingLimit(std::map<unsigned int, int>& limits) {
