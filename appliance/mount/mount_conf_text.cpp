@@ -44,6 +44,14 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+// Replaces the line at `index`, or appends one when the file had none.
+void SetLine(std::vector<std::string>& lines, int index, const std::string& line) {
+    if (index >= 0)
+        lines[index] = line;
+    else
+        lines.push_back(line);
+}
+
 }  // namespace
 
 bool ParseMountConfText(const std::string& text, MountConfText* out) {
@@ -67,8 +75,8 @@ std::string FormatMountConfText(const MountConfText& conf) {
     std::vector<std::string> lines = conf.lines;
     std::string vd = kVdPrefix + std::to_string(conf.vdEveryone);
     std::string rf = kRfPrefix + std::to_string(conf.rfEveryone);
-    if (conf.vdLine >= 0) lines[conf.vdLine] = vd; else lines.push_back(vd);
-    if (conf.rfLine >= 0) lines[conf.rfLine] = rf; else lines.push_back(rf);
+    SetLine(lines, conf.vdLine, vd);
+    SetLine(lines, conf.rfLine, rf);
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     return text;

@@ -12,7 +12,8 @@ namespace {
 
 Outcome LayOut(const std::string& root, const char* key, const Json::Value& value) {
     std::string path;
-    if (!PathUnder(root, kVolumesPath, &path)) return Outcome{false, std::string(key) + ": bad root"};
+    if (!PathUnder(root, kVolumesPath, &path))
+        return Outcome{false, std::string(key) + ": bad root"};
     if (!MakeDirectories(ParentFolder(path)) || !UpdateVolumeDocument(root, path, key, value))
         return Outcome{false, std::string(key) + ": cannot write " + path};
     return Outcome{};
