@@ -8,6 +8,7 @@
 #include "appliance/core/root.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,9 +27,23 @@ constexpr unsigned int kShared = 5;
 constexpr unsigned int kExclusive = 6;
 constexpr long kPollMicroseconds = 10000;
 
-// The descriptors this process holds, by high part; closing one releases its lock.
+struct HeldLock {
+    int fd;
+    unsigned int kind;
+};
+
+// The locks this process holds, by high part; closing a descriptor releases its lock.
 std::mutex gHeldMutex;
-std::map<unsigned int, int> gHeld;
+std::map<unsigned int, HeldLock> gHeld;
+
+// A child process holds none of its parent's locks: it drops its copies of the descriptors
+// (the parent's locks stay, as the parent still has them open).
+void ForgetInheritedLocks() {
+    for (auto& held : gHeld) ::close(held.second.fd);
+    gHeld.clear();
+}
+
+const bool gForkHandlerInstalled = pthread_atfork(nullptr, nullptr, ForgetInheritedLocks) == 0;
 
 double MonotonicSeconds() {
     timespec now;
@@ -72,20 +87,23 @@ int Lock(unsigned int lock, int timeoutSeconds) {
         return -1;
     }
     std::lock_guard<std::mutex> guard(gHeldMutex);
-    // A lock already held is converted on its own descriptor.
     auto held = gHeld.find(high);
+    if (held != gHeld.end() && held->second.kind == kind) return 0;
+    // A lock held in the other kind is converted on its own descriptor. The kernel drops the
+    // old lock before it takes the new one, so a failed conversion leaves nothing held.
     const bool fresh = held == gHeld.end();
-    const int fd = fresh ? OpenLockFile(root, high) : held->second;
+    const int fd = fresh ? OpenLockFile(root, high) : held->second.fd;
     if (fd < 0) {
         standin::RecordError(standin::kErrIo, errno ? errno : EIO);
         return -1;
     }
     if (!TakeUntil(fd, kind == kShared ? LOCK_SH : LOCK_EX, timeoutSeconds)) {
-        if (fresh) ::close(fd);
+        ::close(fd);
+        if (!fresh) gHeld.erase(held);
         standin::RecordError(standin::kErrLockTimeout, EWOULDBLOCK);
         return -1;
     }
-    if (fresh) gHeld[high] = fd;
+    gHeld[high] = HeldLock{fd, kind};
     return 0;
 }
 
@@ -93,8 +111,8 @@ int Unlock(unsigned int lock) {
     std::lock_guard<std::mutex> guard(gHeldMutex);
     auto held = gHeld.find(lock & ~kKindMask);
     if (held == gHeld.end()) return 0;
-    ::flock(held->second, LOCK_UN);
-    ::close(held->second);
+    ::flock(held->second.fd, LOCK_UN);
+    ::close(held->second.fd);
     gHeld.erase(held);
     return 0;
 }

@@ -1,0 +1,217 @@
+// The platform boundary: fault plan rules, the error record they set, and the journal.
+#include "appliance/boundary/boundary.h"
+#include "appliance/boundary/error_record.h"
+#include "platform/qlib_service.h"
+#include "platform/qlibc.h"
+#include "tests/appliance/core_test_support.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using qirotest::ParseJson;
+using qirotest::TempAppliance;
+
+constexpr const char* kInfo = "/etc/qiroinfo.conf";
+
+TEST(FaultPlan, ArgumentsMatchElementByElementWithNullAsWildcard) {
+    TempAppliance appliance(ParseJson(R"({"config": {"a": "1", "b": "2"}, "services": {"pgsql": true}})"));
+    coretest::Boundary boundary(appliance, R"([
+        {"call": "QLIBCFileCheckKeyValue", "args": [null, "a", "1"], "result": 7},
+        {"call": "QLIBCFileCheckKeyValue", "args": [null, "b"], "result": 8},
+        {"call": "QLIBCFileLock", "args": [33554438], "result": -3},
+        {"call": "QLIBServiceIsRunning", "result": false},
+        {"call": "QLIBServiceIsRunning", "result": 5}
+    ])");
+    EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 7);
+    EXPECT_EQ(QLIBCFileCheckKeyValue("/other", "a", "1", 0), 7);  // null matches any file
+    EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "2", 0), 0);     // third argument differs
+    EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "b", "anything", 0), 8);
+    EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "c", "1", 0), 0);
+    // Lock words come as unsigned; the plan's integer matches them by value.
+    EXPECT_EQ(QLIBCFileLock(0x2000006, 0), -3);
+    EXPECT_EQ(QLIBCFileLock(0x2000005, 0), 0);
+    EXPECT_EQ(QLIBCFileUnlock(0x2000000), 0);
+    // No "args": every call of the name; the first matching rule answers.
+    EXPECT_EQ(QLIBServiceIsRunning("pgsql"), 0);
+    EXPECT_EQ(QLIBServiceIsRunning(nullptr), 0);
+}
+
+TEST(FaultPlan, ARuleSetsTheErrorRecordAndErrno) {
+    TempAppliance appliance;
+    coretest::Boundary boundary(appliance, R"([
+        {"call": "QLIBCFileLock", "result": -1,
+         "error": {"code": 1234, "file": "qlibc_lock.c", "line": 77, "errno": 11}},
+        {"call": "QLIBServiceIsRunning", "result": -2, "error": {"code": 9}}
+    ])");
+    errno = 0;
+    EXPECT_EQ(QLIBCFileLock(0x2000005, 5), -1);
+    EXPECT_EQ(errno, 11);
+    EXPECT_EQ(QLIBCErrGet(), 1234u);
+    EXPECT_STREQ(QLIBCErrorGetFile(), "qlibc_lock.c");
+    EXPECT_EQ(QLIBCErrorGetLine(), 77);
+    // Reading the record changes nothing.
+    EXPECT_EQ(QLIBCErrGet(), 1234u);
+    EXPECT_EQ(errno, 11);
+    // Members left out are empty; errno is left alone.
+    EXPECT_EQ(QLIBServiceIsRunning("pgsql"), -2);
+    EXPECT_EQ(QLIBCErrGet(), 9u);
+    EXPECT_STREQ(QLIBCErrorGetFile(), "");
+    EXPECT_EQ(QLIBCErrorGetLine(), 0);
+    EXPECT_EQ(errno, 11);
+}
+
+TEST(FaultPlan, AFaultedWriteLeavesTheStoreAsItWas) {
+    TempAppliance appliance(ParseJson(R"({"config": {"filebrowserxferlog": "no"}})"));
+    const std::string before = appliance.ReadFile(kInfo);
+    coretest::Boundary boundary(appliance, R"([
+        {"call": "QLIBCINFOSetKeyValue", "args": ["filebrowserxferlog"], "result": 0},
+        {"call": "QLIBCFileGetKeyValue", "result": 3}
+    ])");
+    EXPECT_EQ(QLIBCINFOSetKeyValue("filebrowserxferlog", "yes"), 0);
+    EXPECT_EQ(appliance.ReadFile(kInfo), before);
+    char buffer[16] = "untouched";
+    EXPECT_EQ(QLIBCFileGetKeyValue(kInfo, "filebrowserxferlog", buffer, sizeof buffer, 0), 3);
+    EXPECT_STREQ(buffer, "untouched");
+}
+
+TEST(FaultPlan, AnUnreadableOrMalformedPlanStopsTheRequest) {
+    TempAppliance appliance;
+    const std::string plan = appliance.Root() + "/plan.json";
+    const char* malformed[] = {
+        "not json",
+        "{\"call\": \"QLIBCFileLock\"}",
+        "[{\"result\": 1}]",
+        "[{\"call\": 5}]",
+        "[{\"call\": \"QLIBCFileLock\", \"args\": 33554437}]",
+        "[{\"call\": \"QLIBCFileLock\", \"error\": {\"code\": \"x\"}}]",
+        "[{\"call\": \"QLIBCFileLock\", \"error\": {\"line\": 1.5}}]",
+        "[{\"call\": \"QLIBCFileLock\", \"error\": 3}]",
+        "[7]",
+    };
+    for (const char* text : malformed) {
+        SCOPED_TRACE(text);
+        coretest::WriteFile(plan, text);
+        setenv("QIRO_FAULTS", plan.c_str(), 1);
+        std::string error;
+        EXPECT_FALSE(standin::BeginRequest(&error));
+        EXPECT_NE(error.find(plan), std::string::npos) << error;
+    }
+    setenv("QIRO_FAULTS", (appliance.Root() + "/absent.json").c_str(), 1);
+    std::string error;
+    EXPECT_FALSE(standin::BeginRequest(&error));
+    EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+    unsetenv("QIRO_FAULTS");
+    EXPECT_TRUE(standin::BeginRequest(&error));
+}
+
+TEST(FaultPlan, ResultsConvertToTheCallsType) {
+    struct Case {
+        const char* result;
+        int asInt;
+        bool asBool;
+    };
+    const Case cases[] = {
+        {"0", 0, false},         {"-5", -5, true},  {"3", 3, true},
+        {"true", 1, true},       {"false", 0, false}, {"null", 0, false},
+        {"\"7\"", 0, false},     {"2.9", 2, true},    {"1e300", 2147483647, true},
+        {"4294967295", -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        const Json::Value value = ParseJson(c.result);
+        EXPECT_EQ(standin::FaultAsInt(value), c.asInt);
+        EXPECT_EQ(standin::FaultAsBool(value), c.asBool);
+    }
+}
+
+TEST(Journal, EachOutermostCallIsOneLineInCallOrder) {
+    TempAppliance appliance(ParseJson(R"({"config": {"k": "value"}})"));
+    coretest::Boundary boundary(appliance, R"([{"call": "QLIBCFileLock", "result": -9}])");
+    char buffer[4];
+    QLIBCFileGetKeyValue(kInfo, "k", buffer, sizeof buffer, 0);
+    QLIBC_SZLIST* list = QLIBCSzListAlloc(2);
+    QLIBCStrSep("7,,8", ",", &list);
+    QLIBCSzListFree(list);
+    QLIBCFileLock(0x2000006, 5);
+    QLIBCINFOSetKeyValue("k", "a\nb");
+    QLIBCErrGet();
+
+    // Exact text for the first line: compact, members in the order call, args, result.
+    const std::string text = boundary.JournalText();
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1),
+              "{\"call\":\"QLIBCFileGetKeyValue\",\"args\":[\"/etc/qiroinfo.conf\",\"k\",4,0],\"result\":4}\n");
+    const std::vector<Json::Value> journal = boundary.Journal();
+    ASSERT_EQ(journal.size(), 7u);
+    EXPECT_EQ(journal[1], ParseJson(R"({"call": "QLIBCSzListAlloc", "args": [2], "result": true})"));
+    EXPECT_EQ(journal[2], ParseJson(R"({"call": "QLIBCStrSep", "args": ["7,,8", ","], "result": 2})"));
+    EXPECT_EQ(journal[3], ParseJson(R"({"call": "QLIBCSzListFree",
+                                         "args": [{"count": 2, "items": ["7", "8"]}], "result": null})"));
+    // A faulted call is journaled in its place with the rule's result.
+    EXPECT_EQ(journal[4], ParseJson(R"({"call": "QLIBCFileLock", "args": [33554438, 5], "result": -9})"));
+    EXPECT_EQ(journal[5], ParseJson(R"({"call": "QLIBCINFOSetKeyValue", "args": ["k", "a\nb"], "result": -1})"));
+    EXPECT_EQ(journal[6], ParseJson(R"({"call": "QLIBCErrGet", "args": [], "result": 259})"));
+}
+
+TEST(Journal, CallsMadeInsideACallAreNeitherJournaledNorFaulted) {
+    TempAppliance appliance(ParseJson(R"({"config": {"k": "yes"}})"));
+    coretest::Boundary boundary(appliance, R"([{"call": "QLIBCFileCheckKeyValue", "result": 42}])");
+    int inner = 0;
+    {
+        standin::BoundaryCall outer("Outer::call", [] { return ParseJson(R"(["x"])"); });
+        inner = QLIBCFileCheckKeyValue(kInfo, "k", "yes", 0);
+        outer.Return(inner);
+    }
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "k", "yes", 0), 42);
+    const std::vector<Json::Value> journal = boundary.Journal();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[0], ParseJson(R"({"call": "Outer::call", "args": ["x"], "result": 1})"));
+    EXPECT_EQ(journal[1]["call"], "QLIBCFileCheckKeyValue");
+    EXPECT_EQ(journal[1]["result"], 42);
+}
+
+TEST(Journal, ArgumentsAreBuiltOnlyWhenSomethingNeedsThem) {
+    TempAppliance appliance;
+    int built = 0;
+    auto args = [&] {
+        ++built;
+        return Json::Value(Json::arrayValue);
+    };
+    {
+        standin::BoundaryCall quiet("Quiet::call", args);
+        EXPECT_EQ(quiet.Fault(), nullptr);
+    }
+    EXPECT_EQ(built, 0);
+    coretest::Boundary boundary(appliance, R"([{"call": "Other::call", "result": 1}])");
+    unsetenv("QIRO_JOURNAL");
+    std::string error;
+    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    {
+        standin::BoundaryCall unplanned("Quiet::call", args);
+        standin::BoundaryCall planned("Other::call", args);  // nested: inert
+    }
+    EXPECT_EQ(built, 0);
+    {
+        standin::BoundaryCall planned("Other::call", args);
+        ASSERT_NE(planned.Fault(), nullptr);
+        EXPECT_EQ(*planned.Fault(), 1);
+    }
+    EXPECT_EQ(built, 1);
+}
+
+TEST(ErrorRecord, NamesTheSourceFileByItsBaseName) {
+    standin::RecordError(standin::kErrIo, 0, "/build/appliance/config/config_store.cpp", 12);
+    EXPECT_EQ(standin::LastError().file, "config_store.cpp");
+    EXPECT_EQ(QLIBCErrorGetLine(), 12);
+    errno = 0;
+    EXPECT_EQ(QLIBCFileLock(0x2000001, 0), -1);  // a kind that is neither shared nor exclusive
+    EXPECT_EQ(QLIBCErrGet(), standin::kErrBadArgument);
+    EXPECT_STREQ(QLIBCErrorGetFile(), "file_locks.cpp");
+    EXPECT_GT(QLIBCErrorGetLine(), 0);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+}  // namespace

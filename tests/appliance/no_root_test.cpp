@@ -1,0 +1,106 @@
+// Without QIRO_ROOT the stand-in touches nothing: every call fails with kErrNoRoot.
+#include "appliance/boundary/error_record.h"
+#include "appliance/core/root.h"
+#include "platform/qlib_service.h"
+#include "platform/qlib_user.h"
+#include "platform/qlibc.h"
+#include "platform/wfm_lib.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs in an empty working folder, so that a path taken relative to it would show.
+class NoRoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("QIRO_ROOT");
+        char pattern[] = "/tmp/qiro-noroot.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+        lockFolderExisted_ = fs::exists("/var/lock/standin");
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+    }
+    void ExpectNoRoot(int result) {
+        EXPECT_LT(result, 0);
+        EXPECT_EQ(QLIBCErrGet(), standin::kErrNoRoot);
+    }
+
+    fs::path folder_;
+    fs::path previous_;
+    bool lockFolderExisted_ = false;
+};
+
+TEST_F(NoRoot, EveryStoreCallFailsAndNothingIsWritten) {
+    char buffer[64] = "untouched";
+    ExpectNoRoot(QLIBCINFOSetKeyValue("supportmount", "yes"));
+    ExpectNoRoot(QLIBCFileGetKeyValue("/etc/qiroinfo.conf", "supportmount", buffer, sizeof buffer, 0));
+    EXPECT_STREQ(buffer, "untouched");
+    ExpectNoRoot(QLIBCFileCheckKeyValue("/etc/hostname", "x", "y", 0));
+    ExpectNoRoot(QLIBCFileLock(0x2000006, 0));
+    ExpectNoRoot(QLIBServiceIsRunning("pgsql"));
+    ExpectNoRoot(QLIBServiceReload("pgsql"));
+    ExpectNoRoot(QIROServiceUserHomeIsEnabled(1, 0));
+    QIRO_USER* user = nullptr;
+    ExpectNoRoot(QIROUserGetByUID(0, &user));
+    EXPECT_EQ(user, nullptr);
+    ExpectNoRoot(QLIBUserRealNameGet(0, buffer, sizeof buffer));
+    ExpectNoRoot(QLIBGroupIsAdminGroupMem("root", 0));
+    EXPECT_LT(WfmLibUGIDSet(0, "root"), 0);
+    EXPECT_EQ(WfmLibGetErr(), static_cast<int>(standin::kErrNoRoot));
+    {
+        QIRO::QiroConf reader;
+        const char* fallback = "";
+        EXPECT_EQ(reader.Info("supportmount", fallback), fallback);
+        EXPECT_EQ(reader.Def("supportvostrel", fallback), fallback);
+    }
+    EXPECT_TRUE(fs::is_empty(folder_));
+    if (!lockFolderExisted_) {
+        EXPECT_FALSE(fs::exists("/var/lock/standin"));
+    }
+}
+
+TEST_F(NoRoot, PathsStayUnderTheRoot) {
+    struct Case {
+        const char* root;
+        const char* path;
+        const char* resolved;  // null: refused
+    };
+    const Case cases[] = {
+        {"/r", "/etc/qiroinfo.conf", "/r/etc/qiroinfo.conf"},
+        {"/r/", "/etc/a", "/r/etc/a"},
+        {"/r", "/etc/..conf", "/r/etc/..conf"},
+        {"/r", "/etc/../../x", nullptr},
+        {"/r", "/..", nullptr},
+        {"/r", "etc/qiroinfo.conf", nullptr},
+        {"/r", "", nullptr},
+        {"", "/etc/qiroinfo.conf", nullptr},
+        {"/", "/etc/qiroinfo.conf", nullptr},  // "/" is the real system, not a root
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.root) + " + " + c.path);
+        setenv("QIRO_ROOT", c.root, 1);
+        std::string out;
+        const bool resolved = standin::ResolvePath(c.path, &out);
+        EXPECT_EQ(resolved, c.resolved != nullptr);
+        if (c.resolved && resolved) {
+            EXPECT_EQ(out, c.resolved);
+        }
+    }
+    std::string out;
+    EXPECT_FALSE(standin::ResolvePath(nullptr, &out));
+    unsetenv("QIRO_ROOT");
+}
+
+}  // namespace

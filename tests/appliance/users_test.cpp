@@ -1,0 +1,159 @@
+// The user and group database, the identity switch, the file-creation mask and the services.
+#include "appliance/boundary/error_record.h"
+#include "appliance/state/sections.h"
+#include "appliance/wfm/wfm_identity.h"
+#include "platform/qlib_service.h"
+#include "platform/qlib_user.h"
+#include "platform/qlibc.h"
+#include "platform/wfm_lib.h"
+#include "tests/appliance/core_test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+using qirotest::ParseJson;
+using qirotest::TempAppliance;
+
+const char* kUsers = R"({
+    "users": [{"name": "admin", "uid": 1024, "gid": 100}, {"name": "alice", "uid": 1025, "gid": 100},
+              {"name": "root", "uid": 0, "gid": 0}, {"name": "high", "uid": 4294967295}],
+    "groups": [{"name": "administrators", "gid": 101, "members": ["admin", "root", "ghost"]},
+               {"name": "Administrators", "gid": 102, "members": ["alice"]},
+               {"name": "everyone", "gid": 100, "members": ["admin", "alice"]}]
+})";
+
+TEST(Users, LookupByUidGivesANewRecordOrLeavesThePointer) {
+    TempAppliance appliance(ParseJson(kUsers));
+    struct Case {
+        unsigned int uid;
+        const char* name;
+        unsigned int gid;
+    };
+    for (const Case& c : {Case{1024, "admin", 100}, Case{0, "root", 0}, Case{4294967295u, "high", 100}}) {
+        SCOPED_TRACE(c.name);
+        QIRO_USER* user = nullptr;
+        ASSERT_GE(QIROUserGetByUID(c.uid, &user), 0);
+        ASSERT_NE(user, nullptr);
+        EXPECT_EQ(user->uid, c.uid);
+        EXPECT_EQ(user->gid, c.gid);
+        EXPECT_STREQ(user->name, c.name);
+        QIROUserFree(user);
+    }
+    QIRO_USER sentinel{};
+    QIRO_USER* user = &sentinel;
+    EXPECT_LT(QIROUserGetByUID(1026, &user), 0);
+    EXPECT_EQ(user, &sentinel);
+    EXPECT_EQ(QLIBCErrGet(), standin::kErrNotFound);
+    EXPECT_LT(QIROUserGetByUID(1024, nullptr), 0);
+    QIROUserFree(nullptr);
+}
+
+TEST(Users, RealNameIsCutToTheBuffer) {
+    TempAppliance appliance(ParseJson(kUsers));
+    struct Case {
+        unsigned int uid;
+        int size;
+        int result;  // negative: any failure
+        const char* buffer;
+    };
+    const Case cases[] = {
+        {1025, 64, 0, "alice"}, {1025, 6, 0, "alice"}, {1025, 3, 0, "al"}, {1025, 1, 0, ""},
+        {1025, 0, -1, "keep"},  {7, 64, -1, "keep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.uid) + "/" + std::to_string(c.size));
+        char buffer[64] = "keep";
+        const int result = QLIBUserRealNameGet(c.uid, buffer, c.size);
+        if (c.result < 0) {
+            EXPECT_LT(result, 0);
+        } else {
+            EXPECT_EQ(result, c.result);
+        }
+        EXPECT_STREQ(buffer, c.buffer);
+    }
+}
+
+TEST(Users, TheIndexFollowsAChangedDatabase) {
+    TempAppliance appliance(ParseJson(kUsers));
+    char name[32];
+    ASSERT_EQ(QLIBUserRealNameGet(1025, name, sizeof name), 0);
+    ASSERT_TRUE(standin::InitUsers(appliance.Root(), ParseJson(R"([{"name": "carol", "uid": 1025}])")).ok);
+    ASSERT_EQ(QLIBUserRealNameGet(1025, name, sizeof name), 0);
+    EXPECT_STREQ(name, "carol");
+    EXPECT_LT(QLIBUserRealNameGet(1024, name, sizeof name), 0);
+    // Another appliance is another database.
+    TempAppliance other(ParseJson(R"({"users": [{"name": "dave", "uid": 1024}]})"));
+    ASSERT_EQ(QLIBUserRealNameGet(1024, name, sizeof name), 0);
+    EXPECT_STREQ(name, "dave");
+}
+
+TEST(Groups, AdministratorsAreTheMembersOfExactlyThatGroup) {
+    TempAppliance appliance(ParseJson(kUsers));
+    EXPECT_EQ(QLIBGroupIsAdminGroupMem("admin", 0), 1);
+    EXPECT_EQ(QLIBGroupIsAdminGroupMem("root", 0), 1);
+    EXPECT_EQ(QLIBGroupIsAdminGroupMem("alice", 0), 0);  // only in "Administrators"
+    EXPECT_EQ(QLIBGroupIsAdminGroupMem("Admin", 0), 0);
+    EXPECT_EQ(QLIBGroupIsAdminGroupMem("nobody", 0), 0);
+    EXPECT_LT(QLIBGroupIsAdminGroupMem(nullptr, 0), 0);
+    TempAppliance noGroups;
+    EXPECT_EQ(QLIBGroupIsAdminGroupMem("admin", 0), 0);
+}
+
+TEST(WfmLib, TheIdentitySwitchKnowsOnlyTheAppliancesUsers) {
+    TempAppliance appliance(ParseJson(kUsers));
+    const uid_t osUid = getuid();
+    const gid_t osGid = getgid();
+    EXPECT_EQ(WfmLibUGIDSet(0, "alice"), 0);
+    EXPECT_EQ(standin::CurrentApplianceUser(), "alice");
+    errno = 0;
+    EXPECT_LT(WfmLibUGIDSet(0, "mallory"), 0);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(WfmLibGetErr(), static_cast<int>(standin::kErrNoSuchUser));
+    EXPECT_EQ(standin::CurrentApplianceUser(), "alice");
+    EXPECT_LT(WfmLibUGIDSet(0, nullptr), 0);
+    EXPECT_EQ(getuid(), osUid);
+    EXPECT_EQ(getgid(), osGid);
+}
+
+TEST(WfmLib, UmaskIsZeroUntilRestored) {
+    const mode_t original = umask(022);
+    const unsigned int saved = WfmLibUmask();
+    EXPECT_EQ(saved, 022u);
+    EXPECT_EQ(umask(0), 0u);  // reading the mask means setting one: 0 again
+    WfmLibRestoreUmask(saved);
+    EXPECT_EQ(umask(original), 022u);
+}
+
+TEST(WfmLib, ErrnoMapping) {
+    EXPECT_EQ(WfmParseErrnoToError(0, nullptr, nullptr), 0);
+    EXPECT_EQ(WfmParseErrnoToError(ENOENT, "a", "b"), 0x1000 + ENOENT);
+    EXPECT_EQ(WfmParseErrnoToError(-3, nullptr, nullptr), 0);
+    EXPECT_EQ(WfmParseErrnoToError(0x7FFFFFFF, nullptr, nullptr), 0x1000);
+}
+
+TEST(Services, RunningStateReloadsAndTheUserHomeService) {
+    TempAppliance appliance(ParseJson(R"({"services": {"pgsql": true, "userhome": false, "smb": false}})"));
+    EXPECT_EQ(QLIBServiceIsRunning("pgsql"), 1);
+    EXPECT_EQ(QLIBServiceIsRunning("smb"), 0);
+    EXPECT_EQ(QLIBServiceIsRunning("unknown"), 0);
+    EXPECT_LT(QLIBServiceIsRunning(nullptr), 0);
+    EXPECT_EQ(QIROServiceUserHomeIsEnabled(1, 0), 0);
+    EXPECT_EQ(QLIBServiceReload("webfm"), 0);
+    EXPECT_EQ(QLIBServiceReload("unknown"), 0);
+    EXPECT_EQ(appliance.Dump()["notifications"],
+              ParseJson(R"([{"kind": "service", "name": "webfm"}, {"kind": "service", "name": "unknown"}])"));
+
+    TempAppliance home(ParseJson(R"({"services": {"userhome": true}})"));
+    EXPECT_EQ(QIROServiceUserHomeIsEnabled(1, 0), 1);
+    EXPECT_EQ(QLIBServiceIsRunning("pgsql"), 0);
+    coretest::WriteFile(home.PathOf("/etc/standin/services.json"), "{not json");
+    EXPECT_LT(QLIBServiceIsRunning("pgsql"), 0);
+    EXPECT_EQ(QLIBCErrGet(), standin::kErrCorrupt);
+}
+
+}  // namespace
