@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kStoreName = "events";
 
-// True when the log is empty or missing, or its last byte ends a line.
+// Sets `ends` when the log is missing or empty or its last byte ends a line; false when the
+// log cannot be read.
 bool EndsWithLineBreak(const std::string& path, bool* ends) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
