@@ -86,7 +86,8 @@ bool HasRuleFor(const BoundarySettings& settings, const char* name) {
 }
 
 std::string CompactText(const Json::Value& value) {
-    static const std::unique_ptr<Json::StreamWriter> writer = [] {
+    // A writer keeps state while it writes: one per thread.
+    static thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
         Json::StreamWriterBuilder builder;
         builder["indentation"] = "";
         builder["emitUTF8"] = true;
