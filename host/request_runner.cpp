@@ -56,7 +56,7 @@ Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
 
     Answer answer;
     answer.code = apiResponse.Code();
-    answer.data = apiResponse.Data();
+    answer.data = apiResponse.TakeData();
     return answer;
 }
 

@@ -5,6 +5,7 @@
 #include <json/value.h>
 
 #include <string>
+#include <utility>
 
 namespace QIRO {
 
@@ -71,6 +72,8 @@ public:
     bool Answered() const { return answered_; }
     int Code() const { return code_; }
     const Json::Value& Data() const { return data_; }
+    // Moves the data out: a whole settings record need not be copied once more.
+    Json::Value TakeData() { return std::move(data_); }
 
 private:
     bool answered_ = false;

@@ -34,6 +34,7 @@ std::atomic<bool> gQuiet{true};
 std::atomic<bool> gLoaded{false};
 
 thread_local int tDepth = 0;
+std::atomic<unsigned long> gRequest{0};
 // The answer of the current outermost call's rule; only outermost calls are answered.
 thread_local Json::Value tFaultResult;
 
@@ -121,8 +122,11 @@ bool BeginRequest(std::string* error) {
         return false;
     }
     Install(std::move(settings));
+    gRequest.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
+
+unsigned long CurrentRequest() { return gRequest.load(std::memory_order_acquire); }
 
 bool BoundaryCall::Enter(const char* name) {
     if (tDepth++ > 0) return false;
@@ -133,7 +137,9 @@ bool BoundaryCall::Enter(const char* name) {
     return active_;
 }
 
-BoundaryCall::~BoundaryCall() { --tDepth; }
+void BoundaryCall::Leave() { --tDepth; }
+
+BoundaryCall::~BoundaryCall() { Leave(); }
 
 const Json::Value* BoundaryCall::Fault() {
     if (!active_) return nullptr;

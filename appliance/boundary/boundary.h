@@ -17,13 +17,23 @@ namespace standin {
 // Without a call to it, the first boundary call reads them once.
 bool BeginRequest(std::string* error);
 
+// The number of the current request: 0 before the first BeginRequest, then one more for each.
+// A store may trust within one request what it checked earlier in the same request.
+unsigned long CurrentRequest();
+
 class BoundaryCall {
 public:
     // `name` as the platform spells it ("QLIBCFileLock", "Conf::init"); `args` builds the
     // journal's argument array (out-parameters left out) and runs only when it is needed.
     template <typename ArgsFn>
     BoundaryCall(const char* name, ArgsFn&& args) : name_(name) {
-        if (Enter(name)) args_ = std::forward<ArgsFn>(args)();
+        if (!Enter(name)) return;
+        try {
+            args_ = std::forward<ArgsFn>(args)();
+        } catch (...) {
+            Leave();  // the destructor does not run for an object that was never made
+            throw;
+        }
     }
     ~BoundaryCall();
     BoundaryCall(const BoundaryCall&) = delete;
@@ -36,13 +46,16 @@ public:
     // Journals `result` and hands it back.
     template <typename T>
     T Return(T result) {
-        Journal(ToJournal(result));
+        if (active_) Journal(ToJournal(result));
         return result;
     }
-    void ReturnNothing() { Journal(Json::Value()); }
+    void ReturnNothing() {
+        if (active_) Journal(Json::Value());
+    }
 
 private:
     bool Enter(const char* name);
+    void Leave();
     void Journal(const Json::Value& result);
 
     static Json::Value ToJournal(int v) { return Json::Value(v); }

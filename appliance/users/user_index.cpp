@@ -1,5 +1,7 @@
 #include "appliance/users/user_index.h"
 
+#include "appliance/boundary/boundary.h"
+
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/json_store.h"
 #include "appliance/core/layout.h"
@@ -48,6 +50,7 @@ struct Index {
     std::unordered_map<unsigned int, size_t> byUid;
     std::unordered_map<std::string, size_t> byName;
     std::unordered_map<std::string, std::unordered_set<std::string>> groupMembers;
+    unsigned long checkedInRequest = 0;  // the request in which the file was last compared
 };
 
 std::mutex gIndexMutex;
@@ -119,12 +122,18 @@ bool Build(const std::string& path, const FileIdentity& identity, Index* index) 
 // The index of the current root's database, rebuilt when the file is not the one it was
 // built from. Called with gIndexMutex held.
 const Index* CurrentIndex() {
+    // Within one request the file is compared once: a "get" asks for every user's name.
+    const unsigned long request = CurrentRequest();
+    if (gIndex.built && request != 0 && gIndex.checkedInRequest == request) return &gIndex;
     std::string path;
     if (!ResolvePath(kUsersPath, &path)) return nullptr;
     FileIdentity identity;
     if (!Identify(path, &identity)) return nullptr;
-    if (gIndex.built && gIndex.path == path && gIndex.identity == identity) return &gIndex;
-    return Build(path, identity, &gIndex) ? &gIndex : nullptr;
+    if (!(gIndex.built && gIndex.path == path && gIndex.identity == identity) &&
+        !Build(path, identity, &gIndex))
+        return nullptr;
+    gIndex.checkedInRequest = request;
+    return &gIndex;
 }
 
 const User* ByUid(const Index& index, unsigned int uid) {
