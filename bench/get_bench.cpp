@@ -29,12 +29,12 @@ Json::Value FloorPrivilegeList(QIRO::_tag_sharing_priv_profile profile) {
     std::map<unsigned int, bool> flags;
     QIRO::SharingLinkUtils::GetSharingPriv(profile, flags);
     Json::Value items(Json::arrayValue);
-    const char* idKey = profile <= 1 ? "uid" : "gid";
+    const Json::StaticString idKey(profile <= 1 ? "uid" : "gid");
     for (const auto& [id, enabled] : flags) {
         if (!enabled) continue;
         Json::Value item(Json::objectValue);
         item[idKey] = Json::Value(static_cast<Json::UInt>(id));
-        item["enabled"] = true;
+        item[Json::StaticString("enabled")] = true;
         items.append(std::move(item));
     }
     Json::Value list(Json::objectValue);
@@ -54,9 +54,9 @@ Json::Value FloorLimitList() {
         QIROUserFree(user);
         if (found < 0) continue;
         Json::Value item(Json::objectValue);
-        item["uid"] = Json::Value(static_cast<Json::UInt>(uid));
-        item["limit"] = limit;
-        item["name"] = std::string(name, strnlen(name, sizeof(name)));
+        item[Json::StaticString("uid")] = Json::Value(static_cast<Json::UInt>(uid));
+        item[Json::StaticString("limit")] = limit;
+        item[Json::StaticString("name")] = std::string(name, strnlen(name, sizeof(name)));
         list.append(std::move(item));
     }
     return list;

@@ -38,9 +38,9 @@ void VostrelSettingHandler::LoadSharingLimit(Json::Value& list) {
             cached = userNameCache.emplace(uid, std::move(name)).first;
         }
         Json::Value item(Json::objectValue);
-        item["uid"] = Json::Value(static_cast<Json::UInt>(uid));
-        item["limit"] = Json::Value(limit);
-        item["name"] = cached->second;
+        item[Json::StaticString("uid")] = Json::Value(static_cast<Json::UInt>(uid));
+        item[Json::StaticString("limit")] = Json::Value(limit);
+        item[Json::StaticString("name")] = cached->second;
         list.append(std::move(item));
     }
 }

@@ -39,12 +39,13 @@ bool VostrelSettingHandler::LoadSharingPrivilege(QIRO::_tag_sharing_priv_profile
     Json::Value items(Json::arrayValue);
     std::map<unsigned int, bool> flags;
     QIRO::SharingLinkUtils::GetSharingPriv(profile, flags);
-    const char* idKey = IsUserProfile(profile) ? "uid" : "gid";
+    // Keys of constant text are not copied into each of what may be many items.
+    const Json::StaticString idKey(IsUserProfile(profile) ? "uid" : "gid");
     for (const auto& [id, enabled] : flags) {
         if (!enabled) continue;
         Json::Value item(Json::objectValue);
         item[idKey] = Json::Value(static_cast<Json::UInt>(id));
-        item["enabled"] = true;
+        item[Json::StaticString("enabled")] = true;
         items.append(std::move(item));
     }
     out["items"] = std::move(items);
