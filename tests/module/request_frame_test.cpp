@@ -79,12 +79,7 @@ TEST_P(FrameTest, MaskRestoredAndOneAnswerAfterEverythingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, FrameTest, ::testing::ValuesIn(kFrameCases),
-                         [](const auto& info) {
-                             std::string name = info.param.label;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return CaseName(info.param.label); });
 
 TEST(IdentitySwitch, UnknownUserGetsTheLibraryCodeAndTheLogLineAndNothingIsProcessed) {
     TempAppliance appliance(BaseState());

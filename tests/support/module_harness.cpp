@@ -5,6 +5,7 @@
 
 #include <json/writer.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,13 @@ std::string Text(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return Json::writeString(builder, value);
+}
+
+std::string CaseName(const std::string& label) {
+    std::string name = label;
+    for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
 }
 
 int IndexOf(const Journal& journal, const std::string& name, const Json::Value& args,

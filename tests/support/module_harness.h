@@ -50,6 +50,9 @@ Json::Value J(const std::string& text);
 // was made signed or unsigned, and prints readably.
 std::string Text(const Json::Value& value);
 
+// A label as a parameterised test's name: letters and digits kept, the rest "_".
+std::string CaseName(const std::string& label);
+
 // Index of the first call named `name` at or after `from` whose arguments begin with `args`
 // (null there matches any argument; a null `args` matches every call); -1 when there is none.
 int IndexOf(const Journal& journal, const std::string& name,

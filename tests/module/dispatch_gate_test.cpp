@@ -1,0 +1,126 @@
+// Method dispatch and the feature gate: "get" and "set" only, byte for byte, each behind
+// "supportvostrel" = "yes" read afresh for every request.
+#include "tests/support/module_harness.h"
+#include "tests/support/temp_appliance.h"
+
+#include <gtest/gtest.h>
+#include <syslog.h>
+
+#include <set>
+
+namespace qirotest {
+namespace {
+
+// The module reads the method from the request; the host routes on the table. A rule on
+// GetAPIMethod hands the module a method that the host would not have routed.
+Json::Value MethodFault(const std::string& method) {
+    Json::Value rule;
+    rule["call"] = "APIRequest::GetAPIMethod";
+    rule["result"] = method;
+    Json::Value plan(Json::arrayValue);
+    plan.append(rule);
+    return plan;
+}
+
+TEST(Dispatch, MethodsOtherThanGetAndSetAreRefusedWith101AndNothingElseHappens) {
+    for (const char* method : {"GET", "Get", "get ", " get", "SET", "set ", "", "put"}) {
+        SCOPED_TRACE(std::string("method \"") + method + "\"");
+        TempAppliance appliance(BaseState());
+        const Json::Value before = appliance.Dump();
+        Outcome out = Call("admin", "get", J("{}"), MethodFault(method));
+
+        EXPECT_EQ(101, out.answer.code);
+        EXPECT_TRUE(out.answer.data.isNull());
+        EXPECT_TRUE(out.logs.empty()) << "the refusal is not logged";
+        const int asked = IndexOf(out.journal, "APIRequest::GetAPIMethod");
+        ASSERT_GE(asked, 0);
+        EXPECT_EQ((std::vector<std::string>{"APIResponse::SetError", "WfmLibRestoreUmask"}),
+                  NamesAfter(out.journal, asked))
+            << out.JournalText();
+        EXPECT_EQ(Text(before), Text(appliance.Dump()));
+    }
+}
+
+struct GateCase {
+    const char* label;
+    const char* defaults;  // the "defaults" section
+};
+
+const GateCase kClosedGates[] = {
+    {"absent", "{}"},
+    {"capital YES", R"({"supportvostrel": "YES"})"},
+    {"Yes", R"({"supportvostrel": "Yes"})"},
+    {"no", R"({"supportvostrel": "no"})"},
+    {"trailing blank", R"({"supportvostrel": "yes "})"},
+    {"empty", R"({"supportvostrel": ""})"},
+};
+
+class ClosedGate : public ::testing::TestWithParam<GateCase> {};
+
+TEST_P(ClosedGate, RefusesBothMethodsWith401AndItsLineBeforeReadingAnythingElse) {
+    Json::Value state = BaseState();
+    state["defaults"] = J(GetParam().defaults);
+    TempAppliance appliance(state);
+    const Json::Value before = appliance.Dump();
+
+    for (const auto& [method, line] : {std::pair<const char*, int>{"get", 563}, {"set", 582}}) {
+        SCOPED_TRACE(method);
+        Outcome out = Call("admin", method);
+        EXPECT_EQ(401, out.answer.code);
+        EXPECT_TRUE(out.answer.data.isNull());
+        ASSERT_EQ(1u, out.logs.size());
+        EXPECT_EQ("QIRO.Vostrel.Settings:" + std::to_string(line) + " Not support filesystem",
+                  out.logs[0]);
+        EXPECT_EQ(LOG_ERR, out.priorities[0]);
+
+        // Between the method and the answer: the gate's reader, its one lookup, the log line.
+        const int asked = IndexOf(out.journal, "APIRequest::GetAPIMethod");
+        ASSERT_GE(asked, 0);
+        const std::set<std::string> allowed = {"QiroConf::QiroConf", "QiroConf::Def", "syslog",
+                                               "QiroConf::~QiroConf", "APIResponse::SetError",
+                                               "WfmLibRestoreUmask"};
+        for (const std::string& name : NamesAfter(out.journal, asked))
+            EXPECT_TRUE(allowed.count(name)) << name << " called behind a closed gate";
+        EXPECT_GE(IndexOf(out.journal, "QiroConf::Def", J(R"(["supportvostrel", ""])")), 0);
+        EXPECT_TRUE(InOrder(out.journal, {"QiroConf::Def", "syslog", "APIResponse::SetError"}));
+    }
+    EXPECT_EQ(Text(before), Text(appliance.Dump()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ClosedGate, ::testing::ValuesIn(kClosedGates),
+                         [](const auto& info) { return CaseName(info.param.label); });
+
+TEST(Dispatch, GetAnswersTheWholeRecordAndSetAnswersNull) {
+    TempAppliance appliance(BaseState());
+    Outcome got = Call("alice", "get");
+    EXPECT_EQ(0, got.answer.code);
+    EXPECT_TRUE(got.logs.empty());
+    std::set<std::string> keys;
+    for (const std::string& key : got.answer.data.getMemberNames()) keys.insert(key);
+    EXPECT_EQ((std::set<std::string>{
+                  "runpgsql", "transfer_log_enable", "rf_allow", "vd_allow",
+                  "use_unix_default_perm", "enable_list_usergrp", "sharing_disable_html",
+                  "sharing_tavlin_protocol", "enable_sharing_custom_setting", "sharing_allow",
+                  "sharing_privilege", "sharing_group_privilege", "file_request_allow",
+                  "file_request_privilege", "file_request_group_privilege",
+                  "sharing_default_limit", "link_limit", "bandwidth_enable", "schedule_plan"}),
+              keys);
+
+    Outcome set = Call("admin", "set");
+    EXPECT_EQ(0, set.answer.code) << set.answer.message;
+    EXPECT_TRUE(set.answer.data.isNull());
+    EXPECT_TRUE(set.logs.empty());
+}
+
+TEST(Dispatch, TheGateIsReadAfreshForEveryRequest) {
+    TempAppliance appliance(BaseState());
+    const Json::Value closed = J(R"([{"call": "QiroConf::Def", "result": "no"}])");
+    EXPECT_EQ(0, Call("admin", "get").answer.code);
+    EXPECT_EQ(401, Call("admin", "get", J("{}"), closed).answer.code);
+    Outcome reopened = Call("admin", "get");
+    EXPECT_EQ(0, reopened.answer.code);
+    EXPECT_EQ(1, CountOf(reopened.journal, "QiroConf::Def"));
+}
+
+}  // namespace
+}  // namespace qirotest
