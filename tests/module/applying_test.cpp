@@ -1,0 +1,319 @@
+// "set" as a whole: administrators only, every section in its fixed order, the first failure
+// ending it with everything before it kept, and a record from "get" sent back changing nothing.
+#include "host/host_errors.h"
+#include "tests/support/module_harness.h"
+#include "tests/support/temp_appliance.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace qirotest {
+namespace {
+
+// Every file under the appliance's root with its bytes.
+std::map<std::string, std::string> Files(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[entry.path().string().substr(root.size())] = bytes.str();
+    }
+    return files;
+}
+
+// A state in which every section of a full "set" has something to change.
+Json::Value RichState() {
+    Json::Value state = BaseState();
+    state["config"] = J(R"({"supportmount": "yes", "filebrowserxferlog": "no", "webfm_use_unix_perm": "yes",
+        "enable_list_usergrp": "yes", "sharing_default_limit": "25", "FB_SHARING_HTML_SETTING": "false",
+        "FB_SHARING_TAVLIN_PROTOCOL": "https", "FB_SHARING_CUSTOM_SETTING": "true",
+        "FB_SHARING_SETTING": "admin_only", "FILE_REQUEST_SETTING": "all_user"})");
+    state["mount"] = J(R"({"vd_everyone": 1, "rf_everyone": 0})");
+    state["sharing_privileges"] = J(R"({"0": {"1025": true}, "1": {}, "2": {"100": true}, "3": {"101": true}})");
+    state["sharing_limits"] = J(R"({"1025": 5})");
+    state["bandwidth"] = J(R"({"1": {"mode": 3, "schedule_plan": "mon 8-18",
+        "library_bytes": "0100000000000000000000000000000000000000"}})");
+    return state;
+}
+
+const char* const kFullParams = R"({"transfer_log_enable": true, "use_unix_default_perm": false,
+    "enable_list_usergrp": false, "vd_allow": "admin", "rf_allow": "everyone",
+    "bandwidth_enable": "bandwidth_enable", "schedule_plan": "sun", "sharing_default_limit": 40,
+    "sharing_disable_html": true, "sharing_tavlin_protocol": false, "enable_sharing_custom_setting": false,
+    "sharing_allow": "per_user", "file_request_allow": "per_user", "enabled_sharing_privilege": "1024",
+    "link_limit": [{"uid": 1024, "limit": 9}]})";
+
+TEST(Applying, AnyoneOutsideTheAdministratorsGroupGets407AndNothingChanges) {
+    Json::Value state = RichState();
+    state["users"].append(J(R"({"name": "carol", "uid": 1030, "gid": 100})"));
+    state["groups"].append(J(R"({"name": "Administrators", "gid": 102, "members": ["carol"]})"));
+    const struct {
+        const char* user;
+        const char* faults;
+    } cases[] = {{"alice", "[]"},
+                 {"carol", "[]"},
+                 {"admin", R"([{"call": "QLIBGroupIsAdminGroupMem", "result": 2}])"},
+                 {"admin", R"([{"call": "QLIBGroupIsAdminGroupMem", "result": -1}])"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " " + c.faults);
+        TempAppliance appliance(state);
+        const auto before = Files(appliance.Root());
+        Outcome out = Call(c.user, "set", J(kFullParams), J(c.faults));
+
+        EXPECT_EQ(407, out.answer.code);
+        EXPECT_TRUE(out.answer.data.isNull());
+        EXPECT_TRUE(out.logs.empty());
+        EXPECT_TRUE(before == Files(appliance.Root())) << "every store byte for byte as it was";
+        Json::Value args(Json::arrayValue);
+        args.append(c.user);
+        args.append(0);
+        const int check = IndexOf(out.journal, "QLIBGroupIsAdminGroupMem", args);
+        ASSERT_GE(check, 0) << out.JournalText();
+        EXPECT_GE(IndexOf(out.journal, "QLIBServiceIsRunning"), 0);
+        EXPECT_EQ((std::vector<std::string>{"QiroConf::~QiroConf", "QiroConf::~QiroConf", "APIResponse::SetError",
+                                            "WfmLibRestoreUmask"}),
+                  NamesAfter(out.journal, check))
+            << "no parameter is read and nothing written after the check";
+        EXPECT_EQ(-1, IndexOf(out.journal, "APIRequest::GetParam"));
+    }
+}
+
+TEST(Applying, WithoutParametersTheDefaultsAreWritten) {
+    TempAppliance appliance(RichState());
+    Outcome out = Call("admin", "set");
+    ASSERT_EQ(0, out.answer.code) << out.JournalText();
+    EXPECT_TRUE(out.answer.data.isNull());
+    const Json::Value after = appliance.Dump();
+    EXPECT_EQ(Text(J(R"({"supportmount": "yes", "filebrowserxferlog": "no", "webfm_use_unix_perm": "no",
+        "enable_list_usergrp": "no", "sharing_default_limit": "1000", "FB_SHARING_HTML_SETTING": "true",
+        "FB_SHARING_TAVLIN_PROTOCOL": "http", "FB_SHARING_CUSTOM_SETTING": "true",
+        "FB_SHARING_SETTING": "per_user", "FILE_REQUEST_SETTING": "per_user"})")),
+              Text(after["config"]));
+    EXPECT_EQ(Text(J(R"({"vd_everyone": 1, "rf_everyone": 1})")), Text(after["mount"]));
+    EXPECT_EQ(2, after["bandwidth"]["1"]["mode"].asInt());
+    EXPECT_EQ("", after["bandwidth"]["1"]["schedule_plan"].asString());
+    EXPECT_GE(IndexOf(out.journal, "APIRequest::GetParam", J(R"(["transfer_log_enable", false])")), 0);
+    EXPECT_GE(IndexOf(out.journal, "APIRequest::GetParam", J(R"(["use_unix_default_perm", false])")), 0);
+    EXPECT_GE(IndexOf(out.journal, "APIRequest::GetParam", J(R"(["enable_list_usergrp", false])")), 0);
+    EXPECT_GE(IndexOf(out.journal, "APIRequest::GetParam", J(R"(["sharing_default_limit", 1000])")), 0);
+}
+
+// The calls of a "set" that change a store, in journal order.
+std::vector<std::string> Writes(const Journal& journal) {
+    std::vector<std::string> writes;
+    for (const JournalCall& call : journal) {
+        if (call.name == "QLIBCINFOSetKeyValue") writes.push_back(call.args[0].asString());
+        else if (call.name == "SharingLinkUtils::SetSharingPriv") writes.push_back("SetSharingPriv " + Text(call.args[0]));
+        else if (call.name == "QIROLogSet1" || call.name == "QIROQirologd" || call.name == "Conf::dumpToFile" ||
+                 call.name == "QIROBandwidthGlobalConfSet" || call.name == "SharingLinkUtils::SetSharingLimit")
+            writes.push_back(call.name);
+    }
+    return writes;
+}
+
+TEST(Applying, AFullSetWritesEverySectionInItsFixedOrder) {
+    TempAppliance appliance(RichState());
+    Outcome out = Call("admin", "set", J(kFullParams));
+    ASSERT_EQ(0, out.answer.code) << out.JournalText();
+    EXPECT_EQ((std::vector<std::string>{
+                  "webfm_use_unix_perm", "enable_list_usergrp", "filebrowserxferlog", "QIROLogSet1",
+                  "QIROQirologd", "Conf::dumpToFile", "QIROBandwidthGlobalConfSet", "sharing_default_limit",
+                  "FB_SHARING_HTML_SETTING", "FB_SHARING_TAVLIN_PROTOCOL", "FB_SHARING_CUSTOM_SETTING",
+                  "FB_SHARING_SETTING", "SetSharingPriv 0", "SetSharingPriv 2", "FILE_REQUEST_SETTING",
+                  "SetSharingPriv 1", "SetSharingPriv 3", "SharingLinkUtils::SetSharingLimit"}),
+              Writes(out.journal));
+    // Who may write is settled before any parameter is read; the log's former state before its request.
+    EXPECT_TRUE(InOrder(out.journal, {{"QLIBServiceIsRunning", J(R"(["pgsql"])")}, "QLIBGroupIsAdminGroupMem",
+                                      {"QiroConf::Info", J(R"(["filebrowserxferlog", ""])")},
+                                      {"APIRequest::GetParam", J(R"(["transfer_log_enable"])")}}));
+    EXPECT_LT(IndexOf(out.journal, "QLIBGroupIsAdminGroupMem"), IndexOf(out.journal, "APIRequest::GetParam"));
+
+    const Json::Value after = appliance.Dump();
+    EXPECT_EQ("40", after["config"]["sharing_default_limit"].asString());
+    EXPECT_EQ(Text(J(R"({"vd_everyone": 0, "rf_everyone": 1})")), Text(after["mount"]));
+    EXPECT_EQ(Text(J(R"({"1024": 9})")), Text(after["sharing_limits"]));
+    EXPECT_TRUE(after["sharing_privileges"]["0"]["1024"].asBool());
+    EXPECT_EQ(1, after["bandwidth"]["1"]["mode"].asInt());
+}
+
+TEST(Applying, TheDefaultLimitIsStoredAsPlainDecimalText) {
+    const struct {
+        const char* value;  // JSON
+        const char* stored;
+        unsigned long long reported;
+    } cases[] = {{"25", "25", 25}, {"-3", "-3", 4294967293u}, {"0", "0", 0},
+                 {"2147483647", "2147483647", 2147483647u}, {"-2147483648", "-2147483648", 2147483648u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        TempAppliance appliance(BaseState());
+        Json::Value params(Json::objectValue);
+        params["sharing_default_limit"] = J(c.value);
+        ASSERT_EQ(0, Call("admin", "set", params).answer.code);
+        EXPECT_EQ(c.stored, appliance.Dump()["config"]["sharing_default_limit"].asString());
+        EXPECT_EQ(c.reported, Call("alice", "get").answer.data["sharing_default_limit"].asLargestUInt());
+    }
+}
+
+TEST(Applying, BooleansAreStoredAsYesOrNoAndReadBack) {
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        TempAppliance appliance(BaseState());
+        Json::Value params(Json::objectValue);
+        params["use_unix_default_perm"] = on;
+        params["enable_list_usergrp"] = !on;
+        ASSERT_EQ(0, Call("admin", "set", params).answer.code);
+        const Json::Value config = appliance.Dump()["config"];
+        EXPECT_EQ(on ? "yes" : "no", config["webfm_use_unix_perm"].asString());
+        EXPECT_EQ(on ? "no" : "yes", config["enable_list_usergrp"].asString());
+        const Json::Value record = Call("alice", "get").answer.data;
+        EXPECT_EQ(on, record["use_unix_default_perm"].asBool());
+        EXPECT_EQ(!on, record["enable_list_usergrp"].asBool());
+    }
+}
+
+TEST(Applying, WithoutMountSupportTheMountRightsAreNeitherReadNorWritten) {
+    Json::Value state = BaseState();
+    state["config"]["supportmount"] = "no";
+    state["services"]["userhome"] = false;  // would refuse "rf_allow" for everyone
+    state["mount"] = J(R"({"vd_everyone": 0, "rf_everyone": 0})");
+    TempAppliance appliance(state);
+    Outcome out = Call("admin", "set", J(R"({"vd_allow": "everyone", "rf_allow": "everyone"})"));
+    EXPECT_EQ(0, out.answer.code);
+    EXPECT_EQ(-1, IndexOf(out.journal, "Conf::Conf"));
+    EXPECT_EQ(-1, IndexOf(out.journal, "APIRequest::GetParam", J(R"(["rf_allow"])")));
+    EXPECT_EQ(-1, IndexOf(out.journal, "QIROServiceUserHomeIsEnabled"));
+    EXPECT_EQ(Text(J(R"({"vd_everyone": 0, "rf_everyone": 0})")), Text(appliance.Dump()["mount"]));
+}
+
+TEST(Applying, A450MidwayKeepsWhatCameBeforeAndWritesNothingAfter) {
+    Json::Value state = RichState();
+    state["services"]["userhome"] = false;
+    TempAppliance appliance(state);
+    const Json::Value before = appliance.Dump();
+    Outcome out = Call("admin", "set", J(kFullParams));
+
+    EXPECT_EQ(450, out.answer.code);
+    EXPECT_TRUE(out.answer.data.isNull());
+    EXPECT_TRUE(out.logs.empty());
+    Json::Value expected = before;
+    expected["config"]["webfm_use_unix_perm"] = "no";
+    expected["config"]["enable_list_usergrp"] = "no";
+    expected["config"]["filebrowserxferlog"] = "yes";
+    Json::Value after = appliance.Dump();
+    ASSERT_EQ(1u, after["events"].size());
+    EXPECT_EQ(0x11B00850, after["events"][0]["id"].asInt());
+    expected["events"] = after["events"];  // its time is the stand-in's
+    expected["qirologd"]["restarts"] = 1;
+    EXPECT_EQ(Text(expected), Text(after))
+        << "bandwidth, default limit, link settings, modes, lists and limits keep their old values";
+}
+
+struct OwnWriteFailure {
+    const char* key;
+    int result;
+    const char* log;
+    const char* keptBefore;  // a key written just before, "" for none
+};
+
+const OwnWriteFailure kOwnWriteFailures[] = {
+    {"webfm_use_unix_perm", -1,
+     "QIRO.Vostrel.Settings:449 Failed to update webfm_use_unix_perm in /etc/qiroinfo.conf [0x0011 qlibc.c:5]", ""},
+    {"webfm_use_unix_perm", -2,
+     "QIRO.Vostrel.Settings:449 Failed to update webfm_use_unix_perm in /etc/qiroinfo.conf [0x0011 qlibc.c:5]", ""},
+    {"enable_list_usergrp", -1,
+     "QIRO.Vostrel.Settings:456 Failed to update enable_list_usergrp in /etc/qiroinfo.conf [0x0011 qlibc.c:5]",
+     "webfm_use_unix_perm"},
+    {"sharing_default_limit", -1,
+     "QIRO.Vostrel.Settings:534 Failed to update default limit in /etc/qiroinfo.conf [0x0011 qlibc.c:5]",
+     "enable_list_usergrp"},
+    {"sharing_default_limit", -7,
+     "QIRO.Vostrel.Settings:534 Failed to update default limit in /etc/qiroinfo.conf [0x0011 qlibc.c:5]",
+     "enable_list_usergrp"},
+};
+
+class FailingOwnWrite : public ::testing::TestWithParam<OwnWriteFailure> {};
+
+TEST_P(FailingOwnWrite, Answers401WithTheErrorRecordAndStopsThere) {
+    const OwnWriteFailure& c = GetParam();
+    TempAppliance appliance(RichState());
+    const Json::Value before = appliance.Dump();
+    Json::Value plan = J(R"([{"call": "QLIBCINFOSetKeyValue", "args": ["KEY"], "result": -1,
+                              "error": {"code": 17, "file": "qlibc.c", "line": 5}}])");
+    plan[0]["args"][0] = c.key;
+    plan[0]["result"] = c.result;
+    Outcome out = Call("admin", "set", J(kFullParams), plan);
+
+    EXPECT_EQ(401, out.answer.code);
+    EXPECT_TRUE(out.answer.data.isNull());
+    EXPECT_EQ(std::vector<std::string>{c.log}, out.logs);
+    const int failed = IndexOf(out.journal, "QLIBCINFOSetKeyValue", plan[0]["args"]);
+    ASSERT_GE(failed, 0);
+    const std::vector<std::string> after = NamesAfter(out.journal, failed);
+    const std::vector<std::string> expectedAfter = {"QLIBCErrGet", "QLIBCErrorGetFile", "QLIBCErrorGetLine",
+                                                    "syslog", "QiroConf::~QiroConf", "QiroConf::~QiroConf",
+                                                    "APIResponse::SetError", "WfmLibRestoreUmask"};
+    EXPECT_EQ(expectedAfter, after) << "the error record right after the call, then nothing more";
+
+    const Json::Value config = appliance.Dump()["config"];
+    EXPECT_EQ(before["config"][c.key].asString(), config[c.key].asString());
+    if (*c.keptBefore) {
+        EXPECT_EQ("no", config[c.keptBefore].asString()) << "written before the failure";
+    }
+    if (std::string(c.key) != "sharing_default_limit") {
+        EXPECT_EQ(-1, IndexOf(out.journal, "Volume::Volume")) << "the transfer log is not reached";
+        EXPECT_EQ("no", config["filebrowserxferlog"].asString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FailingOwnWrite, ::testing::ValuesIn(kOwnWriteFailures), [](const auto& info) {
+    return CaseName(std::string(info.param.key) + "_" + std::to_string(-info.param.result));
+});
+
+TEST(Applying, ARecordFromGetSentBackWithSetChangesNothing) {
+    Json::Value state = RichState();
+    state["config"]["filebrowserxferlog"] = "yes";
+    state["config"]["FB_SHARING_SETTING"] = "per_user";
+    TempAppliance appliance(state);
+    const Json::Value before = appliance.Dump();
+    const Json::Value record = Call("alice", "get").answer.data;
+    ASSERT_TRUE(record.isObject());
+
+    Outcome out = Call("admin", "set", record);
+    ASSERT_EQ(0, out.answer.code) << out.JournalText();
+    EXPECT_TRUE(out.logs.empty());
+    EXPECT_EQ(Text(record), Text(Call("alice", "get").answer.data));
+    EXPECT_EQ(Text(before), Text(appliance.Dump())) << "not even a notification or an event";
+    EXPECT_EQ(-1, IndexOf(out.journal, "QIROQirologd"));
+    EXPECT_EQ(-1, IndexOf(out.journal, "QIROBandwidthGlobalConfSet"));
+}
+
+TEST(Applying, AnExceptionMidwayKeepsWhatWasWrittenAndWritesNothingAfter) {
+    TempAppliance appliance(RichState());
+    const Json::Value before = appliance.Dump();
+    Json::Value params = J(kFullParams);
+    params["sharing_default_limit"] = "forty";  // the integer conversion throws
+    Outcome out = Call("admin", "set", params);
+
+    EXPECT_TRUE(out.answer.hostError);
+    EXPECT_EQ(qirohost::kHostModuleException, out.answer.code);
+    EXPECT_EQ(-1, IndexOf(out.journal, "APIResponse::SetError"));
+    ASSERT_FALSE(out.journal.empty());
+    EXPECT_EQ("WfmLibRestoreUmask", out.journal.back().name);
+    const Json::Value after = appliance.Dump();
+    EXPECT_EQ("no", after["config"]["webfm_use_unix_perm"].asString());
+    EXPECT_EQ(1, after["bandwidth"]["1"]["mode"].asInt()) << "the bandwidth section came before";
+    for (const char* key : {"sharing_default_limit", "FB_SHARING_HTML_SETTING", "FB_SHARING_SETTING",
+                            "FILE_REQUEST_SETTING"})
+        EXPECT_EQ(before["config"][key].asString(), after["config"][key].asString()) << key;
+    EXPECT_EQ(Text(before["sharing_limits"]), Text(after["sharing_limits"]));
+}
+
+}  // namespace
+}  // namespace qirotest
