@@ -233,5 +233,36 @@ TEST(MountRightsApply, GetReportsWhatSetWrote) {
     EXPECT_EQ("everyone", got.answer.data["rf_allow"].asString());
 }
 
+
+// The module reads the two parameters as text without a type check; a value of another JSON
+// type may be taken as a text other than "everyone" or refused with 401, but must not throw.
+TEST(MountRightsApply, AParameterOfAnotherJsonTypeIsNotEveryone) {
+    for (const char* value : {"1", "true", "[\"everyone\"]", "{\"everyone\": 1}", "null"}) {
+        for (const char* parameter : {"vd_allow", "rf_allow"}) {
+            SCOPED_TRACE(std::string(parameter) + " = " + value);
+            TempAppliance appliance(MountState(1, 1));
+            Json::Value params = J(R"({"vd_allow": "everyone", "rf_allow": "everyone"})");
+            params[parameter] = J(value);
+            Outcome out = Call("admin", "set", params);
+            if (out.answer.hostError) {
+                ADD_FAILURE() << "the module let an exception out: " << out.answer.message;
+                continue;
+            }
+            const Json::Value mount = appliance.Dump()["mount"];
+            if (out.answer.code == 0) {
+                const bool vd = std::string(parameter) == "vd_allow";
+                EXPECT_EQ(vd ? 0 : 1, mount["vd_everyone"].asInt());
+                EXPECT_EQ(vd ? 1 : 0, mount["rf_everyone"].asInt());
+                if (!vd) {
+                    EXPECT_EQ(-1, IndexOf(out.journal, "QIROServiceUserHomeIsEnabled"));
+                }
+            } else {
+                EXPECT_EQ(401, out.answer.code);
+                EXPECT_EQ(Text(J(R"({"vd_everyone": 1, "rf_everyone": 1})")), Text(mount));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qirotest

@@ -235,5 +235,44 @@ TEST(PermissionModes, GetReportsTheWordsThatSetTook) {
     EXPECT_EQ("false", record["enable_sharing_custom_setting"].asString());
 }
 
+
+// The section takes its parameters' text without a type check and leaves values of other
+// JSON types to us: taken as a text other than the expected one, or refused with 401, but
+// never an exception out of the module.
+TEST(PermissionModes, AParameterOfAnotherJsonTypeIsOtherTextOrRefused) {
+    const struct {
+        const char* parameter;
+        const char* key;
+        const char* asOtherText;  // what the key holds when the value counts as other text
+    } cases[] = {
+        {"sharing_allow", "FB_SHARING_SETTING", "per_user"},
+        {"file_request_allow", "FILE_REQUEST_SETTING", "per_user"},
+        {"sharing_tavlin_protocol", "FB_SHARING_TAVLIN_PROTOCOL", "http"},
+        {"sharing_disable_html", "FB_SHARING_HTML_SETTING", nullptr},
+        {"enable_sharing_custom_setting", "FB_SHARING_CUSTOM_SETTING", nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const char* value : {"[\"admin\"]", "{\"true\": 1}", "7"}) {
+            SCOPED_TRACE(std::string(c.parameter) + " = " + value);
+            TempAppliance appliance(MarkedState());
+            Json::Value params(Json::objectValue);
+            params[c.parameter] = J(value);
+            Outcome out = Call("admin", "set", params);
+            if (out.answer.hostError) {
+                ADD_FAILURE() << "the module let an exception out: " << out.answer.message;
+                continue;
+            }
+            if (out.answer.code == 0) {
+                if (c.asOtherText) {
+                    EXPECT_EQ(c.asOtherText, appliance.Dump()["config"][c.key].asString());
+                }
+            } else {
+                EXPECT_EQ(401, out.answer.code);
+                EXPECT_EQ("old", appliance.Dump()["config"][c.key].asString()) << "a refused value is not written";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qirotest

@@ -195,5 +195,26 @@ TEST(PrivilegeListsApply, GetReportsWhatSetStored) {
               Text(got.answer.data["file_request_group_privilege"]));
 }
 
+
+// A list parameter of another JSON type: taken as naming no id or refused with 401, but it
+// must not throw out of the module.
+TEST(PrivilegeListsApply, AListOfAnotherJsonTypeDoesNotThrow) {
+    for (const char* value : {"7", "true", "[7, 8]", "{\"7\": true}"}) {
+        SCOPED_TRACE(value);
+        TempAppliance appliance(BaseState());
+        Json::Value params = J(R"({"sharing_allow": "per_user", "enabled_sharing_group_privilege": "100"})");
+        params["enabled_sharing_privilege"] = J(value);
+        Outcome out = Call("admin", "set", params);
+        if (out.answer.hostError) {
+            ADD_FAILURE() << "the module let an exception out: " << out.answer.message;
+            continue;
+        }
+        EXPECT_TRUE(out.answer.code == 0 || out.answer.code == 401) << out.answer.code;
+        if (out.answer.code == 0) {
+            EXPECT_EQ(R"({"100":"true"})", ChangesSent(out, 2)) << "the other lists go on as given";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qirotest
