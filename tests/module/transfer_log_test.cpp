@@ -4,6 +4,7 @@
 #include "tests/support/temp_appliance.h"
 
 #include <gtest/gtest.h>
+#include <syslog.h>
 
 #include <set>
 
@@ -210,6 +211,7 @@ TEST_P(FailedRestart, SwitchesTheLogOffAgainAndAnswers401Or423) {
     EXPECT_EQ(c.code, out.answer.code);
     EXPECT_TRUE(out.answer.data.isNull());
     EXPECT_EQ(c.logs, out.logs);
+    EXPECT_EQ(std::vector<int>(out.logs.size(), LOG_ERR), out.priorities);
     const Json::Value after = appliance.Dump();
     EXPECT_EQ(c.keyAfter, after["config"]["filebrowserxferlog"].asString());
     EXPECT_EQ(std::vector<int>{c.requested ? kSwitchedOn : kSwitchedOff}, EventIds(after))
