@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 
@@ -238,6 +239,8 @@ const OwnWriteFailure kOwnWriteFailures[] = {
      "QIRO.Vostrel.Settings:534 Failed to update default limit in /etc/qiroinfo.conf [0x0011 qlibc.c:5]",
      "enable_list_usergrp"},
 };
+
+void PrintTo(const OwnWriteFailure& c, std::ostream* os) { *os << c.key; }
 
 class FailingOwnWrite : public ::testing::TestWithParam<OwnWriteFailure> {};
 

@@ -4,6 +4,8 @@
 #include "tests/support/temp_appliance.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <syslog.h>
 
 #include <set>
@@ -54,6 +56,8 @@ const GateCase kClosedGates[] = {
     {"trailing blank", R"({"supportvostrel": "yes "})"},
     {"empty", R"({"supportvostrel": ""})"},
 };
+
+void PrintTo(const GateCase& c, std::ostream* os) { *os << c.label; }
 
 class ClosedGate : public ::testing::TestWithParam<GateCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 namespace qirotest {
 namespace {
 
@@ -111,6 +112,8 @@ const ApplyCase kApplyCases[] = {
      R"([{"call": "SharingLinkUtils::SetSharingLimit", "result": false}])", 401,
      R"([{"limit":3,"uid":7}])", R"({"12": 10})"},
 };
+
+void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.label; }
 
 class LinkLimitsApply : public ::testing::TestWithParam<ApplyCase> {};
 

@@ -4,6 +4,8 @@
 #include "tests/support/temp_appliance.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <syslog.h>
 
 #include <set>
@@ -190,6 +192,8 @@ const KeyedCase kKeyedCases[] = {
     {"FILE_REQUEST_SETTING", "Per_user", "file_request_allow", "admin"},
 };
 
+void PrintTo(const KeyedCase& c, std::ostream* os) { *os << c.key << " " << (c.stored ? c.stored : "(unset)"); }
+
 class KeyedRead : public ::testing::TestWithParam<KeyedCase> {};
 
 TEST_P(KeyedRead, IsComparedExactlyWithItsDefault) {
@@ -268,6 +272,8 @@ const ReadFailure kReadFailures[] = {
     {"FB_SHARING_CUSTOM_SETTING", 300}, {"FB_SHARING_SETTING", 309},
     {"FILE_REQUEST_SETTING", 330},    {"sharing_default_limit", 352},
 };
+
+void PrintTo(const ReadFailure& c, std::ostream* os) { *os << c.key; }
 
 class FailingKeyedRead : public ::testing::TestWithParam<ReadFailure> {};
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 namespace qirotest {
 namespace {
 
@@ -74,6 +75,8 @@ const LoadFailure kLoadFailures[] = {
     {"getPrivilege failed", R"([{"call": "Conf::getPrivilege", "result": -1}])", "QLIBCFileCheckKeyValue"},
 };
 
+void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.label; }
+
 class MountLoadFailure : public ::testing::TestWithParam<LoadFailure> {};
 
 TEST_P(MountLoadFailure, Answers401WithoutALogLineAndReleasesTheLock) {
@@ -114,6 +117,8 @@ const ApplyCase kApplyCases[] = {
     {"rf everyone without user homes", R"({"rf_allow": "everyone"})", false, 450, 0, 0, true},
     {"rf admin without user homes", R"({"rf_allow": "admin"})", false, 0, 1, 0, false},
 };
+
+void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.label; }
 
 class MountApply : public ::testing::TestWithParam<ApplyCase> {};
 
@@ -181,6 +186,8 @@ const ApplyFailure kApplyFailures[] = {
     {"dumpToFile failed", R"([{"call": "Conf::dumpToFile", "result": -1}])", "", "QIROBandwidthGlobalConfGet",
      "null"},
 };
+
+void PrintTo(const ApplyFailure& c, std::ostream* os) { *os << c.label; }
 
 class MountApplyFailure : public ::testing::TestWithParam<ApplyFailure> {};
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 namespace qirotest {
 namespace {
 
@@ -41,6 +42,8 @@ const ModeCase kModes[] = {
     {"file_request_allow", nullptr, "per_user", true},
     {"file_request_allow", "ADMIN", "per_user", true},
 };
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.parameter << " " << (c.value ? c.value : "(absent)"); }
 
 class PermissionMode : public ::testing::TestWithParam<ModeCase> {};
 
@@ -95,6 +98,8 @@ const LinkSettingCase kLinkSettings[] = {
     {"enable_sharing_custom_setting", "false", "FB_SHARING_CUSTOM_SETTING", "false"},
     {"enable_sharing_custom_setting", "\"true\"", "FB_SHARING_CUSTOM_SETTING", "true"},
 };
+
+void PrintTo(const LinkSettingCase& c, std::ostream* os) { *os << c.parameter << " " << (c.value ? c.value : "(absent)"); }
 
 class LinkSetting : public ::testing::TestWithParam<LinkSettingCase> {};
 
@@ -161,6 +166,8 @@ const WriteFailure kWriteFailures[] = {
     {"FILE_REQUEST_SETTING", "admin", "everyone", "QIRO.Vostrel.Settings:215 ApplyData: Failed to set FILE_REQUEST_SETTING", 4},
     {"FILE_REQUEST_SETTING", "admin", "per_user", "QIRO.Vostrel.Settings:220 ApplyData: Failed to set FILE_REQUEST_SETTING", 4},
 };
+
+void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.key << " " << c.sharing << " " << c.requests; }
 
 class FailingModeWrite : public ::testing::TestWithParam<WriteFailure> {};
 

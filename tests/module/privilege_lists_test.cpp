@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 namespace qirotest {
 namespace {
 
@@ -73,6 +74,8 @@ const UpdateCase kUpdates[] = {
     {"sharing for everyone", R"({"sharing_allow": "everyone", "enabled_sharing_privilege": "7"})",
      {"", "{}", "", "{}"}},
 };
+
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.label; }
 
 class ListUpdate : public ::testing::TestWithParam<UpdateCase> {};
 

@@ -5,6 +5,8 @@
 #include "tests/support/temp_appliance.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/stat.h>
 #include <syslog.h>
 
@@ -42,6 +44,8 @@ const FrameCase kFrameCases[] = {
     {"exception", "admin", "set", R"({"transfer_log_enable": "yes"})", "[]",
      qirohost::kHostModuleException, false},
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.label; }
 
 class FrameTest : public ::testing::TestWithParam<FrameCase> {};
 

@@ -4,6 +4,8 @@
 #include "tests/support/temp_appliance.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <syslog.h>
 
 #include <set>
@@ -67,6 +69,8 @@ const Transition kTransitions[] = {
     {"stored yes counts as off while pgsql is stopped", "yes", false, true, "yes", 0, 1, true},
     {"stored yes and off requested while pgsql is stopped", "yes", false, false, "yes", 0, 0, false},
 };
+
+void PrintTo(const Transition& c, std::ostream* os) { *os << c.label; }
 
 class TransferLogTransition : public ::testing::TestWithParam<Transition> {};
 
@@ -195,6 +199,8 @@ const RecoveryCase kRecoveries[] = {
      {"QIRO.Vostrel.Settings:485 Failed to update filebrowserxferlog in /etc/qiroinfo.conf [0x0077 c.c:3]",
       "QIRO.Vostrel.Settings:487 [77] Failed to restart qirologd."}, "yes"},
 };
+
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.label; }
 
 class FailedRestart : public ::testing::TestWithParam<RecoveryCase> {};
 
