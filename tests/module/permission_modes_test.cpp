@@ -205,16 +205,29 @@ INSTANTIATE_TEST_SUITE_P(Keys, FailingModeWrite, ::testing::ValuesIn(kWriteFailu
     return CaseName(std::string(info.param.key) + "_" + info.param.sharing + "_" + info.param.requests);
 });
 
-TEST(PermissionModes, OnlyMinusOneIsAFailedWriteHere) {
-    TempAppliance appliance(MarkedState());
-    Outcome out = Call("admin", "set", J(R"({"sharing_allow": "per_user"})"),
-                       J(R"([{"call": "QLIBCINFOSetKeyValue", "args": ["FB_SHARING_HTML_SETTING"], "result": -2},
-                             {"call": "QLIBCINFOSetKeyValue", "args": ["FB_SHARING_SETTING"], "result": -5}])"));
-    EXPECT_EQ(0, out.answer.code) << out.JournalText();
-    EXPECT_TRUE(out.logs.empty()) << out.logs[0];
-    EXPECT_EQ(1, CountOf(out.journal, "SharingLinkUtils::SetSharingPriv", J("[0]")))
-        << "the lists follow a mode write that counts as done";
-    EXPECT_EQ("http", appliance.Dump()["config"]["FB_SHARING_TAVLIN_PROTOCOL"].asString());
+// A negative result other than -1 is a failed write too, not a success to go on from.
+TEST(PermissionModes, AnyNegativeResultIsAFailedWrite) {
+    const struct {
+        const char* key;
+        int result;
+        const char* log;
+    } cases[] = {
+        {"FB_SHARING_HTML_SETTING", -2, "QIRO.Vostrel.Settings:388 ApplyData: Failed to set FB_SHARING_HTML_SETTING"},
+        {"FB_SHARING_SETTING", -5, "QIRO.Vostrel.Settings:220 ApplyData: Failed to set FB_SHARING_SETTING"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        TempAppliance appliance(MarkedState());
+        Json::Value faults(Json::arrayValue);
+        faults.append(J(std::string(R"({"call": "QLIBCINFOSetKeyValue", "args": [")") + c.key +
+                        R"("], "result": )" + std::to_string(c.result) + "}"));
+        Outcome out = Call("admin", "set", J(R"({"sharing_allow": "per_user"})"), faults);
+        EXPECT_EQ(401, out.answer.code) << out.JournalText();
+        ASSERT_EQ(1u, out.logs.size());
+        EXPECT_EQ(c.log, out.logs[0]);
+        EXPECT_EQ(-1, IndexOf(out.journal, "SharingLinkUtils::SetSharingPriv"));
+        EXPECT_EQ("old", appliance.Dump()["config"]["FILE_REQUEST_SETTING"].asString());
+    }
 }
 
 TEST(PermissionModes, AFailedSharingListUpdateLeavesPerUserAndSkipsFileRequests) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace qirotest {
@@ -240,6 +241,30 @@ TEST(HostCommand, FaultsAndJournalOptionsReachTheRequest) {
     ASSERT_FALSE(journal.empty());
     EXPECT_EQ("WfmLibUmask", J(journal.front())["call"].asString());
     EXPECT_EQ("WfmLibRestoreUmask", J(journal.back())["call"].asString());
+}
+
+TEST(HostCommand, AParamValueIsJsonOnlyWhereItParses) {
+    Scratch scratch;
+    const std::string root = InitFrom(scratch, BaseState());
+    const std::string journal = scratch / "journal.jsonl";
+    std::vector<std::string> args = CallArgs(root, "admin", "set",
+        {"sharing_allow=\"admin\"", "file_request_allow=per_user", "enabled_file_request_privilege=7,100",
+         "disabled_file_request_privilege=\"8\"", "sharing_default_limit=25"});
+    args.insert(args.end(), {"--journal", journal});
+    CommandRun run = Webapi(scratch, args);
+    ASSERT_EQ(0, run.status) << run.out << run.err;
+    std::map<std::string, Json::Value> delivered;
+    for (const std::string& line : Lines(ReadAll(journal))) {
+        const Json::Value call = J(line);
+        if (call["call"].asString() == "APIRequest::GetParam") delivered[call["args"][0].asString()] = call["result"];
+    }
+    EXPECT_EQ(Text(J(R"("admin")")), Text(delivered["sharing_allow"])) << "a quoted value is a JSON string";
+    EXPECT_EQ(Text(J(R"("per_user")")), Text(delivered["file_request_allow"])) << "text that is no JSON is a string";
+    EXPECT_EQ(Text(J(R"("7,100")")), Text(delivered["enabled_file_request_privilege"]));
+    EXPECT_EQ(Text(J(R"("8")")), Text(delivered["disabled_file_request_privilege"]));
+    EXPECT_EQ(Text(J("25")), Text(delivered["sharing_default_limit"]));
+    const Json::Value state = J(Webapi(scratch, {"dump", "--root", root}).out);
+    EXPECT_EQ(Text(J(R"({"100": true, "7": true, "8": false})")), Text(state["sharing_privileges"]["1"]));
 }
 
 }  // namespace
