@@ -1,6 +1,6 @@
 #include "appliance/bandwidth/bandwidth_record.h"
 
-#include "appliance/storage/json_store_file.h"
+#include "appliance/core/json_file.h"
 
 #include <cstdint>
 #include <cstring>

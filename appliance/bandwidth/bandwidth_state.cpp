@@ -3,10 +3,10 @@
 #include "appliance/bandwidth/bandwidth_record.h"
 #include "appliance/bandwidth/bandwidth_store.h"
 #include "appliance/core/durable_file.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 #include "appliance/state/sections.h"
-#include "appliance/storage/json_store_file.h"
 
 namespace standin {
 namespace {

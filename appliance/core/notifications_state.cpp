@@ -1,7 +1,7 @@
 // The state file's "notifications" section: printed by dump, oldest first; init starts an
 // empty log whatever the state holds, since it records what happened after the layout.
 #include "appliance/core/durable_file.h"
-#include "appliance/core/json_document.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 #include "appliance/state/sections.h"
@@ -11,7 +11,7 @@ namespace standin {
 Outcome InitNotifications(const std::string& root, const Json::Value& section) {
     std::string path;
     if (!PathUnder(root, kNotificationsPath, &path)) return Outcome{false, "notifications: bad root"};
-    if (!MakeDirectories(path.substr(0, path.find_last_of('/'))))
+    if (!MakeDirectories(ParentFolder(path)))
         return Outcome{false, "notifications: cannot make the folder of " + path};
     StoreLock lock(LockFileFor(root, "notifications"), true);
     if (!lock.Held() || !WriteFileAtomically(path, ""))
@@ -30,7 +30,7 @@ Json::Value DumpNotifications(const std::string& root) {
         // A line without its break is a torn append: it never happened.
         if (end == std::string::npos) break;
         Json::Value entry;
-        if (ParseJsonDocument(text.substr(begin, end - begin), &entry)) log.append(entry);
+        if (ParseJsonText(text.substr(begin, end - begin), &entry)) log.append(entry);
         begin = end + 1;
     }
     return log;

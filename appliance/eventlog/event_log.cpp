@@ -3,11 +3,11 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 #include "appliance/eventlog/event_log_store.h"
 #include "appliance/eventlog/log_daemon_store.h"
-#include "appliance/storage/json_store_file.h"
 
 using standin::ArgList;
 using standin::BoundaryCall;

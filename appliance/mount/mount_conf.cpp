@@ -3,9 +3,9 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/root.h"
 #include "appliance/mount/mount_conf_store.h"
-#include "appliance/storage/json_store_file.h"
 
 #include <cstring>
 #include <new>

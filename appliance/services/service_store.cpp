@@ -1,11 +1,8 @@
 #include "appliance/services/service_store.h"
 
-#include "appliance/boundary/error_record.h"
-#include "appliance/core/json_store.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
-
-#include <cerrno>
 
 namespace standin {
 
@@ -13,13 +10,11 @@ int ServiceRunning(const std::string& name) {
     std::string path;
     if (!ResolvePath(kServicesPath, &path)) return -1;
     Json::Value services;
-    switch (ReadJsonDocument(path, &services)) {
-        case JsonFileRead::kMissing: return 0;
-        case JsonFileRead::kFailed: return -1;
-        case JsonFileRead::kRead: break;
-    }
-    if (!services.isObject()) {
-        RecordError(kErrCorrupt, EINVAL);
+    JsonRead read = ReadJsonFile(path, &services);
+    if (read == JsonRead::kMissing) return 0;
+    if (read == JsonRead::kRead && !services.isObject()) read = JsonRead::kCorrupt;
+    if (read != JsonRead::kRead) {
+        RecordReadFailureWithErrno(read);
         return -1;
     }
     const Json::Value& running = services[name];

@@ -1,9 +1,12 @@
 // The state file's "services" section: service name -> running.
+#include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
-#include "appliance/core/json_store.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 #include "appliance/state/sections.h"
+
+#include <cerrno>
 
 namespace standin {
 
@@ -23,7 +26,11 @@ Outcome InitServices(const std::string& root, const Json::Value& section) {
     std::string path;
     if (!PathUnder(root, kServicesPath, &path)) return Refuse("bad root");
     StoreLock lock(LockFileFor(root, "services"), true);
-    if (!lock.Held() || !WriteJsonDocument(path, given)) return Refuse("cannot write " + path);
+    if (!lock.Held()) return Refuse("cannot write " + path);
+    if (!MakeDirectories(ParentFolder(path)) || !WriteJsonFileAtomically(path, given)) {
+        RecordError(kErrIo, errno ? errno : EIO);
+        return Refuse("cannot write " + path);
+    }
     return Outcome{};
 }
 
@@ -31,12 +38,13 @@ Json::Value DumpServices(const std::string& root) {
     std::string path;
     Json::Value services;
     if (!PathUnder(root, kServicesPath, &path)) return Json::Value();
-    switch (ReadJsonDocument(path, &services)) {
-        case JsonFileRead::kMissing: return Json::Value(Json::objectValue);
-        case JsonFileRead::kFailed: return Json::Value();
-        case JsonFileRead::kRead: return services;
+    const JsonRead read = ReadJsonFile(path, &services);
+    if (read == JsonRead::kMissing) return Json::Value(Json::objectValue);
+    if (read != JsonRead::kRead) {
+        RecordReadFailureWithErrno(read);
+        return Json::Value();
     }
-    return Json::Value();
+    return services;
 }
 
 }  // namespace standin

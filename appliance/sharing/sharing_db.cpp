@@ -2,9 +2,9 @@
 
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
-#include "appliance/storage/json_store_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,10 +3,10 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/root.h"
 #include "appliance/sharing/sharing_db.h"
 #include "appliance/sharing/sharing_store.h"
-#include "appliance/storage/json_store_file.h"
 
 #include <cstring>
 

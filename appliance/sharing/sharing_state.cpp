@@ -1,9 +1,9 @@
 // The state file's "sharing_privileges" ({"0": {"7": true}, "1": {}, "2": {}, "3": {}}) and
 // "sharing_limits" ({"7": 5}) sections.
+#include "appliance/core/json_file.h"
 #include "appliance/sharing/sharing_db.h"
 #include "appliance/sharing/sharing_store.h"
 #include "appliance/state/sections.h"
-#include "appliance/storage/json_store_file.h"
 
 #include <cstdint>
 #include <string>

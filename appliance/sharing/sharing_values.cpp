@@ -1,6 +1,6 @@
 #include "appliance/sharing/sharing_values.h"
 
-#include "appliance/storage/json_store_file.h"
+#include "appliance/core/json_file.h"
 
 #include <cstdint>
 

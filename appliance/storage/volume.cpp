@@ -3,9 +3,9 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
-#include "appliance/storage/json_store_file.h"
 #include "appliance/storage/volume_store.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // The state file's "volumes" (["volume1", ...]) and "service_volumes" ({"pgsql": "volume1"})
 // sections, both kept in the volume store.
 #include "appliance/core/durable_file.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 #include "appliance/state/sections.h"
-#include "appliance/storage/json_store_file.h"
 #include "appliance/storage/volume_store.h"
 
 namespace standin {

@@ -3,7 +3,7 @@
 #include "appliance/boundary/boundary.h"
 
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/json_store.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 
@@ -103,13 +103,11 @@ bool Build(const std::string& path, const FileIdentity& identity, Index* index) 
     fresh.identity = identity;
     if (identity.present) {
         Json::Value document;
-        const JsonFileRead read = ReadJsonDocument(path, &document);
-        if (read == JsonFileRead::kFailed) return false;
-        if (read == JsonFileRead::kRead && !document.isObject()) {
-            RecordError(kErrCorrupt, EINVAL);
-            return false;
-        }
-        if (read == JsonFileRead::kRead) {
+        JsonRead read = ReadJsonFile(path, &document);
+        if (read == JsonRead::kRead && !document.isObject()) read = JsonRead::kCorrupt;
+        if (read == JsonRead::kUnreadable || read == JsonRead::kCorrupt)
+            return RecordReadFailureWithErrno(read);
+        if (read == JsonRead::kRead) {
             AddUsers(document["users"], &fresh);
             AddGroups(document["groups"], &fresh);
         }

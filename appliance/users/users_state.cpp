@@ -1,11 +1,12 @@
 // The state file's "users" and "groups" sections, both kept in the one users database.
+#include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
-#include "appliance/core/json_document.h"
-#include "appliance/core/json_store.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 #include "appliance/state/sections.h"
 
+#include <cerrno>
 #include <set>
 
 namespace standin {
@@ -48,9 +49,9 @@ Outcome CheckUsers(const Json::Value& given, Json::Value* users) {
         if (!OnlyMembers(item, {"name", "uid", "gid"}, &stray))
             return Refuse("users", where + " has an unknown member \"" + stray + "\"");
         if (!IsAccountName(item["name"])) return Refuse("users", where + " has no account name");
-        if (!IsJsonIntegerIn(item["uid"], 0, kMaxId))
+        if (!JsonIntegerIn(item["uid"], 0, kMaxId))
             return Refuse("users", where + ": \"uid\" must be an integer from 0 to 4294967295");
-        if (item.isMember("gid") && !IsJsonIntegerIn(item["gid"], 0, kMaxId))
+        if (item.isMember("gid") && !JsonIntegerIn(item["gid"], 0, kMaxId))
             return Refuse("users", where + ": \"gid\" must be an integer from 0 to 4294967295");
         const std::string name = item["name"].asString();
         const unsigned int uid = static_cast<unsigned int>(item["uid"].asUInt64());
@@ -77,7 +78,7 @@ Outcome CheckGroups(const Json::Value& given, Json::Value* groups) {
         if (!OnlyMembers(item, {"name", "gid", "members"}, &stray))
             return Refuse("groups", where + " has an unknown member \"" + stray + "\"");
         if (!IsAccountName(item["name"])) return Refuse("groups", where + " has no group name");
-        if (!IsJsonIntegerIn(item["gid"], 0, kMaxId))
+        if (!JsonIntegerIn(item["gid"], 0, kMaxId))
             return Refuse("groups", where + ": \"gid\" must be an integer from 0 to 4294967295");
         const Json::Value& members = item.get("members", Json::Value(Json::arrayValue));
         if (!members.isArray()) return Refuse("groups", where + ": \"members\" must be an array of names");
@@ -101,10 +102,16 @@ Outcome StoreMember(const char* section, const std::string& root, const char* me
     StoreLock lock(LockFileFor(root, "users"), true);
     if (!lock.Held()) return Refuse(section, "cannot lock the users database");
     Json::Value document(Json::objectValue);
-    if (ReadJsonDocument(path, &document) == JsonFileRead::kFailed || !document.isObject())
-        document = Json::Value(Json::objectValue);
+    const JsonRead read = ReadJsonFile(path, &document);
+    // A database that cannot be read is replaced; its failure stays on record all the same.
+    if (read == JsonRead::kUnreadable || read == JsonRead::kCorrupt)
+        RecordReadFailureWithErrno(read);
+    if (read != JsonRead::kRead || !document.isObject()) document = Json::Value(Json::objectValue);
     document[member] = value;
-    if (!WriteJsonDocument(path, document)) return Refuse(section, "cannot write " + path);
+    if (!MakeDirectories(ParentFolder(path)) || !WriteJsonFileAtomically(path, document)) {
+        RecordError(kErrIo, errno ? errno : EIO);
+        return Refuse(section, "cannot write " + path);
+    }
     return Outcome{};
 }
 
@@ -112,10 +119,11 @@ Json::Value DumpMember(const std::string& root, const char* member) {
     std::string path;
     Json::Value document;
     if (!PathUnder(root, kUsersPath, &path)) return Json::Value();
-    switch (ReadJsonDocument(path, &document)) {
-        case JsonFileRead::kMissing: return Json::Value(Json::arrayValue);
-        case JsonFileRead::kFailed: return Json::Value();
-        case JsonFileRead::kRead: break;
+    const JsonRead read = ReadJsonFile(path, &document);
+    if (read == JsonRead::kMissing) return Json::Value(Json::arrayValue);
+    if (read != JsonRead::kRead) {
+        RecordReadFailureWithErrno(read);
+        return Json::Value();
     }
     if (!document.isObject()) return Json::Value();
     return document.get(member, Json::Value(Json::arrayValue));

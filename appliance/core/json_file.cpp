@@ -1,4 +1,4 @@
-#include "appliance/storage/json_store_file.h"
+#include "appliance/core/json_file.h"
 
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
@@ -47,6 +47,14 @@ bool RecordReadFailure(JsonRead result, const char* file, int line) {
         RecordError(kErrCorrupt, 0, file, line);
     else
         RecordError(kErrIo, result == JsonRead::kMissing ? ENOENT : EIO, file, line);
+    return false;
+}
+
+bool RecordReadFailureWithErrno(JsonRead result, const char* file, int line) {
+    if (result == JsonRead::kCorrupt)
+        RecordError(kErrCorrupt, EINVAL, file, line);
+    else
+        RecordError(kErrIo, errno ? errno : EIO, file, line);
     return false;
 }
 
