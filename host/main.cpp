@@ -1,12 +1,12 @@
 // qiro-webapi: lays out a stand-in appliance, prints its state, and serves one web-API request
 // on it through the modules of a modules folder.
+#include "appliance/core/json_file.h"
 #include "appliance/standin.h"
 #include "host/host_errors.h"
 #include "host/request_runner.h"
 #include "host/system_log.h"
 
 #include <CLI/CLI.hpp>
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <cstdlib>
@@ -28,19 +28,10 @@ std::string WriteJson(const Json::Value& value) {
     return Json::writeString(builder, value);
 }
 
-bool ParseJsonText(const std::string& text, Json::Value* value) {
-    Json::CharReaderBuilder builder;
-    builder["failIfExtra"] = true;
-    builder["rejectDupKeys"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), value, &errors);
-}
-
 // A value that parses as JSON is that value (true, 25, "x", [..]); anything else is a string.
 Json::Value ParamValue(const std::string& text) {
     Json::Value value;
-    if (ParseJsonText(text, &value)) return value;
+    if (standin::ParseJsonText(text, &value)) return value;
     return Json::Value(text);
 }
 
@@ -114,7 +105,7 @@ int RunInit(const std::string& root, const std::string& stateFile) {
         if (!in) return HostFailure("cannot read the state file " + stateFile);
         std::stringstream text;
         text << in.rdbuf();
-        if (!ParseJsonText(text.str(), &state) || !state.isObject())
+        if (!standin::ParseJsonText(text.str(), &state) || !state.isObject())
             return HostFailure("the state file " + stateFile + " is not a JSON object");
     }
     standin::Outcome outcome = standin::InitAppliance(root, state);
