@@ -86,10 +86,7 @@ extern "C" int QLIBCINFOSetKeyValue(const char* key, const char* value) {
         standin::RecordError(standin::kErrBadArgument, EINVAL);
         return call.Return(-1);
     }
-    const std::string root = standin::ApplianceRoot();
-    if (root.empty()) {
-        standin::RecordError(standin::kErrNoRoot, ENOENT);
-        return call.Return(-1);
-    }
+    std::string root;
+    if (!standin::RootForCall(&root)) return call.Return(-1);
     return call.Return(standin::StoreConfKey(root, standin::kInfoConfPath, key, value) ? 0 : -1);
 }

@@ -34,6 +34,13 @@ std::string ApplianceRoot() {
     return root;
 }
 
+bool RootForCall(std::string* root, const char* file, int line) {
+    *root = ApplianceRoot();
+    if (!root->empty()) return true;
+    RecordError(kErrNoRoot, ENOENT, file, line);
+    return false;
+}
+
 bool PathUnder(const std::string& root, const char* appliancePath, std::string* out) {
     if (root.empty() || !appliancePath || appliancePath[0] != '/') return false;
     if (HasParentComponent(appliancePath)) return false;
@@ -42,11 +49,8 @@ bool PathUnder(const std::string& root, const char* appliancePath, std::string* 
 }
 
 bool ResolvePath(const char* appliancePath, std::string* out) {
-    const std::string root = ApplianceRoot();
-    if (root.empty()) {
-        RecordError(kErrNoRoot, ENOENT);
-        return false;
-    }
+    std::string root;
+    if (!RootForCall(&root)) return false;
     if (!PathUnder(root, appliancePath, out)) {
         RecordError(kErrBadArgument, EINVAL);
         return false;

@@ -81,11 +81,8 @@ int Lock(unsigned int lock, int timeoutSeconds) {
         standin::RecordError(standin::kErrBadArgument, EINVAL);
         return -1;
     }
-    const std::string root = standin::ApplianceRoot();
-    if (root.empty()) {
-        standin::RecordError(standin::kErrNoRoot, ENOENT);
-        return -1;
-    }
+    std::string root;
+    if (!standin::RootForCall(&root)) return -1;
     std::lock_guard<std::mutex> guard(gHeldMutex);
     auto held = gHeld.find(high);
     if (held != gHeld.end() && held->second.kind == kind) return 0;

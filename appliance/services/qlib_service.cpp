@@ -42,11 +42,8 @@ extern "C" int QLIBServiceReload(const char* name) {
         standin::RecordError(standin::kErrBadArgument, EINVAL);
         return call.Return(-1);
     }
-    const std::string root = standin::ApplianceRoot();
-    if (root.empty()) {
-        standin::RecordError(standin::kErrNoRoot, ENOENT);
-        return call.Return(-1);
-    }
+    std::string root;
+    if (!standin::RootForCall(&root)) return call.Return(-1);
     // An unknown service is told all the same: the record shows what the caller asked for.
     if (!standin::RecordNotification(root, "service", name)) {
         standin::RecordError(standin::kErrIo, errno ? errno : EIO);
