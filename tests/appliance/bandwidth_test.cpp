@@ -3,7 +3,7 @@
 #include "appliance/boundary/error_record.h"
 #include "appliance/state/sections.h"
 #include "platform/bandwidth.h"
-#include "tests/appliance/store_test_support.h"
+#include "tests/appliance/appliance_test_support.h"
 
 #include <cstring>
 #include <string>
@@ -101,7 +101,7 @@ TEST(Bandwidth, AFaultedSetStoresNothingAndAFaultedGetFillsNothing) {
     EXPECT_EQ(QIROBandwidthGlobalConfGet(1, &unfilled), -1);
     EXPECT_EQ(unfilled.mode, 0u);
     EXPECT_EQ(appliance.Dump()["bandwidth"], before);
-    std::vector<Json::Value> journal = JournalLines(request.JournalPath());
+    std::vector<Json::Value> journal = request.Journal();
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[0], ParseJson(R"({"call": "QIROBandwidthGlobalConfSet", "args": [{"mode": 3,
         "schedule_plan": "plan", "library_bytes": "0100000000000000000000000000000000000000"}],

@@ -3,7 +3,7 @@
 #include "appliance/boundary/error_record.h"
 #include "platform/qlib_service.h"
 #include "platform/qlibc.h"
-#include "tests/appliance/core_test_support.h"
+#include "tests/appliance/appliance_test_support.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 
 namespace {
 
+using qirotest::JournaledRequest;
 using qirotest::ParseJson;
 using qirotest::TempAppliance;
 
@@ -18,7 +19,7 @@ constexpr const char* kInfo = "/etc/qiroinfo.conf";
 
 TEST(FaultPlan, ArgumentsMatchElementByElementWithNullAsWildcard) {
     TempAppliance appliance(ParseJson(R"({"config": {"a": "1", "b": "2"}, "services": {"pgsql": true}})"));
-    coretest::Boundary boundary(appliance, R"([
+    JournaledRequest boundary(appliance, R"([
         {"call": "QLIBCFileCheckKeyValue", "args": [null, "a", "1"], "result": 7},
         {"call": "QLIBCFileCheckKeyValue", "args": [null, "b"], "result": 8},
         {"call": "QLIBCFileLock", "args": [33554438], "result": -3},
@@ -41,7 +42,7 @@ TEST(FaultPlan, ArgumentsMatchElementByElementWithNullAsWildcard) {
 
 TEST(FaultPlan, ARuleSetsTheErrorRecordAndErrno) {
     TempAppliance appliance;
-    coretest::Boundary boundary(appliance, R"([
+    JournaledRequest boundary(appliance, R"([
         {"call": "QLIBCFileLock", "result": -1,
          "error": {"code": 1234, "file": "qlibc_lock.c", "line": 77, "errno": 11}},
         {"call": "QLIBServiceIsRunning", "result": -2, "error": {"code": 9}}
@@ -66,7 +67,7 @@ TEST(FaultPlan, ARuleSetsTheErrorRecordAndErrno) {
 TEST(FaultPlan, AFaultedWriteLeavesTheStoreAsItWas) {
     TempAppliance appliance(ParseJson(R"({"config": {"filebrowserxferlog": "no"}})"));
     const std::string before = appliance.ReadFile(kInfo);
-    coretest::Boundary boundary(appliance, R"([
+    JournaledRequest boundary(appliance, R"([
         {"call": "QLIBCINFOSetKeyValue", "args": ["filebrowserxferlog"], "result": 0},
         {"call": "QLIBCFileGetKeyValue", "result": 3}
     ])");
@@ -93,7 +94,7 @@ TEST(FaultPlan, AnUnreadableOrMalformedPlanStopsTheRequest) {
     };
     for (const char* text : malformed) {
         SCOPED_TRACE(text);
-        coretest::WriteFile(plan, text);
+        qirotest::WriteFile(plan, text);
         setenv("QIRO_FAULTS", plan.c_str(), 1);
         std::string error;
         EXPECT_FALSE(standin::BeginRequest(&error));
@@ -129,7 +130,7 @@ TEST(FaultPlan, ResultsConvertToTheCallsType) {
 
 TEST(Journal, EachOutermostCallIsOneLineInCallOrder) {
     TempAppliance appliance(ParseJson(R"({"config": {"k": "value"}})"));
-    coretest::Boundary boundary(appliance, R"([{"call": "QLIBCFileLock", "result": -9}])");
+    JournaledRequest boundary(appliance, R"([{"call": "QLIBCFileLock", "result": -9}])");
     char buffer[4];
     QLIBCFileGetKeyValue(kInfo, "k", buffer, sizeof buffer, 0);
     QLIBC_SZLIST* list = QLIBCSzListAlloc(2);
@@ -157,7 +158,7 @@ TEST(Journal, EachOutermostCallIsOneLineInCallOrder) {
 
 TEST(Journal, CallsMadeInsideACallAreNeitherJournaledNorFaulted) {
     TempAppliance appliance(ParseJson(R"({"config": {"k": "yes"}})"));
-    coretest::Boundary boundary(appliance, R"([{"call": "QLIBCFileCheckKeyValue", "result": 42}])");
+    JournaledRequest boundary(appliance, R"([{"call": "QLIBCFileCheckKeyValue", "result": 42}])");
     int inner = 0;
     {
         standin::BoundaryCall outer("Outer::call", [] { return ParseJson(R"(["x"])"); });
@@ -185,7 +186,7 @@ TEST(Journal, ArgumentsAreBuiltOnlyWhenSomethingNeedsThem) {
         EXPECT_EQ(quiet.Fault(), nullptr);
     }
     EXPECT_EQ(built, 0);
-    coretest::Boundary boundary(appliance, R"([{"call": "Other::call", "result": 1}])");
+    JournaledRequest boundary(appliance, R"([{"call": "Other::call", "result": 1}])");
     unsetenv("QIRO_JOURNAL");
     std::string error;
     ASSERT_TRUE(standin::BeginRequest(&error)) << error;

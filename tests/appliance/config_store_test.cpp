@@ -3,7 +3,7 @@
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
 #include "platform/qlibc.h"
-#include "tests/appliance/core_test_support.h"
+#include "tests/appliance/appliance_test_support.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,10 +14,11 @@
 
 namespace {
 
-using coretest::ReadFile;
-using coretest::WriteFile;
+using qirotest::JournaledRequest;
 using qirotest::ParseJson;
+using qirotest::ReadFile;
 using qirotest::TempAppliance;
+using qirotest::WriteFile;
 
 constexpr const char* kInfo = "/etc/qiroinfo.conf";
 
@@ -41,7 +42,7 @@ TEST(ConfigStore, ConcurrentWritersInSeveralProcessesLoseNoKey) {
     constexpr int kKeysEach = 25;
     std::vector<pid_t> children;
     for (int w = 0; w < kWriters; ++w) {
-        children.push_back(coretest::Spawn([w] {
+        children.push_back(qirotest::Spawn([w] {
             for (int k = 0; k < kKeysEach; ++k) {
                 const std::string key = "w" + std::to_string(w) + "_k" + std::to_string(k);
                 if (QLIBCINFOSetKeyValue(key.c_str(), std::to_string(k).c_str()) != 0) return 1;
@@ -49,7 +50,7 @@ TEST(ConfigStore, ConcurrentWritersInSeveralProcessesLoseNoKey) {
             return 0;
         }));
     }
-    for (pid_t child : children) EXPECT_EQ(coretest::ExitStatus(child), 0);
+    for (pid_t child : children) EXPECT_EQ(qirotest::ExitStatus(child), 0);
 
     const std::set<std::string> keys = KeysOf(appliance.ReadFile(kInfo));
     EXPECT_EQ(keys.size(), 1u + kWriters * kKeysEach);
@@ -73,7 +74,7 @@ TEST(ConfigStore, AReaderNeverSeesAHalfWrittenFile) {
     ASSERT_EQ(QLIBCINFOSetKeyValue("big", second.c_str()), 0);
     const std::string wholeSecond = ReadFile(path);
 
-    pid_t writer = coretest::Spawn([&] {
+    pid_t writer = qirotest::Spawn([&] {
         for (int i = 0; i < 200; ++i)
             if (QLIBCINFOSetKeyValue("big", (i % 2 ? second : first).c_str()) != 0) return 1;
         return 0;
@@ -245,7 +246,7 @@ TEST(QiroConf, AnUnreadableFileGivesTheFallback) {
 
 TEST(QiroConf, APlannedTextIsTheAnswerAndAnythingElseTheFallback) {
     TempAppliance appliance(ParseJson(R"({"config": {"supportmount": "yes", "other": "v"}})"));
-    coretest::Boundary boundary(appliance, R"([
+    JournaledRequest boundary(appliance, R"([
         {"call": "QiroConf::Info", "args": ["supportmount"], "result": "planned"},
         {"call": "QiroConf::Def", "result": 7}
     ])");

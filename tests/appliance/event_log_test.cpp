@@ -2,7 +2,7 @@
 #include "appliance/boundary/error_record.h"
 #include "appliance/state/sections.h"
 #include "platform/event_log.h"
-#include "tests/appliance/store_test_support.h"
+#include "tests/appliance/appliance_test_support.h"
 
 #include <fstream>
 #include <regex>
@@ -79,7 +79,7 @@ TEST(LogDaemon, AFaultedCallChangesNothingAndCallsAreJournaled) {
     EXPECT_EQ(QIROLogSet1(2, 1, 0x11B00851, "", "", "", ""), 0);
     EXPECT_EQ(appliance.Dump()["qirologd"],
               ParseJson(R"({"running": true, "restarts": 0, "runkey_updates": 1})"));
-    std::vector<Json::Value> journal = JournalLines(request.JournalPath());
+    std::vector<Json::Value> journal = request.Journal();
     ASSERT_EQ(journal.size(), 3u);
     EXPECT_EQ(journal[0], ParseJson(R"({"call": "QIROQirologd", "args": [1], "result": -1})"));
     EXPECT_EQ(journal[1], ParseJson(R"({"call": "QIROQirologd", "args": [0], "result": 0})"));

@@ -1,7 +1,7 @@
 // QLIBCFileLock / QLIBCFileUnlock between processes.
 #include "appliance/boundary/error_record.h"
 #include "platform/qlibc.h"
-#include "tests/appliance/core_test_support.h"
+#include "tests/appliance/appliance_test_support.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -24,7 +24,7 @@ class Holder {
 public:
     explicit Holder(unsigned int lock) {
         if (pipe(ready_) != 0 || pipe(release_) != 0) ADD_FAILURE() << "no pipes";
-        pid_ = coretest::Spawn([&] {
+        pid_ = qirotest::Spawn([&] {
             close(ready_[0]);
             close(release_[1]);
             const char taken = QLIBCFileLock(lock, 0) == 0 ? 'y' : 'n';
@@ -46,7 +46,7 @@ public:
     int Release() {
         if (pid_ <= 0) return status_;
         close(release_[1]);
-        status_ = coretest::ExitStatus(pid_);
+        status_ = qirotest::ExitStatus(pid_);
         pid_ = -1;
         return status_;
     }

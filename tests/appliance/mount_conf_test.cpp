@@ -2,7 +2,7 @@
 #include "appliance/boundary/error_record.h"
 #include "appliance/state/sections.h"
 #include "platform/mount_conf.h"
-#include "tests/appliance/store_test_support.h"
+#include "tests/appliance/appliance_test_support.h"
 
 #include <string>
 #include <vector>
@@ -42,7 +42,7 @@ TEST(MountConf, SetPrivilegeAndDumpToFileReachTheNextReader) {
 
 TEST(MountConf, DumpToFileKeepsEveryOtherLine) {
     TempAppliance appliance;
-    WriteText(appliance.PathOf(kMountConf),
+    WriteFile(appliance.PathOf(kMountConf),
               "# mounts\neveryone.rf=1\nguest.vd=1\n\neveryone.vdx=3\nlast line without break");
     Conf conf;
     ASSERT_EQ(conf.init(kMountConf), 0);
@@ -65,7 +65,7 @@ TEST(MountConf, InitRefusesAMissingOrCorruptFile) {
     EXPECT_LT(conf.init("/usr/qiro/../../etc/passwd"), 0);
     for (const std::string& text : corrupt) {
         SCOPED_TRACE(text);
-        WriteText(appliance.PathOf(kMountConf), text);
+        WriteFile(appliance.PathOf(kMountConf), text);
         EXPECT_LT(conf.init(kMountConf), 0);
         EXPECT_EQ(standin::LastError().code, standin::kErrCorrupt);
     }
@@ -101,7 +101,7 @@ TEST(MountConf, AFaultedDumpWritesNothing) {
         EXPECT_EQ(standin::LastError().code, 0x0104u);
     }
     EXPECT_EQ(appliance.ReadFile(kMountConf), before);
-    std::vector<Json::Value> journal = JournalLines(request.JournalPath());
+    std::vector<Json::Value> journal = request.Journal();
     ASSERT_EQ(journal.size(), 5u);
     EXPECT_EQ(journal[0], ParseJson(R"({"call": "Conf::Conf", "args": [], "result": null})"));
     EXPECT_EQ(journal[1], ParseJson(R"({"call": "Conf::init", "args": ["/usr/qiro/etc/mount.conf"],

@@ -3,7 +3,7 @@
 #include "appliance/boundary/error_record.h"
 #include "appliance/state/sections.h"
 #include "platform/sharing_link_utils.h"
-#include "tests/appliance/store_test_support.h"
+#include "tests/appliance/appliance_test_support.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,7 +128,7 @@ TEST(SharingLinkStore, AFaultedWriteStoresNothingAndIsJournaledAsSent) {
         Flags flags;
         EXPECT_TRUE(SharingLinkUtils::GetSharingPriv(QIRO::PROFILE_SHARING_USER, flags));
 
-        const std::vector<Json::Value> journal = JournalLines(request.JournalPath());
+        const std::vector<Json::Value> journal = request.Journal();
         ASSERT_EQ(journal.size(), 3u);
         EXPECT_EQ(journal[0], ParseJson(R"({"call": "SharingLinkUtils::SetSharingPriv",
             "args": [2, {"100": "true", "7": "false"}], "result": true})"));

@@ -5,7 +5,7 @@
 #include "platform/qlib_service.h"
 #include "platform/qlib_user.h"
 #include "platform/qlibc.h"
-#include "tests/appliance/core_test_support.h"
+#include "tests/appliance/appliance_test_support.h"
 
 #include <json/writer.h>
 

@@ -1,7 +1,7 @@
 // QLIBCStrSep and its string lists.
 #include "appliance/boundary/error_record.h"
 #include "platform/qlibc.h"
-#include "tests/appliance/core_test_support.h"
+#include "tests/appliance/appliance_test_support.h"
 
 #include <string>
 #include <vector>
@@ -74,7 +74,7 @@ TEST(StrSep, RefusesMissingArguments) {
 
 TEST(StrSep, AFaultedSplitFillsNothing) {
     qirotest::TempAppliance appliance;
-    coretest::Boundary boundary(appliance, R"([
+    qirotest::JournaledRequest boundary(appliance, R"([
         {"call": "QLIBCStrSep", "args": ["5,6"], "result": -1, "error": {"code": 8}},
         {"call": "QLIBCSzListAlloc", "args": [0], "result": null}
     ])");

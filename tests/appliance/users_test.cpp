@@ -6,7 +6,7 @@
 #include "platform/qlib_user.h"
 #include "platform/qlibc.h"
 #include "platform/wfm_lib.h"
-#include "tests/appliance/core_test_support.h"
+#include "tests/appliance/appliance_test_support.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,7 +151,7 @@ TEST(Services, RunningStateReloadsAndTheUserHomeService) {
     TempAppliance home(ParseJson(R"({"services": {"userhome": true}})"));
     EXPECT_EQ(QIROServiceUserHomeIsEnabled(1, 0), 1);
     EXPECT_EQ(QLIBServiceIsRunning("pgsql"), 0);
-    coretest::WriteFile(home.PathOf("/etc/standin/services.json"), "{not json");
+    qirotest::WriteFile(home.PathOf("/etc/standin/services.json"), "{not json");
     EXPECT_LT(QLIBServiceIsRunning("pgsql"), 0);
     EXPECT_EQ(QLIBCErrGet(), standin::kErrCorrupt);
 }

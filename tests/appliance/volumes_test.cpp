@@ -2,7 +2,7 @@
 #include "appliance/boundary/error_record.h"
 #include "appliance/state/sections.h"
 #include "platform/storage.h"
-#include "tests/appliance/store_test_support.h"
+#include "tests/appliance/appliance_test_support.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,7 +38,7 @@ TEST(Volumes, VolumeListGetFailsWithoutAStore) {
     EXPECT_FALSE(Volume(1).VolumeListGet(list, false));
     EXPECT_EQ(standin::LastError().code, standin::kErrIo);
     EXPECT_TRUE(list.isNull());
-    WriteText(appliance.PathOf("/etc/standin/volumes.json"), R"({"volumes": "volume1"})");
+    WriteFile(appliance.PathOf("/etc/standin/volumes.json"), R"({"volumes": "volume1"})");
     EXPECT_FALSE(Volume(1).VolumeListGet(list, false));
     EXPECT_EQ(standin::LastError().code, standin::kErrCorrupt);
 }
@@ -80,7 +80,7 @@ TEST(Volumes, CallsAreJournaledAndAFaultedListFillsNothing) {
         EXPECT_TRUE(list.isNull());
         EXPECT_EQ(QIROShareServiceVolumeGetbyLink("pgsql", buffer, 256), 1);
     }
-    std::vector<Json::Value> journal = JournalLines(request.JournalPath());
+    std::vector<Json::Value> journal = request.Journal();
     ASSERT_EQ(journal.size(), 4u);
     EXPECT_EQ(journal[0], ParseJson(R"({"call": "Volume::Volume", "args": [1], "result": null})"));
     EXPECT_EQ(journal[1], ParseJson(R"({"call": "Volume::VolumeListGet", "args": [false],
