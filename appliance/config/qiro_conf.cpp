@@ -4,6 +4,7 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/config/config_store.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+using standin::ArgList;
 using standin::BoundaryCall;
 using standin::TextArg;
 
@@ -30,13 +32,6 @@ void Load(const char* appliancePath, FileSnapshot* snapshot) {
                          standin::LoadConfFile(hostPath, &snapshot->values);
 }
 
-Json::Value LookupArgs(const char* key, const char* fallback) {
-    Json::Value args(Json::arrayValue);
-    args.append(TextArg(key));
-    args.append(TextArg(fallback));
-    return args;
-}
-
 }  // namespace
 
 namespace QIRO {
@@ -48,13 +43,13 @@ struct QiroConf::Snapshot {
 };
 
 QiroConf::QiroConf() : snapshot_(new Snapshot) {
-    BoundaryCall call("QiroConf::QiroConf", [] { return Json::Value(Json::arrayValue); });
+    BoundaryCall call("QiroConf::QiroConf", [] { return ArgList({}); });
     call.Fault();  // a constructor has no result to replace; the call is journaled all the same
     call.ReturnNothing();
 }
 
 QiroConf::~QiroConf() {
-    BoundaryCall call("QiroConf::~QiroConf", [] { return Json::Value(Json::arrayValue); });
+    BoundaryCall call("QiroConf::~QiroConf", [] { return ArgList({}); });
     call.Fault();
     delete snapshot_;
     call.ReturnNothing();
@@ -79,14 +74,14 @@ const char* FaultText(const Json::Value& fault, std::deque<std::string>* texts, 
 }  // namespace
 
 const char* QiroConf::Info(const char* key, const char* fallback) {
-    BoundaryCall call("QiroConf::Info", [&] { return LookupArgs(key, fallback); });
+    BoundaryCall call("QiroConf::Info", [&] { return ArgList({TextArg(key), TextArg(fallback)}); });
     if (const Json::Value* fault = call.Fault())
         return call.Return(FaultText(*fault, &snapshot_->faultTexts, fallback));
     return call.Return(Answer(&snapshot_->info, standin::kInfoConfPath, key, fallback));
 }
 
 const char* QiroConf::Def(const char* key, const char* fallback) {
-    BoundaryCall call("QiroConf::Def", [&] { return LookupArgs(key, fallback); });
+    BoundaryCall call("QiroConf::Def", [&] { return ArgList({TextArg(key), TextArg(fallback)}); });
     if (const Json::Value* fault = call.Fault())
         return call.Return(FaultText(*fault, &snapshot_->faultTexts, fallback));
     return call.Return(Answer(&snapshot_->defaults, standin::kDefaultsConfPath, key, fallback));

@@ -4,12 +4,14 @@
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
 #include "appliance/config/config_store.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 
 #include <cerrno>
 #include <cstring>
 
+using standin::ArgList;
 using standin::BoundaryCall;
 using standin::TextArg;
 
@@ -30,14 +32,8 @@ int LookUp(const char* file, const char* key, std::string* value) {
 
 extern "C" int QLIBCFileGetKeyValue(const char* file, const char* key, char* buffer, int size,
                                     int flags) {
-    BoundaryCall call("QLIBCFileGetKeyValue", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(TextArg(file));
-        args.append(TextArg(key));
-        args.append(size);
-        args.append(flags);
-        return args;
-    });
+    BoundaryCall call("QLIBCFileGetKeyValue",
+                      [&] { return ArgList({TextArg(file), TextArg(key), size, flags}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     if (!buffer || size < 1) {
         standin::RecordError(standin::kErrBadArgument, EINVAL);
@@ -56,12 +52,7 @@ extern "C" int QLIBCFileGetKeyValue(const char* file, const char* key, char* buf
 extern "C" int QLIBCFileCheckKeyValue(const char* file, const char* key, const char* value,
                                       int flags) {
     BoundaryCall call("QLIBCFileCheckKeyValue", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(TextArg(file));
-        args.append(TextArg(key));
-        args.append(TextArg(value));
-        args.append(flags);
-        return args;
+        return ArgList({TextArg(file), TextArg(key), TextArg(value), flags});
     });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     if (!value) {
@@ -75,12 +66,8 @@ extern "C" int QLIBCFileCheckKeyValue(const char* file, const char* key, const c
 }
 
 extern "C" int QLIBCINFOSetKeyValue(const char* key, const char* value) {
-    BoundaryCall call("QLIBCINFOSetKeyValue", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(TextArg(key));
-        args.append(TextArg(value));
-        return args;
-    });
+    BoundaryCall call("QLIBCINFOSetKeyValue",
+                      [&] { return ArgList({TextArg(key), TextArg(value)}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     if (!key || !value) {
         standin::RecordError(standin::kErrBadArgument, EINVAL);

@@ -3,19 +3,15 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/json_file.h"
 
 #include <string>
 
+using standin::ArgList;
 using standin::BoundaryCall;
 
-namespace {
-
-Json::Value NoArgs() { return Json::Value(Json::arrayValue); }
-
-}  // namespace
-
 extern "C" unsigned int QLIBCErrGet(void) {
-    BoundaryCall call("QLIBCErrGet", NoArgs);
+    BoundaryCall call("QLIBCErrGet", [] { return ArgList({}); });
     if (const Json::Value* fault = call.Fault())
         return call.Return(static_cast<unsigned int>(fault->isUInt() ? fault->asUInt()
                                                                      : standin::FaultAsInt(*fault)));
@@ -23,7 +19,7 @@ extern "C" unsigned int QLIBCErrGet(void) {
 }
 
 extern "C" const char* QLIBCErrorGetFile(void) {
-    BoundaryCall call("QLIBCErrorGetFile", NoArgs);
+    BoundaryCall call("QLIBCErrorGetFile", [] { return ArgList({}); });
     if (const Json::Value* fault = call.Fault()) {
         // A planned text must outlive the call, like the record's own.
         static thread_local std::string planned;
@@ -35,7 +31,7 @@ extern "C" const char* QLIBCErrorGetFile(void) {
 }
 
 extern "C" int QLIBCErrorGetLine(void) {
-    BoundaryCall call("QLIBCErrorGetLine", NoArgs);
+    BoundaryCall call("QLIBCErrorGetLine", [] { return ArgList({}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     return call.Return(standin::LastError().line);
 }

@@ -5,6 +5,7 @@
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/root.h"
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 
+using standin::ArgList;
 using standin::BoundaryCall;
 
 namespace {
@@ -117,22 +119,13 @@ int Unlock(unsigned int lock) {
 }  // namespace
 
 extern "C" int QLIBCFileLock(unsigned int lock, int timeoutSeconds) {
-    BoundaryCall call("QLIBCFileLock", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(lock);
-        args.append(timeoutSeconds);
-        return args;
-    });
+    BoundaryCall call("QLIBCFileLock", [&] { return ArgList({lock, timeoutSeconds}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     return call.Return(Lock(lock, timeoutSeconds));
 }
 
 extern "C" int QLIBCFileUnlock(unsigned int lock) {
-    BoundaryCall call("QLIBCFileUnlock", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(lock);
-        return args;
-    });
+    BoundaryCall call("QLIBCFileUnlock", [&] { return ArgList({lock}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     return call.Return(Unlock(lock));
 }

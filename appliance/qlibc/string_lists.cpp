@@ -3,11 +3,13 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/json_file.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+using standin::ArgList;
 using standin::BoundaryCall;
 using standin::TextArg;
 
@@ -82,11 +84,7 @@ Json::Value ListArg(const QLIBC_SZLIST* list) {
 }  // namespace
 
 extern "C" QLIBC_SZLIST* QLIBCSzListAlloc(int size) {
-    BoundaryCall call("QLIBCSzListAlloc", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(size);
-        return args;
-    });
+    BoundaryCall call("QLIBCSzListAlloc", [&] { return ArgList({size}); });
     // Only "no list" can be planned: a list is a thing the call must make.
     if (const Json::Value* fault = call.Fault()) {
         if (fault->isNull() || !standin::FaultAsBool(*fault))
@@ -102,12 +100,7 @@ extern "C" QLIBC_SZLIST* QLIBCSzListAlloc(int size) {
 }
 
 extern "C" int QLIBCStrSep(const char* text, const char* separators, QLIBC_SZLIST** list) {
-    BoundaryCall call("QLIBCStrSep", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(TextArg(text));
-        args.append(TextArg(separators));
-        return args;
-    });
+    BoundaryCall call("QLIBCStrSep", [&] { return ArgList({TextArg(text), TextArg(separators)}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     if (!text || !separators || !list) {
         standin::RecordError(standin::kErrBadArgument, EINVAL);
@@ -121,11 +114,7 @@ extern "C" int QLIBCStrSep(const char* text, const char* separators, QLIBC_SZLIS
 }
 
 extern "C" void QLIBCSzListFree(QLIBC_SZLIST* list) {
-    BoundaryCall call("QLIBCSzListFree", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(ListArg(list));
-        return args;
-    });
+    BoundaryCall call("QLIBCSzListFree", [&] { return ArgList({ListArg(list)}); });
     // A planned free still frees: leaking would only hide the module's own faults.
     call.Fault();
     FreeList(list);

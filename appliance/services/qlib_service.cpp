@@ -4,12 +4,14 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/notifications.h"
 #include "appliance/core/root.h"
 #include "appliance/services/service_store.h"
 
 #include <cerrno>
 
+using standin::ArgList;
 using standin::BoundaryCall;
 using standin::TextArg;
 
@@ -17,16 +19,10 @@ namespace {
 
 constexpr const char* kUserHomeService = "userhome";
 
-Json::Value NameArgs(const char* name) {
-    Json::Value args(Json::arrayValue);
-    args.append(TextArg(name));
-    return args;
-}
-
 }  // namespace
 
 extern "C" int QLIBServiceIsRunning(const char* name) {
-    BoundaryCall call("QLIBServiceIsRunning", [&] { return NameArgs(name); });
+    BoundaryCall call("QLIBServiceIsRunning", [&] { return ArgList({TextArg(name)}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     if (!name) {
         standin::RecordError(standin::kErrBadArgument, EINVAL);
@@ -36,7 +32,7 @@ extern "C" int QLIBServiceIsRunning(const char* name) {
 }
 
 extern "C" int QLIBServiceReload(const char* name) {
-    BoundaryCall call("QLIBServiceReload", [&] { return NameArgs(name); });
+    BoundaryCall call("QLIBServiceReload", [&] { return ArgList({TextArg(name)}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     if (!name) {
         standin::RecordError(standin::kErrBadArgument, EINVAL);
@@ -53,12 +49,7 @@ extern "C" int QLIBServiceReload(const char* name) {
 }
 
 extern "C" int QIROServiceUserHomeIsEnabled(int which, int flags) {
-    BoundaryCall call("QIROServiceUserHomeIsEnabled", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(which);
-        args.append(flags);
-        return args;
-    });
+    BoundaryCall call("QIROServiceUserHomeIsEnabled", [&] { return ArgList({which, flags}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     return call.Return(standin::ServiceRunning(kUserHomeService));
 }

@@ -3,12 +3,14 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/json_file.h"
 #include "appliance/users/user_index.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+using standin::ArgList;
 using standin::BoundaryCall;
 using standin::TextArg;
 
@@ -33,11 +35,7 @@ int NotFound() {
 }  // namespace
 
 extern "C" int QIROUserGetByUID(unsigned int uid, QIRO_USER** user) {
-    BoundaryCall call("QIROUserGetByUID", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(uid);
-        return args;
-    });
+    BoundaryCall call("QIROUserGetByUID", [&] { return ArgList({uid}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     if (!user) {
         standin::RecordError(standin::kErrBadArgument, EINVAL);
@@ -63,12 +61,7 @@ extern "C" int QIROUserGetByUID(unsigned int uid, QIRO_USER** user) {
 }
 
 extern "C" int QLIBUserRealNameGet(unsigned int uid, char* buffer, int size) {
-    BoundaryCall call("QLIBUserRealNameGet", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(uid);
-        args.append(size);
-        return args;
-    });
+    BoundaryCall call("QLIBUserRealNameGet", [&] { return ArgList({uid, size}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     if (!buffer || size < 1) {
         standin::RecordError(standin::kErrBadArgument, EINVAL);
@@ -80,11 +73,7 @@ extern "C" int QLIBUserRealNameGet(unsigned int uid, char* buffer, int size) {
 }
 
 extern "C" void QIROUserFree(QIRO_USER* user) {
-    BoundaryCall call("QIROUserFree", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(UserArg(user));
-        return args;
-    });
+    BoundaryCall call("QIROUserFree", [&] { return ArgList({UserArg(user)}); });
     // A planned free still frees: a leak would only hide the caller's own faults.
     call.Fault();
     if (user) {
@@ -95,12 +84,7 @@ extern "C" void QIROUserFree(QIRO_USER* user) {
 }
 
 extern "C" int QLIBGroupIsAdminGroupMem(const char* user, int flags) {
-    BoundaryCall call("QLIBGroupIsAdminGroupMem", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(TextArg(user));
-        args.append(flags);
-        return args;
-    });
+    BoundaryCall call("QLIBGroupIsAdminGroupMem", [&] { return ArgList({TextArg(user), flags}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     if (!user) {
         standin::RecordError(standin::kErrBadArgument, EINVAL);

@@ -6,6 +6,7 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/json_file.h"
 #include "appliance/users/user_index.h"
 #include "appliance/wfm/wfm_identity.h"
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <mutex>
 
+using standin::ArgList;
 using standin::BoundaryCall;
 using standin::TextArg;
 
@@ -23,8 +25,6 @@ constexpr int kErrnoCodeBase = 0x1000;
 
 std::mutex gIdentityMutex;
 std::string gApplianceUser;  // guarded by gIdentityMutex
-
-Json::Value NoArgs() { return Json::Value(Json::arrayValue); }
 
 int SwitchTo(int how, const char* user) {
     if (how != 0 || !user) {
@@ -55,7 +55,7 @@ std::string CurrentApplianceUser() {
 }  // namespace standin
 
 extern "C" unsigned int WfmLibUmask(void) {
-    BoundaryCall call("WfmLibUmask", NoArgs);
+    BoundaryCall call("WfmLibUmask", [] { return ArgList({}); });
     if (const Json::Value* fault = call.Fault())
         return call.Return(static_cast<unsigned int>(standin::FaultAsInt(*fault)));
     // The file manager sets every mode explicitly.
@@ -63,40 +63,26 @@ extern "C" unsigned int WfmLibUmask(void) {
 }
 
 extern "C" void WfmLibRestoreUmask(unsigned int mask) {
-    BoundaryCall call("WfmLibRestoreUmask", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(mask);
-        return args;
-    });
+    BoundaryCall call("WfmLibRestoreUmask", [&] { return ArgList({mask}); });
     if (!call.Fault()) ::umask(static_cast<mode_t>(mask & 0777));
     call.ReturnNothing();
 }
 
 extern "C" int WfmLibUGIDSet(int how, const char* user) {
-    BoundaryCall call("WfmLibUGIDSet", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(how);
-        args.append(TextArg(user));
-        return args;
-    });
+    BoundaryCall call("WfmLibUGIDSet", [&] { return ArgList({how, TextArg(user)}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     return call.Return(SwitchTo(how, user));
 }
 
 extern "C" int WfmLibGetErr(void) {
-    BoundaryCall call("WfmLibGetErr", NoArgs);
+    BoundaryCall call("WfmLibGetErr", [] { return ArgList({}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     return call.Return(static_cast<int>(standin::LastError().code));
 }
 
 extern "C" int WfmParseErrnoToError(int error, const char* first, const char* second) {
-    BoundaryCall call("WfmParseErrnoToError", [&] {
-        Json::Value args(Json::arrayValue);
-        args.append(error);
-        args.append(TextArg(first));
-        args.append(TextArg(second));
-        return args;
-    });
+    BoundaryCall call("WfmParseErrnoToError",
+                      [&] { return ArgList({error, TextArg(first), TextArg(second)}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
         if (error <= 0) return call.Return(0);
     return call.Return(kErrnoCodeBase + (error <= 0xFFFF ? error : 0));
