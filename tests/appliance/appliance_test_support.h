@@ -1,5 +1,5 @@
-// What the stand-in's own tests share: files, a request that journals and follows a fault
-// plan, fault rules, and child processes.
+// What the stand-in's own tests share beyond the test appliance and its file helpers: a
+// request that journals and follows a fault plan, fault rules, and child processes.
 #pragma once
 
 #include "appliance/standin.h"
@@ -13,24 +13,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace qirotest {
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // A request that journals into a file under the appliance's root and answers from a fault
 // plan (empty: no faults) for the life of the object. Afterwards the stand-in neither

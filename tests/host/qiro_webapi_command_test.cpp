@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -23,13 +22,6 @@ struct CommandRun {
     std::string out;
     std::string err;
 };
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A scratch folder for one test: appliance roots, state files, journals and captured output.
 class Scratch {
@@ -46,7 +38,7 @@ public:
     Scratch& operator=(const Scratch&) = delete;
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
     std::string Write(const std::string& name, const std::string& content) const {
-        std::ofstream(*this / name) << content;
+        WriteFile(*this / name, content);
         return *this / name;
     }
 
@@ -77,8 +69,8 @@ CommandRun Webapi(const Scratch& scratch, std::vector<std::string> args) {
     CommandRun run;
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
     return run;
 }
 
@@ -221,7 +213,7 @@ TEST(HostCommand, RequestsTheHostCannotRouteOrReadExit2WithoutRunningTheModule) 
         std::filesystem::remove(journal);
         CommandRun run = Webapi(scratch, c.args);
         EXPECT_EQ(2, run.status) << run.out << run.err;
-        EXPECT_EQ(std::string::npos, ReadAll(journal).find("WfmLibUmask")) << "the module did not run";
+        EXPECT_EQ(std::string::npos, ReadFile(journal).find("WfmLibUmask")) << "the module did not run";
     }
 }
 
@@ -237,7 +229,7 @@ TEST(HostCommand, FaultsAndJournalOptionsReachTheRequest) {
     EXPECT_EQ(401, J(run.out)["error"]["code"].asInt());
     EXPECT_EQ(std::vector<std::string>{"QIRO.Vostrel.Settings:309 LoadData: QLIBCFileGetKeyValue failed"},
               Lines(run.err));
-    const std::vector<std::string> journal = Lines(ReadAll(scratch / "journal.jsonl"));
+    const std::vector<std::string> journal = Lines(ReadFile(scratch / "journal.jsonl"));
     ASSERT_FALSE(journal.empty());
     EXPECT_EQ("WfmLibUmask", J(journal.front())["call"].asString());
     EXPECT_EQ("WfmLibRestoreUmask", J(journal.back())["call"].asString());
@@ -254,7 +246,7 @@ TEST(HostCommand, AParamValueIsJsonOnlyWhereItParses) {
     CommandRun run = Webapi(scratch, args);
     ASSERT_EQ(0, run.status) << run.out << run.err;
     std::map<std::string, Json::Value> delivered;
-    for (const std::string& line : Lines(ReadAll(journal))) {
+    for (const std::string& line : Lines(ReadFile(journal))) {
         const Json::Value call = J(line);
         if (call["call"].asString() == "APIRequest::GetParam") delivered[call["args"][0].asString()] = call["result"];
     }

@@ -23,6 +23,18 @@ Json::Value ParseJson(const std::string& text) {
     return value;
 }
 
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
 TempAppliance::TempAppliance(const Json::Value& state) {
     char pattern[] = "/tmp/qiro-test.XXXXXX";
     const char* made = mkdtemp(pattern);
@@ -42,10 +54,7 @@ TempAppliance::~TempAppliance() {
 }
 
 std::string TempAppliance::ReadFile(const std::string& appliancePath) const {
-    std::ifstream in(PathOf(appliancePath), std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return qirotest::ReadFile(PathOf(appliancePath));
 }
 
 Json::Value TempAppliance::Dump() const {

@@ -10,6 +10,11 @@ namespace qirotest {
 
 Json::Value ParseJson(const std::string& text);
 
+// The bytes of the file at host path `path`; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Replaces the file at host path `path` with `text`.
+void WriteFile(const std::string& path, const std::string& text);
+
 class TempAppliance {
 public:
     // Lays out `state` (sections optional) and points QIRO_ROOT at it; QIRO_FAULTS and
