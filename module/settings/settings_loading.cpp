@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace Vostrel {
 
@@ -55,6 +56,8 @@ const char* BandwidthModeWord(uint32_t mode) {
 bool VostrelSettingHandler::LoadData(Json::Value& record) {
     QIRO::QiroConf conf;
     const bool pgsqlRunning = QLIBServiceIsRunning("pgsql") != 0;
+    // The privilege lists pass through here; each is moved into the record, not copied, since
+    // the scratch value is cleared right after.
     Json::Value scratch;
 
     record["runpgsql"] = pgsqlRunning;
@@ -94,10 +97,10 @@ bool VostrelSettingHandler::LoadData(Json::Value& record) {
     record["sharing_allow"] = SharingAllowWord(sharing);
 
     if (LoadSharingPrivilege(QIRO::PROFILE_SHARING_USER, scratch))
-        record["sharing_privilege"] = scratch;
+        record["sharing_privilege"] = std::move(scratch);
     scratch.clear();
     if (LoadSharingPrivilege(QIRO::PROFILE_SHARING_GROUP, scratch))
-        record["sharing_group_privilege"] = scratch;
+        record["sharing_group_privilege"] = std::move(scratch);
 
     const KeyedValue fileRequest = ReadInfoKey("FILE_REQUEST_SETTING");
     if (failed(fileRequest, 330)) return false;
@@ -105,10 +108,10 @@ bool VostrelSettingHandler::LoadData(Json::Value& record) {
 
     scratch.clear();
     if (LoadSharingPrivilege(QIRO::PROFILE_FILE_REQUEST_USER, scratch))
-        record["file_request_privilege"] = scratch;
+        record["file_request_privilege"] = std::move(scratch);
     scratch.clear();
     if (LoadSharingPrivilege(QIRO::PROFILE_FILE_REQUEST_GROUP, scratch))
-        record["file_request_group_privilege"] = scratch;
+        record["file_request_group_privilege"] = std::move(scratch);
 
     const KeyedValue defaultLimit = ReadInfoKey("sharing_default_limit");
     if (failed(defaultLimit, 352)) return false;
