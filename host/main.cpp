@@ -35,6 +35,16 @@ Json::Value ParamValue(const std::string& text) {
     return Json::Value(text);
 }
 
+// A request the host could not run still answers one document, with the host's own code.
+int CallRefused(int hostCode, const std::string& message) {
+    qirohost::Answer answer;
+    answer.code = hostCode;
+    answer.hostError = true;
+    std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+    std::cerr << "qiro-webapi: " << message << " (host code " << hostCode << ")\n";
+    return kExitHostFailure;
+}
+
 int HostFailure(const std::string& message) {
     std::cerr << "qiro-webapi: " << message << "\n";
     return kExitHostFailure;
@@ -73,7 +83,7 @@ int RunCall(const CallOptions& options) {
     for (const std::string& param : options.params) {
         size_t equals = param.find('=');
         if (equals == std::string::npos || equals == 0)
-            return HostFailure("--param takes NAME=VALUE, not \"" + param + "\"");
+            return CallRefused(qirohost::kHostUsage, "--param takes NAME=VALUE, not \"" + param + "\"");
         request.params[param.substr(0, equals)] = ParamValue(param.substr(equals + 1));
     }
     setenv("QIRO_ROOT", options.root.c_str(), 1);
@@ -83,7 +93,7 @@ int RunCall(const CallOptions& options) {
     std::string loadError;
     auto modules = qirohost::OpenModules(
         options.modules.empty() ? DefaultModulesFolder() : options.modules, &loadError);
-    if (modules.empty()) return HostFailure(loadError);
+    if (modules.empty()) return CallRefused(qirohost::kHostNoModule, loadError);
 
     qirohost::SetLogSink(EchoLogLine, nullptr);
     qirohost::Answer answer = qirohost::RunRequest(modules, request);
@@ -152,7 +162,9 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);  // prints help, or the usage error
-        return status == 0 ? kExitSuccess : kExitHostFailure;
+        if (status == 0) return kExitSuccess;
+        if (callCommand->parsed()) return CallRefused(qirohost::kHostUsage, "usage error");
+        return kExitHostFailure;
     }
     if (*init) return RunInit(initRoot, stateFile);
     if (*dump) return RunDump(dumpRoot);

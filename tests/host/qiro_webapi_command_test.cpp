@@ -197,22 +197,25 @@ TEST(HostCommand, RequestsTheHostCannotRouteOrReadExit2WithoutRunningTheModule) 
     const struct {
         const char* label;
         std::vector<std::string> args;
+        int hostCode;  // the code of the answer document
     } cases[] = {
-        {"method in capitals", with({"--api", kApiName, "--version", "1", "--method", "GET"})},
-        {"no such method", with({"--api", kApiName, "--version", "1", "--method", "list"})},
-        {"no such version", with({"--api", kApiName, "--version", "2", "--method", "get"})},
-        {"no such API", with({"--api", "QIRO.Vostrel.Other", "--version", "1", "--method", "get"})},
-        {"param without =", with({"--api", kApiName, "--version", "1", "--method", "set", "--param", "x"})},
-        {"missing method", with({"--api", kApiName, "--version", "1"})},
-        {"unknown option", with({"--api", kApiName, "--version", "1", "--method", "get", "--colour", "red"})},
+        {"method in capitals", with({"--api", kApiName, "--version", "1", "--method", "GET"}), qirohost::kHostNoSuchMethod},
+        {"no such method", with({"--api", kApiName, "--version", "1", "--method", "list"}), qirohost::kHostNoSuchMethod},
+        {"no such version", with({"--api", kApiName, "--version", "2", "--method", "get"}), qirohost::kHostNoSuchVersion},
+        {"no such API", with({"--api", "QIRO.Vostrel.Other", "--version", "1", "--method", "get"}), qirohost::kHostNoSuchApi},
+        {"param without =", with({"--api", kApiName, "--version", "1", "--method", "set", "--param", "x"}), qirohost::kHostUsage},
+        {"missing method", with({"--api", kApiName, "--version", "1"}), qirohost::kHostUsage},
+        {"unknown option", with({"--api", kApiName, "--version", "1", "--method", "get", "--colour", "red"}), qirohost::kHostUsage},
         {"modules folder without the module",
-         with({"--api", kApiName, "--version", "1", "--method", "get", "--modules", scratch / "empty"})},
+         with({"--api", kApiName, "--version", "1", "--method", "get", "--modules", scratch / "empty"}), qirohost::kHostNoModule},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         std::filesystem::remove(journal);
         CommandRun run = Webapi(scratch, c.args);
         EXPECT_EQ(2, run.status) << run.out << run.err;
+        EXPECT_EQ(Text(J(R"({"success": false, "error": {"code": )" + std::to_string(c.hostCode) + "}}")),
+                  Text(J(run.out)));
         EXPECT_EQ(std::string::npos, ReadFile(journal).find("WfmLibUmask")) << "the module did not run";
     }
 }
