@@ -20,8 +20,6 @@ std::string LockNameFor(const char* appliancePath) {
     return name;
 }
 
-std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
-
 // Reads the file, a missing one as empty; false (error record set) when it cannot be read.
 bool ReadConfText(const std::string& hostPath, std::string* text) {
     switch (ReadWholeFile(hostPath, text)) {
@@ -34,7 +32,7 @@ bool ReadConfText(const std::string& hostPath, std::string* text) {
 }
 
 bool WriteConfText(const std::string& hostPath, const std::string& text) {
-    if (MakeDirectories(FolderOf(hostPath)) && WriteFileAtomically(hostPath, text)) return true;
+    if (MakeDirectories(ParentFolder(hostPath)) && WriteFileAtomically(hostPath, text)) return true;
     RecordError(kErrIo, errno ? errno : EIO);
     return false;
 }

@@ -14,13 +14,6 @@ namespace standin {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const std::string::size_type slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
@@ -44,6 +37,12 @@ bool SyncFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string ParentFolder(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 ReadResult ReadWholeFile(const std::string& path, std::string* content) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -79,7 +78,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
         errno = savedErrno;
         return false;
     }
-    return SyncFolder(FolderOf(path));
+    return SyncFolder(ParentFolder(path));
 }
 
 bool AppendLineDurably(const std::string& path, const std::string& line) {
@@ -95,7 +94,7 @@ bool AppendLineDurably(const std::string& path, const std::string& line) {
     const ssize_t written = ::write(fd, whole.data(), whole.size());
     bool ok = written == static_cast<ssize_t>(whole.size()) && ::fdatasync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok && created) ok = SyncFolder(FolderOf(path));
+    if (ok && created) ok = SyncFolder(ParentFolder(path));
     return ok;
 }
 
@@ -103,7 +102,7 @@ bool MakeDirectories(const std::string& path) {
     if (path.empty()) return false;
     struct stat info;
     if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-    const std::string parent = FolderOf(path);
+    const std::string parent = ParentFolder(path);
     if (parent != path && parent != "." && !MakeDirectories(parent)) return false;
     if (::mkdir(path.c_str(), 0755) == 0) return true;
     // Another process may have made it meanwhile.
@@ -111,7 +110,7 @@ bool MakeDirectories(const std::string& path) {
 }
 
 StoreLock::StoreLock(const std::string& lockFile, bool exclusive) {
-    if (!MakeDirectories(FolderOf(lockFile))) return;
+    if (!MakeDirectories(ParentFolder(lockFile))) return;
     const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
     int locked;

@@ -17,6 +17,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& content);
 // Appends `line` and a line break in one write, flushed to disk. Readers ignore a torn last line.
 bool AppendLineDurably(const std::string& path, const std::string& line);
 
+// The folder part of a host path ("/r/etc/a.json" gives "/r/etc").
+std::string ParentFolder(const std::string& path);
+
 // Creates `path` and its parents.
 bool MakeDirectories(const std::string& path);
 

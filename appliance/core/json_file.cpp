@@ -78,10 +78,4 @@ Json::Value ArgList(std::initializer_list<Json::Value> items) {
     return args;
 }
 
-std::string ParentFolder(const std::string& path) {
-    std::string::size_type slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace standin

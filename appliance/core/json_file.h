@@ -2,6 +2,8 @@
 // (or per line of a log), keys sorted, text bytes kept exactly as given.
 #pragma once
 
+#include "appliance/core/durable_file.h"
+
 #include <json/value.h>
 
 #include <initializer_list>
@@ -42,7 +44,5 @@ bool JsonIntegerIn(const Json::Value& value, long long low, long long high,
 // The journal's argument array of a call.
 Json::Value ArgList(std::initializer_list<Json::Value> items);
 
-// The folder part of a host path ("/r/etc/a.json" gives "/r/etc").
-std::string ParentFolder(const std::string& path);
 
 }  // namespace standin
