@@ -22,7 +22,9 @@ FileWebAPI::~FileWebAPI() { WfmLibRestoreUmask(savedUmask); }
 void FileWebAPI::Run() {
     const std::string user = request->GetLoginUserName();
     if (WfmLibUGIDSet(0, user.c_str()) < 0) {
-        SetError(WfmLibGetErr());
+        // A failure the library gives no code for is still a failure.
+        const int code = WfmLibGetErr();
+        SetError(code != 0 ? code : 401);
         syslog(LOG_ERR, "%s:%d Failed to set UGID, %m", kSourceName, 54);
         OutputResponse();
         return;

@@ -2,6 +2,9 @@
 #include "settings/settings_handler.h"
 
 #include "platform/qlib_user.h"
+#include "settings/module_log.h"
+
+#include <syslog.h>
 
 #include <cstring>
 
@@ -26,10 +29,16 @@ bool LookUpUserName(unsigned int uid, std::string* name) {
 
 }  // namespace
 
-void VostrelSettingHandler::LoadSharingLimit(Json::Value& list) {
+bool VostrelSettingHandler::LoadSharingLimit(Json::Value& list) {
     list = Json::Value(Json::arrayValue);
     std::map<unsigned int, int> limits;
-    QIRO::SharingLinkUtils::GetSharingLimit(limits);
+    if (!QIRO::SharingLinkUtils::GetSharingLimit(limits)) {
+        const LibraryError error = FetchLibraryError();
+        syslog(LOG_ERR, "%s:%d GetSharingLimit failed [0x%04X %s:%d]", kSettingsSource, 356, error.code,
+               error.file, error.line);
+        SetError(401);
+        return false;
+    }
     for (const auto& [uid, limit] : limits) {
         auto cached = userNameCache.find(uid);
         if (cached == userNameCache.end()) {
@@ -43,6 +52,7 @@ void VostrelSettingHandler::LoadSharingLimit(Json::Value& list) {
         item[Json::StaticString("name")] = cached->second;
         list.append(std::move(item));
     }
+    return true;
 }
 
 bool VostrelSettingHandler::ApplySharingLimit() {

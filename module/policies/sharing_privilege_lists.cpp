@@ -38,7 +38,13 @@ bool VostrelSettingHandler::LoadSharingPrivilege(QIRO::_tag_sharing_priv_profile
                                                  Json::Value& out) {
     Json::Value items(Json::arrayValue);
     std::map<unsigned int, bool> flags;
-    QIRO::SharingLinkUtils::GetSharingPriv(profile, flags);
+    if (!QIRO::SharingLinkUtils::GetSharingPriv(profile, flags)) {
+        const LibraryError error = FetchLibraryError();
+        syslog(LOG_ERR, "%s:%d GetSharingPriv failed for profile %d [0x%04X %s:%d]", kSettingsSource, 318,
+               static_cast<int>(profile), error.code, error.file, error.line);
+        SetError(401);
+        return false;
+    }
     // Keys of constant text are not copied into each of what may be many items.
     const Json::StaticString idKey(IsUserProfile(profile) ? "uid" : "gid");
     for (const auto& [id, enabled] : flags) {
@@ -52,13 +58,13 @@ bool VostrelSettingHandler::LoadSharingPrivilege(QIRO::_tag_sharing_priv_profile
     return true;
 }
 
-void VostrelSettingHandler::SetSharingPrivMap(std::map<std::string, std::string>& changes,
+bool VostrelSettingHandler::SetSharingPrivMap(std::map<std::string, std::string>& changes,
                                               const std::string& parameter,
                                               const std::string& flag) {
     QLIBC_SZLIST* list = QLIBCSzListAlloc(256);
     if (!list) {
         syslog(LOG_ERR, "%s:%d memory allocation failed", kSettingsSource, 172);
-        return;
+        return false;
     }
     // A list that is not a JSON string names no id.
     const Json::Value value = request->GetParam(parameter, Json::Value(""));
@@ -67,7 +73,7 @@ void VostrelSettingHandler::SetSharingPrivMap(std::map<std::string, std::string>
     if (taken < 0) {
         syslog(LOG_ERR, "%s:%d QLIBCStrSep failed", kSettingsSource, 178);
         QLIBCSzListFree(list);
-        return;
+        return false;
     }
     if (taken > 0) {
         // The first mention of an id wins: enable lists are read before disable lists.
@@ -75,18 +81,23 @@ void VostrelSettingHandler::SetSharingPrivMap(std::map<std::string, std::string>
             changes.emplace(list->items[i], flag);
     }
     QLIBCSzListFree(list);
+    return true;
+}
+
+bool VostrelSettingHandler::GatherProfileChanges(QIRO::_tag_sharing_priv_profile profile,
+                                                 std::map<std::string, std::string>& changes) {
+    return SetSharingPrivMap(changes, kProfileParameters[profile].enable, "true") &&
+           SetSharingPrivMap(changes, kProfileParameters[profile].disable, "false");
 }
 
 bool VostrelSettingHandler::ApplySharingPrivilegeLists(QIRO::_tag_sharing_priv_profile userProfile) {
     const QIRO::_tag_sharing_priv_profile groupProfile = GroupProfileOf(userProfile);
     std::map<std::string, std::string> changes;
-    SetSharingPrivMap(changes, kProfileParameters[userProfile].enable, "true");
-    SetSharingPrivMap(changes, kProfileParameters[userProfile].disable, "false");
+    if (!GatherProfileChanges(userProfile, changes)) return false;
     if (!QIRO::SharingLinkUtils::SetSharingPriv(userProfile, changes)) return false;
 
     changes.clear();
-    SetSharingPrivMap(changes, kProfileParameters[groupProfile].enable, "true");
-    SetSharingPrivMap(changes, kProfileParameters[groupProfile].disable, "false");
+    if (!GatherProfileChanges(groupProfile, changes)) return false;
     return QIRO::SharingLinkUtils::SetSharingPriv(groupProfile, changes);
 }
 

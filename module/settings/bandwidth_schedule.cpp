@@ -4,6 +4,7 @@
 #include "platform/bandwidth.h"
 #include "platform/qlib_service.h"
 #include "settings/module_log.h"
+#include "settings/utf8_text.h"
 
 #include <syslog.h>
 
@@ -37,7 +38,7 @@ bool StoredPlanEquals(const BandwidthGlobalConf& record, const std::string& plan
 }
 
 void StorePlan(BandwidthGlobalConf& record, const std::string& plan) {
-    const size_t length = plan.size() < kPlanLimit ? plan.size() : kPlanLimit;
+    const size_t length = Utf8CutLength(plan, kPlanLimit);
     std::memcpy(record.schedulePlan, plan.data(), length);
     record.schedulePlan[length] = '\0';
 }

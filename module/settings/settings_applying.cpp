@@ -20,6 +20,26 @@ void LogUpdateFailure(int line, const char* key) {
            kInfoConfPath, error.code, error.file, error.line);
 }
 
+void LogDefaultLimitFailure(const LibraryError& error) {
+    syslog(LOG_ERR, "%s:%d Failed to update default limit in %s [0x%04X %s:%d]", kSettingsSource, 534,
+           kInfoConfPath, error.code, error.file, error.line);
+}
+
+// The default limit as its decimal text, or false when it lies outside what loading can report
+// (0 to 4294967295). An integer is taken exactly; any other value goes through the integer
+// conversion, which throws for a text.
+bool DefaultLimitText(const Json::Value& value, std::string* text) {
+    if (value.type() == Json::intValue || value.type() == Json::uintValue) {
+        if (!value.isUInt()) return false;
+        *text = std::to_string(value.asUInt());
+        return true;
+    }
+    const int number = value.asInt();
+    if (number < 0) return false;
+    *text = std::to_string(number);
+    return true;
+}
+
 }  // namespace
 
 bool VostrelSettingHandler::ApplyData(Json::Value& data) {
@@ -57,11 +77,15 @@ bool VostrelSettingHandler::ApplyData(Json::Value& data) {
 
     if (!ApplyBandwidth()) return false;
 
-    const int defaultLimit = request->GetParam("sharing_default_limit", Json::Value(1000)).asInt();
-    if (QLIBCINFOSetKeyValue("sharing_default_limit", std::to_string(defaultLimit).c_str()) < 0) {
-        const LibraryError error = FetchLibraryError();
-        syslog(LOG_ERR, "%s:%d Failed to update default limit in %s [0x%04X %s:%d]",
-               kSettingsSource, 534, kInfoConfPath, error.code, error.file, error.line);
+    std::string defaultLimit;
+    if (!DefaultLimitText(request->GetParam("sharing_default_limit", Json::Value(1000)), &defaultLimit)) {
+        // Refused before any library call: there is no library failure to report.
+        LogDefaultLimitFailure(LibraryError{0, "", 0});
+        SetError(401);
+        return false;
+    }
+    if (QLIBCINFOSetKeyValue("sharing_default_limit", defaultLimit.c_str()) < 0) {
+        LogDefaultLimitFailure(FetchLibraryError());
         SetError(401);
         return false;
     }

@@ -32,15 +32,21 @@ private:
     bool LoadMountData(Json::Value& record);
     bool ApplyMountData(Json::Value& record);
 
+    // False, with 401 set, when the store cannot be read.
     bool LoadSharingPrivilege(QIRO::_tag_sharing_priv_profile profile, Json::Value& out);
-    void SetSharingPrivMap(std::map<std::string, std::string>& changes,
+    // Adds the ids of one request list to `changes`; false when the list cannot be read.
+    bool SetSharingPrivMap(std::map<std::string, std::string>& changes,
                            const std::string& parameter, const std::string& flag);
+    // One profile's enable list, then its disable list.
+    bool GatherProfileChanges(QIRO::_tag_sharing_priv_profile profile,
+                              std::map<std::string, std::string>& changes);
     // The list update of one kind: its user profile, then its group profile.
     bool ApplySharingPrivilegeLists(QIRO::_tag_sharing_priv_profile userProfile);
     bool ApplySharingPrivlede(QIRO::_tag_sharing_priv_profile profile);
     bool ApplyUserPrivilegeData(Json::Value& data);
 
-    void LoadSharingLimit(Json::Value& list);
+    // False, with 401 set, when the store cannot be read.
+    bool LoadSharingLimit(Json::Value& list);
     bool ApplySharingLimit();
 
     // User id to name, looked up during this request only.

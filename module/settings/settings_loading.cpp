@@ -96,29 +96,29 @@ bool VostrelSettingHandler::LoadData(Json::Value& record) {
     if (failed(sharing, 309)) return false;
     record["sharing_allow"] = SharingAllowWord(sharing);
 
-    if (LoadSharingPrivilege(QIRO::PROFILE_SHARING_USER, scratch))
-        record["sharing_privilege"] = std::move(scratch);
+    if (!LoadSharingPrivilege(QIRO::PROFILE_SHARING_USER, scratch)) return false;
+    record["sharing_privilege"] = std::move(scratch);
     scratch.clear();
-    if (LoadSharingPrivilege(QIRO::PROFILE_SHARING_GROUP, scratch))
-        record["sharing_group_privilege"] = std::move(scratch);
+    if (!LoadSharingPrivilege(QIRO::PROFILE_SHARING_GROUP, scratch)) return false;
+    record["sharing_group_privilege"] = std::move(scratch);
 
     const KeyedValue fileRequest = ReadInfoKey("FILE_REQUEST_SETTING");
     if (failed(fileRequest, 330)) return false;
     record["file_request_allow"] = FileRequestAllowWord(fileRequest);
 
     scratch.clear();
-    if (LoadSharingPrivilege(QIRO::PROFILE_FILE_REQUEST_USER, scratch))
-        record["file_request_privilege"] = std::move(scratch);
+    if (!LoadSharingPrivilege(QIRO::PROFILE_FILE_REQUEST_USER, scratch)) return false;
+    record["file_request_privilege"] = std::move(scratch);
     scratch.clear();
-    if (LoadSharingPrivilege(QIRO::PROFILE_FILE_REQUEST_GROUP, scratch))
-        record["file_request_group_privilege"] = std::move(scratch);
+    if (!LoadSharingPrivilege(QIRO::PROFILE_FILE_REQUEST_GROUP, scratch)) return false;
+    record["file_request_group_privilege"] = std::move(scratch);
 
     const KeyedValue defaultLimit = ReadInfoKey("sharing_default_limit");
     if (failed(defaultLimit, 352)) return false;
     record["sharing_default_limit"] =
         Json::Value(static_cast<Json::UInt>(UnsignedFromTextLikeStrtoul32(defaultLimit.text.c_str())));
 
-    LoadSharingLimit(record["link_limit"]);
+    if (!LoadSharingLimit(record["link_limit"])) return false;
 
     BandwidthGlobalConf bandwidth;
     std::memset(&bandwidth, 0, sizeof(bandwidth));

@@ -145,13 +145,13 @@ TEST(Applying, AFullSetWritesEverySectionInItsFixedOrder) {
     EXPECT_EQ(1, after["bandwidth"]["1"]["mode"].asInt());
 }
 
-TEST(Applying, TheDefaultLimitIsStoredAsPlainDecimalText) {
+TEST(Applying, TheDefaultLimitTakesEveryValueThatGetReportsAsPlainDecimalText) {
     const struct {
         const char* value;  // JSON
         const char* stored;
-        unsigned long long reported;
-    } cases[] = {{"25", "25", 25}, {"-3", "-3", 4294967293u}, {"0", "0", 0},
-                 {"2147483647", "2147483647", 2147483647u}, {"-2147483648", "-2147483648", 2147483648u}};
+    } cases[] = {{"25", "25"}, {"0", "0"}, {"2147483647", "2147483647"}, {"2147483648", "2147483648"},
+                 {"4294967293", "4294967293"}, {"4294967295", "4294967295"},
+                 {"7.9", "7"}};  // a number of another kind goes through the integer conversion
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         TempAppliance appliance(BaseState());
@@ -159,7 +159,39 @@ TEST(Applying, TheDefaultLimitIsStoredAsPlainDecimalText) {
         params["sharing_default_limit"] = J(c.value);
         ASSERT_EQ(0, Call("admin", "set", params).answer.code);
         EXPECT_EQ(c.stored, appliance.Dump()["config"]["sharing_default_limit"].asString());
-        EXPECT_EQ(c.reported, Call("alice", "get").answer.data["sharing_default_limit"].asLargestUInt());
+        const Json::Value reported = Call("alice", "get").answer.data["sharing_default_limit"];
+        EXPECT_EQ(c.stored, std::to_string(reported.asLargestUInt()));
+
+        params["sharing_default_limit"] = reported;
+        ASSERT_EQ(0, Call("admin", "set", params).answer.code) << "what get reports is taken back";
+        EXPECT_EQ(c.stored, appliance.Dump()["config"]["sharing_default_limit"].asString());
+    }
+}
+
+TEST(Applying, ADefaultLimitThatGetCannotReportIsRefusedWith401AndKeepsTheStoredValue) {
+    for (const char* value : {"-3", "-1", "-2147483648", "4294967296", "-3.5"}) {
+        SCOPED_TRACE(value);
+        TempAppliance appliance(RichState());
+        Json::Value params = J(kFullParams);
+        params["sharing_default_limit"] = J(value);
+        Outcome out = Call("admin", "set", params);
+
+        EXPECT_EQ(401, out.answer.code) << out.JournalText();
+        EXPECT_TRUE(out.answer.data.isNull());
+        EXPECT_EQ(std::vector<std::string>{"QIRO.Vostrel.Settings:534 Failed to update default limit in "
+                                           "/etc/qiroinfo.conf [0x0000 :0]"},
+                  out.logs)
+            << "no library call failed, so the record is empty";
+        EXPECT_EQ(-1, IndexOf(out.journal, "QLIBCINFOSetKeyValue", J(R"(["sharing_default_limit"])")));
+        const int read = IndexOf(out.journal, "APIRequest::GetParam", J(R"(["sharing_default_limit"])"));
+        ASSERT_GE(read, 0);
+        const std::vector<std::string> after = NamesAfter(out.journal, read);
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ("syslog", after[0]);
+        for (size_t i = 1; i < after.size(); ++i) EXPECT_TRUE(kEnding.count(after[i])) << after[i] << " after the refusal";
+        const Json::Value stored = appliance.Dump();
+        EXPECT_EQ("25", stored["config"]["sharing_default_limit"].asString());
+        EXPECT_EQ(1, stored["bandwidth"]["1"]["mode"].asInt()) << "the sections before it stay written";
     }
 }
 
@@ -297,6 +329,48 @@ TEST(Applying, ARecordFromGetSentBackWithSetChangesNothing) {
     EXPECT_EQ(Text(before), Text(appliance.Dump())) << "not even a notification or an event";
     EXPECT_EQ(-1, IndexOf(out.journal, "QIROQirologd"));
     EXPECT_EQ(-1, IndexOf(out.journal, "QIROBandwidthGlobalConfSet"));
+}
+
+TEST(Applying, AfterASetTheRecordOfGetSentBackLeavesEveryStoreAsItWas) {
+    Json::Value state = BaseState();
+    Json::Value limits(Json::arrayValue);
+    for (unsigned int uid = 2000; uid < 2100; ++uid) {
+        Json::Value user(Json::objectValue);
+        user["name"] = "user" + std::to_string(uid);
+        user["uid"] = uid;
+        user["gid"] = 100;
+        state["users"].append(user);
+        Json::Value limit(Json::objectValue);
+        limit["uid"] = uid;
+        limit["limit"] = static_cast<int>(uid % 7) - 1;  // -1 among them
+        limits.append(limit);
+    }
+    TempAppliance appliance(state);
+    Json::Value params = J(kFullParams);
+    params["sharing_default_limit"] = J("4294967295");
+    params["link_limit"] = limits;
+    params["schedule_plan"] = "mon 08-18 \xC3\xA9t\xC3\xA9";
+    params["bandwidth_enable"] = "bandwidth_schedule";
+    params["file_request_allow"] = "admin";
+    params["enabled_sharing_group_privilege"] = "100,101";
+    ASSERT_EQ(0, Call("admin", "set", params).answer.code);
+
+    const Json::Value before = appliance.Dump();
+    const auto beforeFiles = Files(appliance.Root());
+    const Json::Value record = Call("alice", "get").answer.data;
+    ASSERT_EQ(100u, record["link_limit"].size());
+    ASSERT_EQ(4294967295u, record["sharing_default_limit"].asLargestUInt());
+    Outcome out = Call("admin", "set", record);
+
+    ASSERT_EQ(0, out.answer.code) << out.JournalText();
+    EXPECT_TRUE(out.logs.empty());
+    EXPECT_EQ(Text(before), Text(appliance.Dump()));
+    // The database's own header counts its writes; its rows are in the dump.
+    std::map<std::string, std::string> afterFiles = Files(appliance.Root());
+    afterFiles.erase("/var/lib/standin/sharing_link.db");
+    for (const auto& [path, bytes] : afterFiles)
+        EXPECT_TRUE(beforeFiles.count(path) && beforeFiles.at(path) == bytes) << path << " changed";
+    EXPECT_EQ(Text(record), Text(Call("alice", "get").answer.data));
 }
 
 TEST(Applying, AnExceptionMidwayKeepsWhatWasWrittenAndWritesNothingAfter) {

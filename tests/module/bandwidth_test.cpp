@@ -124,15 +124,52 @@ TEST(Bandwidth, ALongPlanIsCutTo255BytesAndSoStoredAgainEveryTime) {
     }
 }
 
+std::string Repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+TEST(Bandwidth, ALongPlanIsCutAtTheLastWholeCharacterThatFits) {
+    const std::string e = "\xC3\xA9";          // é, two bytes
+    const std::string euro = "\xE2\x82\xAC";   // €, three bytes
+    const std::string grin = "\xF0\x9F\x98\x80";  // four bytes
+    const struct {
+        const char* label;
+        std::string plan;
+        std::string stored;
+    } cases[] = {
+        {"two-byte characters", Repeated(e, 200), Repeated(e, 127)},
+        {"one byte short of a whole character", "aa" + Repeated(e, 127), "aa" + Repeated(e, 126)},
+        {"three bytes across the limit", std::string(253, 'a') + euro, std::string(253, 'a')},
+        {"four-byte characters", Repeated(grin, 64), Repeated(grin, 63)},
+        {"not UTF-8 to begin with", std::string(254, 'a') + e + "\xFF", std::string(254, 'a') + "\xC3"},
+        {"an overlong form is not UTF-8", std::string(254, 'a') + e + "\xC0\xAF", std::string(254, 'a') + "\xC3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempAppliance appliance(BandwidthState(3, ""));
+        for (int request = 1; request <= 2; ++request) {
+            SCOPED_TRACE(request);
+            Outcome out = Call("admin", "set", Requesting("bandwidth_schedule", c.plan));
+            ASSERT_EQ(0, out.answer.code);
+            EXPECT_EQ(1, CountOf(out.journal, "QIROBandwidthGlobalConfSet")) << "a cut plan never matches";
+            EXPECT_EQ(c.stored, appliance.Dump()["bandwidth"]["1"]["schedule_plan"].asString());
+        }
+        EXPECT_EQ(c.stored, Call("alice", "get").answer.data["schedule_plan"].asString());
+    }
+}
+
 TEST(Bandwidth, APlanOfExactly255BytesIsKeptWholeAndThenMatches) {
-    const std::string plan(255, 'z');
-    TempAppliance appliance(BandwidthState(3, ""));
-    ASSERT_EQ(0, Call("admin", "set", Requesting("bandwidth_schedule", plan)).answer.code);
-    EXPECT_EQ(plan, appliance.Dump()["bandwidth"]["1"]["schedule_plan"].asString());
-    Outcome again = Call("admin", "set", Requesting("bandwidth_schedule", plan));
-    ASSERT_EQ(0, again.answer.code);
-    EXPECT_EQ(-1, IndexOf(again.journal, "QIROBandwidthGlobalConfSet"));
-    EXPECT_EQ(2u, appliance.Dump()["notifications"].size());
+    for (const std::string& plan : {std::string(255, 'z'), "z" + Repeated("\xC3\xA9", 127)}) {
+        TempAppliance appliance(BandwidthState(3, ""));
+        ASSERT_EQ(0, Call("admin", "set", Requesting("bandwidth_schedule", plan)).answer.code);
+        EXPECT_EQ(plan, appliance.Dump()["bandwidth"]["1"]["schedule_plan"].asString());
+        Outcome again = Call("admin", "set", Requesting("bandwidth_schedule", plan));
+        ASSERT_EQ(0, again.answer.code);
+        EXPECT_EQ(-1, IndexOf(again.journal, "QIROBandwidthGlobalConfSet"));
+        EXPECT_EQ(2u, appliance.Dump()["notifications"].size());
+    }
 }
 
 TEST(Bandwidth, AFailedReadAnswers401WithLine515AndStopsTheSet) {

@@ -8,7 +8,9 @@
 #include <ostream>
 #include <syslog.h>
 
+#include <filesystem>
 #include <set>
+#include <vector>
 
 namespace qirotest {
 namespace {
@@ -319,6 +321,74 @@ TEST(Loading, AFailedBandwidthReadLogsTheErrorRecordAndAnswers401) {
     EXPECT_EQ((std::vector<std::string>{"QLIBCErrGet", "QLIBCErrorGetFile", "QLIBCErrorGetLine", "syslog"}),
               std::vector<std::string>(after.begin(), after.begin() + 4))
         << "the error record is fetched right after the failed call";
+}
+
+struct StoreReadFailure {
+    const char* label;
+    const char* call;
+    int profile;  // for GetSharingPriv; -1 for none
+    const char* log;
+};
+
+const StoreReadFailure kStoreReadFailures[] = {
+    {"sharing links by user", "SharingLinkUtils::GetSharingPriv", 0,
+     "QIRO.Vostrel.Settings:318 GetSharingPriv failed for profile 0 [0x0104 sharing.c:9]"},
+    {"sharing links by group", "SharingLinkUtils::GetSharingPriv", 2,
+     "QIRO.Vostrel.Settings:318 GetSharingPriv failed for profile 2 [0x0104 sharing.c:9]"},
+    {"file requests by user", "SharingLinkUtils::GetSharingPriv", 1,
+     "QIRO.Vostrel.Settings:318 GetSharingPriv failed for profile 1 [0x0104 sharing.c:9]"},
+    {"file requests by group", "SharingLinkUtils::GetSharingPriv", 3,
+     "QIRO.Vostrel.Settings:318 GetSharingPriv failed for profile 3 [0x0104 sharing.c:9]"},
+    {"link limits", "SharingLinkUtils::GetSharingLimit", -1,
+     "QIRO.Vostrel.Settings:356 GetSharingLimit failed [0x0104 sharing.c:9]"},
+};
+
+void PrintTo(const StoreReadFailure& c, std::ostream* os) { *os << c.label; }
+
+class FailingStoreRead : public ::testing::TestWithParam<StoreReadFailure> {};
+
+TEST_P(FailingStoreRead, Answers401WithTheErrorRecordAndNoRecord) {
+    const StoreReadFailure& c = GetParam();
+    Json::Value state = BaseState();
+    state["sharing_privileges"] = J(R"({"0": {"1025": true}, "1": {}, "2": {}, "3": {}})");
+    state["sharing_limits"] = J(R"({"1025": 5})");
+    TempAppliance appliance(state);
+    Json::Value rule(Json::objectValue);
+    rule["call"] = c.call;
+    if (c.profile >= 0) rule["args"].append(c.profile);
+    rule["result"] = false;
+    rule["error"] = J(R"({"code": 260, "file": "sharing.c", "line": 9})");
+    Json::Value plan(Json::arrayValue);
+    plan.append(rule);
+    Outcome out = Call("alice", "get", J("{}"), plan);
+
+    EXPECT_EQ(401, out.answer.code);
+    EXPECT_TRUE(out.answer.data.isNull()) << "no half-filled record to send back";
+    EXPECT_EQ(std::vector<std::string>{c.log}, out.logs);
+    EXPECT_EQ(LOG_ERR, out.priorities.empty() ? -1 : out.priorities[0]);
+    const int failed = IndexOf(out.journal, c.call, rule.isMember("args") ? rule["args"] : Json::Value());
+    ASSERT_GE(failed, 0);
+    const std::vector<std::string> after = NamesAfter(out.journal, failed);
+    ASSERT_GE(after.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>{"QLIBCErrGet", "QLIBCErrorGetFile", "QLIBCErrorGetLine", "syslog"}),
+              std::vector<std::string>(after.begin(), after.begin() + 4))
+        << "the error record right after the call";
+    const std::set<std::string> ending = {"QiroConf::~QiroConf", "APIResponse::SetError", "WfmLibRestoreUmask"};
+    for (size_t i = 4; i < after.size(); ++i) EXPECT_TRUE(ending.count(after[i])) << after[i] << " after the failure";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FailingStoreRead, ::testing::ValuesIn(kStoreReadFailures),
+                         [](const auto& info) { return CaseName(info.param.label); });
+
+TEST(Loading, AMissingSharingLinkStoreAnswers401) {
+    TempAppliance appliance(BaseState());
+    ASSERT_TRUE(std::filesystem::remove(appliance.PathOf("/var/lib/standin/sharing_link.db")));
+    Outcome out = Call("alice", "get");
+    EXPECT_EQ(401, out.answer.code);
+    EXPECT_TRUE(out.answer.data.isNull());
+    ASSERT_EQ(1u, out.logs.size());
+    const std::string prefix = "QIRO.Vostrel.Settings:318 GetSharingPriv failed for profile 0 [0x";
+    EXPECT_EQ(prefix, out.logs[0].substr(0, prefix.size())) << out.logs[0];
 }
 
 TEST(Loading, TheBandwidthModeAndThePlanAsStored) {

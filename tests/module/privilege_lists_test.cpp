@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
+#include <vector>
+
 namespace qirotest {
 namespace {
 
@@ -156,36 +159,64 @@ TEST(PrivilegeListsApply, AFailedSecondStoreCallKeepsTheFirstProfilesChanges) {
     EXPECT_EQ(-1, IndexOf(out.journal, "QLIBCINFOSetKeyValue", J(R"(["FILE_REQUEST_SETTING"])")));
 }
 
-TEST(PrivilegeListsApply, AListThatCannotBeAllocatedAddsNothingAndTheUpdateGoesOn) {
-    TempAppliance appliance(BaseState());
-    Outcome out = Call("admin", "set",
-                       J(R"({"sharing_allow": "per_user", "file_request_allow": "admin",
-                             "enabled_sharing_privilege": "7"})"),
-                       J(R"([{"call": "QLIBCSzListAlloc", "result": null}])"));
-    EXPECT_EQ(0, out.answer.code);
-    EXPECT_EQ(std::vector<std::string>(4, "QIRO.Vostrel.Settings:172 memory allocation failed"), out.logs);
-    EXPECT_EQ(-1, IndexOf(out.journal, "APIRequest::GetParam", J(R"(["enabled_sharing_privilege"])")))
-        << "the parameter is not read without a list";
-    EXPECT_EQ(-1, IndexOf(out.journal, "QLIBCStrSep"));
-    EXPECT_EQ(-1, IndexOf(out.journal, "QLIBCSzListFree")) << "no list was made, none is freed";
-    EXPECT_EQ("{}", ChangesSent(out, 0));
-    EXPECT_EQ("{}", ChangesSent(out, 2));
+struct ListReadFailure {
+    const char* label;
+    const char* params;  // both modes are "per_user"
+    const char* faults;
+    const char* log;
+    std::vector<int> stored;  // the profiles whose store was called, in order
+};
+
+const ListReadFailure kListReadFailures[] = {
+    {"no list for the first enable list", R"({"enabled_sharing_privilege": "7"})",
+     R"([{"call": "QLIBCSzListAlloc", "result": null}])", "QIRO.Vostrel.Settings:172 memory allocation failed", {}},
+    {"an enable list that cannot be split", R"({"enabled_sharing_privilege": "7,8", "disabled_sharing_privilege": "7"})",
+     R"([{"call": "QLIBCStrSep", "args": ["7,8"], "result": -1}])", "QIRO.Vostrel.Settings:178 QLIBCStrSep failed", {}},
+    {"a disable list that cannot be split", R"({"enabled_sharing_privilege": "8", "disabled_sharing_privilege": "7"})",
+     R"([{"call": "QLIBCStrSep", "args": ["7"], "result": -1}])", "QIRO.Vostrel.Settings:178 QLIBCStrSep failed", {}},
+    {"a group list that cannot be split",
+     R"({"enabled_sharing_privilege": "8", "enabled_sharing_group_privilege": "200"})",
+     R"([{"call": "QLIBCStrSep", "args": ["200"], "result": -1}])", "QIRO.Vostrel.Settings:178 QLIBCStrSep failed",
+     {0}},
+    {"a file-request list that cannot be split", R"({"enabled_file_request_privilege": "300"})",
+     R"([{"call": "QLIBCStrSep", "args": ["300"], "result": -1}])", "QIRO.Vostrel.Settings:178 QLIBCStrSep failed",
+     {0, 2}},
+};
+
+void PrintTo(const ListReadFailure& c, std::ostream* os) { *os << c.label; }
+
+class UnreadableList : public ::testing::TestWithParam<ListReadFailure> {};
+
+TEST_P(UnreadableList, EndsTheUpdateWith401BeforeItsProfilesStoreIsCalled) {
+    const ListReadFailure& c = GetParam();
+    TempAppliance appliance(WithPrivileges(R"({"0": {"7": true}, "1": {}, "2": {}, "3": {}})"));
+    Json::Value params = J(c.params);
+    params["sharing_allow"] = "per_user";
+    params["file_request_allow"] = "per_user";
+    Outcome out = Call("admin", "set", params, J(c.faults));
+
+    EXPECT_EQ(401, out.answer.code) << out.JournalText();
+    EXPECT_TRUE(out.answer.data.isNull());
+    EXPECT_EQ(std::vector<std::string>{c.log}, out.logs);
+    std::vector<int> stored;
+    for (const JournalCall& call : CallsOf(out.journal, "SharingLinkUtils::SetSharingPriv"))
+        stored.push_back(call.args[0].asInt());
+    EXPECT_EQ(c.stored, stored);
+    const int logged = IndexOf(out.journal, "syslog");
+    ASSERT_GE(logged, 0);
+    const std::set<std::string> allowed = {"QLIBCSzListFree", "QiroConf::~QiroConf", "APIResponse::SetError",
+                                           "WfmLibRestoreUmask"};
+    for (const std::string& name : NamesAfter(out.journal, logged))
+        EXPECT_TRUE(allowed.count(name)) << name << " after the failed list\n" << out.JournalText();
+    int made = 0;
+    for (const JournalCall& call : CallsOf(out.journal, "QLIBCSzListAlloc")) made += call.result.isNull() ? 0 : 1;
+    EXPECT_EQ(made, CountOf(out.journal, "QLIBCSzListFree")) << "every list made is freed, once";
+    EXPECT_TRUE(appliance.Dump()["sharing_privileges"]["0"]["7"].asBool())
+        << "an id in both lists is not withdrawn";
 }
 
-TEST(PrivilegeListsApply, AListThatCannotBeSplitIsFreedAndAddsNothing) {
-    TempAppliance appliance(BaseState());
-    Outcome out = Call("admin", "set",
-                       J(R"({"sharing_allow": "per_user", "file_request_allow": "admin",
-                             "enabled_sharing_privilege": "7,8", "disabled_sharing_privilege": "9"})"),
-                       J(R"([{"call": "QLIBCStrSep", "args": ["7,8"], "result": -1}])"));
-    EXPECT_EQ(0, out.answer.code);
-    EXPECT_EQ(std::vector<std::string>{"QIRO.Vostrel.Settings:178 QLIBCStrSep failed"}, out.logs);
-    const int failed = IndexOf(out.journal, "QLIBCStrSep", J(R"(["7,8"])"));
-    ASSERT_GE(failed, 0);
-    EXPECT_TRUE(InOrder(out.journal, {{"QLIBCStrSep", J(R"(["7,8"])")}, "syslog", "QLIBCSzListFree"}));
-    EXPECT_EQ(R"({"9":"false"})", ChangesSent(out, 0));
-    EXPECT_EQ(4, CountOf(out.journal, "QLIBCSzListFree"));
-}
+INSTANTIATE_TEST_SUITE_P(Lists, UnreadableList, ::testing::ValuesIn(kListReadFailures),
+                         [](const auto& info) { return CaseName(info.param.label); });
 
 TEST(PrivilegeListsApply, GetReportsWhatSetStored) {
     TempAppliance appliance(WithPrivileges(R"({"0": {"7": true}, "1": {}, "2": {}, "3": {}})"));

@@ -121,6 +121,27 @@ TEST(IdentitySwitch, TheLogLineCarriesTheErrnoTextOfTheFailure) {
     EXPECT_EQ(-1, IndexOf(out.journal, "QLIBGroupIsAdminGroupMem"));
 }
 
+TEST(IdentitySwitch, AFailureTheLibraryGivesNoCodeForAnswers401) {
+    for (const char* method : {"get", "set"}) {
+        SCOPED_TRACE(method);
+        TempAppliance appliance(BaseState());
+        const Json::Value before = appliance.Dump();
+        Outcome out = Call("admin", method, J("{}"), J(R"([{"call": "WfmLibUGIDSet", "result": -1, "error": {"code": 0, "errno": 1}}])"));
+
+        const int getErr = IndexOf(out.journal, "WfmLibGetErr");
+        ASSERT_GE(getErr, 0) << out.JournalText();
+        ASSERT_EQ(0, out.journal[getErr].result.asInt()) << "the library has no code for this failure";
+        EXPECT_EQ(401, out.answer.code);
+        EXPECT_TRUE(out.answer.data.isNull());
+        ASSERT_EQ(1u, out.logs.size());
+        EXPECT_EQ(0u, out.logs[0].rfind("webfm_webapi:54 Failed to set UGID, ", 0)) << out.logs[0];
+        EXPECT_EQ((std::vector<std::string>{"syslog", "APIResponse::SetError", "WfmLibRestoreUmask"}),
+                  NamesAfter(out.journal, getErr))
+            << "Process does not run";
+        EXPECT_EQ(Text(before), Text(appliance.Dump()));
+    }
+}
+
 TEST(IdentitySwitch, OnlyANegativeResultIsAFailure) {
     TempAppliance appliance(BaseState());
     Outcome out = Call("admin", "get", J("{}"), J(R"([{"call": "WfmLibUGIDSet", "result": 1}])"));
