@@ -368,13 +368,11 @@ TEST_P(FailingStoreRead, Answers401WithTheErrorRecordAndNoRecord) {
     EXPECT_EQ(LOG_ERR, out.priorities.empty() ? -1 : out.priorities[0]);
     const int failed = IndexOf(out.journal, c.call, rule.isMember("args") ? rule["args"] : Json::Value());
     ASSERT_GE(failed, 0);
-    const std::vector<std::string> after = NamesAfter(out.journal, failed);
-    ASSERT_GE(after.size(), 4u);
-    EXPECT_EQ((std::vector<std::string>{"QLIBCErrGet", "QLIBCErrorGetFile", "QLIBCErrorGetLine", "syslog"}),
-              std::vector<std::string>(after.begin(), after.begin() + 4))
-        << "the error record right after the call";
-    const std::set<std::string> ending = {"QiroConf::~QiroConf", "APIResponse::SetError", "WfmLibRestoreUmask"};
-    for (size_t i = 4; i < after.size(); ++i) EXPECT_TRUE(ending.count(after[i])) << after[i] << " after the failure";
+    // The error record right after the call; then only the two readers' ends and the answer.
+    EXPECT_EQ((std::vector<std::string>{"QLIBCErrGet", "QLIBCErrorGetFile", "QLIBCErrorGetLine", "syslog",
+                                        "QiroConf::~QiroConf", "QiroConf::~QiroConf", "APIResponse::SetError",
+                                        "WfmLibRestoreUmask"}),
+              NamesAfter(out.journal, failed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, FailingStoreRead, ::testing::ValuesIn(kStoreReadFailures),
