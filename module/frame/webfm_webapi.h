@@ -25,9 +25,13 @@ public:
     void SetError(int code, Json::Value& data);
     void SetError(int code);
     int GetError();
+    // Hands the code and the data to the host, success and failure alike.
     void OutputResponse();
+    // Fills `item` with "code" and "path"; nothing is parsed.
     void ParseFileError(const char* path, int code, Json::Value& item);
+    // Fails with `error` and an array of one such item.
     void SetFileError(int error, const char* path, int code);
+    // The file manager library's code for an errno value and two texts.
     int ParseErrnoToError(int error, const char* first, const char* second);
 
 protected:

@@ -6,8 +6,6 @@
 #include "platform/qlib_service.h"
 #include "settings/module_log.h"
 
-#include <syslog.h>
-
 namespace Vostrel {
 
 namespace {
@@ -45,7 +43,7 @@ bool VostrelSettingHandler::LoadMountData(Json::Value& record) {
     return loaded;
 }
 
-bool VostrelSettingHandler::ApplyMountData(Json::Value& record) {
+bool VostrelSettingHandler::ApplyMountData(Json::Value&) {
     Conf conf;
     _TAG_QIROMNT_PRIVILEGE privilege = {0, 0};
     // Both privileges are read before anything is written, and the file is written once.
@@ -54,13 +52,7 @@ bool VostrelSettingHandler::ApplyMountData(Json::Value& record) {
             SetError(401);
             return false;
         }
-        if (conf.init(kMountConfPath) < 0) {
-            const LibraryError error = FetchLibraryError();
-            syslog(LOG_ERR, "%s:%d Fail to init mount conf[0x%04X %s:%d]", kSettingsSource, 64,
-                   error.code, error.file, error.line);
-            SetError(401);
-            return false;
-        }
+        if (conf.init(kMountConfPath) < 0) return FailWithLibraryError(64, "Fail to init mount conf");
         privilege.vdEveryone = GrantsEveryone(request->GetParam("vd_allow", Json::Value("everyone")));
         const Json::Value rf = request->GetParam("rf_allow", Json::Value("everyone"));
         if (GrantsEveryone(rf)) {
@@ -72,13 +64,8 @@ bool VostrelSettingHandler::ApplyMountData(Json::Value& record) {
         } else {
             privilege.rfEveryone = 0;
         }
-        if (conf.setPrivilege("everyone", privilege) < 0) {
-            const LibraryError error = FetchLibraryError();
-            syslog(LOG_ERR, "%s:%d Fail to set mount privilege[0x%04X %s:%d]", kSettingsSource, 86,
-                   error.code, error.file, error.line);
-            SetError(401);
-            return false;
-        }
+        if (conf.setPrivilege("everyone", privilege) < 0)
+            return FailWithLibraryError(86, "Fail to set mount privilege");
         if (conf.dumpToFile(kMountConfPath) < 0) {
             SetError(401);
             return false;

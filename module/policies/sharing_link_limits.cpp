@@ -4,8 +4,6 @@
 #include "platform/qlib_user.h"
 #include "settings/module_log.h"
 
-#include <syslog.h>
-
 #include <cstring>
 
 namespace Vostrel {
@@ -32,13 +30,8 @@ bool LookUpUserName(unsigned int uid, std::string* name) {
 bool VostrelSettingHandler::LoadSharingLimit(Json::Value& list) {
     list = Json::Value(Json::arrayValue);
     std::map<unsigned int, int> limits;
-    if (!QIRO::SharingLinkUtils::GetSharingLimit(limits)) {
-        const LibraryError error = FetchLibraryError();
-        syslog(LOG_ERR, "%s:%d GetSharingLimit failed [0x%04X %s:%d]", kSettingsSource, 356, error.code,
-               error.file, error.line);
-        SetError(401);
-        return false;
-    }
+    if (!QIRO::SharingLinkUtils::GetSharingLimit(limits))
+        return FailWithLibraryError(356, "GetSharingLimit failed ");
     for (const auto& [uid, limit] : limits) {
         auto cached = userNameCache.find(uid);
         if (cached == userNameCache.end()) {

@@ -6,6 +6,8 @@
 
 #include <syslog.h>
 
+#include <string>
+
 namespace Vostrel {
 
 namespace {
@@ -38,13 +40,9 @@ bool VostrelSettingHandler::LoadSharingPrivilege(QIRO::_tag_sharing_priv_profile
                                                  Json::Value& out) {
     Json::Value items(Json::arrayValue);
     std::map<unsigned int, bool> flags;
-    if (!QIRO::SharingLinkUtils::GetSharingPriv(profile, flags)) {
-        const LibraryError error = FetchLibraryError();
-        syslog(LOG_ERR, "%s:%d GetSharingPriv failed for profile %d [0x%04X %s:%d]", kSettingsSource, 318,
-               static_cast<int>(profile), error.code, error.file, error.line);
-        SetError(401);
-        return false;
-    }
+    if (!QIRO::SharingLinkUtils::GetSharingPriv(profile, flags))
+        return FailWithLibraryError(
+            318, "GetSharingPriv failed for profile " + std::to_string(static_cast<int>(profile)) + " ");
     // Keys of constant text are not copied into each of what may be many items.
     const Json::StaticString idKey(IsUserProfile(profile) ? "uid" : "gid");
     for (const auto& [id, enabled] : flags) {

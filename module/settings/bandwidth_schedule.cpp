@@ -1,12 +1,11 @@
-// The file manager's bandwidth mode and schedule, and the components told of a change.
+// The file manager's bandwidth mode and schedule: read for "get", stored by "set", and the
+// components told of a change.
 #include "settings/settings_handler.h"
 
 #include "platform/bandwidth.h"
 #include "platform/qlib_service.h"
 #include "settings/module_log.h"
 #include "settings/utf8_text.h"
-
-#include <syslog.h>
 
 #include <cstring>
 #include <string>
@@ -26,10 +25,27 @@ struct BandwidthReloadEntry {
     int marked;
 };
 
-uint32_t RequestedMode(const std::string& word) {
-    if (strcasecmp(word.c_str(), "bandwidth_enable") == 0) return 1;
-    if (strcasecmp(word.c_str(), "bandwidth_schedule") == 0) return 3;
-    return 2;
+// A mode and the word that "get" reports for it and "set" takes back.
+struct ModeWord {
+    uint32_t mode;
+    const char* word;
+};
+
+constexpr ModeWord kModeOff = {2, "bandwidth_disable"};
+constexpr ModeWord kModeWords[] = {{1, "bandwidth_enable"}, {3, "bandwidth_schedule"}, kModeOff};
+
+// Every stored mode other than the listed ones reads as off.
+const char* WordOfMode(uint32_t mode) {
+    for (const ModeWord& row : kModeWords)
+        if (row.mode == mode) return row.word;
+    return kModeOff.word;
+}
+
+// Words are compared ignoring letter case; any other word, the empty default included, is off.
+uint32_t ModeOfWord(const std::string& word) {
+    for (const ModeWord& row : kModeWords)
+        if (strcasecmp(word.c_str(), row.word) == 0) return row.mode;
+    return kModeOff.mode;
 }
 
 bool StoredPlanEquals(const BandwidthGlobalConf& record, const std::string& plan) {
@@ -65,32 +81,38 @@ void NotifyBandwidthChange(int changedType) {
     }
 }
 
+// The file manager's record, zero-filled before the library fills it.
+bool ReadBandwidthRecord(BandwidthGlobalConf& record) {
+    std::memset(&record, 0, sizeof(record));
+    return QIROBandwidthGlobalConfGet(kVostrelBandwidthType, &record) >= 0;
+}
+
+constexpr const char* kReadFailure = "QIROBandwidthGlobalConfGet failed for Vostrel ";
+
 }  // namespace
+
+bool VostrelSettingHandler::LoadBandwidth(Json::Value& record) {
+    BandwidthGlobalConf bandwidth;
+    if (!ReadBandwidthRecord(bandwidth)) return FailWithLibraryError(361, kReadFailure);
+    record["bandwidth_enable"] = WordOfMode(bandwidth.mode);
+    record["schedule_plan"] =
+        std::string(bandwidth.schedulePlan, strnlen(bandwidth.schedulePlan, sizeof(bandwidth.schedulePlan)));
+    return true;
+}
 
 bool VostrelSettingHandler::ApplyBandwidth() {
     const std::string plan = request->GetParam("schedule_plan", Json::Value("")).asString();
-    const uint32_t mode = RequestedMode(request->GetParam("bandwidth_enable", Json::Value("")).asString());
+    const uint32_t mode = ModeOfWord(request->GetParam("bandwidth_enable", Json::Value("")).asString());
 
     BandwidthGlobalConf record;
-    std::memset(&record, 0, sizeof(record));
-    if (QIROBandwidthGlobalConfGet(kVostrelBandwidthType, &record) < 0) {
-        const LibraryError error = FetchLibraryError();
-        syslog(LOG_ERR, "%s:%d QIROBandwidthGlobalConfGet failed for Vostrel [0x%04X %s:%d]",
-               kSettingsSource, 515, error.code, error.file, error.line);
-        SetError(401);
-        return false;
-    }
+    if (!ReadBandwidthRecord(record)) return FailWithLibraryError(515, kReadFailure);
     if (record.mode == mode && StoredPlanEquals(record, plan)) return true;
 
     record.mode = mode;
     StorePlan(record, plan);
-    if (QIROBandwidthGlobalConfSet(&record) < 0) {
-        const LibraryError error = FetchLibraryError();
-        syslog(LOG_ERR, "%s:%d QIROBandwidthGlobalConfSet failed for Vostrel [%d] [0x%04X %s:%d]",
-               kSettingsSource, 524, static_cast<int>(mode), error.code, error.file, error.line);
-        SetError(401);
-        return false;
-    }
+    if (QIROBandwidthGlobalConfSet(&record) < 0)
+        return FailWithLibraryError(524, "QIROBandwidthGlobalConfSet failed for Vostrel [" +
+                                             std::to_string(static_cast<int>(mode)) + "] ");
     NotifyBandwidthChange(kVostrelBandwidthType);
     return true;
 }

@@ -4,6 +4,9 @@
 #include "platform/qlibc.h"
 
 #include <strings.h>
+#include <syslog.h>
+
+#include <string>
 
 namespace Vostrel {
 
@@ -26,6 +29,25 @@ inline LibraryError FetchLibraryError() {
     error.line = QLIBCErrorGetLine();
     return error;
 }
+
+// Writes "QIRO.Vostrel.Settings:<line> <message>[0x%04X %s:%d]" with `error` at LOG_ERR. The
+// number after the source name is the message's fixed line field: it names the message, not a
+// line of this code. `message` ends with the blank, if any, that comes before the bracket.
+inline void LogWithErrorRecord(int line, const std::string& message, const LibraryError& error) {
+    syslog(LOG_ERR, "%s:%d %s[0x%04X %s:%d]", kSettingsSource, line, message.c_str(), error.code,
+           error.file, error.line);
+}
+
+// The message of a failed write of `key` to the main configuration.
+inline std::string UpdateFailure(const char* key) {
+    return std::string("Failed to update ") + key + " in " + kInfoConfPath + " ";
+}
+
+// A key of the main configuration as the keyed reads take it: the text, empty when unset.
+struct KeyedValue {
+    int result;  // the library's: negative failure, 0 unset, positive set
+    std::string text;
+};
 
 // "yes" in any letter case; the configuration flags are compared so.
 inline bool IsYesIgnoringCase(const char* text) { return text && strcasecmp(text, "yes") == 0; }

@@ -6,23 +6,14 @@
 #include "platform/qlib_user.h"
 #include "settings/module_log.h"
 
-#include <syslog.h>
-
 #include <string>
 
 namespace Vostrel {
 
 namespace {
 
-void LogUpdateFailure(int line, const char* key) {
-    const LibraryError error = FetchLibraryError();
-    syslog(LOG_ERR, "%s:%d Failed to update %s in %s [0x%04X %s:%d]", kSettingsSource, line, key,
-           kInfoConfPath, error.code, error.file, error.line);
-}
-
-void LogDefaultLimitFailure(const LibraryError& error) {
-    syslog(LOG_ERR, "%s:%d Failed to update default limit in %s [0x%04X %s:%d]", kSettingsSource, 534,
-           kInfoConfPath, error.code, error.file, error.line);
+std::string DefaultLimitFailure() {
+    return std::string("Failed to update default limit in ") + kInfoConfPath + " ";
 }
 
 // The default limit as its decimal text, or false when it lies outside what loading can report
@@ -52,23 +43,16 @@ bool VostrelSettingHandler::ApplyData(Json::Value& data) {
         return false;
     }
 
-    // The log's state before the request, by the rule loading reports it with.
-    const bool wasEnabled = IsYesIgnoringCase(conf.Info("filebrowserxferlog", "")) && pgsqlRunning;
+    const bool wasEnabled = TransferLogIsOn(conf, pgsqlRunning);
     const bool requested = request->GetParam("transfer_log_enable", Json::Value(false)).asBool();
 
     const bool unixPerm = request->GetParam("use_unix_default_perm", Json::Value(false)).asBool();
-    if (QLIBCINFOSetKeyValue("webfm_use_unix_perm", unixPerm ? "yes" : "no") < 0) {
-        LogUpdateFailure(449, "webfm_use_unix_perm");
-        SetError(401);
-        return false;
-    }
+    if (QLIBCINFOSetKeyValue("webfm_use_unix_perm", unixPerm ? "yes" : "no") < 0)
+        return FailWithLibraryError(449, UpdateFailure("webfm_use_unix_perm"));
 
     const bool listUsers = request->GetParam("enable_list_usergrp", Json::Value(false)).asBool();
-    if (QLIBCINFOSetKeyValue("enable_list_usergrp", listUsers ? "yes" : "no") < 0) {
-        LogUpdateFailure(456, "enable_list_usergrp");
-        SetError(401);
-        return false;
-    }
+    if (QLIBCINFOSetKeyValue("enable_list_usergrp", listUsers ? "yes" : "no") < 0)
+        return FailWithLibraryError(456, UpdateFailure("enable_list_usergrp"));
 
     if (!ApplyTransferLog(wasEnabled, requested)) return false;
 
@@ -80,15 +64,12 @@ bool VostrelSettingHandler::ApplyData(Json::Value& data) {
     std::string defaultLimit;
     if (!DefaultLimitText(request->GetParam("sharing_default_limit", Json::Value(1000)), &defaultLimit)) {
         // Refused before any library call: there is no library failure to report.
-        LogDefaultLimitFailure(LibraryError{0, "", 0});
+        LogWithErrorRecord(534, DefaultLimitFailure(), LibraryError{0, "", 0});
         SetError(401);
         return false;
     }
-    if (QLIBCINFOSetKeyValue("sharing_default_limit", defaultLimit.c_str()) < 0) {
-        LogDefaultLimitFailure(FetchLibraryError());
-        SetError(401);
-        return false;
-    }
+    if (QLIBCINFOSetKeyValue("sharing_default_limit", defaultLimit.c_str()) < 0)
+        return FailWithLibraryError(534, DefaultLimitFailure());
 
     if (!ApplyUserPrivilegeData(data)) {
         SetError(401);

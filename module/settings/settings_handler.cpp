@@ -57,4 +57,10 @@ void VostrelSettingHandler::HandleApplyAction() {
     if (ApplyData(value)) SetResponse(value);
 }
 
+bool VostrelSettingHandler::FailWithLibraryError(int line, const std::string& message) {
+    LogWithErrorRecord(line, message, FetchLibraryError());
+    SetError(401);
+    return false;
+}
+
 }  // namespace Vostrel

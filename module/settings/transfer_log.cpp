@@ -1,5 +1,6 @@
-// The file-transfer log switch: volume check, configuration key, event, log-daemon restart,
-// and the switch back off when the daemon cannot be restarted.
+// The file-transfer log: its state as loading reports it, and the switch that "set" makes:
+// volume check, configuration key, event, log-daemon restart, and the switch back off when
+// the daemon cannot be restarted.
 #include "settings/settings_handler.h"
 
 #include "platform/event_log.h"
@@ -18,13 +19,16 @@ namespace {
 constexpr unsigned int kEventTransferLogOn = 0x11B00850;
 constexpr unsigned int kEventTransferLogOff = 0x11B00851;
 
-void LogTransferLogKeyFailure(int line) {
-    const LibraryError error = FetchLibraryError();
-    syslog(LOG_ERR, "%s:%d Failed to update %s in %s [0x%04X %s:%d]", kSettingsSource, line,
-           "filebrowserxferlog", kInfoConfPath, error.code, error.file, error.line);
+}  // namespace
+
+bool VostrelSettingHandler::TransferLogIsOn(QIRO::QiroConf& conf, bool pgsqlRunning) {
+    return IsYesIgnoringCase(conf.Info("filebrowserxferlog", "")) && pgsqlRunning;
 }
 
-}  // namespace
+void VostrelSettingHandler::LoadTransferLog(QIRO::QiroConf& conf, bool pgsqlRunning,
+                                            Json::Value& record) {
+    record["transfer_log_enable"] = TransferLogIsOn(conf, pgsqlRunning);
+}
 
 bool VostrelSettingHandler::ApplyTransferLog(bool wasEnabled, bool requested) {
     // The volume list lives as long as the operation.
@@ -42,18 +46,16 @@ bool VostrelSettingHandler::ApplyTransferLog(bool wasEnabled, bool requested) {
     if (wasEnabled == requested) return true;
 
     if (QLIBServiceIsRunning("pgsql") != 0) {
-        if (QLIBCINFOSetKeyValue("filebrowserxferlog", requested ? "yes" : "no") < 0) {
-            LogTransferLogKeyFailure(470);
-            SetError(401);
-            return false;
-        }
+        if (QLIBCINFOSetKeyValue("filebrowserxferlog", requested ? "yes" : "no") < 0)
+            return FailWithLibraryError(470, UpdateFailure("filebrowserxferlog"));
         QIROLogSet1(2, 1, requested ? kEventTransferLogOn : kEventTransferLogOff, "", "", "", "");
     }
 
     if (QIROQirologd(1) >= 0) return true;
 
     // The log cannot run without its daemon: switch it off again.
-    if (QLIBCINFOSetKeyValue("filebrowserxferlog", "no") < 0) LogTransferLogKeyFailure(485);
+    if (QLIBCINFOSetKeyValue("filebrowserxferlog", "no") < 0)
+        LogWithErrorRecord(485, UpdateFailure("filebrowserxferlog"), FetchLibraryError());
     syslog(LOG_ERR, "%s:%d [%X] Failed to restart qirologd.", kSettingsSource, 487, QLIBCErrGet());
     if (QIROQirologd(0) < 0)
         syslog(LOG_ERR, "%s:%d [%X] Failed to update qirologd runkey.", kSettingsSource, 490,
