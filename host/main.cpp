@@ -6,6 +6,7 @@
 #include "host/passwd_command.h"
 #include "host/request_runner.h"
 #include "host/serve_command.h"
+#include "host/settings/settings_command.h"
 #include "host/system_log.h"
 
 #include <CLI/CLI.hpp>
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
 
     qirohost::ServeCommand serve(app);
     qirohost::PasswdCommand passwd(app);
+    qirosettings::SettingsCommand settings(app);
 
     try {
         app.parse(argc, argv);
@@ -165,5 +167,6 @@ int main(int argc, char** argv) {
     if (*dump) return RunDump(dumpRoot);
     if (serve.Parsed()) return serve.Run();
     if (passwd.Parsed()) return passwd.Run();
+    if (settings.Parsed()) return settings.Run();
     return RunCall(call);
 }
