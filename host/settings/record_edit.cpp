@@ -71,7 +71,7 @@ bool EditLimit(const std::string& user, const ParsedEdit& edit, const Accounts& 
                SettingsState* state, std::string* problem) {
     unsigned int uid = 0;
     if (edit.op != ListOp::kReplace) {
-        *problem = std::string(kLinkLimitKey) + "." + user + " takes = only";
+        *problem = "\"" + std::string(kLinkLimitKey) + "." + user + "\" takes = only";
         return false;
     }
     if (!accounts.Resolve(AccountKind::kUser, user, &uid)) {
@@ -84,7 +84,7 @@ bool EditLimit(const std::string& user, const ParsedEdit& edit, const Accounts& 
     }
     Json::Value limit;
     if (!standin::ParseJsonText(edit.value, &limit) || limit.isBool() || !limit.isIntegral() || !limit.isInt()) {
-        *problem = std::string(kLinkLimitKey) + "." + user + " takes a whole number from -2147483648 to 2147483647";
+        *problem = "\"" + std::string(kLinkLimitKey) + "." + user + "\" takes a whole number from -2147483648 to 2147483647";
         return false;
     }
     state->limits[uid] = limit.asInt();
@@ -93,11 +93,11 @@ bool EditLimit(const std::string& user, const ParsedEdit& edit, const Accounts& 
 
 bool EditScalar(const ScalarKey& key, const ParsedEdit& edit, SettingsState* state, std::string* problem) {
     if (edit.op != ListOp::kReplace) {
-        *problem = std::string(key.name) + " takes = only";
+        *problem = "\"" + std::string(key.name) + "\" takes = only";
         return false;
     }
     if (!state->scalars.isMember(key.name)) {
-        *problem = std::string(key.name) + " is not a setting of this appliance";
+        *problem = "\"" + std::string(key.name) + "\" is not a setting of this appliance";
         return false;
     }
     // As in `call`: a value that parses as JSON is that value, anything else is text; a text

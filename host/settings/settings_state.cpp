@@ -111,14 +111,14 @@ bool NormaliseValue(const ScalarKey& key, const Json::Value& value, Json::Value*
                 *out = value;
                 return true;
             }
-            *problem = std::string(key.name) + " takes true or false";
+            *problem = "\"" + std::string(key.name) + "\" takes true or false";
             return false;
         case ValueKind::kTruthText:
             if (value.isBool() || (value.isString() && (value.asString() == "true" || value.asString() == "false"))) {
                 *out = value.isBool() ? Json::Value(value.asBool() ? "true" : "false") : value;
                 return true;
             }
-            *problem = std::string(key.name) + " takes true or false";
+            *problem = "\"" + std::string(key.name) + "\" takes true or false";
             return false;
         case ValueKind::kWord:
             if (value.isString())
@@ -127,7 +127,7 @@ bool NormaliseValue(const ScalarKey& key, const Json::Value& value, Json::Value*
                         *out = value;
                         return true;
                     }
-            *problem = std::string(key.name) + " takes one of: " + WordList(key.words);
+            *problem = "\"" + std::string(key.name) + "\" takes one of: " + WordList(key.words);
             return false;
         case ValueKind::kLimit:
             if (!value.isBool() && value.isIntegral() && value.isInt64() && value.asInt64() >= INT32_MIN &&
@@ -136,14 +136,14 @@ bool NormaliseValue(const ScalarKey& key, const Json::Value& value, Json::Value*
                 *out = Json::Value(static_cast<Json::UInt>(number < 0 ? number + (Json::Int64(1) << 32) : number));
                 return true;
             }
-            *problem = std::string(key.name) + " takes a whole number from -2147483648 to 4294967295";
+            *problem = "\"" + std::string(key.name) + "\" takes a whole number from -2147483648 to 4294967295";
             return false;
         case ValueKind::kText:
             if (value.isString()) {
                 *out = value;
                 return true;
             }
-            *problem = std::string(key.name) + " takes text";
+            *problem = "\"" + std::string(key.name) + "\" takes text";
             return false;
     }
     return false;
