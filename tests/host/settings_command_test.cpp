@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -107,25 +106,6 @@ std::vector<std::string> SettingsArgs(const TempAppliance& appliance, const std:
     args.insert(args.end(), rest.begin(), rest.end());
     return args;
 }
-
-// A scratch file that goes with the test.
-class ScratchFile {
-public:
-    explicit ScratchFile(const std::string& text = "") {
-        char pattern[] = "/tmp/qiro-settings.XXXXXX";
-        int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
-        path_ = pattern;
-        WriteFile(path_, text);
-    }
-    ~ScratchFile() { std::remove(path_.c_str()); }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 struct SetCase {
     const char* label;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qirotest {
@@ -72,5 +73,15 @@ CommandResult RunWebapi(const std::vector<std::string>& args, const std::string&
     result.err = err.Text();
     return result;
 }
+
+ScratchFile::ScratchFile(const std::string& text) {
+    char pattern[] = "/tmp/qiro-scratch.XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd >= 0) close(fd);
+    path_ = pattern;
+    WriteFile(path_, text);
+}
+
+ScratchFile::~ScratchFile() { std::remove(path_.c_str()); }
 
 }  // namespace qirotest

@@ -16,4 +16,17 @@ struct CommandResult {
 // QIRO_JOURNAL in its environment.
 CommandResult RunWebapi(const std::vector<std::string>& args, const std::string& input = "");
 
+// A file under /tmp holding `text`, removed with the object.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& text = "");
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 }  // namespace qirotest
