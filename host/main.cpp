@@ -2,6 +2,7 @@
 // on it through the modules of a modules folder.
 #include "appliance/core/json_file.h"
 #include "appliance/standin.h"
+#include "host/answer_output.h"
 #include "host/host_errors.h"
 #include "host/passwd_command.h"
 #include "host/request_runner.h"
@@ -20,16 +21,9 @@
 
 namespace {
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitErrorAnswer = 1;
-constexpr int kExitHostFailure = 2;
-
-std::string WriteJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "  ";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
+using qirohost::kExitHostFailure;
+using qirohost::kExitSuccess;
+using qirohost::WriteJson;
 
 // A value that parses as JSON is that value (true, 25, "x", [..]); anything else is a string.
 Json::Value ParamValue(const std::string& text) {
@@ -91,14 +85,9 @@ int RunCall(const CallOptions& options) {
     qirohost::SetLogSink(EchoLogLine, nullptr);
     qirohost::Answer answer = qirohost::RunRequest(modules, request);
     std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
-    if (answer.hostError) {
+    if (answer.hostError)
         std::cerr << "qiro-webapi: " << answer.message << " (host code " << answer.code << ")\n";
-        // Past the route the request ran, and the module's failure is an error answer.
-        return answer.code == qirohost::kHostModuleException || answer.code == qirohost::kHostNoAnswer
-                   ? kExitErrorAnswer
-                   : kExitHostFailure;
-    }
-    return answer.code == 0 ? kExitSuccess : kExitErrorAnswer;
+    return qirohost::ExitStatusOf(answer);
 }
 
 int RunInit(const std::string& root, const std::string& stateFile) {

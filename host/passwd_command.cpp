@@ -2,37 +2,11 @@
 
 #include "appliance/users/shadow_store.h"
 #include "host/http/session_store.h"
-
-#include <termios.h>
-#include <unistd.h>
+#include "host/password_input.h"
 
 #include <iostream>
 
 namespace qirohost {
-
-namespace {
-
-// The first line of standard input, without echo when it is a terminal.
-std::string ReadPassword() {
-    termios saved{};
-    const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        std::cerr << "password: " << std::flush;
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (terminal) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::cerr << "\n";
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
-}  // namespace
 
 PasswdCommand::PasswdCommand(CLI::App& app) {
     command_ = app.add_subcommand("passwd", "set a user's password from standard input; ends their sessions");
@@ -41,7 +15,8 @@ PasswdCommand::PasswdCommand(CLI::App& app) {
 }
 
 int PasswdCommand::Run() const {
-    const std::string password = ReadPassword();
+    std::string password;
+    ReadPasswordLine(&password);
     standin::Outcome set = standin::SetPassword(root_, user_, password);
     if (!set.ok) {
         std::cerr << "qiro-webapi: " << set.message << "\n";

@@ -1,14 +1,11 @@
 #include "host/settings/http_transport.h"
 
 #include "appliance/core/json_file.h"
+#include "host/password_input.h"
 
 #include <curl/curl.h>
-#include <json/writer.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <iostream>
 
 namespace qirosettings {
 
@@ -22,36 +19,15 @@ size_t AppendBody(char* data, size_t size, size_t count, void* body) {
     return size * count;
 }
 
-std::string CompactText(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
-
 // The first line of the file, or of standard input (without echo on a terminal).
 bool ReadPassword(const std::string& passwordFile, std::string* password) {
     if (!passwordFile.empty()) {
         std::ifstream in(passwordFile);
         if (!in || !std::getline(in, *password)) return false;
-    } else {
-        termios saved{};
-        const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (terminal) {
-            std::cerr << "password: " << std::flush;
-            termios quiet = saved;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-        }
-        const bool read = static_cast<bool>(std::getline(std::cin, *password));
-        if (terminal) {
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-            std::cerr << "\n";
-        }
-        if (!read) return false;
+        if (!password->empty() && password->back() == '\r') password->pop_back();
+        return true;
     }
-    if (!password->empty() && password->back() == '\r') password->pop_back();
-    return true;
+    return qirohost::ReadPasswordLine(password);
 }
 
 void Wipe(std::string* secret) {
@@ -105,7 +81,7 @@ std::unique_ptr<HttpTransport> HttpTransport::LogIn(const std::string& url, cons
     }
     login["password"] = password;
     Wipe(&password);
-    std::string body = CompactText(login);
+    std::string body = standin::CompactJson(login);
     login["password"] = "";
     const Reply reply = transport->Send("POST", "/api/session", body);
     Wipe(&body);
@@ -175,7 +151,7 @@ qirohost::Answer HttpTransport::Call(const std::string& method, const Json::Valu
     entry["version"] = kSettingsVersion;
     entry["method"] = method;
     entry["params"] = params;
-    return AnswerOf(Send("POST", "/api/entry", CompactText(entry)));
+    return AnswerOf(Send("POST", "/api/entry", standin::CompactJson(entry)));
 }
 
 bool HttpTransport::ReadAccounts(Accounts* accounts, std::string* error) {

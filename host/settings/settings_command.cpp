@@ -1,14 +1,13 @@
 #include "host/settings/settings_command.h"
 
 #include "appliance/core/json_file.h"
+#include "host/answer_output.h"
 #include "host/host_errors.h"
 #include "host/settings/http_transport.h"
 #include "host/settings/in_process_transport.h"
 #include "host/settings/record_edit.h"
 #include "host/settings/settings_exchange.h"
 #include "host/settings/settings_print.h"
-
-#include <json/writer.h>
 
 #include <fstream>
 #include <iostream>
@@ -18,25 +17,10 @@ namespace qirosettings {
 
 namespace {
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitErrorAnswer = 1;
-constexpr int kExitHostFailure = 2;
-
-std::string WriteJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "  ";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
-
-// The exit status `call` gives the same answer.
-int ExitStatusOf(const qirohost::Answer& answer) {
-    if (answer.hostError)
-        return answer.code == qirohost::kHostModuleException || answer.code == qirohost::kHostNoAnswer
-                   ? kExitErrorAnswer
-                   : kExitHostFailure;
-    return answer.code == 0 ? kExitSuccess : kExitErrorAnswer;
-}
+using qirohost::ExitStatusOf;
+using qirohost::kExitHostFailure;
+using qirohost::kExitSuccess;
+using qirohost::WriteJson;
 
 bool ReadText(const std::string& path, std::string* text) {
     std::ifstream in(path);

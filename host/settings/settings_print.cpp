@@ -1,9 +1,9 @@
 #include "host/settings/settings_print.h"
 
+#include "appliance/core/json_file.h"
 #include "host/host_errors.h"
 #include "host/http/http_errors.h"
 
-#include <json/writer.h>
 
 #include <algorithm>
 #include <sstream>
@@ -14,11 +14,7 @@ namespace qirosettings {
 namespace {
 
 std::string ValueText(const Json::Value& value) {
-    if (value.isString()) return value.asString();
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
+    return value.isString() ? value.asString() : standin::CompactJson(value);
 }
 
 std::string Labels(const std::set<unsigned int>& ids, AccountKind kind, const Accounts& accounts) {

@@ -3,6 +3,7 @@
 // the same users have other ids there), and refusals send nothing.
 #include "tests/support/command_run.h"
 #include "tests/support/module_harness.h"
+#include "tests/support/settings_sections.h"
 #include "tests/support/temp_appliance.h"
 
 #include <gtest/gtest.h>
@@ -74,19 +75,6 @@ Json::Value RenumberedTargetState() {
     return state;
 }
 
-const char* const kSettingsSections[] = {"config", "mount", "sharing_privileges", "sharing_limits", "bandwidth"};
-
-// The settings sections of a dump. A false flag counts as no flag: the store reports both the
-// same way and "get" shows neither.
-Json::Value SettingsOf(const Json::Value& dump) {
-    Json::Value settings(Json::objectValue);
-    for (const char* section : kSettingsSections) settings[section] = dump[section];
-    for (const std::string& profile : dump["sharing_privileges"].getMemberNames())
-        for (const std::string& id : dump["sharing_privileges"][profile].getMemberNames())
-            if (!dump["sharing_privileges"][profile][id].asBool()) settings["sharing_privileges"][profile].removeMember(id);
-    return settings;
-}
-
 // `patch` laid over `target`: objects merge member by member, null removes the member.
 void Merge(Json::Value* target, const Json::Value& patch) {
     for (const std::string& name : patch.getMemberNames()) {
@@ -133,9 +121,9 @@ TEST_P(SettingsSet, ChangesWhatItNamesAndKeepsEverythingElse) {
         return;
     }
     EXPECT_EQ(0, run.status) << run.err;
-    Json::Value expected = SettingsOf(before);
+    Json::Value expected = SettingsSections(before);
     Merge(&expected, J(c.patch));
-    EXPECT_EQ(Text(SettingsOf(expected)), Text(SettingsOf(appliance.Dump()))) << run.out << run.err;
+    EXPECT_EQ(Text(SettingsSections(expected)), Text(SettingsSections(appliance.Dump()))) << run.out << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,7 +207,7 @@ TEST(SettingsExchange, AnImportMakesTheSettingsEqualToTheExportedOnes) {
     ScratchFile file;
     const CommandResult imported = ExportAndImport(source, target, &file);
     ASSERT_EQ(0, imported.status) << imported.err;
-    EXPECT_EQ(Text(SettingsOf(source.Dump())), Text(SettingsOf(target.Dump())));
+    EXPECT_EQ(Text(SettingsSections(source.Dump())), Text(SettingsSections(target.Dump())));
 
     const Json::Value exported = J(ReadFile(file.Path()));
     EXPECT_EQ("carol", exported["sharing_privilege"]["items"][1]["name"].asString()) << "names beside the ids";
@@ -236,7 +224,7 @@ Json::Value MappedByName(const Json::Value& source, const Json::Value& here) {
     for (const Json::Value& from : source["groups"])
         for (const Json::Value& to : here["groups"])
             if (from["name"] == to["name"]) groups[from["gid"].asString()] = to["gid"].asString();
-    Json::Value mapped = SettingsOf(source);
+    Json::Value mapped = SettingsSections(source);
     for (const std::string& profile : mapped["sharing_privileges"].getMemberNames()) {
         const auto& ids = profile == "0" || profile == "1" ? users : groups;
         Json::Value flags(Json::objectValue);
@@ -258,7 +246,7 @@ TEST(SettingsExchange, IdsFollowTheNamesAndUnknownNamesAreReportedAndSkipped) {
     const CommandResult imported = ExportAndImport(source, target, &file);
     ASSERT_EQ(0, imported.status) << imported.err;
     const Json::Value after = target.Dump();
-    EXPECT_EQ(Text(MappedByName(source.Dump(), after)), Text(SettingsOf(after)));
+    EXPECT_EQ(Text(MappedByName(source.Dump(), after)), Text(SettingsSections(after)));
     EXPECT_NE(std::string::npos, imported.err.find("skipped user \"carol\" in sharing_privilege")) << imported.err;
     EXPECT_NE(std::string::npos, imported.err.find("skipped user \"carol\" in link_limit")) << imported.err;
 }

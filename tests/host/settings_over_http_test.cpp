@@ -3,6 +3,7 @@
 #include "tests/http/served_appliance.h"
 #include "tests/support/command_run.h"
 #include "tests/support/module_harness.h"
+#include "tests/support/settings_sections.h"
 #include "tests/support/temp_appliance.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,6 @@ Json::Value State() {
     state["sharing_privileges"] = J(R"({"0": {"1025": true}, "1": {}, "2": {}, "3": {}})");
     state["sharing_limits"] = J(R"({"1025": 3})");
     return state;
-}
-
-const char* const kSettingsSections[] = {"config", "mount", "sharing_privileges", "sharing_limits", "bandwidth"};
-
-std::string SettingsText(const Json::Value& dump) {
-    Json::Value settings(Json::objectValue);
-    for (const char* section : kSettingsSections) settings[section] = dump[section];
-    return Text(settings);
 }
 
 std::vector<std::string> Over(const ServedAppliance& served, const std::string& user, std::vector<std::string> rest) {
@@ -46,7 +39,7 @@ TEST(SettingsOverHttp, ASetChangesWhatTheSameSetChangesInProcess) {
     ASSERT_EQ(0, RunWebapi(inProcess).status);
 
     const Json::Value after = served.Dump();
-    EXPECT_EQ(SettingsText(twin.Dump()), SettingsText(after));
+    EXPECT_EQ(Text(SettingsSections(twin.Dump())), Text(SettingsSections(after)));
     EXPECT_EQ("25", after["config"]["sharing_default_limit"].asString());
     EXPECT_EQ("per_user", after["config"]["FB_SHARING_SETTING"].asString()) << "what is not named is kept";
     EXPECT_EQ(Text(J(R"({"1025": true, "1026": true})")), Text(after["sharing_privileges"]["0"]));
