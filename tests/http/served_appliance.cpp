@@ -188,6 +188,7 @@ Client::Client(std::string baseUrl, RequestOptions options)
     curl_ = curl_easy_init();
     curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");  // cookies kept in memory, per client
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, 1L);  // "/a/../b" goes to the server as it is
 }
 
 Client::~Client() { curl_easy_cleanup(curl_); }
