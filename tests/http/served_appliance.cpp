@@ -119,7 +119,9 @@ ServedAppliance::ServedAppliance(const std::vector<std::string>& options, const 
     root_ = scratch_ + "/root";
     const standin::Outcome laid = standin::InitAppliance(root_, state);
     if (!laid.ok) ADD_FAILURE() << "cannot lay out the appliance: " << laid.message;
-    std::vector<std::string> args = {"serve", "--root", root_, "--listen", "127.0.0.1:0", "--workers", "2"};
+    std::vector<std::string> args = {"serve", "--root", root_, "--listen", "127.0.0.1:0"};
+    if (std::find(options.begin(), options.end(), "--workers") == options.end())
+        args.insert(args.end(), {"--workers", "2"});
     args.insert(args.end(), options.begin(), options.end());
     pid_ = Spawn(args, scratch_ + "/server.log", -1);
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
@@ -237,8 +239,18 @@ Reply Client::LogIn(const std::string& user, const std::string& password) {
     body["user"] = user;
     body["password"] = password;
     Reply reply = Send("POST", "/api/session", Compact(body));
-    if (reply.status == 200) token_ = reply.json["data"]["token"].asString();
+    if (reply.status != 200) return reply;
+    token_ = reply.json["data"]["token"].asString();
+    for (const std::string& cookie : reply.cookies)
+        if (cookie.rfind("qiro_session=", 0) == 0) sessionId_ = cookie.substr(13, cookie.find(';') - 13);
     return reply;
+}
+
+void Client::UseSessionOf(const Client& other) {
+    token_ = other.token_;
+    sessionId_ = other.sessionId_;
+    const std::string cookie = "qiro_session=" + sessionId_;
+    curl_easy_setopt(curl_, CURLOPT_COOKIE, cookie.c_str());
 }
 
 Reply Client::Entry(const std::string& method, const Json::Value& params) {
