@@ -1,6 +1,7 @@
 #include "tests/http/served_appliance.h"
 
 #include "appliance/standin.h"
+#include "tests/support/module_harness.h"
 #include "tests/support/temp_appliance.h"
 
 #include <curl/curl.h>
@@ -92,17 +93,11 @@ void InitCurlOnce() {
 }  // namespace
 
 Json::Value ServedState() {
-    return ParseJson(R"({
-        "users": [{"name": "admin", "uid": 1024, "gid": 100, "password": "admin-pw"},
-                  {"name": "alice", "uid": 1025, "gid": 100, "password": "alice-pw"},
-                  {"name": "bob", "uid": 1026, "gid": 100}],
-        "groups": [{"name": "administrators", "gid": 101, "members": ["admin"]}],
-        "defaults": {"supportvostrel": "yes"},
-        "config": {"supportmount": "yes", "filebrowserxferlog": "no"},
-        "services": {"pgsql": true, "userhome": true},
-        "volumes": ["volume1"],
-        "service_volumes": {"pgsql": "volume1"}
-    })");
+    Json::Value state = BaseState();
+    state["users"][0]["password"] = "admin-pw";
+    state["users"][1]["password"] = "alice-pw";
+    state["users"].append(ParseJson(R"({"name": "bob", "uid": 1026, "gid": 100})"));
+    return state;
 }
 
 std::string Compact(const Json::Value& value) {

@@ -10,8 +10,8 @@
 
 namespace qirotest {
 
-// A state with passwords: "admin" (an administrator, password "admin-pw") and "alice"
-// ("alice-pw"), and "bob" without a password.
+// The tests' base state with passwords: "admin" (an administrator, password "admin-pw") and
+// "alice" ("alice-pw"), and "bob" without a password.
 Json::Value ServedState();
 
 class ServedAppliance {
