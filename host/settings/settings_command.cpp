@@ -70,7 +70,10 @@ public:
         SettingsState desired = current;
         for (const std::string& edit : options_.edits) {
             std::string problem;
-            if (!ApplyEdit(edit, accounts, &desired, &problem)) return Refused(problem);
+            if (ApplyEdit(edit, accounts, &desired, &problem)) continue;
+            if (accounts.Partial())
+                problem += " (the host gives no list of users and groups: name others by id)";
+            return Refused(problem);
         }
         return Send(current, desired, accounts);
     }

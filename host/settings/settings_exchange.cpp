@@ -31,6 +31,28 @@ bool MapId(const Json::Value& item, const char* idMember, AccountKind kind, cons
     return false;
 }
 
+// Without the whole database a name that is not found may still be an account here: rather
+// than drop it from a list, the import is refused.
+bool NamesFoundWhereDatabaseIsPartial(const Json::Value& record, const Accounts& accounts, std::string* problem) {
+    if (!accounts.Partial()) return true;
+    auto check = [&](const Json::Value& items, AccountKind kind, const std::string& where) {
+        for (const Json::Value& item : items) {
+            unsigned int id = 0;
+            if (!item["name"].isString() || accounts.FindName(kind, item["name"].asString(), &id)) continue;
+            *problem = std::string("the ") + KindWord(kind) + " \"" + item["name"].asString() + "\" of " + where +
+                       " cannot be looked up: the host gives no list of users and groups";
+            return false;
+        }
+        return true;
+    };
+    for (int index = 0; index < kListCount; ++index) {
+        const ListKey& list = ListKeyAt(index);
+        if (record[list.recordKey].isObject() && !check(record[list.recordKey]["items"], list.kind, list.recordKey))
+            return false;
+    }
+    return !record[kLinkLimitKey].isArray() || check(record[kLinkLimitKey], AccountKind::kUser, kLinkLimitKey);
+}
+
 bool ImportScalars(const Json::Value& record, ImportPlan* plan, std::string* problem) {
     for (const ScalarKey& key : ScalarKeys()) {
         const bool here = plan->desired.scalars.isMember(key.name);
@@ -120,7 +142,7 @@ bool PlanImport(const Json::Value& document, const SettingsState& current, const
     plan->desired = current;
     for (const std::string& name : record.getMemberNames())
         if (!IsKnownKey(name)) plan->notes.push_back("ignored \"" + name + "\": not a setting");
-    return ImportScalars(record, plan, problem) && ImportLists(record, accounts, plan, problem) &&
+    return NamesFoundWhereDatabaseIsPartial(record, accounts, problem) && ImportScalars(record, plan, problem) && ImportLists(record, accounts, plan, problem) &&
            ImportLimits(record, accounts, plan, problem);
 }
 

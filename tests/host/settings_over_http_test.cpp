@@ -92,5 +92,16 @@ TEST(SettingsOverHttp, AWrongPasswordAndANonAdministratorChangeNothing) {
     EXPECT_EQ(std::string::npos, served.Log().find("pw")) << "no password in the server's log";
 }
 
+// An ordinary user is not given the host's list of users and groups: a name that the record
+// does not carry cannot be looked up, and dropping it from a list would be a guess.
+TEST(SettingsOverHttp, WithoutTheAccountListANameThatCannotBeLookedUpRefusesTheImport) {
+    ServedAppliance served({}, State());
+    ScratchFile file(R"({"sharing_privilege": {"items": [{"uid": 1026, "enabled": true, "name": "bob"}]}})");
+    const CommandResult run = RunWebapi(Over(served, "alice", {"import", file.Path(), "--dry-run"}), "alice-pw\n");
+    EXPECT_EQ(2, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("\"bob\" of sharing_privilege cannot be looked up")) << run.err;
+    EXPECT_EQ("", run.out);
+}
+
 }  // namespace
 }  // namespace qirotest
