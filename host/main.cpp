@@ -1,13 +1,11 @@
 // qiro-webapi: lays out a stand-in appliance, prints its state, and serves one web-API request
 // on it through the modules of a modules folder.
-#include "appliance/core/json_file.h"
 #include "appliance/standin.h"
 #include "host/host_errors.h"
 #include "host/request_runner.h"
 #include "host/system_log.h"
 
 #include <CLI/CLI.hpp>
-#include <json/writer.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -22,10 +20,7 @@ constexpr int kExitErrorAnswer = 1;
 constexpr int kExitHostFailure = 2;
 
 std::string WriteJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "  ";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
+    return standin::JsonText(value, standin::JsonLayout::kIndented);
 }
 
 // A value that parses as JSON is that value (true, 25, "x", [..]); anything else is a string.
@@ -86,7 +81,10 @@ int RunCall(const CallOptions& options) {
             return CallRefused(qirohost::kHostUsage, "--param takes NAME=VALUE, not \"" + param + "\"");
         request.params[param.substr(0, equals)] = ParamValue(param.substr(equals + 1));
     }
-    setenv("QIRO_ROOT", options.root.c_str(), 1);
+    std::string root, why;
+    if (!standin::ResolveRoot(options.root, false, &root, &why))
+        return CallRefused(qirohost::kHostApplianceUnusable, why);
+    setenv("QIRO_ROOT", root.c_str(), 1);
     if (!options.faults.empty()) setenv("QIRO_FAULTS", options.faults.c_str(), 1);
     if (!options.journal.empty()) setenv("QIRO_JOURNAL", options.journal.c_str(), 1);
 

@@ -3,30 +3,9 @@
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
 
-#include <json/reader.h>
-#include <json/writer.h>
-
 #include <cerrno>
-#include <memory>
 
 namespace standin {
-
-bool ParseJsonText(const std::string& text, Json::Value* out) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["failIfExtra"] = true;
-    builder["rejectDupKeys"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), out, &errors);
-}
-
-std::string CompactJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
 
 JsonRead ReadJsonFile(const std::string& path, Json::Value* out) {
     std::string content;
@@ -38,8 +17,32 @@ JsonRead ReadJsonFile(const std::string& path, Json::Value* out) {
     return ParseJsonText(content, out) ? JsonRead::kRead : JsonRead::kCorrupt;
 }
 
+JsonRead ReadJsonLines(const std::string& path, Json::Value* objects) {
+    std::string content;
+    switch (ReadWholeFile(path, &content)) {
+        case ReadResult::kMissing: return JsonRead::kMissing;
+        case ReadResult::kFailed: return JsonRead::kUnreadable;
+        case ReadResult::kRead: break;
+    }
+    Json::Value all(Json::arrayValue);
+    std::string::size_type start = 0;
+    std::string::size_type end;
+    while ((end = content.find('\n', start)) != std::string::npos) {
+        Json::Value line;
+        if (ParseJsonText(content.substr(start, end - start), &line) && line.isObject())
+            all.append(line);
+        start = end + 1;
+    }
+    objects->swap(all);
+    return JsonRead::kRead;
+}
+
+std::string JsonLine(const Json::Value& value) {
+    return JsonText(value, JsonLayout::kLine, JsonBytes::kAsStored);
+}
+
 bool WriteJsonFileAtomically(const std::string& path, const Json::Value& value) {
-    return WriteFileAtomically(path, CompactJson(value) + "\n");
+    return WriteFileAtomically(path, JsonLine(value) + "\n");
 }
 
 bool RecordReadFailure(JsonRead result, const char* file, int line) {

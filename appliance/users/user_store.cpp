@@ -1,0 +1,33 @@
+#include "appliance/users/user_store.h"
+
+#include "appliance/boundary/error_record.h"
+#include "appliance/core/durable_file.h"
+#include "appliance/core/json_file.h"
+
+#include <cerrno>
+
+namespace standin {
+
+bool LoadUserDatabase(const std::string& path, Json::Value* document) {
+    JsonRead read = ReadJsonFile(path, document);
+    if (read == JsonRead::kMissing) {
+        *document = Json::Value(Json::objectValue);
+        return true;
+    }
+    if (read == JsonRead::kRead && !document->isObject()) read = JsonRead::kCorrupt;
+    return read == JsonRead::kRead || RecordReadFailureWithErrno(read);
+}
+
+bool StoreUserDatabaseMember(const std::string& root, const std::string& path,
+                             const char* member, const Json::Value& value) {
+    StoreLock lock(LockFileFor(root, "users"), true);
+    if (!lock.Held()) return false;
+    Json::Value document;
+    if (!LoadUserDatabase(path, &document)) document = Json::Value(Json::objectValue);
+    document[member] = value;
+    if (MakeDirectories(ParentFolder(path)) && WriteJsonFileAtomically(path, document)) return true;
+    RecordError(kErrIo, errno ? errno : EIO);
+    return false;
+}
+
+}  // namespace standin
