@@ -1,6 +1,7 @@
 #include "appliance/core/root.h"
 
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/durable_file.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -44,11 +45,6 @@ std::string Joined(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-std::string Above(const std::string& folder) {
-    const std::string::size_type slash = folder.find_last_of('/');
-    return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
-}
-
 bool Refuse(std::string* why, const std::string& message) {
     *why = message;
     return false;
@@ -73,7 +69,7 @@ bool ResolveRoot(const std::string& given, bool mayBeMissing, std::string* real,
         if (part == ".") continue;
         if (part == "..") {
             if (missing.empty())
-                resolved = Above(resolved);
+                resolved = ParentFolder(resolved);
             else
                 missing.pop_back();
             continue;
