@@ -7,23 +7,40 @@
 
 namespace standin {
 
-JsonRead ReadJsonFile(const std::string& path, Json::Value* out) {
-    std::string content;
-    switch (ReadWholeFile(path, &content)) {
+namespace {
+
+JsonRead ReadText(const std::string& path, std::string* content) {
+    switch (ReadWholeFile(path, content)) {
         case ReadResult::kMissing: return JsonRead::kMissing;
         case ReadResult::kFailed: return JsonRead::kUnreadable;
         case ReadResult::kRead: break;
     }
+    return JsonRead::kRead;
+}
+
+}  // namespace
+
+JsonRead ReadJsonFile(const std::string& path, Json::Value* out) {
+    std::string content;
+    const JsonRead read = ReadText(path, &content);
+    if (read != JsonRead::kRead) return read;
     return ParseJsonText(content, out) ? JsonRead::kRead : JsonRead::kCorrupt;
+}
+
+bool LoadObjectFile(const std::string& path, Json::Value* document, const char* file, int line) {
+    JsonRead read = ReadJsonFile(path, document);
+    if (read == JsonRead::kMissing) {
+        *document = Json::Value(Json::objectValue);
+        return true;
+    }
+    if (read == JsonRead::kRead && !document->isObject()) read = JsonRead::kCorrupt;
+    return read == JsonRead::kRead || RecordReadFailureWithErrno(read, file, line);
 }
 
 JsonRead ReadJsonLines(const std::string& path, Json::Value* objects) {
     std::string content;
-    switch (ReadWholeFile(path, &content)) {
-        case ReadResult::kMissing: return JsonRead::kMissing;
-        case ReadResult::kFailed: return JsonRead::kUnreadable;
-        case ReadResult::kRead: break;
-    }
+    const JsonRead read = ReadText(path, &content);
+    if (read != JsonRead::kRead) return read;
     Json::Value all(Json::arrayValue);
     std::string::size_type start = 0;
     std::string::size_type end;

@@ -18,6 +18,12 @@ enum class JsonRead { kRead, kMissing, kUnreadable, kCorrupt };
 // deep, is kCorrupt); records nothing, so that each store reports a failure its way.
 JsonRead ReadJsonFile(const std::string& path, Json::Value* out);
 
+// A store that is one JSON object, where a missing file is an empty object. False, with the
+// error record set as RecordReadFailureWithErrno sets it, when it cannot be read or is no
+// object.
+bool LoadObjectFile(const std::string& path, Json::Value* document,
+                    const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
 // The object of each whole line of a JSON-lines log, oldest first. A line without its line
 // break is a torn append and never happened; a line that holds no object is skipped.
 JsonRead ReadJsonLines(const std::string& path, Json::Value* objects);

@@ -18,15 +18,7 @@ int ServiceRunning(const std::string& name) {
     return running.isBool() && running.asBool() ? 1 : 0;
 }
 
-bool LoadServices(const std::string& path, Json::Value* services) {
-    JsonRead read = ReadJsonFile(path, services);
-    if (read == JsonRead::kMissing) {
-        *services = Json::Value(Json::objectValue);
-        return true;
-    }
-    if (read == JsonRead::kRead && !services->isObject()) read = JsonRead::kCorrupt;
-    return read == JsonRead::kRead || RecordReadFailureWithErrno(read);
-}
+bool LoadServices(const std::string& path, Json::Value* services) { return LoadObjectFile(path, services); }
 
 bool SaveServices(const std::string& root, const std::string& path, const Json::Value& services) {
     StoreLock lock(LockFileFor(root, "services"), true);

@@ -8,15 +8,7 @@
 
 namespace standin {
 
-bool LoadUserDatabase(const std::string& path, Json::Value* document) {
-    JsonRead read = ReadJsonFile(path, document);
-    if (read == JsonRead::kMissing) {
-        *document = Json::Value(Json::objectValue);
-        return true;
-    }
-    if (read == JsonRead::kRead && !document->isObject()) read = JsonRead::kCorrupt;
-    return read == JsonRead::kRead || RecordReadFailureWithErrno(read);
-}
+bool LoadUserDatabase(const std::string& path, Json::Value* document) { return LoadObjectFile(path, document); }
 
 bool StoreUserDatabaseMember(const std::string& root, const std::string& path,
                              const char* member, const Json::Value& value) {
