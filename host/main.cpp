@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -50,9 +51,8 @@ std::string DefaultModulesFolder() {
     char path[4096];
     ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (length <= 0) return "modules";
-    std::string self(path, static_cast<size_t>(length));
-    std::string binFolder = self.substr(0, self.find_last_of('/'));
-    return binFolder.substr(0, binFolder.find_last_of('/')) + "/modules";
+    const std::filesystem::path self(std::string(path, static_cast<size_t>(length)));
+    return (self.parent_path().parent_path() / "modules").string();
 }
 
 void EchoLogLine(int, const std::string& line, void*) { std::cerr << line << "\n"; }

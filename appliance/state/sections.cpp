@@ -59,7 +59,7 @@ Outcome DumpJsonLog(const char* section, const std::string& root, const char* ap
     const JsonRead read = ReadJsonLines(path, objects);
     if (read == JsonRead::kMissing) *objects = Json::Value(Json::arrayValue);
     if (read == JsonRead::kRead || read == JsonRead::kMissing) return Outcome{};
-    RecordReadFailure(read);
+    RecordReadFailureWithErrno(read);
     return UnreadableStore(section, path);
 }
 
