@@ -2,15 +2,12 @@
 
 #include "host/host_errors.h"
 
-#include <json/writer.h>
+#include "appliance/standin.h"
 
 namespace qirohost {
 
 std::string WriteJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "  ";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
+    return standin::JsonText(value, standin::JsonLayout::kIndented);
 }
 
 int ExitStatusOf(const Answer& answer) {

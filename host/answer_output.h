@@ -13,7 +13,7 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitErrorAnswer = 1;
 constexpr int kExitHostFailure = 2;
 
-// Indented JSON, UTF-8 text as it is: answers and dumps as the commands print them.
+// Indented JSON, always valid UTF-8: answers and dumps as the commands print them.
 std::string WriteJson(const Json::Value& value);
 
 // 0 for success, 1 for an error answer (also the host's codes for a request that ran but

@@ -1,6 +1,5 @@
 // qiro-webapi: lays out a stand-in appliance, prints its state, and serves one web-API request
 // on it through the modules of a modules folder.
-#include "appliance/core/json_file.h"
 #include "appliance/standin.h"
 #include "host/answer_output.h"
 #include "host/host_errors.h"
@@ -11,9 +10,9 @@
 #include "host/system_log.h"
 
 #include <CLI/CLI.hpp>
-#include <json/writer.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -73,7 +72,10 @@ int RunCall(const CallOptions& options) {
             return CallRefused(qirohost::kHostUsage, "--param takes NAME=VALUE, not \"" + param + "\"");
         request.params[param.substr(0, equals)] = ParamValue(param.substr(equals + 1));
     }
-    setenv("QIRO_ROOT", options.root.c_str(), 1);
+    std::string root, why;
+    if (!standin::ResolveRoot(options.root, false, &root, &why))
+        return CallRefused(qirohost::kHostApplianceUnusable, why);
+    setenv("QIRO_ROOT", root.c_str(), 1);
     if (!options.faults.empty()) setenv("QIRO_FAULTS", options.faults.c_str(), 1);
     if (!options.journal.empty()) setenv("QIRO_JOURNAL", options.journal.c_str(), 1);
 

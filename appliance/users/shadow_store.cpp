@@ -1,5 +1,6 @@
 #include "appliance/users/shadow_store.h"
 
+#include "appliance/boundary/json_text.h"
 #include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
@@ -113,7 +114,9 @@ bool LookUp(const std::string& root, const std::string& user, ShadowEntry* entry
 }
 
 bool UserKnown(const std::string& root, const std::string& user) {
-    for (const Json::Value& known : DumpUsers(root))
+    Json::Value users;
+    if (!DumpUsers(root, &users).ok) return false;
+    for (const Json::Value& known : users)
         if (known["name"].asString() == user) return true;
     return false;
 }
@@ -122,7 +125,7 @@ Outcome WriteShadow(const std::string& root, const Json::Value& document) {
     std::string path;
     if (!ShadowPath(root, &path)) return Outcome{false, "bad root"};
     if (!MakeDirectories(ParentFolder(path)) ||
-        !WriteFileAtomically(path, CompactJson(document) + "\n", kOwnerOnly))
+        !WriteFileAtomically(path, JsonText(document) + "\n", kOwnerOnly))
         return Outcome{false, "cannot write " + path};
     return Outcome{};
 }

@@ -81,7 +81,7 @@ std::unique_ptr<HttpTransport> HttpTransport::LogIn(const std::string& url, cons
     }
     login["password"] = password;
     Wipe(&password);
-    std::string body = standin::CompactJson(login);
+    std::string body = standin::JsonText(login);
     login["password"] = "";
     const Reply reply = transport->Send("POST", "/api/session", body);
     Wipe(&body);
@@ -151,7 +151,7 @@ qirohost::Answer HttpTransport::Call(const std::string& method, const Json::Valu
     entry["version"] = kSettingsVersion;
     entry["method"] = method;
     entry["params"] = params;
-    return AnswerOf(Send("POST", "/api/entry", standin::CompactJson(entry)));
+    return AnswerOf(Send("POST", "/api/entry", standin::JsonText(entry)));
 }
 
 bool HttpTransport::ReadAccounts(Accounts* accounts, std::string* error) {

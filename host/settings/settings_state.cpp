@@ -29,14 +29,6 @@ std::string WordList(const std::vector<std::string>& words) {
     return text;
 }
 
-// "set" reads the default limit as a signed 32-bit number and stores its decimal text, which
-// "get" reads back unsigned: 4294967295 goes out as -1 so that it comes back the same.
-Json::Value SignedLimit(const Json::Value& recordValue) {
-    const Json::UInt value = recordValue.asUInt();
-    if (value <= static_cast<Json::UInt>(INT32_MAX)) return Json::Value(static_cast<Json::Int>(value));
-    return Json::Value(static_cast<Json::Int>(static_cast<Json::Int64>(value) - (Json::Int64(1) << 32)));
-}
-
 std::string IdList(const std::set<unsigned int>& ids) {
     std::string text;
     for (unsigned int id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
@@ -60,11 +52,7 @@ ListChange ChangeOf(const std::set<unsigned int>& current, const std::set<unsign
 
 Json::Value BaseParams(const SettingsState& desired) {
     Json::Value params(Json::objectValue);
-    for (const std::string& name : desired.scalars.getMemberNames()) {
-        const ScalarKey* key = FindScalarKey(name);
-        const Json::Value& value = desired.scalars[name];
-        params[name] = key && key->kind == ValueKind::kLimit ? SignedLimit(value) : value;
-    }
+    for (const std::string& name : desired.scalars.getMemberNames()) params[name] = desired.scalars[name];
     Json::Value limits(Json::arrayValue);
     for (const auto& entry : desired.limits) {
         Json::Value element(Json::objectValue);

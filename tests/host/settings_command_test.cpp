@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "bandwidth": {"1": {"mode": 3, "schedule_plan": "tue 09-17"}}})",
                 nullptr},
         SetCase{"the largest default limit comes back the same", {"sharing_default_limit=4294967295"},
-                R"({"config": {"sharing_default_limit": "-1"}})", nullptr},
+                R"({"config": {"sharing_default_limit": "4294967295"}})", nullptr},
         SetCase{"users added by name and removed by id", {"sharing_users+=bob", "sharing_users-=1025"},
                 R"({"sharing_privileges": {"0": {"1025": null, "1026": true}}})", nullptr},
         SetCase{"a list replaced", {"file_request_users=alice,carol"},
