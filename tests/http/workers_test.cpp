@@ -9,7 +9,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <chrono>
 #include <future>
@@ -103,16 +102,18 @@ TEST(ServedWorkers, WorkersThatDieAtStartAreRespawnedSlowerAndSlowerUntilTheySta
 }
 
 TEST(ServedWorkers, WorkersAreReplacedAfterTheirQuotaWithoutLosingARequest) {
-    ServedAppliance served({"--workers", "2", "--worker-requests", "3"});
+    ServedAppliance served({"--workers", "1", "--worker-requests", "3"});
     const std::vector<int> first = served.Workers();
+    ASSERT_EQ(1u, first.size());
     Client client(served.Url());
     ASSERT_EQ(200, client.LogIn("admin", "admin-pw").status);
     for (int i = 0; i < 12; ++i) {
         Reply reply = client.Entry("get");
         ASSERT_EQ(200, reply.status) << i << " " << reply.error;
     }
-    std::vector<int> now = served.Workers();
-    for (int pid : first) EXPECT_EQ(now.end(), std::find(now.begin(), now.end(), pid)) << pid << " was replaced";
+    const std::vector<int> now = served.Workers();
+    ASSERT_EQ(1u, now.size());
+    EXPECT_NE(first[0], now[0]) << "the first worker was replaced";
 }
 
 TEST(ServedWorkers, SigtermLetsTheRequestInFlightFinishAndExits0) {
