@@ -1,18 +1,17 @@
 // qiro-webapi: lays out a stand-in appliance, prints its state, and serves one web-API request
 // on it through the modules of a modules folder.
-#include "appliance/core/json_file.h"
 #include "appliance/standin.h"
 #include "host/host_errors.h"
 #include "host/request_runner.h"
 #include "host/system_log.h"
 
 #include <CLI/CLI.hpp>
+#include <json/reader.h>
 #include <json/writer.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -28,10 +27,16 @@ std::string WriteJson(const Json::Value& value) {
     return Json::writeString(builder, value);
 }
 
-// A value that parses as JSON is that value (true, 25, "x", [..]); anything else is a string.
+// A value that parses as JSON, whole and without a key twice, is that value (true, 25, "x",
+// [..]); anything else is a string.
 Json::Value ParamValue(const std::string& text) {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["failIfExtra"] = true;
+    builder["rejectDupKeys"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
-    if (standin::ParseJsonText(text, &value)) return value;
+    if (reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) return value;
     return Json::Value(text);
 }
 
@@ -111,12 +116,8 @@ int RunCall(const CallOptions& options) {
 int RunInit(const std::string& root, const std::string& stateFile) {
     Json::Value state = standin::DemoState();
     if (!stateFile.empty()) {
-        std::ifstream in(stateFile);
-        if (!in) return HostFailure("cannot read the state file " + stateFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!standin::ParseJsonText(text.str(), &state) || !state.isObject())
-            return HostFailure("the state file " + stateFile + " is not a JSON object");
+        standin::Outcome read = standin::ReadStateFile(stateFile, &state);
+        if (!read.ok) return HostFailure(read.message);
     }
     standin::Outcome outcome = standin::InitAppliance(root, state);
     if (!outcome.ok) return HostFailure(outcome.message);

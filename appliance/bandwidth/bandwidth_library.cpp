@@ -11,10 +11,9 @@
 #include "appliance/core/notifications.h"
 #include "appliance/core/root.h"
 
-#include <cerrno>
-
 using standin::ArgList;
-using standin::BoundaryCall;
+using standin::FaultAsInt;
+using standin::PlatformCall;
 
 namespace {
 
@@ -30,15 +29,15 @@ Json::Value RecordArg(const BandwidthGlobalConf* record) {
 }
 
 int RunHook(const char* name) {
-    BoundaryCall call(name, [] { return ArgList({}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    std::string root = standin::ApplianceRoot();
-    if (root.empty()) return call.Return(Fail(standin::kErrNoRoot));
-    if (!standin::RecordNotification(root, "hook", name)) {
-        standin::RecordError(standin::kErrIo, errno ? errno : EIO);
-        return call.Return(kFailed);
-    }
-    return call.Return(0);
+    return PlatformCall(name, [] { return ArgList({}); }, FaultAsInt, [&] {
+        std::string root = standin::ApplianceRoot();
+        if (root.empty()) return Fail(standin::kErrNoRoot);
+        if (!standin::RecordNotification(root, "hook", name)) {
+            standin::RecordIoFailure();
+            return kFailed;
+        }
+        return 0;
+    });
 }
 
 }  // namespace
@@ -46,27 +45,29 @@ int RunHook(const char* name) {
 extern "C" {
 
 int QIROBandwidthGlobalConfGet(int type, BandwidthGlobalConf* record) {
-    BoundaryCall call("QIROBandwidthGlobalConfGet", [&] { return ArgList({type}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (!record) return call.Return(Fail(standin::kErrBadArgument));
-    std::string path;
-    BandwidthGlobalConf found;
-    if (!standin::ResolvePath(standin::kBandwidthPath, &path) ||
-        !standin::FindBandwidthRecord(path, type, &found))
-        return call.Return(kFailed);
-    *record = found;
-    return call.Return(0);
+    auto args = [&] { return ArgList({type}); };
+    return PlatformCall("QIROBandwidthGlobalConfGet", args, FaultAsInt, [&] {
+        if (!record) return Fail(standin::kErrBadArgument);
+        std::string path;
+        BandwidthGlobalConf found;
+        if (!standin::ResolvePath(standin::kBandwidthPath, &path) ||
+            !standin::FindBandwidthRecord(path, type, &found))
+            return kFailed;
+        *record = found;
+        return 0;
+    });
 }
 
 int QIROBandwidthGlobalConfSet(BandwidthGlobalConf* record) {
-    BoundaryCall call("QIROBandwidthGlobalConfSet", [&] { return ArgList({RecordArg(record)}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (!record) return call.Return(Fail(standin::kErrBadArgument));
-    std::string path;
-    if (!standin::ResolvePath(standin::kBandwidthPath, &path) ||
-        !standin::StoreBandwidthRecord(standin::ApplianceRoot(), path, *record))
-        return call.Return(kFailed);
-    return call.Return(0);
+    auto args = [&] { return ArgList({RecordArg(record)}); };
+    return PlatformCall("QIROBandwidthGlobalConfSet", args, FaultAsInt, [&] {
+        if (!record) return Fail(standin::kErrBadArgument);
+        std::string path;
+        if (!standin::ResolvePath(standin::kBandwidthPath, &path) ||
+            !standin::StoreBandwidthRecord(standin::ApplianceRoot(), path, *record))
+            return kFailed;
+        return 0;
+    });
 }
 
 int QIROBandwidthHupSimulator(void) { return RunHook("QIROBandwidthHupSimulator"); }

@@ -14,8 +14,7 @@ constexpr const char* kStoreName = "bandwidth";
 
 bool WriteDocument(const std::string& path, const Json::Value& document) {
     if (WriteJsonFileAtomically(path, document)) return true;
-    RecordError(kErrIo, errno ? errno : EIO);
-    return false;
+    return RecordIoFailure();
 }
 
 }  // namespace
@@ -49,10 +48,7 @@ bool StoreBandwidthRecord(const std::string& root, const std::string& path,
         return false;
     }
     StoreLock lock(LockFileFor(root, kStoreName), true);
-    if (!lock.Held()) {
-        RecordError(kErrIo, errno ? errno : EIO);
-        return false;
-    }
+    if (!lock.Held()) return RecordIoFailure();
     Json::Value document;
     if (!LoadBandwidthDocument(path, &document)) return false;
     std::string key = TypeKey(RecordType(record));
@@ -67,10 +63,7 @@ bool StoreBandwidthRecord(const std::string& root, const std::string& path,
 bool SaveBandwidthDocument(const std::string& root, const std::string& path,
                            const Json::Value& document) {
     StoreLock lock(LockFileFor(root, kStoreName), true);
-    if (!lock.Held()) {
-        RecordError(kErrIo, errno ? errno : EIO);
-        return false;
-    }
+    if (!lock.Held()) return RecordIoFailure();
     return WriteDocument(path, document);
 }
 

@@ -27,14 +27,12 @@ bool ReadConfText(const std::string& hostPath, std::string* text) {
         case ReadResult::kMissing: text->clear(); return true;
         case ReadResult::kFailed: break;
     }
-    RecordError(kErrIo, errno ? errno : EIO);
-    return false;
+    return RecordIoFailure();
 }
 
 bool WriteConfText(const std::string& hostPath, const std::string& text) {
     if (MakeDirectories(ParentFolder(hostPath)) && WriteFileAtomically(hostPath, text)) return true;
-    RecordError(kErrIo, errno ? errno : EIO);
-    return false;
+    return RecordIoFailure();
 }
 
 }  // namespace
@@ -65,10 +63,7 @@ bool StoreConfKey(const std::string& root, const char* appliancePath, const std:
     }
     // Read, change and write under one exclusive lock, so that no other writer's key is lost.
     StoreLock lock(LockFileFor(root, LockNameFor(appliancePath).c_str()), true);
-    if (!lock.Held()) {
-        RecordError(kErrIo, errno ? errno : EIO);
-        return false;
-    }
+    if (!lock.Held()) return RecordIoFailure();
     std::string text;
     if (!ReadConfText(hostPath, &text)) return false;
     return WriteConfText(hostPath, WithKeyValue(text, key, value));
@@ -90,10 +85,7 @@ bool ReplaceConfFile(const std::string& root, const char* appliancePath,
         text += entry.first + "=\"" + entry.second + "\"\n";
     }
     StoreLock lock(LockFileFor(root, LockNameFor(appliancePath).c_str()), true);
-    if (!lock.Held()) {
-        RecordError(kErrIo, errno ? errno : EIO);
-        return false;
-    }
+    if (!lock.Held()) return RecordIoFailure();
     return WriteConfText(hostPath, text);
 }
 

@@ -6,7 +6,6 @@
 
 #include <json/value.h>
 
-#include <initializer_list>
 #include <string>
 
 namespace standin {
@@ -40,9 +39,6 @@ bool RecordReadFailureWithErrno(JsonRead result, const char* file = __builtin_FI
 // `out` (optional) takes it.
 bool JsonIntegerIn(const Json::Value& value, long long low, long long high,
                    long long* out = nullptr);
-
-// The journal's argument array of a call.
-Json::Value ArgList(std::initializer_list<Json::Value> items);
 
 
 }  // namespace standin

@@ -8,7 +8,7 @@
 
 namespace standin {
 
-Outcome InitNotifications(const std::string& root, const Json::Value& section) {
+Outcome InitNotifications(const std::string& root, const Json::Value&) {
     std::string path;
     if (!PathUnder(root, kNotificationsPath, &path)) return Outcome{false, "notifications: bad root"};
     if (!MakeDirectories(ParentFolder(path)))

@@ -34,21 +34,16 @@ bool EndsWithLineBreak(const std::string& path, bool* ends) {
     return ok;
 }
 
-bool FailIo() {
-    RecordError(kErrIo, errno ? errno : EIO);
-    return false;
-}
-
 }  // namespace
 
 bool AppendEvent(const std::string& root, const std::string& path, const Json::Value& event) {
     StoreLock lock(LockFileFor(root, kStoreName), true);
-    if (!lock.Held()) return FailIo();
+    if (!lock.Held()) return RecordIoFailure();
     bool ends = true;
-    if (!EndsWithLineBreak(path, &ends)) return FailIo();
+    if (!EndsWithLineBreak(path, &ends)) return RecordIoFailure();
     std::string line = CompactJson(event);
     if (!ends) line = "\n" + line;
-    return AppendLineDurably(path, line) || FailIo();
+    return AppendLineDurably(path, line) || RecordIoFailure();
 }
 
 bool ReadEvents(const std::string& path, Json::Value* events) {
@@ -71,7 +66,7 @@ bool ReadEvents(const std::string& path, Json::Value* events) {
 
 bool ClearEvents(const std::string& root, const std::string& path) {
     StoreLock lock(LockFileFor(root, kStoreName), true);
-    if (!lock.Held() || !WriteFileAtomically(path, "")) return FailIo();
+    if (!lock.Held() || !WriteFileAtomically(path, "")) return RecordIoFailure();
     return true;
 }
 

@@ -28,7 +28,7 @@ Outcome InitServices(const std::string& root, const Json::Value& section) {
     StoreLock lock(LockFileFor(root, "services"), true);
     if (!lock.Held()) return Refuse("cannot write " + path);
     if (!MakeDirectories(ParentFolder(path)) || !WriteJsonFileAtomically(path, given)) {
-        RecordError(kErrIo, errno ? errno : EIO);
+        RecordIoFailure();
         return Refuse("cannot write " + path);
     }
     return Outcome{};

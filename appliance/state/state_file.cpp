@@ -1,6 +1,7 @@
 #include "appliance/state/state_file.h"
 
 #include "appliance/core/durable_file.h"
+#include "appliance/core/json_file.h"
 #include "appliance/state/sections.h"
 
 #include <sys/stat.h>
@@ -57,6 +58,15 @@ Outcome DumpAppliance(const std::string& root, Json::Value* state) {
     const StateSection* sections = StateSections(&count);
     for (int i = 0; i < count; ++i) document[sections[i].name] = sections[i].dump(root);
     *state = document;
+    return Outcome{};
+}
+
+Outcome ReadStateFile(const std::string& path, Json::Value* state) {
+    std::string text;
+    if (ReadWholeFile(path, &text) != ReadResult::kRead)
+        return Outcome{false, "cannot read the state file " + path};
+    if (!ParseJsonText(text, state) || !state->isObject())
+        return Outcome{false, "the state file " + path + " is not a JSON object"};
     return Outcome{};
 }
 

@@ -109,7 +109,7 @@ Outcome StoreMember(const char* section, const std::string& root, const char* me
     if (read != JsonRead::kRead || !document.isObject()) document = Json::Value(Json::objectValue);
     document[member] = value;
     if (!MakeDirectories(ParentFolder(path)) || !WriteJsonFileAtomically(path, document)) {
-        RecordError(kErrIo, errno ? errno : EIO);
+        RecordIoFailure();
         return Refuse(section, "cannot write " + path);
     }
     return Outcome{};
