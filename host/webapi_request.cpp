@@ -6,29 +6,24 @@
 
 #include <utility>
 
+using standin::ArgList;
+using standin::PlatformCall;
+
 namespace QIRO {
 
 template <typename T>
 APIParameter<T>::APIParameter(bool invalid, T value) : invalid_(invalid), value_(std::move(value)) {}
 
-namespace {
-
-using standin::ArgList;
-using standin::PlatformCall;
-
-Json::Value NoArgs() { return ArgList({}); }
-
-}  // namespace
-
 template <typename T>
 bool APIParameter<T>::IsInvalid() const {
-    return PlatformCall("APIParameter::IsInvalid", NoArgs, standin::FaultAsBool, [this] { return invalid_; });
+    return PlatformCall("APIParameter::IsInvalid", [] { return ArgList({}); }, standin::FaultAsBool,
+                        [this] { return invalid_; });
 }
 
 template <typename T>
 const T& APIParameter<T>::Get() const {
     // A reference into the parameter itself: there is nothing a fault could stand for.
-    standin::BoundaryCall call("APIParameter::Get", NoArgs);
+    standin::BoundaryCall call("APIParameter::Get", [] { return ArgList({}); });
     return call.Return<const T&>(value_);
 }
 
@@ -45,7 +40,7 @@ namespace {
 // the request's own).
 std::string RequestText(const char* call, const std::string& text) {
     auto fromFault = [&](const Json::Value& fault) { return fault.isString() ? fault.asString() : text; };
-    return PlatformCall(call, NoArgs, fromFault, [&] { return text; });
+    return PlatformCall(call, [] { return ArgList({}); }, fromFault, [&] { return text; });
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "appliance/bandwidth/bandwidth_store.h"
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/notifications.h"
 #include "appliance/core/root.h"

@@ -1,5 +1,6 @@
 // The stand-in's side of the platform boundary. Every platform call that the module (or the
-// host, on the module's behalf) makes passes through one BoundaryCall, which
+// host, on the module's behalf) makes passes through one BoundaryCall (framed by PlatformCall
+// or one of its forms below; written out only where a fault means more than a result), which
 //  - answers the call from the fault plan (QIRO_FAULTS) instead of doing its work, and
 //  - appends the call, its arguments and its result to the journal (QIRO_JOURNAL).
 // Calls that the stand-in makes inside another call are inert: neither faulted nor journaled.

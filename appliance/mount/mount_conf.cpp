@@ -3,7 +3,6 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/json_file.h"
 #include "appliance/core/root.h"
 #include "appliance/mount/mount_conf_store.h"
 

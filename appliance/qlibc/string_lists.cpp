@@ -111,7 +111,6 @@ extern "C" int QLIBCStrSep(const char* text, const char* separators, QLIBC_SZLIS
 }
 
 extern "C" void QLIBCSzListFree(QLIBC_SZLIST* list) {
-    // A planned free still frees: leaking would only hide the module's own faults.
     standin::UnstoppableCall("QLIBCSzListFree", [&] { return ArgList({ListArg(list)}); },
                              [&] { FreeList(list); });
 }

@@ -4,12 +4,10 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/json_file.h"
 #include "appliance/core/notifications.h"
 #include "appliance/core/root.h"
 #include "appliance/services/service_store.h"
 
-#include <cerrno>
 
 using standin::ArgList;
 using standin::FaultAsInt;
