@@ -1,6 +1,6 @@
 #include "host/request_runner.h"
 
-#include "appliance/standin.h"
+#include "appliance/boundary/boundary.h"
 #include "host/host_errors.h"
 #include "platform/webapi.h"
 
