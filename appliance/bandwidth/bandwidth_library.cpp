@@ -18,11 +18,6 @@ namespace {
 
 constexpr int kFailed = -1;
 
-int Fail(unsigned int code, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-    standin::RecordError(code, 0, file, line);
-    return kFailed;
-}
-
 Json::Value RecordArg(const BandwidthGlobalConf* record) {
     return record ? standin::RecordAsJson(*record) : Json::Value();
 }
@@ -30,7 +25,7 @@ Json::Value RecordArg(const BandwidthGlobalConf* record) {
 int RunHook(const char* name) {
     return PlatformCall(name, [] { return ArgList({}); }, FaultAsInt, [&] {
         std::string root = standin::ApplianceRoot();
-        if (root.empty()) return Fail(standin::kErrNoRoot);
+        if (root.empty()) return standin::FailWith(standin::kErrNoRoot);
         if (!standin::RecordNotification(root, "hook", name)) {
             standin::RecordIoFailure();
             return kFailed;
@@ -46,7 +41,7 @@ extern "C" {
 int QIROBandwidthGlobalConfGet(int type, BandwidthGlobalConf* record) {
     auto args = [&] { return ArgList({type}); };
     return PlatformCall("QIROBandwidthGlobalConfGet", args, FaultAsInt, [&] {
-        if (!record) return Fail(standin::kErrBadArgument);
+        if (!record) return standin::FailWith(standin::kErrBadArgument);
         std::string path;
         BandwidthGlobalConf found;
         if (!standin::ResolvePath(standin::kBandwidthPath, &path) ||
@@ -60,7 +55,7 @@ int QIROBandwidthGlobalConfGet(int type, BandwidthGlobalConf* record) {
 int QIROBandwidthGlobalConfSet(BandwidthGlobalConf* record) {
     auto args = [&] { return ArgList({RecordArg(record)}); };
     return PlatformCall("QIROBandwidthGlobalConfSet", args, FaultAsInt, [&] {
-        if (!record) return Fail(standin::kErrBadArgument);
+        if (!record) return standin::FailWith(standin::kErrBadArgument);
         std::string path;
         if (!standin::ResolvePath(standin::kBandwidthPath, &path) ||
             !standin::StoreBandwidthRecord(standin::ApplianceRoot(), path, *record))

@@ -25,6 +25,11 @@ void RecordError(unsigned int code, int errnoValue, const char* file, int line) 
     if (errnoValue != 0) errno = errnoValue;
 }
 
+int FailWith(unsigned int code, const char* file, int line) {
+    RecordError(code, 0, file, line);
+    return -1;
+}
+
 bool RecordIoFailure(const char* file, int line) {
     RecordError(kErrIo, errno ? errno : EIO, file, line);
     return false;

@@ -31,6 +31,9 @@ struct ErrorRecord {
 // `file` and `line` default to the caller's place in the stand-in's source.
 void RecordError(unsigned int code, int errnoValue = 0, const char* file = __builtin_FILE(),
                  int line = __builtin_LINE());
+// A call's failure with `code`, errno left alone. -1, for `return FailWith(kErrNotFound);`.
+int FailWith(unsigned int code, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
 // A read or write that failed: kErrIo, errno as the failure left it (EIO when it left none).
 // False, so that a store can `return RecordIoFailure();`.
 bool RecordIoFailure(const char* file = __builtin_FILE(), int line = __builtin_LINE());

@@ -50,10 +50,7 @@ int QIROLogSet1(int level, int kind, unsigned int id, const char* text1, const c
 
 int QIROQirologd(int action) {
     return PlatformCall("QIROQirologd", [&] { return ArgList({action}); }, FaultAsInt, [&] {
-        if (action != 0 && action != 1) {
-            standin::RecordError(standin::kErrBadArgument);
-            return kFailed;
-        }
+        if (action != 0 && action != 1) return standin::FailWith(standin::kErrBadArgument);
         std::string path;
         standin::LogDaemonAction what = action == 1 ? standin::LogDaemonAction::kRestart
                                                     : standin::LogDaemonAction::kUpdateRunKey;

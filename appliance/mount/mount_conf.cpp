@@ -34,11 +34,6 @@ Json::Value PrivilegeArg(const _TAG_QIROMNT_PRIVILEGE& privilege) {
     return arg;
 }
 
-int Fail(unsigned int code, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-    standin::RecordError(code, 0, file, line);
-    return kFailed;
-}
-
 }  // namespace
 
 Conf::Conf() : data_(nullptr) {
@@ -51,8 +46,8 @@ Conf::~Conf() {
 
 int Conf::init(const char* path) {
     return PlatformCall("Conf::init", [&] { return ArgList({TextArg(path)}); }, FaultAsInt, [&] {
-        if (!data_) return Fail(standin::kErrNoMemory);
-        if (!path) return Fail(standin::kErrBadArgument);
+        if (!data_) return standin::FailWith(standin::kErrNoMemory);
+        if (!path) return standin::FailWith(standin::kErrBadArgument);
         std::string hostPath;
         standin::MountConfText loaded;
         if (!standin::ResolvePath(path, &hostPath) || !standin::LoadMountConf(hostPath, &loaded))
@@ -65,8 +60,8 @@ int Conf::init(const char* path) {
 
 int Conf::getPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE* privilege) const {
     return PlatformCall("Conf::getPrivilege", [&] { return ArgList({TextArg(name)}); }, FaultAsInt, [&] {
-        if (name && !NamesEveryone(name)) return Fail(standin::kErrNotFound);
-        if (!privilege || !data_ || !data_->loaded) return Fail(standin::kErrBadArgument);
+        if (name && !NamesEveryone(name)) return standin::FailWith(standin::kErrNotFound);
+        if (!privilege || !data_ || !data_->loaded) return standin::FailWith(standin::kErrBadArgument);
         privilege->vdEveryone = data_->conf.vdEveryone;
         privilege->rfEveryone = data_->conf.rfEveryone;
         return 0;
@@ -76,9 +71,9 @@ int Conf::getPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE* privilege) cons
 int Conf::setPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE privilege) {
     auto args = [&] { return ArgList({TextArg(name), PrivilegeArg(privilege)}); };
     return PlatformCall("Conf::setPrivilege", args, FaultAsInt, [&] {
-        if (!name) return Fail(standin::kErrBadArgument);
-        if (!NamesEveryone(name)) return Fail(standin::kErrNotFound);
-        if (!data_ || !data_->loaded) return Fail(standin::kErrBadArgument);
+        if (!name) return standin::FailWith(standin::kErrBadArgument);
+        if (!NamesEveryone(name)) return standin::FailWith(standin::kErrNotFound);
+        if (!data_ || !data_->loaded) return standin::FailWith(standin::kErrBadArgument);
         data_->conf.vdEveryone = privilege.vdEveryone;
         data_->conf.rfEveryone = privilege.rfEveryone;
         return 0;
@@ -87,7 +82,7 @@ int Conf::setPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE privilege) {
 
 int Conf::dumpToFile(const char* path) {
     return PlatformCall("Conf::dumpToFile", [&] { return ArgList({TextArg(path)}); }, FaultAsInt, [&] {
-        if (!path || !data_ || !data_->loaded) return Fail(standin::kErrBadArgument);
+        if (!path || !data_ || !data_->loaded) return standin::FailWith(standin::kErrBadArgument);
         std::string hostPath;
         if (!standin::ResolvePath(path, &hostPath) ||
             !standin::SaveMountConf(standin::ApplianceRoot(), hostPath, data_->conf))

@@ -60,10 +60,7 @@ bool Volume::VolumeListGet(Json::Value& list, bool detailed) {
 extern "C" int QIROShareServiceVolumeGetbyLink(const char* service, char* buffer, int size) {
     auto args = [&] { return ArgList({standin::TextArg(service), size}); };
     return PlatformCall("QIROShareServiceVolumeGetbyLink", args, standin::FaultAsInt, [&] {
-        if (!service || !buffer || size <= 0) {
-            standin::RecordError(standin::kErrBadArgument);
-            return -1;
-        }
+        if (!service || !buffer || size <= 0) return standin::FailWith(standin::kErrBadArgument);
         Json::Value document;
         if (!LoadVolumes(&document)) return -1;
         std::string volume;
