@@ -12,10 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -24,7 +21,8 @@ using qirohost::kExitHostFailure;
 using qirohost::kExitSuccess;
 using qirohost::WriteJson;
 
-// A value that parses as JSON is that value (true, 25, "x", [..]); anything else is a string.
+// A value that parses as JSON, whole and without a key twice, is that value (true, 25, "x",
+// [..]); anything else is a string.
 Json::Value ParamValue(const std::string& text) {
     Json::Value value;
     if (standin::ParseJsonText(text, &value)) return value;
@@ -95,12 +93,8 @@ int RunCall(const CallOptions& options) {
 int RunInit(const std::string& root, const std::string& stateFile) {
     Json::Value state = standin::DemoState();
     if (!stateFile.empty()) {
-        std::ifstream in(stateFile);
-        if (!in) return HostFailure("cannot read the state file " + stateFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!standin::ParseJsonText(text.str(), &state) || !state.isObject())
-            return HostFailure("the state file " + stateFile + " is not a JSON object");
+        standin::Outcome read = standin::ReadStateFile(stateFile, &state);
+        if (!read.ok) return HostFailure(read.message);
     }
     standin::Outcome outcome = standin::InitAppliance(root, state);
     if (!outcome.ok) return HostFailure(outcome.message);

@@ -1,12 +1,26 @@
 #include "host/request_runner.h"
 
-#include "appliance/standin.h"
+#include "appliance/boundary/boundary.h"
 #include "host/host_errors.h"
 #include "platform/webapi.h"
 
 #include <exception>
+#include <utility>
 
 namespace qirohost {
+
+// Reads the module's answer out of the response object, which keeps it from modules.
+class ResponseReader {
+public:
+    // False when the module did not answer. The data is moved out: a whole settings record
+    // need not be copied once more.
+    static bool TakeAnswer(QIRO::APIResponse& response, Answer* answer) {
+        if (!response.answered_) return false;
+        answer->code = response.code_;
+        answer->data = std::move(response.data_);
+        return true;
+    }
+};
 
 namespace {
 
@@ -40,8 +54,7 @@ Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
     if (!standin::BeginRequest(&applianceError))
         return HostAnswer(kHostApplianceUnusable, applianceError);
 
-    QIRO::APIRequest apiRequest(request.api, request.version, request.method, request.user,
-                                request.params);
+    QIRO::APIRequest apiRequest(request.method, request.user, request.params);
     QIRO::APIResponse apiResponse;
     // The module promises codes, not exceptions; one that escapes anyway ends this request
     // only, with the host's own answer.
@@ -52,11 +65,9 @@ Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
     } catch (...) {
         return HostAnswer(kHostModuleException, "the module raised an exception");
     }
-    if (!apiResponse.Answered()) return HostAnswer(kHostNoAnswer, "the module returned without an answer");
-
     Answer answer;
-    answer.code = apiResponse.Code();
-    answer.data = apiResponse.TakeData();
+    if (!ResponseReader::TakeAnswer(apiResponse, &answer))
+        return HostAnswer(kHostNoAnswer, "the module returned without an answer");
     return answer;
 }
 

@@ -58,15 +58,10 @@ void ForwardToSystemLog(int priority, const char* format, ...) {
 }
 
 void Deliver(int priority, const std::string& line) {
-    standin::BoundaryCall call("syslog", [&] {
-        Json::Value callArgs(Json::arrayValue);
-        callArgs.append(priority);
-        callArgs.append(line);
-        return callArgs;
+    standin::UnstoppableCall("syslog", [&] { return standin::ArgList({priority, line}); }, [&] {
+        if (gSink) gSink(priority, line, gSinkContext);
+        if (gForward) ForwardToSystemLog(priority, "%s", line.c_str());
     });
-    if (gSink) gSink(priority, line, gSinkContext);
-    if (gForward) ForwardToSystemLog(priority, "%s", line.c_str());
-    call.ReturnNothing();
 }
 
 void LogFormatted(int priority, const char* format, va_list args) {
@@ -96,7 +91,7 @@ void syslog(int priority, const char* format, ...) {
 }
 
 // The name a fortified build calls syslog by.
-void __syslog_chk(int priority, int flag, const char* format, ...) {
+void __syslog_chk(int priority, int, const char* format, ...) {
     va_list args;
     va_start(args, format);
     qirohost::LogFormatted(priority, format, args);

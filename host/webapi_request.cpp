@@ -6,6 +6,9 @@
 
 #include <utility>
 
+using standin::ArgList;
+using standin::PlatformCall;
+
 namespace QIRO {
 
 template <typename T>
@@ -13,69 +16,56 @@ APIParameter<T>::APIParameter(bool invalid, T value) : invalid_(invalid), value_
 
 template <typename T>
 bool APIParameter<T>::IsInvalid() const {
-    standin::BoundaryCall call("APIParameter::IsInvalid", [] { return Json::Value(Json::arrayValue); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsBool(*fault));
-    return call.Return(invalid_);
+    return PlatformCall("APIParameter::IsInvalid", [] { return ArgList({}); }, standin::FaultAsBool,
+                        [this] { return invalid_; });
 }
 
 template <typename T>
 const T& APIParameter<T>::Get() const {
     // A reference into the parameter itself: there is nothing a fault could stand for.
-    standin::BoundaryCall call("APIParameter::Get", [] { return Json::Value(Json::arrayValue); });
+    standin::BoundaryCall call("APIParameter::Get", [] { return ArgList({}); });
     return call.Return<const T&>(value_);
 }
 
 template class APIParameter<Json::Value>;
 
-namespace {
-
-Json::Value Args(std::initializer_list<Json::Value> values) {
-    Json::Value args(Json::arrayValue);
-    for (const Json::Value& v : values) args.append(v);
-    return args;
-}
-
-Json::Value NoArgs() { return Json::Value(Json::arrayValue); }
-
-}  // namespace
-
-APIRequest::APIRequest(std::string api, int version, std::string method, std::string loginUser,
-                       Json::Value params)
-    : api_(std::move(api)),
-      version_(version),
-      method_(std::move(method)),
+APIRequest::APIRequest(std::string method, std::string loginUser, Json::Value params)
+    : method_(std::move(method)),
       loginUser_(std::move(loginUser)),
       params_(std::move(params)) {}
 
-std::string APIRequest::GetAPIMethod() const {
-    standin::BoundaryCall call("APIRequest::GetAPIMethod", NoArgs);
-    if (const Json::Value* fault = call.Fault(); fault && fault->isString())
-        return call.Return(fault->asString());
-    return call.Return(method_);
+namespace {
+
+// A text the request holds, or the text a rule answers in its place (any other result leaves
+// the request's own).
+std::string RequestText(const char* call, const std::string& text) {
+    auto fromFault = [&](const Json::Value& fault) { return fault.isString() ? fault.asString() : text; };
+    return PlatformCall(call, [] { return ArgList({}); }, fromFault, [&] { return text; });
 }
 
+}  // namespace
+
+std::string APIRequest::GetAPIMethod() const { return RequestText("APIRequest::GetAPIMethod", method_); }
+
 std::string APIRequest::GetLoginUserName() const {
-    standin::BoundaryCall call("APIRequest::GetLoginUserName", NoArgs);
-    if (const Json::Value* fault = call.Fault(); fault && fault->isString())
-        return call.Return(fault->asString());
-    return call.Return(loginUser_);
+    return RequestText("APIRequest::GetLoginUserName", loginUser_);
 }
 
 Json::Value APIRequest::GetParam(const std::string& name, const Json::Value& defaultValue) const {
-    standin::BoundaryCall call("APIRequest::GetParam",
-                               [&] { return Args({Json::Value(name), defaultValue}); });
+    auto args = [&] { return ArgList({Json::Value(name), defaultValue}); };
     // A rule's result is the value the host delivers: the way to hand a module any JSON.
-    if (const Json::Value* fault = call.Fault()) return call.Return(*fault);
-    if (params_.isObject() && params_.isMember(name)) return call.Return(params_[name]);
-    return call.Return(defaultValue);
+    auto fromFault = [](const Json::Value& fault) { return fault; };
+    return PlatformCall("APIRequest::GetParam", args, fromFault, [&] {
+        return params_.isObject() && params_.isMember(name) ? params_[name] : defaultValue;
+    });
 }
 
 APIParameter<Json::Value> APIRequest::GetAndCheckArray(const std::string& name,
                                                        PARAM_NECESSITY necessity,
                                                        Validator validator) const {
     standin::BoundaryCall call("APIRequest::GetAndCheckArray", [&] {
-        return Args({Json::Value(name), Json::Value(static_cast<int>(necessity)),
-                     validator ? Json::Value(true) : Json::Value()});
+        return ArgList({Json::Value(name), Json::Value(static_cast<int>(necessity)),
+                        validator ? Json::Value(true) : Json::Value()});
     });
     bool invalid = false;
     Json::Value value;

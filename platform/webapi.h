@@ -5,7 +5,10 @@
 #include <json/value.h>
 
 #include <string>
-#include <utility>
+
+namespace qirohost {
+class ResponseReader;  // the host's runner
+}  // namespace qirohost
 
 namespace QIRO {
 
@@ -34,8 +37,7 @@ public:
     enum PARAM_NECESSITY { PARAM_OPTIONAL = 0, PARAM_REQUIRED = 1 };
     using Validator = bool (*)(const Json::Value&);
 
-    APIRequest(std::string api, int version, std::string method, std::string loginUser,
-               Json::Value params);
+    APIRequest(std::string method, std::string loginUser, Json::Value params);
 
     std::string GetAPIMethod() const;
     std::string GetLoginUserName() const;
@@ -49,14 +51,7 @@ public:
                                                PARAM_NECESSITY necessity,
                                                Validator validator) const;
 
-    // Host side: what the host dispatches on.
-    const std::string& ApiName() const { return api_; }
-    int ApiVersion() const { return version_; }
-    const std::string& Method() const { return method_; }
-
 private:
-    std::string api_;
-    int version_;
     std::string method_;
     std::string loginUser_;
     Json::Value params_;
@@ -68,14 +63,10 @@ public:
     // with `data` as its detail. A module calls it once per request.
     void SetError(int code, const Json::Value& data);
 
-    // Host side: what the module answered.
-    bool Answered() const { return answered_; }
-    int Code() const { return code_; }
-    const Json::Value& Data() const { return data_; }
-    // Moves the data out: a whole settings record need not be copied once more.
-    Json::Value TakeData() { return std::move(data_); }
-
 private:
+    // What the module answered is the host's to read, not another module's.
+    friend class qirohost::ResponseReader;
+
     bool answered_ = false;
     int code_ = 0;
     Json::Value data_;

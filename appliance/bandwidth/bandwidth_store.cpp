@@ -14,8 +14,7 @@ constexpr const char* kStoreName = "bandwidth";
 
 bool WriteDocument(const std::string& path, const Json::Value& document) {
     if (WriteJsonFileAtomically(path, document)) return true;
-    RecordError(kErrIo, errno ? errno : EIO);
-    return false;
+    return RecordIoFailure();
 }
 
 }  // namespace

@@ -163,10 +163,21 @@ int FaultAsInt(const Json::Value& result) {
     return 0;
 }
 
+unsigned int FaultAsUInt(const Json::Value& result) {
+    // The int's bits: a plan may write a lock word either way, 4294967295 or -1.
+    return static_cast<unsigned int>(FaultAsInt(result));
+}
+
 bool FaultAsBool(const Json::Value& result) {
     if (result.isBool()) return result.asBool();
     if (result.isNumeric()) return result.asDouble() != 0;
     return false;
+}
+
+Json::Value ArgList(std::initializer_list<Json::Value> items) {
+    Json::Value list(Json::arrayValue);
+    for (const Json::Value& item : items) list.append(item);
+    return list;
 }
 
 }  // namespace standin

@@ -1,5 +1,6 @@
 // The stand-in's side of the platform boundary. Every platform call that the module (or the
-// host, on the module's behalf) makes passes through one BoundaryCall, which
+// host, on the module's behalf) makes passes through one BoundaryCall (framed by PlatformCall
+// or one of its forms below; written out only where a fault means more than a result), which
 //  - answers the call from the fault plan (QIRO_FAULTS) instead of doing its work, and
 //  - appends the call, its arguments and its result to the journal (QIRO_JOURNAL).
 // Calls that the stand-in makes inside another call are inert: neither faulted nor journaled.
@@ -7,7 +8,9 @@
 
 #include <json/value.h>
 
+#include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace standin {
@@ -75,9 +78,45 @@ private:
 
 // Fault results as the call's own type: numbers and booleans for int-like calls.
 int FaultAsInt(const Json::Value& result);
+unsigned int FaultAsUInt(const Json::Value& result);  // lock words, masks, error codes
 bool FaultAsBool(const Json::Value& result);
+
+// The journal's argument array of a call, the one form every call builds it in:
+// `[&] { return ArgList({TextArg(file), size}); }`.
+Json::Value ArgList(std::initializer_list<Json::Value> items);
 
 // A text argument as the journal shows it: null for a null pointer.
 inline Json::Value TextArg(const char* text) { return text ? Json::Value(text) : Json::Value(); }
+
+// The frame of a platform call with a result: `args` builds the journal's arguments (only when
+// something needs them); a rule that answers the call gives `fromFault(rule's result)` in place
+// of `body()`. Either way the result is journaled, on every path out of `body`.
+template <typename ArgsFn, typename FromFault, typename Body>
+auto PlatformCall(const char* name, ArgsFn&& args, FromFault&& fromFault, Body&& body)
+    -> std::invoke_result_t<FromFault&, const Json::Value&> {
+    using Result = std::invoke_result_t<FromFault&, const Json::Value&>;
+    BoundaryCall call(name, std::forward<ArgsFn>(args));
+    if (const Json::Value* fault = call.Fault()) return call.Return<Result>(fromFault(*fault));
+    return call.Return<Result>(body());
+}
+
+// A call without a result that a rule can stop: a rule that answers it skips `body`.
+template <typename ArgsFn, typename Body>
+void SkippableCall(const char* name, ArgsFn&& args, Body&& body) {
+    BoundaryCall call(name, std::forward<ArgsFn>(args));
+    if (!call.Fault()) body();
+    call.ReturnNothing();
+}
+
+// Constructors, destructors, frees and the host's syslog always do their work: skipping it
+// would leave an object unusable, leak one, or lose a line the module wrote. A rule that names
+// such a call is consulted all the same, so that its "error" still sets the error record.
+template <typename ArgsFn, typename Body>
+void UnstoppableCall(const char* name, ArgsFn&& args, Body&& body) {
+    BoundaryCall call(name, std::forward<ArgsFn>(args));
+    call.Fault();
+    body();
+    call.ReturnNothing();
+}
 
 }  // namespace standin

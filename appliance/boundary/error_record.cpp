@@ -7,7 +7,7 @@ namespace standin {
 
 namespace {
 
-ErrorRecord gRecord;
+thread_local ErrorRecord tRecord;
 
 // The record names the source file, not the build machine's path to it.
 const char* BaseName(const char* path) {
@@ -19,19 +19,34 @@ const char* BaseName(const char* path) {
 }  // namespace
 
 void RecordError(unsigned int code, int errnoValue, const char* file, int line) {
-    gRecord.code = code;
-    gRecord.file = BaseName(file);
-    gRecord.line = line;
+    tRecord.code = code;
+    tRecord.file = BaseName(file);
+    tRecord.line = line;
     if (errnoValue != 0) errno = errnoValue;
+}
+
+int FailWith(unsigned int code, const char* file, int line) {
+    RecordError(code, 0, file, line);
+    return -1;
+}
+
+bool RecordIoFailure(const char* file, int line) {
+    RecordError(kErrIo, errno ? errno : EIO, file, line);
+    return false;
+}
+
+int BadArgument(const char* file, int line) {
+    RecordError(kErrBadArgument, EINVAL, file, line);
+    return -1;
 }
 
 void RecordErrorAs(unsigned int code, const std::string& file, int line, int errnoValue) {
-    gRecord.code = code;
-    gRecord.file = file;
-    gRecord.line = line;
+    tRecord.code = code;
+    tRecord.file = file;
+    tRecord.line = line;
     if (errnoValue != 0) errno = errnoValue;
 }
 
-const ErrorRecord& LastError() { return gRecord; }
+const ErrorRecord& LastError() { return tRecord; }
 
 }  // namespace standin

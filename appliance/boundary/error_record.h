@@ -1,5 +1,7 @@
 // The error record that the platform's error functions report (QLIBCErrGet, QLIBCErrorGetFile,
 // QLIBCErrorGetLine, WfmLibGetErr, errno). It keeps the last failure until another call fails.
+// The record is per thread, as errno is: a request never reads the failure of another
+// request served at the same time.
 #pragma once
 
 #include <string>
@@ -29,6 +31,17 @@ struct ErrorRecord {
 // `file` and `line` default to the caller's place in the stand-in's source.
 void RecordError(unsigned int code, int errnoValue = 0, const char* file = __builtin_FILE(),
                  int line = __builtin_LINE());
+// A call's failure with `code`, errno left alone. -1, for `return FailWith(kErrNotFound);`.
+int FailWith(unsigned int code, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
+// A read or write that failed: kErrIo, errno as the failure left it (EIO when it left none).
+// False, so that a store can `return RecordIoFailure();`.
+bool RecordIoFailure(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
+// A null, malformed or out-of-range argument: kErrBadArgument with errno EINVAL. -1, the
+// failure of the calls that check their arguments so: `return BadArgument();`.
+int BadArgument(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
 // Records a failure exactly as given (fault plan rules).
 void RecordErrorAs(unsigned int code, const std::string& file, int line, int errnoValue);
 

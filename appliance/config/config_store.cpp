@@ -27,14 +27,12 @@ bool ReadConfText(const std::string& hostPath, std::string* text) {
         case ReadResult::kMissing: text->clear(); return true;
         case ReadResult::kFailed: break;
     }
-    RecordError(kErrIo, errno ? errno : EIO);
-    return false;
+    return RecordIoFailure();
 }
 
 bool WriteConfText(const std::string& hostPath, const std::string& text) {
     if (MakeDirectories(ParentFolder(hostPath)) && WriteFileAtomically(hostPath, text)) return true;
-    RecordError(kErrIo, errno ? errno : EIO);
-    return false;
+    return RecordIoFailure();
 }
 
 }  // namespace

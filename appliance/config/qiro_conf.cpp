@@ -4,7 +4,6 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/config/config_store.h"
-#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 
@@ -13,8 +12,9 @@
 #include <unordered_map>
 
 using standin::ArgList;
-using standin::BoundaryCall;
+using standin::PlatformCall;
 using standin::TextArg;
+using standin::UnstoppableCall;
 
 namespace {
 
@@ -43,16 +43,11 @@ struct QiroConf::Snapshot {
 };
 
 QiroConf::QiroConf() : snapshot_(new Snapshot) {
-    BoundaryCall call("QiroConf::QiroConf", [] { return ArgList({}); });
-    call.Fault();  // a constructor has no result to replace; the call is journaled all the same
-    call.ReturnNothing();
+    UnstoppableCall("QiroConf::QiroConf", [] { return ArgList({}); }, [] {});
 }
 
 QiroConf::~QiroConf() {
-    BoundaryCall call("QiroConf::~QiroConf", [] { return ArgList({}); });
-    call.Fault();
-    delete snapshot_;
-    call.ReturnNothing();
+    UnstoppableCall("QiroConf::~QiroConf", [] { return ArgList({}); }, [this] { delete snapshot_; });
 }
 
 namespace {
@@ -71,20 +66,24 @@ const char* FaultText(const Json::Value& fault, std::deque<std::string>* texts, 
     return texts->back().c_str();
 }
 
+// A lookup as the platform call `name`; a planned text is kept like the file's own.
+const char* Lookup(const char* name, FileSnapshot* file, const char* appliancePath, const char* key,
+                   const char* fallback, std::deque<std::string>* faultTexts) {
+    auto args = [&] { return ArgList({TextArg(key), TextArg(fallback)}); };
+    auto fromFault = [&](const Json::Value& fault) { return FaultText(fault, faultTexts, fallback); };
+    return PlatformCall(name, args, fromFault, [&] { return Answer(file, appliancePath, key, fallback); });
+}
+
 }  // namespace
 
 const char* QiroConf::Info(const char* key, const char* fallback) {
-    BoundaryCall call("QiroConf::Info", [&] { return ArgList({TextArg(key), TextArg(fallback)}); });
-    if (const Json::Value* fault = call.Fault())
-        return call.Return(FaultText(*fault, &snapshot_->faultTexts, fallback));
-    return call.Return(Answer(&snapshot_->info, standin::kInfoConfPath, key, fallback));
+    return Lookup("QiroConf::Info", &snapshot_->info, standin::kInfoConfPath, key, fallback,
+                  &snapshot_->faultTexts);
 }
 
 const char* QiroConf::Def(const char* key, const char* fallback) {
-    BoundaryCall call("QiroConf::Def", [&] { return ArgList({TextArg(key), TextArg(fallback)}); });
-    if (const Json::Value* fault = call.Fault())
-        return call.Return(FaultText(*fault, &snapshot_->faultTexts, fallback));
-    return call.Return(Answer(&snapshot_->defaults, standin::kDefaultsConfPath, key, fallback));
+    return Lookup("QiroConf::Def", &snapshot_->defaults, standin::kDefaultsConfPath, key, fallback,
+                  &snapshot_->faultTexts);
 }
 
 }  // namespace QIRO

@@ -71,10 +71,8 @@ bool RecordReadFailure(JsonRead result, const char* file, int line) {
 }
 
 bool RecordReadFailureWithErrno(JsonRead result, const char* file, int line) {
-    if (result == JsonRead::kCorrupt)
-        RecordError(kErrCorrupt, EINVAL, file, line);
-    else
-        RecordError(kErrIo, errno ? errno : EIO, file, line);
+    if (result != JsonRead::kCorrupt) return RecordIoFailure(file, line);
+    RecordError(kErrCorrupt, EINVAL, file, line);
     return false;
 }
 
@@ -90,12 +88,6 @@ bool JsonIntegerIn(const Json::Value& value, long long low, long long high, long
     if (number < low || number > high) return false;
     if (out) *out = number;
     return true;
-}
-
-Json::Value ArgList(std::initializer_list<Json::Value> items) {
-    Json::Value args(Json::arrayValue);
-    for (const Json::Value& item : items) args.append(item);
-    return args;
 }
 
 }  // namespace standin

@@ -7,7 +7,6 @@
 
 #include <json/value.h>
 
-#include <initializer_list>
 #include <string>
 
 namespace standin {
@@ -49,7 +48,5 @@ bool RecordReadFailureWithErrno(JsonRead result, const char* file = __builtin_FI
 bool JsonIntegerIn(const Json::Value& value, long long low, long long high,
                    long long* out = nullptr);
 
-// The journal's argument array of a call.
-Json::Value ArgList(std::initializer_list<Json::Value> items);
 
 }  // namespace standin

@@ -29,8 +29,7 @@ bool RecordNotification(const std::string& root, const char* kind, const std::st
     if (!lock.Held()) return false;
     if (MakeDirectories(ParentFolder(path)) && AppendLineDurably(path, NotificationLine(kind, name)))
         return true;
-    RecordError(kErrIo, errno ? errno : EIO);
-    return false;
+    return RecordIoFailure();
 }
 
 }  // namespace standin

@@ -3,14 +3,14 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 #include "appliance/eventlog/event_log_store.h"
 #include "appliance/eventlog/log_daemon_store.h"
 
 using standin::ArgList;
-using standin::BoundaryCall;
+using standin::FaultAsInt;
+using standin::PlatformCall;
 using standin::TextArg;
 
 namespace {
@@ -34,33 +34,31 @@ extern "C" {
 
 int QIROLogSet1(int level, int kind, unsigned int id, const char* text1, const char* text2,
                 const char* text3, const char* text4) {
-    BoundaryCall call("QIROLogSet1", [&] {
+    auto args = [&] {
         return ArgList({level, kind, Json::Value(static_cast<Json::UInt>(id)), TextArg(text1),
                         TextArg(text2), TextArg(text3), TextArg(text4)});
+    };
+    return PlatformCall("QIROLogSet1", args, FaultAsInt, [&] {
+        const char* texts[] = {text1, text2, text3, text4};
+        std::string path;
+        if (!standin::ResolvePath(standin::kEventsPath, &path) ||
+            !standin::AppendEvent(standin::ApplianceRoot(), path, Event(level, kind, id, texts)))
+            return kFailed;
+        return 0;
     });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    const char* texts[] = {text1, text2, text3, text4};
-    std::string path;
-    if (!standin::ResolvePath(standin::kEventsPath, &path) ||
-        !standin::AppendEvent(standin::ApplianceRoot(), path, Event(level, kind, id, texts)))
-        return call.Return(kFailed);
-    return call.Return(0);
 }
 
 int QIROQirologd(int action) {
-    BoundaryCall call("QIROQirologd", [&] { return ArgList({action}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (action != 0 && action != 1) {
-        standin::RecordError(standin::kErrBadArgument);
-        return call.Return(kFailed);
-    }
-    std::string path;
-    standin::LogDaemonAction what = action == 1 ? standin::LogDaemonAction::kRestart
-                                                : standin::LogDaemonAction::kUpdateRunKey;
-    if (!standin::ResolvePath(standin::kQirologdPath, &path) ||
-        !standin::ApplyLogDaemonAction(standin::ApplianceRoot(), path, what))
-        return call.Return(kFailed);
-    return call.Return(0);
+    return PlatformCall("QIROQirologd", [&] { return ArgList({action}); }, FaultAsInt, [&] {
+        if (action != 0 && action != 1) return standin::FailWith(standin::kErrBadArgument);
+        std::string path;
+        standin::LogDaemonAction what = action == 1 ? standin::LogDaemonAction::kRestart
+                                                    : standin::LogDaemonAction::kUpdateRunKey;
+        if (!standin::ResolvePath(standin::kQirologdPath, &path) ||
+            !standin::ApplyLogDaemonAction(standin::ApplianceRoot(), path, what))
+            return kFailed;
+        return 0;
+    });
 }
 
 }  // extern "C"

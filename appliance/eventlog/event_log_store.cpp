@@ -34,27 +34,22 @@ bool EndsWithLineBreak(const std::string& path, bool* ends) {
     return ok;
 }
 
-bool FailIo() {
-    RecordError(kErrIo, errno ? errno : EIO);
-    return false;
-}
-
 }  // namespace
 
 bool AppendEvent(const std::string& root, const std::string& path, const Json::Value& event) {
     StoreLock lock(LockFileFor(root, kStoreName), true);
     if (!lock.Held()) return false;
     bool ends = true;
-    if (!EndsWithLineBreak(path, &ends)) return FailIo();
+    if (!EndsWithLineBreak(path, &ends)) return RecordIoFailure();
     std::string line = JsonLine(event);
     if (!ends) line = "\n" + line;
-    return AppendLineDurably(path, line) || FailIo();
+    return AppendLineDurably(path, line) || RecordIoFailure();
 }
 
 bool ClearEvents(const std::string& root, const std::string& path) {
     StoreLock lock(LockFileFor(root, kStoreName), true);
     if (!lock.Held()) return false;
-    return WriteFileAtomically(path, "") || FailIo();
+    return WriteFileAtomically(path, "") || RecordIoFailure();
 }
 
 std::string UtcTimestamp() {

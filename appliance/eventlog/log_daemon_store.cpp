@@ -15,11 +15,6 @@ constexpr const char* kRunningKey = "running";
 constexpr const char* kRestartsKey = "restarts";
 constexpr const char* kRunKeyUpdatesKey = "runkey_updates";
 
-bool FailIo() {
-    RecordError(kErrIo, errno ? errno : EIO);
-    return false;
-}
-
 bool IsCounter(const Json::Value& value) { return JsonIntegerIn(value, 0, INT64_MAX); }
 
 bool Increment(Json::Value& counter) {
@@ -32,7 +27,7 @@ bool Increment(Json::Value& counter) {
 }
 
 bool WriteState(const std::string& path, const Json::Value& state) {
-    return WriteJsonFileAtomically(path, state) || FailIo();
+    return WriteJsonFileAtomically(path, state) || RecordIoFailure();
 }
 
 }  // namespace

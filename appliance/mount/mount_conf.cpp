@@ -3,7 +3,6 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/json_file.h"
 #include "appliance/core/root.h"
 #include "appliance/mount/mount_conf_store.h"
 
@@ -11,8 +10,10 @@
 #include <new>
 
 using standin::ArgList;
-using standin::BoundaryCall;
+using standin::FaultAsInt;
+using standin::PlatformCall;
 using standin::TextArg;
+using standin::UnstoppableCall;
 
 struct Conf::Data {
     standin::MountConfText conf;
@@ -33,69 +34,59 @@ Json::Value PrivilegeArg(const _TAG_QIROMNT_PRIVILEGE& privilege) {
     return arg;
 }
 
-int Fail(unsigned int code, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-    standin::RecordError(code, 0, file, line);
-    return kFailed;
-}
-
 }  // namespace
 
 Conf::Conf() : data_(nullptr) {
-    BoundaryCall call("Conf::Conf", [] { return ArgList({}); });
-    data_ = new (std::nothrow) Data;
-    call.ReturnNothing();
+    UnstoppableCall("Conf::Conf", [] { return ArgList({}); }, [this] { data_ = new (std::nothrow) Data; });
 }
 
 Conf::~Conf() {
-    BoundaryCall call("Conf::~Conf", [] { return ArgList({}); });
-    delete data_;
-    call.ReturnNothing();
+    UnstoppableCall("Conf::~Conf", [] { return ArgList({}); }, [this] { delete data_; });
 }
 
 int Conf::init(const char* path) {
-    BoundaryCall call("Conf::init", [&] { return ArgList({TextArg(path)}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (!data_) return call.Return(Fail(standin::kErrNoMemory));
-    if (!path) return call.Return(Fail(standin::kErrBadArgument));
-    std::string hostPath;
-    standin::MountConfText loaded;
-    if (!standin::ResolvePath(path, &hostPath) || !standin::LoadMountConf(hostPath, &loaded))
-        return call.Return(kFailed);
-    data_->conf = loaded;
-    data_->loaded = true;
-    return call.Return(0);
+    return PlatformCall("Conf::init", [&] { return ArgList({TextArg(path)}); }, FaultAsInt, [&] {
+        if (!data_) return standin::FailWith(standin::kErrNoMemory);
+        if (!path) return standin::FailWith(standin::kErrBadArgument);
+        std::string hostPath;
+        standin::MountConfText loaded;
+        if (!standin::ResolvePath(path, &hostPath) || !standin::LoadMountConf(hostPath, &loaded))
+            return kFailed;
+        data_->conf = loaded;
+        data_->loaded = true;
+        return 0;
+    });
 }
 
 int Conf::getPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE* privilege) const {
-    BoundaryCall call("Conf::getPrivilege", [&] { return ArgList({TextArg(name)}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (name && !NamesEveryone(name)) return call.Return(Fail(standin::kErrNotFound));
-    if (!privilege || !data_ || !data_->loaded)
-        return call.Return(Fail(standin::kErrBadArgument));
-    privilege->vdEveryone = data_->conf.vdEveryone;
-    privilege->rfEveryone = data_->conf.rfEveryone;
-    return call.Return(0);
+    return PlatformCall("Conf::getPrivilege", [&] { return ArgList({TextArg(name)}); }, FaultAsInt, [&] {
+        if (name && !NamesEveryone(name)) return standin::FailWith(standin::kErrNotFound);
+        if (!privilege || !data_ || !data_->loaded) return standin::FailWith(standin::kErrBadArgument);
+        privilege->vdEveryone = data_->conf.vdEveryone;
+        privilege->rfEveryone = data_->conf.rfEveryone;
+        return 0;
+    });
 }
 
 int Conf::setPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE privilege) {
-    BoundaryCall call("Conf::setPrivilege",
-                      [&] { return ArgList({TextArg(name), PrivilegeArg(privilege)}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (!name) return call.Return(Fail(standin::kErrBadArgument));
-    if (!NamesEveryone(name)) return call.Return(Fail(standin::kErrNotFound));
-    if (!data_ || !data_->loaded) return call.Return(Fail(standin::kErrBadArgument));
-    data_->conf.vdEveryone = privilege.vdEveryone;
-    data_->conf.rfEveryone = privilege.rfEveryone;
-    return call.Return(0);
+    auto args = [&] { return ArgList({TextArg(name), PrivilegeArg(privilege)}); };
+    return PlatformCall("Conf::setPrivilege", args, FaultAsInt, [&] {
+        if (!name) return standin::FailWith(standin::kErrBadArgument);
+        if (!NamesEveryone(name)) return standin::FailWith(standin::kErrNotFound);
+        if (!data_ || !data_->loaded) return standin::FailWith(standin::kErrBadArgument);
+        data_->conf.vdEveryone = privilege.vdEveryone;
+        data_->conf.rfEveryone = privilege.rfEveryone;
+        return 0;
+    });
 }
 
 int Conf::dumpToFile(const char* path) {
-    BoundaryCall call("Conf::dumpToFile", [&] { return ArgList({TextArg(path)}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (!path || !data_ || !data_->loaded) return call.Return(Fail(standin::kErrBadArgument));
-    std::string hostPath;
-    if (!standin::ResolvePath(path, &hostPath) ||
-        !standin::SaveMountConf(standin::ApplianceRoot(), hostPath, data_->conf))
-        return call.Return(kFailed);
-    return call.Return(0);
+    return PlatformCall("Conf::dumpToFile", [&] { return ArgList({TextArg(path)}); }, FaultAsInt, [&] {
+        if (!path || !data_ || !data_->loaded) return standin::FailWith(standin::kErrBadArgument);
+        std::string hostPath;
+        if (!standin::ResolvePath(path, &hostPath) ||
+            !standin::SaveMountConf(standin::ApplianceRoot(), hostPath, data_->conf))
+            return kFailed;
+        return 0;
+    });
 }

@@ -14,8 +14,7 @@ bool LoadMountConf(const std::string& hostPath, MountConfText* out) {
             RecordError(kErrIo, ENOENT);
             return false;
         case ReadResult::kFailed:
-            RecordError(kErrIo, errno ? errno : EIO);
-            return false;
+            return RecordIoFailure();
         case ReadResult::kRead:
             break;
     }
@@ -30,10 +29,7 @@ bool SaveMountConf(const std::string& root, const std::string& hostPath,
                    const MountConfText& conf) {
     StoreLock lock(LockFileFor(root, "mount"), true);
     if (!lock.Held()) return false;
-    if (!WriteFileAtomically(hostPath, FormatMountConfText(conf))) {
-        RecordError(kErrIo, errno ? errno : EIO);
-        return false;
-    }
+    if (!WriteFileAtomically(hostPath, FormatMountConfText(conf))) return RecordIoFailure();
     return true;
 }
 

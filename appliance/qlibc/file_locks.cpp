@@ -5,7 +5,6 @@
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
-#include "appliance/core/json_file.h"
 #include "appliance/core/root.h"
 
 #include <fcntl.h>
@@ -20,7 +19,8 @@
 #include <mutex>
 
 using standin::ArgList;
-using standin::BoundaryCall;
+using standin::FaultAsInt;
+using standin::PlatformCall;
 
 namespace {
 
@@ -67,10 +67,7 @@ int WaitMilliseconds(int timeoutSeconds) {
 int Lock(unsigned int lock, int timeoutSeconds) {
     const unsigned int kind = lock & kKindMask;
     const unsigned int high = lock & ~kKindMask;
-    if ((kind != kShared && kind != kExclusive) || timeoutSeconds < 0) {
-        standin::RecordError(standin::kErrBadArgument, EINVAL);
-        return -1;
-    }
+    if ((kind != kShared && kind != kExclusive) || timeoutSeconds < 0) return standin::BadArgument();
     std::string root;
     if (!standin::RootForCall(&root)) return -1;
     std::lock_guard<std::mutex> guard(gHeldMutex);
@@ -81,7 +78,7 @@ int Lock(unsigned int lock, int timeoutSeconds) {
     const bool fresh = held == gHeld.end();
     const int fd = fresh ? OpenLockFile(root, high) : held->second.fd;
     if (fd < 0) {
-        standin::RecordError(standin::kErrIo, errno ? errno : EIO);
+        standin::RecordIoFailure();
         return -1;
     }
     if (!standin::TakeFileLock(fd, kind == kShared ? LOCK_SH : LOCK_EX, WaitMilliseconds(timeoutSeconds))) {
@@ -107,13 +104,11 @@ int Unlock(unsigned int lock) {
 }  // namespace
 
 extern "C" int QLIBCFileLock(unsigned int lock, int timeoutSeconds) {
-    BoundaryCall call("QLIBCFileLock", [&] { return ArgList({lock, timeoutSeconds}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    return call.Return(Lock(lock, timeoutSeconds));
+    return PlatformCall("QLIBCFileLock", [&] { return ArgList({lock, timeoutSeconds}); }, FaultAsInt,
+                        [&] { return Lock(lock, timeoutSeconds); });
 }
 
 extern "C" int QLIBCFileUnlock(unsigned int lock) {
-    BoundaryCall call("QLIBCFileUnlock", [&] { return ArgList({lock}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    return call.Return(Unlock(lock));
+    return PlatformCall("QLIBCFileUnlock", [&] { return ArgList({lock}); }, FaultAsInt,
+                        [&] { return Unlock(lock); });
 }

@@ -3,14 +3,13 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/json_file.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 using standin::ArgList;
-using standin::BoundaryCall;
+using standin::PlatformCall;
 using standin::TextArg;
 
 namespace {
@@ -84,14 +83,14 @@ Json::Value ListArg(const QLIBC_SZLIST* list) {
 }  // namespace
 
 extern "C" QLIBC_SZLIST* QLIBCSzListAlloc(int size) {
-    BoundaryCall call("QLIBCSzListAlloc", [&] { return ArgList({size}); });
+    standin::BoundaryCall call("QLIBCSzListAlloc", [&] { return ArgList({size}); });
     // Only "no list" can be planned: a list is a thing the call must make.
     if (const Json::Value* fault = call.Fault()) {
         if (fault->isNull() || !standin::FaultAsBool(*fault))
             return call.Return(static_cast<QLIBC_SZLIST*>(nullptr));
     }
     if (size < 0) {
-        standin::RecordError(standin::kErrBadArgument, EINVAL);
+        standin::BadArgument();
         return call.Return(static_cast<QLIBC_SZLIST*>(nullptr));
     }
     QLIBC_SZLIST* list = NewList(size);
@@ -100,23 +99,18 @@ extern "C" QLIBC_SZLIST* QLIBCSzListAlloc(int size) {
 }
 
 extern "C" int QLIBCStrSep(const char* text, const char* separators, QLIBC_SZLIST** list) {
-    BoundaryCall call("QLIBCStrSep", [&] { return ArgList({TextArg(text), TextArg(separators)}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (!text || !separators || !list) {
-        standin::RecordError(standin::kErrBadArgument, EINVAL);
-        return call.Return(-1);
-    }
-    if (!*list && !(*list = NewList(0))) {
-        standin::RecordError(standin::kErrNoMemory, ENOMEM);
-        return call.Return(-1);
-    }
-    return call.Return(Split(text, separators, *list));
+    auto args = [&] { return ArgList({TextArg(text), TextArg(separators)}); };
+    return PlatformCall("QLIBCStrSep", args, standin::FaultAsInt, [&] {
+        if (!text || !separators || !list) return standin::BadArgument();
+        if (!*list && !(*list = NewList(0))) {
+            standin::RecordError(standin::kErrNoMemory, ENOMEM);
+            return -1;
+        }
+        return Split(text, separators, *list);
+    });
 }
 
 extern "C" void QLIBCSzListFree(QLIBC_SZLIST* list) {
-    BoundaryCall call("QLIBCSzListFree", [&] { return ArgList({ListArg(list)}); });
-    // A planned free still frees: leaking would only hide the module's own faults.
-    call.Fault();
-    FreeList(list);
-    call.ReturnNothing();
+    standin::UnstoppableCall("QLIBCSzListFree", [&] { return ArgList({ListArg(list)}); },
+                             [&] { FreeList(list); });
 }

@@ -4,15 +4,14 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/json_file.h"
 #include "appliance/core/notifications.h"
 #include "appliance/core/root.h"
 #include "appliance/services/service_store.h"
 
-#include <cerrno>
 
 using standin::ArgList;
-using standin::BoundaryCall;
+using standin::FaultAsInt;
+using standin::PlatformCall;
 using standin::TextArg;
 
 namespace {
@@ -22,32 +21,30 @@ constexpr const char* kUserHomeService = "userhome";
 }  // namespace
 
 extern "C" int QLIBServiceIsRunning(const char* name) {
-    BoundaryCall call("QLIBServiceIsRunning", [&] { return ArgList({TextArg(name)}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (!name) {
-        // Any result but 0 reads as running.
-        standin::RecordError(standin::kErrBadArgument, EINVAL);
-        return call.Return(0);
-    }
-    return call.Return(standin::ServiceRunning(name));
+    auto args = [&] { return ArgList({TextArg(name)}); };
+    return PlatformCall("QLIBServiceIsRunning", args, FaultAsInt, [&] {
+        if (!name) {
+            standin::BadArgument();
+            return 0;  // any result but 0 reads as running
+        }
+        return standin::ServiceRunning(name);
+    });
 }
 
 extern "C" int QLIBServiceReload(const char* name) {
-    BoundaryCall call("QLIBServiceReload", [&] { return ArgList({TextArg(name)}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (!name) {
-        standin::RecordError(standin::kErrBadArgument, EINVAL);
-        return call.Return(-1);
-    }
-    std::string root;
-    if (!standin::RootForCall(&root)) return call.Return(-1);
-    // An unknown service is told all the same: the record shows what the caller asked for.
-    if (!standin::RecordNotification(root, "service", name)) return call.Return(-1);
-    return call.Return(0);
+    auto args = [&] { return ArgList({TextArg(name)}); };
+    return PlatformCall("QLIBServiceReload", args, FaultAsInt, [&] {
+        if (!name) return standin::BadArgument();
+        std::string root;
+        if (!standin::RootForCall(&root)) return -1;
+        // An unknown service is told all the same: the record shows what the caller asked for.
+        // The notification records its own failure.
+        return standin::RecordNotification(root, "service", name) ? 0 : -1;
+    });
 }
 
 extern "C" int QIROServiceUserHomeIsEnabled(int which, int flags) {
-    BoundaryCall call("QIROServiceUserHomeIsEnabled", [&] { return ArgList({which, flags}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    return call.Return(standin::ServiceRunning(kUserHomeService));
+    auto args = [&] { return ArgList({which, flags}); };
+    return PlatformCall("QIROServiceUserHomeIsEnabled", args, FaultAsInt,
+                        [] { return standin::ServiceRunning(kUserHomeService); });
 }

@@ -24,8 +24,7 @@ bool SaveServices(const std::string& root, const std::string& path, const Json::
     StoreLock lock(LockFileFor(root, "services"), true);
     if (!lock.Held()) return false;
     if (MakeDirectories(ParentFolder(path)) && WriteJsonFileAtomically(path, services)) return true;
-    RecordError(kErrIo, errno ? errno : EIO);
-    return false;
+    return RecordIoFailure();
 }
 
 }  // namespace standin

@@ -72,7 +72,7 @@ void Drop(Connection& c) {
 
 sqlite3* Open(const std::string& path, bool create) {
     if (create && !MakeDirectories(ParentFolder(path))) {
-        RecordError(kErrIo, errno ? errno : EIO);
+        RecordIoFailure();
         return nullptr;
     }
     FileIdentity ignored;

@@ -3,7 +3,6 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/json_file.h"
 #include "appliance/core/root.h"
 #include "appliance/sharing/sharing_db.h"
 #include "appliance/sharing/sharing_store.h"
@@ -11,7 +10,8 @@
 #include <cstring>
 
 using standin::ArgList;
-using standin::BoundaryCall;
+using standin::FaultAsBool;
+using standin::PlatformCall;
 
 namespace QIRO {
 namespace {
@@ -43,42 +43,43 @@ bool Refuse(unsigned int code, const char* file = __builtin_FILE(), int line = _
 bool SharingLinkUtils::GetSharingPriv(_tag_sharing_priv_profile profile,
                                       std::map<unsigned int, bool>& flags) {
     const int number = ProfileValue(profile);
-    BoundaryCall call("SharingLinkUtils::GetSharingPriv", [&] { return ArgList({number}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsBool(*fault));
-    if (!ValidProfile(number)) return call.Return(Refuse(standin::kErrBadArgument));
-    standin::SharingDbSession session(standin::ApplianceRoot(), false);
-    return call.Return(session.Db() && standin::ReadPrivileges(session.Db(), number, &flags));
+    auto args = [&] { return ArgList({number}); };
+    return PlatformCall("SharingLinkUtils::GetSharingPriv", args, FaultAsBool, [&] {
+        if (!ValidProfile(number)) return Refuse(standin::kErrBadArgument);
+        standin::SharingDbSession session(standin::ApplianceRoot(), false);
+        return session.Db() && standin::ReadPrivileges(session.Db(), number, &flags);
+    });
 }
 
 bool SharingLinkUtils::SetSharingPriv(_tag_sharing_priv_profile profile,
                                       const std::map<std::string, std::string>& changes) {
     const int number = ProfileValue(profile);
-    BoundaryCall call("SharingLinkUtils::SetSharingPriv",
-                      [&] { return ArgList({number, ChangesArg(changes)}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsBool(*fault));
-    standin::FlagMap flags;
-    if (!ValidProfile(number) || !standin::ParseChangeMap(changes, &flags))
-        return call.Return(Refuse(standin::kErrBadArgument));
-    standin::SharingDbSession session(standin::ApplianceRoot(), false);
-    return call.Return(session.Db() && standin::StorePrivileges(session.Db(), number, flags));
+    auto args = [&] { return ArgList({number, ChangesArg(changes)}); };
+    return PlatformCall("SharingLinkUtils::SetSharingPriv", args, FaultAsBool, [&] {
+        standin::FlagMap flags;
+        if (!ValidProfile(number) || !standin::ParseChangeMap(changes, &flags))
+            return Refuse(standin::kErrBadArgument);
+        standin::SharingDbSession session(standin::ApplianceRoot(), false);
+        return session.Db() && standin::StorePrivileges(session.Db(), number, flags);
+    });
 }
 
 bool SharingLinkUtils::GetSharingLimit(std::map<unsigned int, int>& limits) {
-    BoundaryCall call("SharingLinkUtils::GetSharingLimit", [] { return ArgList({}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsBool(*fault));
-    standin::SharingDbSession session(standin::ApplianceRoot(), false);
-    return call.Return(session.Db() && standin::ReadLimits(session.Db(), &limits));
+    return PlatformCall("SharingLinkUtils::GetSharingLimit", [] { return ArgList({}); }, FaultAsBool, [&] {
+        standin::SharingDbSession session(standin::ApplianceRoot(), false);
+        return session.Db() && standin::ReadLimits(session.Db(), &limits);
+    });
 }
 
 bool SharingLinkUtils::SetSharingLimit(Json::Value list) {
-    BoundaryCall call("SharingLinkUtils::SetSharingLimit", [&] { return ArgList({list}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsBool(*fault));
-    if (list.isNull()) return call.Return(true);  // no list sent: the stored limits stay
-    standin::LimitMap limits;
-    if (!standin::ParseLimitList(list, &limits))
-        return call.Return(Refuse(standin::kErrBadArgument));
-    standin::SharingDbSession session(standin::ApplianceRoot(), false);
-    return call.Return(session.Db() && standin::ReplaceLimits(session.Db(), limits));
+    auto args = [&] { return ArgList({list}); };
+    return PlatformCall("SharingLinkUtils::SetSharingLimit", args, FaultAsBool, [&] {
+        if (list.isNull()) return true;  // no list sent: the stored limits stay
+        standin::LimitMap limits;
+        if (!standin::ParseLimitList(list, &limits)) return Refuse(standin::kErrBadArgument);
+        standin::SharingDbSession session(standin::ApplianceRoot(), false);
+        return session.Db() && standin::ReplaceLimits(session.Db(), limits);
+    });
 }
 
 }  // namespace QIRO

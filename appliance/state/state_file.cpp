@@ -2,6 +2,7 @@
 
 #include "appliance/core/durable_file.h"
 #include "appliance/core/root.h"
+#include "appliance/core/json_file.h"
 #include "appliance/state/sections.h"
 
 #include <sys/stat.h>
@@ -73,6 +74,15 @@ Outcome DumpAppliance(const std::string& given, Json::Value* state) {
         document[sections[i].name] = section;
     }
     *state = document;
+    return Outcome{};
+}
+
+Outcome ReadStateFile(const std::string& path, Json::Value* state) {
+    std::string text;
+    if (ReadWholeFile(path, &text) != ReadResult::kRead)
+        return Outcome{false, "cannot read the state file " + path};
+    if (!ParseJsonText(text, state) || !state->isObject())
+        return Outcome{false, "the state file " + path + " is not a JSON object"};
     return Outcome{};
 }
 

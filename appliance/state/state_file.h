@@ -22,6 +22,10 @@ Outcome InitAppliance(const std::string& root, const Json::Value& state);
 // naming the store, when a store cannot be read.
 Outcome DumpAppliance(const std::string& root, Json::Value* state);
 
+// Reads the state file at `path` for InitAppliance: one JSON object, read as strictly as the
+// stores read theirs.
+Outcome ReadStateFile(const std::string& path, Json::Value* state);
+
 // The demo appliance: the feature on, mounting supported, an administrator "admin", two
 // ordinary users, "pgsql" running, one volume.
 Json::Value DemoState();

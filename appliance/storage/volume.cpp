@@ -3,7 +3,6 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 #include "appliance/storage/volume_store.h"
@@ -12,7 +11,8 @@
 #include <cstring>
 
 using standin::ArgList;
-using standin::BoundaryCall;
+using standin::PlatformCall;
+using standin::UnstoppableCall;
 
 namespace {
 
@@ -29,29 +29,28 @@ namespace KDV {
 namespace STORAGE_WEBUTILS {
 
 Volume::Volume(int mode) : mode_(mode) {
-    BoundaryCall call("Volume::Volume", [&] { return ArgList({mode}); });
-    call.ReturnNothing();
+    UnstoppableCall("Volume::Volume", [&] { return ArgList({mode}); }, [] {});
 }
 
 Volume::~Volume() {
-    BoundaryCall call("Volume::~Volume", [] { return ArgList({}); });
-    call.ReturnNothing();
+    UnstoppableCall("Volume::~Volume", [] { return ArgList({}); }, [] {});
 }
 
 // The names only, whatever `detailed` asks: the stand-in keeps nothing else of a volume.
 bool Volume::VolumeListGet(Json::Value& list, bool detailed) {
-    BoundaryCall call("Volume::VolumeListGet", [&] { return ArgList({detailed}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsBool(*fault));
-    if (!list.isNull() && !list.isObject()) {
-        standin::RecordError(standin::kErrBadArgument);
-        return call.Return(false);
-    }
-    Json::Value document;
-    if (!LoadVolumes(&document)) return call.Return(false);
-    const Json::Value& volumes = document[standin::kVolumesKey];
-    list["volume_count"] = static_cast<int>(volumes.size());
-    list["volumes"] = volumes;
-    return call.Return(true);
+    auto args = [&] { return ArgList({detailed}); };
+    return PlatformCall("Volume::VolumeListGet", args, standin::FaultAsBool, [&] {
+        if (!list.isNull() && !list.isObject()) {
+            standin::RecordError(standin::kErrBadArgument);
+            return false;
+        }
+        Json::Value document;
+        if (!LoadVolumes(&document)) return false;
+        const Json::Value& volumes = document[standin::kVolumesKey];
+        list["volume_count"] = static_cast<int>(volumes.size());
+        list["volumes"] = volumes;
+        return true;
+    });
 }
 
 }  // namespace STORAGE_WEBUTILS
@@ -59,19 +58,16 @@ bool Volume::VolumeListGet(Json::Value& list, bool detailed) {
 }  // namespace QIRO
 
 extern "C" int QIROShareServiceVolumeGetbyLink(const char* service, char* buffer, int size) {
-    BoundaryCall call("QIROShareServiceVolumeGetbyLink",
-                      [&] { return ArgList({standin::TextArg(service), size}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (!service || !buffer || size <= 0) {
-        standin::RecordError(standin::kErrBadArgument);
-        return call.Return(-1);
-    }
-    Json::Value document;
-    if (!LoadVolumes(&document)) return call.Return(-1);
-    std::string volume;
-    if (!standin::FindServiceVolume(document, service, &volume)) return call.Return(0);
-    size_t length = std::min(volume.size(), static_cast<size_t>(size) - 1);
-    std::memcpy(buffer, volume.data(), length);
-    buffer[length] = '\0';
-    return call.Return(1);
+    auto args = [&] { return ArgList({standin::TextArg(service), size}); };
+    return PlatformCall("QIROShareServiceVolumeGetbyLink", args, standin::FaultAsInt, [&] {
+        if (!service || !buffer || size <= 0) return standin::FailWith(standin::kErrBadArgument);
+        Json::Value document;
+        if (!LoadVolumes(&document)) return -1;
+        std::string volume;
+        if (!standin::FindServiceVolume(document, service, &volume)) return 0;
+        size_t length = std::min(volume.size(), static_cast<size_t>(size) - 1);
+        std::memcpy(buffer, volume.data(), length);
+        buffer[length] = '\0';
+        return 1;
+    });
 }

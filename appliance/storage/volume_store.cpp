@@ -76,10 +76,8 @@ bool UpdateVolumeDocument(const std::string& root, const std::string& path, cons
     if (read == JsonRead::kUnreadable) return RecordReadFailure(read);
     if (read != JsonRead::kRead || !IsVolumeDocument(document)) document = EmptyDocument();
     document[key] = value;
-    if (!MakeDirectories(ParentFolder(path)) || !WriteJsonFileAtomically(path, document)) {
-        RecordError(kErrIo, errno ? errno : EIO);
-        return false;
-    }
+    if (!MakeDirectories(ParentFolder(path)) || !WriteJsonFileAtomically(path, document))
+        return RecordIoFailure();
     return true;
 }
 

@@ -3,7 +3,6 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/json_file.h"
 #include "appliance/users/user_index.h"
 
 #include <cerrno>
@@ -11,7 +10,8 @@
 #include <cstring>
 
 using standin::ArgList;
-using standin::BoundaryCall;
+using standin::FaultAsInt;
+using standin::PlatformCall;
 using standin::TextArg;
 
 namespace {
@@ -35,60 +35,49 @@ int NotFound() {
 }  // namespace
 
 extern "C" int QIROUserGetByUID(unsigned int uid, QIRO_USER** user) {
-    BoundaryCall call("QIROUserGetByUID", [&] { return ArgList({uid}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (!user) {
-        standin::RecordError(standin::kErrBadArgument, EINVAL);
-        return call.Return(-1);
-    }
-    std::string name;
-    unsigned int gid = 0;
-    const int found = standin::FindUserByUid(uid, &name, &gid);
-    if (found < 0) return call.Return(-1);
-    if (found == 0) return call.Return(NotFound());
-    QIRO_USER* record = static_cast<QIRO_USER*>(std::malloc(sizeof(QIRO_USER)));
-    char* copy = record ? strdup(name.c_str()) : nullptr;
-    if (!copy) {
-        std::free(record);
-        standin::RecordError(standin::kErrNoMemory, ENOMEM);
-        return call.Return(-1);
-    }
-    record->uid = uid;
-    record->gid = gid;
-    record->name = copy;
-    *user = record;
-    return call.Return(0);
+    return PlatformCall("QIROUserGetByUID", [&] { return ArgList({uid}); }, FaultAsInt, [&] {
+        if (!user) return standin::BadArgument();
+        std::string name;
+        unsigned int gid = 0;
+        const int found = standin::FindUserByUid(standin::CurrentRequest(), uid, &name, &gid);
+        if (found < 0) return -1;
+        if (found == 0) return NotFound();
+        QIRO_USER* record = static_cast<QIRO_USER*>(std::malloc(sizeof(QIRO_USER)));
+        char* copy = record ? strdup(name.c_str()) : nullptr;
+        if (!copy) {
+            std::free(record);
+            standin::RecordError(standin::kErrNoMemory, ENOMEM);
+            return -1;
+        }
+        record->uid = uid;
+        record->gid = gid;
+        record->name = copy;
+        *user = record;
+        return 0;
+    });
 }
 
 extern "C" int QLIBUserRealNameGet(unsigned int uid, char* buffer, int size) {
-    BoundaryCall call("QLIBUserRealNameGet", [&] { return ArgList({uid, size}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (!buffer || size < 1) {
-        standin::RecordError(standin::kErrBadArgument, EINVAL);
-        return call.Return(-1);
-    }
-    const int found = standin::CopyUserName(uid, buffer, size);
-    if (found < 0) return call.Return(-1);
-    return call.Return(found == 0 ? NotFound() : 0);
+    return PlatformCall("QLIBUserRealNameGet", [&] { return ArgList({uid, size}); }, FaultAsInt, [&] {
+        if (!buffer || size < 1) return standin::BadArgument();
+        const int found = standin::CopyUserName(standin::CurrentRequest(), uid, buffer, size);
+        if (found < 0) return -1;
+        return found == 0 ? NotFound() : 0;
+    });
 }
 
 extern "C" void QIROUserFree(QIRO_USER* user) {
-    BoundaryCall call("QIROUserFree", [&] { return ArgList({UserArg(user)}); });
-    // A planned free still frees: a leak would only hide the caller's own faults.
-    call.Fault();
-    if (user) {
+    standin::UnstoppableCall("QIROUserFree", [&] { return ArgList({UserArg(user)}); }, [&] {
+        if (!user) return;
         std::free(user->name);
         std::free(user);
-    }
-    call.ReturnNothing();
+    });
 }
 
 extern "C" int QLIBGroupIsAdminGroupMem(const char* user, int flags) {
-    BoundaryCall call("QLIBGroupIsAdminGroupMem", [&] { return ArgList({TextArg(user), flags}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    if (!user) {
-        standin::RecordError(standin::kErrBadArgument, EINVAL);
-        return call.Return(-1);
-    }
-    return call.Return(standin::IsGroupMember(kAdministratorsGroup, user));
+    auto args = [&] { return ArgList({TextArg(user), flags}); };
+    return PlatformCall("QLIBGroupIsAdminGroupMem", args, FaultAsInt, [&] {
+        if (!user) return standin::BadArgument();
+        return standin::IsGroupMember(standin::CurrentRequest(), kAdministratorsGroup, user);
+    });
 }

@@ -1,6 +1,5 @@
 #include "appliance/users/user_index.h"
 
-#include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
@@ -113,9 +112,8 @@ bool Build(const std::string& path, const FileIdentity& identity, Index* index) 
 
 // The index of the current root's database, rebuilt when the file is not the one it was
 // built from. Called with gIndexMutex held.
-const Index* CurrentIndex() {
+const Index* CurrentIndex(unsigned long request) {
     // Within one request the file is compared once: a "get" asks for every user's name.
-    const unsigned long request = CurrentRequest();
     if (gIndex.built && request != 0 && gIndex.checkedInRequest == request) return &gIndex;
     std::string path;
     if (!ResolvePath(kUsersPath, &path)) return nullptr;
@@ -135,9 +133,9 @@ const User* ByUid(const Index& index, unsigned int uid) {
 
 }  // namespace
 
-int FindUserByUid(unsigned int uid, std::string* name, unsigned int* gid) {
+int FindUserByUid(unsigned long request, unsigned int uid, std::string* name, unsigned int* gid) {
     std::lock_guard<std::mutex> guard(gIndexMutex);
-    const Index* index = CurrentIndex();
+    const Index* index = CurrentIndex(request);
     if (!index) return -1;
     const User* user = ByUid(*index, uid);
     if (!user) return 0;
@@ -146,9 +144,9 @@ int FindUserByUid(unsigned int uid, std::string* name, unsigned int* gid) {
     return 1;
 }
 
-int CopyUserName(unsigned int uid, char* buffer, int size) {
+int CopyUserName(unsigned long request, unsigned int uid, char* buffer, int size) {
     std::lock_guard<std::mutex> guard(gIndexMutex);
-    const Index* index = CurrentIndex();
+    const Index* index = CurrentIndex(request);
     if (!index) return -1;
     const User* user = ByUid(*index, uid);
     if (!user) return 0;
@@ -159,9 +157,9 @@ int CopyUserName(unsigned int uid, char* buffer, int size) {
     return 1;
 }
 
-int FindUserByName(const std::string& name, unsigned int* uid) {
+int FindUserByName(unsigned long request, const std::string& name, unsigned int* uid) {
     std::lock_guard<std::mutex> guard(gIndexMutex);
-    const Index* index = CurrentIndex();
+    const Index* index = CurrentIndex(request);
     if (!index) return -1;
     auto found = index->byName.find(name);
     if (found == index->byName.end()) return 0;
@@ -169,9 +167,9 @@ int FindUserByName(const std::string& name, unsigned int* uid) {
     return 1;
 }
 
-int IsGroupMember(const std::string& group, const std::string& user) {
+int IsGroupMember(unsigned long request, const std::string& group, const std::string& user) {
     std::lock_guard<std::mutex> guard(gIndexMutex);
-    const Index* index = CurrentIndex();
+    const Index* index = CurrentIndex(request);
     if (!index) return -1;
     auto found = index->groupMembers.find(group);
     return found != index->groupMembers.end() && found->second.count(user) ? 1 : 0;

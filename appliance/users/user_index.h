@@ -8,10 +8,12 @@
 namespace standin {
 
 // Each: 1 found, 0 not found, negative (error record set) when the database cannot be read.
-int FindUserByUid(unsigned int uid, std::string* name, unsigned int* gid);
+// `request` is the caller's request number (0: none): within one request the file is compared
+// with the index once only.
+int FindUserByUid(unsigned long request, unsigned int uid, std::string* name, unsigned int* gid);
 // Copies the account name NUL-terminated into `buffer`, cut to `size` - 1 bytes.
-int CopyUserName(unsigned int uid, char* buffer, int size);
-int FindUserByName(const std::string& name, unsigned int* uid);
-int IsGroupMember(const std::string& group, const std::string& user);
+int CopyUserName(unsigned long request, unsigned int uid, char* buffer, int size);
+int FindUserByName(unsigned long request, const std::string& name, unsigned int* uid);
+int IsGroupMember(unsigned long request, const std::string& group, const std::string& user);
 
 }  // namespace standin

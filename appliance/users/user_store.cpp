@@ -18,8 +18,7 @@ bool StoreUserDatabaseMember(const std::string& root, const std::string& path,
     if (!LoadUserDatabase(path, &document)) document = Json::Value(Json::objectValue);
     document[member] = value;
     if (MakeDirectories(ParentFolder(path)) && WriteJsonFileAtomically(path, document)) return true;
-    RecordError(kErrIo, errno ? errno : EIO);
-    return false;
+    return RecordIoFailure();
 }
 
 }  // namespace standin

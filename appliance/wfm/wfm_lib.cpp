@@ -6,7 +6,6 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/json_file.h"
 #include "appliance/users/user_index.h"
 #include "appliance/wfm/wfm_identity.h"
 
@@ -16,7 +15,8 @@
 #include <mutex>
 
 using standin::ArgList;
-using standin::BoundaryCall;
+using standin::FaultAsInt;
+using standin::PlatformCall;
 using standin::TextArg;
 
 namespace {
@@ -27,12 +27,9 @@ std::mutex gIdentityMutex;
 std::string gApplianceUser;  // guarded by gIdentityMutex
 
 int SwitchTo(int how, const char* user) {
-    if (how != 0 || !user) {
-        standin::RecordError(standin::kErrBadArgument, EINVAL);
-        return -1;
-    }
+    if (how != 0 || !user) return standin::BadArgument();
     unsigned int uid = 0;
-    const int found = standin::FindUserByName(user, &uid);
+    const int found = standin::FindUserByName(standin::CurrentRequest(), user, &uid);
     if (found < 0) return -1;
     if (found == 0) {
         standin::RecordError(standin::kErrNoSuchUser, ENOENT);
@@ -55,35 +52,30 @@ std::string CurrentApplianceUser() {
 }  // namespace standin
 
 extern "C" unsigned int WfmLibUmask(void) {
-    BoundaryCall call("WfmLibUmask", [] { return ArgList({}); });
-    if (const Json::Value* fault = call.Fault())
-        return call.Return(static_cast<unsigned int>(standin::FaultAsInt(*fault)));
     // The file manager sets every mode explicitly.
-    return call.Return(static_cast<unsigned int>(::umask(0)));
+    return PlatformCall("WfmLibUmask", [] { return ArgList({}); }, standin::FaultAsUInt,
+                        [] { return static_cast<unsigned int>(::umask(0)); });
 }
 
 extern "C" void WfmLibRestoreUmask(unsigned int mask) {
-    BoundaryCall call("WfmLibRestoreUmask", [&] { return ArgList({mask}); });
-    if (!call.Fault()) ::umask(static_cast<mode_t>(mask & 0777));
-    call.ReturnNothing();
+    standin::SkippableCall("WfmLibRestoreUmask", [&] { return ArgList({mask}); },
+                           [&] { ::umask(static_cast<mode_t>(mask & 0777)); });
 }
 
 extern "C" int WfmLibUGIDSet(int how, const char* user) {
-    BoundaryCall call("WfmLibUGIDSet", [&] { return ArgList({how, TextArg(user)}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    return call.Return(SwitchTo(how, user));
+    return PlatformCall("WfmLibUGIDSet", [&] { return ArgList({how, TextArg(user)}); }, FaultAsInt,
+                        [&] { return SwitchTo(how, user); });
 }
 
 extern "C" int WfmLibGetErr(void) {
-    BoundaryCall call("WfmLibGetErr", [] { return ArgList({}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-    return call.Return(static_cast<int>(standin::LastError().code));
+    return PlatformCall("WfmLibGetErr", [] { return ArgList({}); }, FaultAsInt,
+                        [] { return static_cast<int>(standin::LastError().code); });
 }
 
 extern "C" int WfmParseErrnoToError(int error, const char* first, const char* second) {
-    BoundaryCall call("WfmParseErrnoToError",
-                      [&] { return ArgList({error, TextArg(first), TextArg(second)}); });
-    if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
-        if (error <= 0) return call.Return(0);
-    return call.Return(kErrnoCodeBase + (error <= 0xFFFF ? error : 0));
+    auto args = [&] { return ArgList({error, TextArg(first), TextArg(second)}); };
+    return PlatformCall("WfmParseErrnoToError", args, FaultAsInt, [&] {
+        if (error <= 0) return 0;
+        return kErrnoCodeBase + (error <= 0xFFFF ? error : 0);
+    });
 }

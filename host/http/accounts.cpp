@@ -34,7 +34,7 @@ bool RequireSession(const HttpRequest& request, ServerContext& context, TokenRul
 }
 
 bool IsAdministrator(const std::string& user) {
-    return standin::IsGroupMember("administrators", user) == 1;
+    return standin::IsGroupMember(0, "administrators", user) == 1;
 }
 
 }  // namespace qirohost

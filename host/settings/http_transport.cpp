@@ -154,7 +154,7 @@ qirohost::Answer HttpTransport::Call(const std::string& method, const Json::Valu
     return AnswerOf(Send("POST", "/api/entry", standin::JsonText(entry)));
 }
 
-bool HttpTransport::ReadAccounts(Accounts* accounts, std::string* error) {
+bool HttpTransport::ReadAccounts(Accounts* accounts, std::string*) {
     const Reply reply = Send("GET", "/api/accounts", "");
     Json::Value document;
     if (reply.status == 200 && standin::ParseJsonText(reply.body, &document) && document["success"].asBool()) {

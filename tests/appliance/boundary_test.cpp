@@ -1,6 +1,7 @@
 // The platform boundary: fault plan rules, the error record they set, and the journal.
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
+#include "platform/mount_conf.h"
 #include "platform/qlib_service.h"
 #include "platform/qlibc.h"
 #include "tests/appliance/appliance_test_support.h"
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <thread>
 
 namespace {
 
@@ -182,6 +184,29 @@ TEST(Journal, CallsMadeInsideACallAreNeitherJournaledNorFaulted) {
     EXPECT_EQ(journal[1]["result"], 42);
 }
 
+TEST(FaultPlan, ConstructorsDestructorsAndFreesDoTheirWorkWhateverARuleSays) {
+    TempAppliance appliance(ParseJson(R"({"mount": {"vd_everyone": 1, "rf_everyone": 0}})"));
+    JournaledRequest boundary(appliance, R"([
+        {"call": "Conf::Conf", "result": -1, "error": {"code": 77}},
+        {"call": "Conf::~Conf", "result": -1, "error": {"code": 78}},
+        {"call": "QLIBCSzListFree", "result": -1}
+    ])");
+    {
+        Conf conf;
+        EXPECT_EQ(QLIBCErrGet(), 77u);  // the rule's error is on record...
+        EXPECT_EQ(conf.init("/usr/qiro/etc/mount.conf"), 0);  // ...and the object was made
+    }
+    EXPECT_EQ(QLIBCErrGet(), 78u);
+    QLIBC_SZLIST* list = QLIBCSzListAlloc(1);
+    ASSERT_EQ(QLIBCStrSep("a,b", ",", &list), 2);
+    QLIBCSzListFree(list);  // freed all the same: the sanitizer build sees any leak
+    const std::vector<Json::Value> journal = boundary.Journal();
+    ASSERT_EQ(journal.size(), 8u);
+    EXPECT_EQ(journal[0], ParseJson(R"({"call": "Conf::Conf", "args": [], "result": null})"));
+    EXPECT_EQ(journal[3], ParseJson(R"({"call": "Conf::~Conf", "args": [], "result": null})"));
+    EXPECT_EQ(journal[7]["result"], Json::Value());
+}
+
 TEST(Journal, ArgumentsAreBuiltOnlyWhenSomethingNeedsThem) {
     TempAppliance appliance;
     int built = 0;
@@ -221,6 +246,36 @@ TEST(ErrorRecord, NamesTheSourceFileByItsBaseName) {
     EXPECT_STREQ(QLIBCErrorGetFile(), "file_locks.cpp");
     EXPECT_GT(QLIBCErrorGetLine(), 0);
     EXPECT_EQ(errno, EINVAL);
+}
+
+TEST(ErrorRecord, AnIoFailureNamesTheCallersLineAndKeepsItsErrno) {
+    struct Case {
+        int errnoBefore;
+        int errnoRecorded;
+    };
+    for (const Case& c : {Case{ENOSPC, ENOSPC}, Case{0, EIO}}) {
+        SCOPED_TRACE(c.errnoBefore);
+        errno = c.errnoBefore;
+        const int line = __LINE__ + 1;
+        EXPECT_FALSE(standin::RecordIoFailure());
+        EXPECT_EQ(errno, c.errnoRecorded);
+        EXPECT_EQ(QLIBCErrGet(), standin::kErrIo);
+        EXPECT_STREQ(QLIBCErrorGetFile(), "boundary_test.cpp");
+        EXPECT_EQ(QLIBCErrorGetLine(), line);
+    }
+}
+
+TEST(ErrorRecord, EachThreadKeepsItsOwn) {
+    standin::RecordError(standin::kErrNotFound, 0, "here.cpp", 1);
+    unsigned int seenByOther = 1;
+    std::thread other([&] {
+        seenByOther = QLIBCErrGet();
+        standin::RecordError(standin::kErrLockTimeout, 0, "there.cpp", 2);
+    });
+    other.join();
+    EXPECT_EQ(seenByOther, 0u);
+    EXPECT_EQ(QLIBCErrGet(), standin::kErrNotFound);
+    EXPECT_STREQ(QLIBCErrorGetFile(), "here.cpp");
 }
 
 }  // namespace
