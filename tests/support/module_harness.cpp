@@ -75,7 +75,10 @@ const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules() {
     static const std::vector<std::unique_ptr<qirohost::LoadedModule>> modules = [] {
         std::vector<std::unique_ptr<qirohost::LoadedModule>> opened;
         std::string error;
-        if (auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH, &error))
+        // The module as it is, without the host's parameter check: these tests are of the
+        // module's own conversions.
+        if (auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH, &error,
+                                                       qirohost::Description::kIgnore))
             opened.push_back(std::move(module));
         else
             ADD_FAILURE() << "the settings module cannot be opened: " << error;
@@ -95,9 +98,10 @@ Outcome Call(const std::string& user, const std::string& method, const Json::Val
     return Serve(request, faults);
 }
 
-Outcome Serve(const qirohost::Request& request, const Json::Value& faults) {
+Outcome Serve(const qirohost::Request& request, const Json::Value& faults,
+              const std::vector<std::unique_ptr<qirohost::LoadedModule>>* modules) {
     Outcome outcome;
-    const auto& modules = Modules();
+    if (!modules) modules = &Modules();
     ScratchFolder scratch;
     const std::string faultsPath = scratch.Path() + "/faults.json";
     const std::string journalPath = scratch.Path() + "/journal.jsonl";
@@ -107,7 +111,7 @@ Outcome Serve(const qirohost::Request& request, const Json::Value& faults) {
 
     qirohost::SetForwardToSystemLog(false);
     qirohost::SetLogSink(CaptureLine, &outcome);
-    outcome.answer = qirohost::RunRequest(modules, request);
+    outcome.answer = qirohost::RunRequest(*modules, request);
     qirohost::SetLogSink(nullptr, nullptr);
 
     unsetenv("QIRO_FAULTS");
