@@ -41,6 +41,9 @@ private:
     ApiDescription description_;
 };
 
+// The modules folder beside the binary's folder: <prefix>/bin/qiro-webapi -> <prefix>/modules.
+std::string DefaultModulesFolder();
+
 // All modules ("*.so") of a folder, in name order; `error` tells what could not be opened.
 std::vector<std::unique_ptr<LoadedModule>> OpenModules(const std::string& folder,
                                                        std::string* error);
