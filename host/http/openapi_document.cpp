@@ -1,5 +1,6 @@
 #include "host/http/openapi_document.h"
 
+#include "appliance/core/json_file.h"
 #include "host/host_errors.h"
 #include "host/http/http_errors.h"
 #include "host/http/http_exchange.h"
@@ -201,19 +202,52 @@ Json::Value ModuleFailureSchema(const std::vector<ServedMethod>& served) {
     return failure;
 }
 
-Json::Value HostRefusalSchema() {
-    Json::Value refusal = Envelope(false);
-    refusal["description"] = "The host answered itself; the module did not run, or failed (500).";
-    refusal["required"].append("error");
-    Json::Value& error = refusal["properties"]["error"];
-    error["type"] = "object";
-    error["required"].append("code");
-    error["properties"]["code"] = Ref("HostCode");
-    error["properties"]["errors"]["type"] = "array";
-    error["properties"]["errors"]["description"] = "With 9009 only: every refused parameter, in name order.";
-    error["properties"]["errors"]["items"] = Ref("RefusedParameter");
-    return refusal;
-}
+// The schemas and security schemes that do not depend on what is served.
+constexpr const char* kFixedComponents = R"({
+  "schemas": {
+    "HostRefusal": {
+      "type": "object", "required": ["success", "error"],
+      "description": "The host answered itself; the module did not run, or failed (500).",
+      "properties": {
+        "success": {"const": false},
+        "error": {"type": "object", "required": ["code"], "properties": {
+          "code": {"$ref": "#/components/schemas/HostCode"},
+          "errors": {"type": "array", "items": {"$ref": "#/components/schemas/RefusedParameter"},
+                     "description": "With 9009 only: every refused parameter, in name order."}}}}},
+    "RefusedParameter": {
+      "type": "object", "required": ["name", "types"],
+      "description": "A parameter the host refused, with the JSON types (and bounds) it takes.",
+      "properties": {
+        "name": {"type": "string"},
+        "types": {"type": "array", "items": {"type": "string",
+                  "enum": ["null", "boolean", "integer", "number", "string", "array", "object"]}},
+        "minimum": {"type": "number"},
+        "maximum": {"type": "number"}}},
+    "Login": {
+      "type": "object", "required": ["user", "password"],
+      "properties": {"user": {"type": "string"}, "password": {"type": "string", "format": "password"}}},
+    "Session": {
+      "type": "object", "required": ["success", "data"],
+      "properties": {
+        "success": {"const": true},
+        "data": {"type": "object", "required": ["user", "admin"], "properties": {
+          "user": {"type": "string"},
+          "admin": {"type": "boolean", "description": "The user is a member of the administrators group."},
+          "token": {"type": "string", "description": "Only on login: the value of the token header that every entry and logout request of this session must carry."}}}}},
+    "ServedApis": {
+      "type": "object", "required": ["success", "data"],
+      "properties": {
+        "success": {"const": true},
+        "data": {"type": "object", "required": ["apis"], "properties": {
+          "apis": {"type": "array", "items": {"type": "object", "required": ["api", "version", "methods"],
+            "properties": {"api": {"type": "string"}, "version": {"type": "integer"},
+                           "methods": {"type": "array", "items": {"type": "string"}}}}}}}}}
+  },
+  "securitySchemes": {
+    "session": {"type": "apiKey", "in": "cookie", "description": "The session cookie that a login sets."},
+    "token": {"type": "apiKey", "in": "header", "description": "The token of the session's login; required with the cookie so that another site's page cannot call the API with the user's cookie."}
+  }
+})";
 
 Json::Value HostCodeSchema() {
     Json::Value schema(Json::objectValue);
@@ -226,66 +260,6 @@ Json::Value HostCodeSchema() {
         schema["oneOf"].append(one);
     }
     return schema;
-}
-
-Json::Value RefusedParameterSchema() {
-    Json::Value schema(Json::objectValue);
-    schema["type"] = "object";
-    schema["description"] = "A parameter the host refused, with the JSON types (and bounds) it takes.";
-    for (const char* key : {"name", "types"}) schema["required"].append(key);
-    schema["properties"]["name"]["type"] = "string";
-    Json::Value& types = schema["properties"]["types"];
-    types["type"] = "array";
-    types["items"]["type"] = "string";
-    for (const char* type : {"null", "boolean", "integer", "number", "string", "array", "object"})
-        types["items"]["enum"].append(type);
-    schema["properties"]["minimum"]["type"] = "number";
-    schema["properties"]["maximum"]["type"] = "number";
-    return schema;
-}
-
-Json::Value SessionSchema() {
-    Json::Value data(Json::objectValue);
-    data["type"] = "object";
-    for (const char* key : {"user", "admin"}) data["required"].append(key);
-    data["properties"]["user"]["type"] = "string";
-    data["properties"]["admin"]["type"] = "boolean";
-    data["properties"]["admin"]["description"] = "The user is a member of the administrators group.";
-    data["properties"]["token"]["type"] = "string";
-    data["properties"]["token"]["description"] =
-        "Only on login: the value of the X-QIRO-Token header that every request of this session's "
-        "entry and logout must carry.";
-    Json::Value session = Envelope(true);
-    session["required"].append("data");
-    session["properties"]["data"] = data;
-    return session;
-}
-
-Json::Value LoginSchema() {
-    Json::Value login(Json::objectValue);
-    login["type"] = "object";
-    for (const char* key : {"user", "password"}) login["required"].append(key);
-    login["properties"]["user"]["type"] = "string";
-    login["properties"]["password"]["type"] = "string";
-    login["properties"]["password"]["format"] = "password";
-    return login;
-}
-
-Json::Value ServedApisSchema() {
-    Json::Value api(Json::objectValue);
-    api["type"] = "object";
-    for (const char* key : {"api", "version", "methods"}) api["required"].append(key);
-    api["properties"]["api"]["type"] = "string";
-    api["properties"]["version"]["type"] = "integer";
-    api["properties"]["methods"]["type"] = "array";
-    api["properties"]["methods"]["items"]["type"] = "string";
-    Json::Value served = Envelope(true);
-    served["required"].append("data");
-    served["properties"]["data"]["type"] = "object";
-    served["properties"]["data"]["required"].append("apis");
-    served["properties"]["data"]["properties"]["apis"]["type"] = "array";
-    served["properties"]["data"]["properties"]["apis"]["items"] = api;
-    return served;
 }
 
 Json::Value SessionPath() {
@@ -315,7 +289,7 @@ Json::Value SessionPath() {
     return path;
 }
 
-Json::Value EntryPath(const std::vector<ServedMethod>& served) {
+Json::Value EntryOperation(const std::vector<ServedMethod>& served) {
     Json::Value requests(Json::arrayValue), answers(Json::arrayValue);
     for (const ServedMethod& method : served) {
         requests.append(Ref(SchemaName(method, "Request")));
@@ -336,32 +310,26 @@ Json::Value EntryPath(const std::vector<ServedMethod>& served) {
     answer["anyOf"] = answers;
     entry["responses"]["200"] = Response("The request reached the module: its answer or its error.", answer);
     AddRefusals(&entry, {400, 401, 403, 404, 413, 500});
-    Json::Value path(Json::objectValue);
-    path["post"] = entry;
-    return path;
+    return entry;
 }
 
-Json::Value InfoPath() {
+Json::Value InfoOperation() {
     Json::Value info = Operation("listApis", "host", "What is served",
                                  "The APIs, versions and methods that the loaded modules serve.",
                                  Security({"session"}));
     info["responses"]["200"] = Response("The served APIs.", Ref("ServedApis"));
     AddRefusals(&info, {401, 500});
-    Json::Value path(Json::objectValue);
-    path["get"] = info;
-    return path;
+    return info;
 }
 
-Json::Value DocumentPath() {
+Json::Value DocumentOperation() {
     Json::Value document = Operation("getOpenApiDocument", "host", "This document",
                                      "The OpenAPI document of the served API, built from the modules' descriptions.",
                                      Security({}));
     Json::Value schema(Json::objectValue);
     schema["type"] = "object";
     document["responses"]["200"] = Response("The OpenAPI 3.1 document.", schema);
-    Json::Value path(Json::objectValue);
-    path["get"] = document;
-    return path;
+    return document;
 }
 
 Json::Value Tag(const char* name, const char* description) {
@@ -387,30 +355,17 @@ Json::Value Info() {
 }
 
 Json::Value Components(const std::vector<ServedMethod>& served) {
-    Json::Value components(Json::objectValue);
+    Json::Value components;
+    standin::ParseJsonText(kFixedComponents, &components);
+    components["securitySchemes"]["session"]["name"] = kSessionCookie;
+    components["securitySchemes"]["token"]["name"] = kTokenHeader;
     Json::Value& schemas = components["schemas"];
     schemas["HostCode"] = HostCodeSchema();
-    schemas["HostRefusal"] = HostRefusalSchema();
-    schemas["RefusedParameter"] = RefusedParameterSchema();
     schemas["ModuleFailure"] = ModuleFailureSchema(served);
-    schemas["Login"] = LoginSchema();
-    schemas["Session"] = SessionSchema();
-    schemas["ServedApis"] = ServedApisSchema();
     for (const ServedMethod& method : served) {
         schemas[SchemaName(method, "Request")] = RequestSchema(method);
         schemas[SchemaName(method, "Answer")] = AnswerSchema(method);
     }
-    Json::Value& schemes = components["securitySchemes"];
-    schemes["session"]["type"] = "apiKey";
-    schemes["session"]["in"] = "cookie";
-    schemes["session"]["name"] = kSessionCookie;
-    schemes["session"]["description"] = "The session cookie that a login sets.";
-    schemes["token"]["type"] = "apiKey";
-    schemes["token"]["in"] = "header";
-    schemes["token"]["name"] = kTokenHeader;
-    schemes["token"]["description"] =
-        "The token of the session's login; required with the cookie so that another site's page "
-        "cannot call the API with the user's cookie.";
     return components;
 }
 
@@ -427,9 +382,9 @@ Json::Value OpenApiDocument(const std::vector<std::unique_ptr<LoadedModule>>& mo
     document["tags"].append(Tag("entry", "The methods of the served APIs."));
     document["tags"].append(Tag("host", "What the host serves."));
     document["paths"]["/api/session"] = SessionPath();
-    document["paths"]["/api/entry"] = EntryPath(served);
-    document["paths"]["/api/info"] = InfoPath();
-    document["paths"]["/api/openapi.json"] = DocumentPath();
+    document["paths"]["/api/entry"]["post"] = EntryOperation(served);
+    document["paths"]["/api/info"]["get"] = InfoOperation();
+    document["paths"]["/api/openapi.json"]["get"] = DocumentOperation();
     document["components"] = Components(served);
     return document;
 }

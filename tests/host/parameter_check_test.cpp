@@ -95,20 +95,14 @@ TEST(ApiDescriptionReading, RefusesADescriptionTheCheckCouldMisread) {
 // A modules folder holding a copy of the settings module and, when given, a description.
 class ModulesFolder {
 public:
-    explicit ModulesFolder(const std::string& description) {
-        char pattern[] = "/tmp/qiro-modules.XXXXXX";
-        if (const char* made = mkdtemp(pattern)) path_ = made;
+    explicit ModulesFolder(const std::string& description) : folder_("qiro-modules") {
         std::filesystem::copy_file(QIRO_MODULE_PATH, ModulePath());
-        if (!description.empty()) WriteFile(path_ + "/QIRO.Vostrel.Settings.json", description);
+        if (!description.empty()) WriteFile(folder_ / "QIRO.Vostrel.Settings.json", description);
     }
-    ~ModulesFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string ModulePath() const { return path_ + "/QIRO.Vostrel.Settings.so"; }
+    std::string ModulePath() const { return folder_ / "QIRO.Vostrel.Settings.so"; }
 
 private:
-    std::string path_;
+    TempFolder folder_;
 };
 
 TEST(ModuleLoading, ReadsTheDescriptionBesideTheModuleAndRefusesOneOfAnotherModule) {

@@ -38,22 +38,6 @@ ShellRun Shell(const std::string& command) {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-class Scratch {
-public:
-    Scratch() {
-        char pattern[] = "/tmp/qiro-openapi.XXXXXX";
-        if (const char* made = mkdtemp(pattern)) path_ = made;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 TEST(ServedApiDocument, IsOpenApiThatTheLinterPassesWithoutAFinding) {
     if (Shell("node --version").status != 0) GTEST_SKIP() << "node is missing: the OpenAPI linter cannot run";
     ASSERT_TRUE(std::filesystem::exists(kSpectral))
@@ -64,7 +48,7 @@ TEST(ServedApiDocument, IsOpenApiThatTheLinterPassesWithoutAFinding) {
     ASSERT_EQ(200, reply.status) << reply.body;
     EXPECT_EQ("3.1.0", reply.json["openapi"].asString());
 
-    Scratch scratch;
+    TempFolder scratch("qiro-openapi");
     WriteFile(scratch / "openapi.json", reply.body);
     ShellRun lint = Shell(Quoted(kSpectral) + " lint " + Quoted(scratch / "openapi.json") + " --ruleset " +
                      Quoted(kRuleset) + " --fail-severity hint");
@@ -103,7 +87,7 @@ TEST(ServedApiDocument, DescribesEachMethodFromTheDescriptionAndTheHostsRefusals
 }
 
 TEST(ServedApiDocument, AModuleWithoutADescriptionIsServedUncheckedAsBefore) {
-    Scratch scratch;
+    TempFolder scratch("qiro-openapi");
     std::filesystem::create_directory(scratch / "modules");
     std::filesystem::copy_file(QIRO_MODULE_PATH, scratch / "modules/QIRO.Vostrel.Settings.so");
     ServedAppliance served({"--modules", scratch / "modules"});

@@ -21,25 +21,6 @@ void CaptureLine(int priority, const std::string& line, void* context) {
     outcome->priorities.push_back(priority);
 }
 
-// A folder for one request's fault plan and journal, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char pattern[] = "/tmp/qiro-call.XXXXXX";
-        if (const char* made = mkdtemp(pattern)) path_ = made;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 Journal ReadJournal(const std::string& path) {
     Journal journal;
     std::ifstream in(path);
@@ -102,7 +83,7 @@ Outcome Serve(const qirohost::Request& request, const Json::Value& faults,
               const std::vector<std::unique_ptr<qirohost::LoadedModule>>* modules) {
     Outcome outcome;
     if (!modules) modules = &Modules();
-    ScratchFolder scratch;
+    TempFolder scratch("qiro-call");
     const std::string faultsPath = scratch.Path() + "/faults.json";
     const std::string journalPath = scratch.Path() + "/journal.jsonl";
     std::ofstream(faultsPath) << Text(faults);

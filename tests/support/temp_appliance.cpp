@@ -35,6 +35,17 @@ void WriteFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
+TempFolder::TempFolder(const char* prefix) {
+    std::string pattern = std::string("/tmp/") + prefix + ".XXXXXX";
+    if (!mkdtemp(&pattern[0])) throw std::runtime_error("cannot make a temporary folder");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
 TempAppliance::TempAppliance(const Json::Value& state) {
     char pattern[] = "/tmp/qiro-test.XXXXXX";
     const char* made = mkdtemp(pattern);

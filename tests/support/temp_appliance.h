@@ -15,6 +15,21 @@ std::string ReadFile(const std::string& path);
 // Replaces the file at host path `path` with `text`.
 void WriteFile(const std::string& path, const std::string& text);
 
+// A folder for one test's scratch files (fault plans, journals, module copies), removed with
+// the object.
+class TempFolder {
+public:
+    explicit TempFolder(const char* prefix = "qiro-scratch");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
 class TempAppliance {
 public:
     // Lays out `state` (sections optional) and points QIRO_ROOT at it; QIRO_FAULTS and
