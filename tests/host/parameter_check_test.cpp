@@ -95,14 +95,14 @@ TEST(ApiDescriptionReading, RefusesADescriptionTheCheckCouldMisread) {
 // A modules folder holding a copy of the settings module and, when given, a description.
 class ModulesFolder {
 public:
-    explicit ModulesFolder(const std::string& description) : folder_("qiro-modules") {
+    explicit ModulesFolder(const std::string& description) {
         std::filesystem::copy_file(QIRO_MODULE_PATH, ModulePath());
         if (!description.empty()) WriteFile(folder_ / "QIRO.Vostrel.Settings.json", description);
     }
     std::string ModulePath() const { return folder_ / "QIRO.Vostrel.Settings.so"; }
 
 private:
-    TempFolder folder_;
+    Scratch folder_;
 };
 
 TEST(ModuleLoading, ReadsTheDescriptionBesideTheModuleAndRefusesOneOfAnotherModule) {

@@ -48,7 +48,7 @@ TEST(ServedApiDocument, IsOpenApiThatTheLinterPassesWithoutAFinding) {
     ASSERT_EQ(200, reply.status) << reply.body;
     EXPECT_EQ("3.1.0", reply.json["openapi"].asString());
 
-    TempFolder scratch("qiro-openapi");
+    Scratch scratch;
     WriteFile(scratch / "openapi.json", reply.body);
     ShellRun lint = Shell(Quoted(kSpectral) + " lint " + Quoted(scratch / "openapi.json") + " --ruleset " +
                      Quoted(kRuleset) + " --fail-severity hint");
@@ -87,7 +87,7 @@ TEST(ServedApiDocument, DescribesEachMethodFromTheDescriptionAndTheHostsRefusals
 }
 
 TEST(ServedApiDocument, AModuleWithoutADescriptionIsServedUncheckedAsBefore) {
-    TempFolder scratch("qiro-openapi");
+    Scratch scratch;
     std::filesystem::create_directory(scratch / "modules");
     std::filesystem::copy_file(QIRO_MODULE_PATH, scratch / "modules/QIRO.Vostrel.Settings.so");
     ServedAppliance served({"--modules", scratch / "modules"});

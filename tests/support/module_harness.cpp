@@ -83,9 +83,9 @@ Outcome Serve(const qirohost::Request& request, const Json::Value& faults,
               const std::vector<std::unique_ptr<qirohost::LoadedModule>>* modules) {
     Outcome outcome;
     if (!modules) modules = &Modules();
-    TempFolder scratch("qiro-call");
-    const std::string faultsPath = scratch.Path() + "/faults.json";
-    const std::string journalPath = scratch.Path() + "/journal.jsonl";
+    Scratch scratch;
+    const std::string faultsPath = scratch / "faults.json";
+    const std::string journalPath = scratch / "journal.jsonl";
     std::ofstream(faultsPath) << Text(faults);
     setenv("QIRO_FAULTS", faultsPath.c_str(), 1);
     setenv("QIRO_JOURNAL", journalPath.c_str(), 1);

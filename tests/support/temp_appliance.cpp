@@ -35,13 +35,12 @@ void WriteFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
-TempFolder::TempFolder(const char* prefix) {
-    std::string pattern = std::string("/tmp/") + prefix + ".XXXXXX";
-    if (!mkdtemp(&pattern[0])) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
+Scratch::Scratch() {
+    char pattern[] = "/tmp/qiro-cli.XXXXXX";
+    if (const char* made = mkdtemp(pattern)) path_ = made;
 }
 
-TempFolder::~TempFolder() {
+Scratch::~Scratch() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

@@ -15,16 +15,18 @@ std::string ReadFile(const std::string& path);
 // Replaces the file at host path `path` with `text`.
 void WriteFile(const std::string& path, const std::string& text);
 
-// A folder for one test's scratch files (fault plans, journals, module copies), removed with
-// the object.
-class TempFolder {
+// A scratch folder for one test: appliance roots, state files, journals and captured output.
+class Scratch {
 public:
-    explicit TempFolder(const char* prefix = "qiro-scratch");
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::string Write(const std::string& name, const std::string& content) const {
+        WriteFile(*this / name, content);
+        return *this / name;
+    }
 
 private:
     std::string path_;
