@@ -52,12 +52,14 @@ bool ParseTypes(const Json::Value& type, std::vector<std::string>* out, const st
     std::vector<std::string> types;
     if (type.isString()) {
         types.push_back(type.asString());
-    } else if (type.isArray() && !type.empty()) {
+    } else if (type.isArray()) {
         for (const Json::Value& name : type) {
-            if (!name.isString()) break;
+            if (!name.isString()) {
+                types.clear();
+                break;
+            }
             types.push_back(name.asString());
         }
-        if (types.size() != type.size()) types.clear();
     }
     if (types.empty()) {
         *error = where + ": \"type\" must be a type name or a list of them";

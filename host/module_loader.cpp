@@ -98,8 +98,9 @@ std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::s
         tableError = "it exports neither GetAPITable nor gTable";
     } else if (ReadRows(table, &rows, &tableError)) {
         std::unique_ptr<LoadedModule> module(new LoadedModule(handle, path, std::move(rows)));
-        if (use == Description::kIgnore || module->ReadDescription(&tableError)) return module;
-        *error = path + ": " + tableError;
+        std::string descriptionError;
+        if (use == Description::kIgnore || module->ReadDescription(&descriptionError)) return module;
+        *error = path + ": " + descriptionError;
         return nullptr;  // the module's destructor closes the handle
     }
     *error = path + ": " + tableError;
