@@ -153,6 +153,8 @@ std::vector<int> ServedAppliance::Workers() const {
 
 std::string ServedAppliance::Log() const { return ReadFile(scratch_ + "/server.log"); }
 
+std::string ServedAppliance::CommandLog() const { return ReadFile(scratch_ + "/command.log"); }
+
 Json::Value ServedAppliance::Dump() const {
     Json::Value state;
     const standin::Outcome dumped = standin::DumpAppliance(root_, &state);

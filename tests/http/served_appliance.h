@@ -36,6 +36,8 @@ public:
     int Stop();
     // Runs `qiro-webapi ARGS` with `input` on standard input; its exit status.
     int Command(const std::vector<std::string>& args, const std::string& input = "") const;
+    // What the commands wrote on standard error so far.
+    std::string CommandLog() const;
 
 private:
     std::string scratch_;

@@ -95,5 +95,35 @@ TEST(ServedTransport, HugeHeadersSlowClientsAndIdleConnectionsLeaveOthersAnswere
     EXPECT_EQ(200, client.Entry("get").status);
 }
 
+TEST(ServedTransport, ServeRefusesToStartOnWhatItCannotUseAndSaysWhy) {
+    ServedAppliance served;
+    Scratch scratch;
+    const std::string garbage = scratch.Write("garbage.pem", "not a certificate\n");
+    const std::string empty = scratch / "empty";
+    ASSERT_EQ(0, std::system(("mkdir " + empty).c_str()));
+    const std::vector<std::string> base = {"serve", "--root", served.Root(), "--listen", "127.0.0.1:0"};
+    const struct {
+        const char* label;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {"no modules", {"--modules", empty}},
+        {"too many workers", {"--workers", "65"}},
+        {"a certificate without a key", {"--tls-cert", garbage}},
+        {"a certificate that is none", {"--tls-cert", garbage, "--tls-key", garbage}},
+        {"a listen address without a port", {"--listen", "127.0.0.1"}},
+        {"a zero timeout", {"--request-timeout", "0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> args = base;
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        EXPECT_NE(0, served.Command(args));
+    }
+    EXPECT_NE(0, served.Command({"serve", "--root", scratch / "nothing", "--listen", "127.0.0.1:0"}));
+    EXPECT_EQ(std::string::npos, served.CommandLog().find("listening on")) << served.CommandLog();
+    Client client(served.Url());
+    EXPECT_EQ(200, client.LogIn("admin", "admin-pw").status) << "the running server is untouched";
+}
+
 }  // namespace
 }  // namespace qirotest

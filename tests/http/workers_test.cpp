@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -81,6 +82,24 @@ TEST(ServedWorkers, ARequestPastTheTimeoutEndsItsWorkerAndTheServerGoesOn) {
     lock.Release();
     EXPECT_EQ(200, client.Entry("get").status);
     EXPECT_NE(std::string::npos, served.Log().find("its request ran over 1 s")) << served.Log();
+}
+
+TEST(ServedWorkers, WorkersThatDieAtStartAreRespawnedSlowerAndSlowerUntilTheyStart) {
+    ServedAppliance served({"--workers", "1"});
+    const std::string db = served.Root() + "/var/lib/standin/sessions.db";
+    // A folder where the sessions file was: a new worker cannot open it and exits at once.
+    ASSERT_EQ(0, std::system(("rm -f " + db + " && mkdir " + db).c_str()));
+    ASSERT_EQ(0, ::kill(served.Workers().at(0), SIGKILL));
+    Sleep(3);
+    const std::string log = served.Log();
+    size_t deaths = 0;
+    for (size_t at = log.find("(exit 3)"); at != std::string::npos; at = log.find("(exit 3)", at + 1)) ++deaths;
+    EXPECT_GE(deaths, 2u) << log;
+    EXPECT_LE(deaths, 8u) << "respawns wait longer each time: " << log;
+    ASSERT_EQ(0, std::system(("rmdir " + db).c_str()));
+    Sleep(5.5);  // the longest wait between two respawns is 5 s
+    Client client(served.Url());
+    EXPECT_EQ(200, client.LogIn("admin", "admin-pw").status);
 }
 
 TEST(ServedWorkers, WorkersAreReplacedAfterTheirQuotaWithoutLosingARequest) {
