@@ -11,7 +11,8 @@ enum HostError : int {
     kHostNoSuchMethod = 9005,     // the API and version are served, but not this method
     kHostModuleException = 9006,  // an exception left the module's entry
     kHostNoAnswer = 9007,         // the entry returned without answering
-    kHostApplianceUnusable = 9008 // the appliance's fault plan or root cannot be used
+    kHostApplianceUnusable = 9008, // the appliance's fault plan or root cannot be used
+    kHostParameterRefused = 9009  // a parameter's JSON type is not one the description allows
 };
 
 }  // namespace qirohost

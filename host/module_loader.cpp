@@ -44,6 +44,27 @@ bool ReadRows(const APITableEntry* table, std::vector<APITableEntry>* rows, std:
     return false;
 }
 
+bool TableServes(const std::vector<APITableEntry>& rows, const std::string& api, int version,
+                 const std::string& method) {
+    for (const APITableEntry& row : rows)
+        if (api == row.api && row.version == version && method == row.method) return true;
+    return false;
+}
+
+// A description that names a method the table does not serve belongs to another module.
+bool DescriptionFitsTable(const ApiDescription& description, const std::vector<APITableEntry>& rows,
+                          std::string* error) {
+    for (const DescribedApi& api : description.apis) {
+        for (const auto& [method, unused] : api.methods) {
+            if (TableServes(rows, api.api, api.version, method)) continue;
+            *error = "the description names " + api.api + " version " + std::to_string(api.version) +
+                     " method \"" + method + "\", which its table does not serve";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 LoadedModule::LoadedModule(void* handle, std::string path, std::vector<APITableEntry> rows)
@@ -51,7 +72,20 @@ LoadedModule::LoadedModule(void* handle, std::string path, std::vector<APITableE
 
 LoadedModule::~LoadedModule() { dlclose(handle_); }
 
-std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::string* error) {
+bool LoadedModule::ReadDescription(std::string* error) {
+    const std::string path = DescriptionPathFor(path_);
+    switch (ReadApiDescription(path, &description_, error)) {
+        case DescriptionRead::kMissing: return true;
+        case DescriptionRead::kInvalid: return false;
+        case DescriptionRead::kRead: break;
+    }
+    described_ = DescriptionFitsTable(description_, rows_, error);
+    if (!described_) *error = path + ": " + *error;
+    return described_;
+}
+
+std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::string* error,
+                                                 Description use) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         *error = "cannot load " + path + ": " + dlerror();
@@ -63,7 +97,11 @@ std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::s
     if (!table) {
         tableError = "it exports neither GetAPITable nor gTable";
     } else if (ReadRows(table, &rows, &tableError)) {
-        return std::unique_ptr<LoadedModule>(new LoadedModule(handle, path, std::move(rows)));
+        std::unique_ptr<LoadedModule> module(new LoadedModule(handle, path, std::move(rows)));
+        std::string descriptionError;
+        if (use == Description::kIgnore || module->ReadDescription(&descriptionError)) return module;
+        *error = path + ": " + descriptionError;
+        return nullptr;  // the module's destructor closes the handle
     }
     *error = path + ": " + tableError;
     dlclose(handle);
@@ -109,6 +147,8 @@ Route FindRoute(const std::vector<std::unique_ptr<LoadedModule>>& modules, const
             if (method != row.method) continue;
             route.entry = row.entry;
             route.hostError = 0;
+            if (const ApiDescription* description = module->Describes())
+                route.description = description->Find(api, version, method);
             return route;
         }
     }

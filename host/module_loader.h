@@ -1,6 +1,7 @@
 // Opens web-API modules and finds the row of a request in their tables.
 #pragma once
 
+#include "host/api_description.h"
 #include "platform/webapi_module.h"
 
 #include <memory>
@@ -9,23 +10,35 @@
 
 namespace qirohost {
 
+// Whether a module is opened with the description beside it, whose parameter check then runs
+// before the module; without one it is served unchecked.
+enum class Description { kRead, kIgnore };
+
 class LoadedModule {
 public:
-    // Opens the module file and reads its table up to the all-zero row. Null, with `error`
-    // set, when the file cannot be loaded or has no valid table.
-    static std::unique_ptr<LoadedModule> Open(const std::string& path, std::string* error);
+    // Opens the module file, reads its table up to the all-zero row, and reads the description
+    // beside it when there is one. Null, with `error` set, when the file cannot be loaded, has
+    // no valid table, or has a description that cannot be read or names what the table does
+    // not serve.
+    static std::unique_ptr<LoadedModule> Open(const std::string& path, std::string* error,
+                                              Description use = Description::kRead);
     ~LoadedModule();
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
 
     const std::string& Path() const { return path_; }
     const std::vector<APITableEntry>& Rows() const { return rows_; }
+    // The module's description; null when it has none (or it was not read).
+    const ApiDescription* Describes() const { return described_ ? &description_ : nullptr; }
 
 private:
     LoadedModule(void* handle, std::string path, std::vector<APITableEntry> rows);
+    bool ReadDescription(std::string* error);
     void* handle_;
     std::string path_;
     std::vector<APITableEntry> rows_;
+    bool described_ = false;
+    ApiDescription description_;
 };
 
 // The modules folder beside the binary's folder: <prefix>/bin/qiro-webapi -> <prefix>/modules.
@@ -38,6 +51,7 @@ std::vector<std::unique_ptr<LoadedModule>> OpenModules(const std::string& folder
 struct Route {
     APIRequestEntry entry = nullptr;
     int hostError = 0;  // 0 when `entry` serves the request, else kHostNoSuch...
+    const MethodDescription* description = nullptr;  // the method's, when its module has one
 };
 
 // The entry that serves `api`, `version` and `method`, matched exactly, in the first module

@@ -2,6 +2,7 @@
 
 #include "appliance/boundary/boundary.h"
 #include "host/host_errors.h"
+#include "host/parameter_check.h"
 #include "platform/webapi.h"
 
 #include <exception>
@@ -49,6 +50,15 @@ Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
                   const Request& request) {
     Route route = FindRoute(modules, request.api, request.version, request.method);
     if (route.hostError != 0) return HostAnswer(route.hostError, RouteMessage(route.hostError, request));
+    // Refused as a whole before the module runs, so that nothing of it is written.
+    if (route.description) {
+        Json::Value refused = RefusedParameters(*route.description, request.params);
+        if (!refused.empty()) {
+            Answer answer = HostAnswer(kHostParameterRefused, RefusalMessage(refused));
+            answer.data = std::move(refused);
+            return answer;
+        }
+    }
 
     std::string applianceError;
     if (!standin::BeginRequest(&applianceError))

@@ -31,7 +31,8 @@ int StatusForRunnerCode(int hostCode) {
         case kHostNoSuchApi:
         case kHostNoSuchVersion:
         case kHostNoSuchMethod: return 404;
-        case kHostUsage: return 400;
+        case kHostUsage:
+        case kHostParameterRefused: return 400;
         default: return 500;  // the module raised, did not answer, or the appliance is unusable
     }
 }

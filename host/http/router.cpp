@@ -2,6 +2,7 @@
 
 #include "host/http/entry_endpoints.h"
 #include "host/http/http_errors.h"
+#include "host/http/openapi_endpoint.h"
 #include "host/http/responses.h"
 #include "host/http/session_endpoints.h"
 
@@ -17,6 +18,7 @@ const Endpoint kEndpoints[] = {
     {"DELETE", "/api/session", LogOut},
     {"POST", "/api/entry", RunEntry},
     {"GET", "/api/info", DescribeApis},
+    {"GET", "/api/openapi.json", ServeOpenApiDocument},
 };
 
 bool HasDotDotSegment(const std::string& path) {

@@ -88,11 +88,36 @@ TEST(HostCommand, AnUnknownUserReachesTheModuleWhoseIdentitySwitchFails) {
 TEST(HostCommand, AnExceptionFromTheModuleIsTheHostsOwnErrorAnswer) {
     Scratch scratch;
     const std::string root = InitFrom(scratch, BaseState());
-    CommandRun run = Webapi(scratch, CallArgs(root, "admin", "set", {"transfer_log_enable=\"yes\""}));
+    // Delivered past the host's check, as a host without the description would.
+    const std::string faults = scratch.Write(
+        "faults.json", R"([{"call": "APIRequest::GetParam", "args": ["transfer_log_enable"], "result": "yes"}])");
+    std::vector<std::string> args = CallArgs(root, "admin", "set");
+    args.insert(args.end(), {"--faults", faults});
+    CommandRun run = Webapi(scratch, args);
     EXPECT_EQ(1, run.status);
     const Json::Value answer = J(run.out);
     EXPECT_FALSE(answer["success"].asBool());
     EXPECT_EQ(qirohost::kHostModuleException, answer["error"]["code"].asInt());
+}
+
+TEST(HostCommand, AParameterOfATypeTheMethodDoesNotTakeRefusesTheWholeCall) {
+    Scratch scratch;
+    const std::string root = InitFrom(scratch, BaseState());
+    const std::string before = Webapi(scratch, {"dump", "--root", root}).out;
+    const std::string journal = scratch / "journal.jsonl";
+    std::vector<std::string> args = CallArgs(root, "admin", "set",
+        {"use_unix_default_perm=true", "transfer_log_enable=\"yes\"", "link_limit={}", "unknown=[1]"});
+    args.insert(args.end(), {"--journal", journal});
+    CommandRun run = Webapi(scratch, args);
+
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ(Text(J(R"({"success": false, "error": {"code": 9009, "errors": [
+                  {"name": "link_limit", "types": ["array"]},
+                  {"name": "transfer_log_enable", "types": ["null", "boolean", "number"]}]}})")),
+              Text(J(run.out)));
+    EXPECT_NE(std::string::npos, run.err.find("link_limit transfer_log_enable (host code 9009)")) << run.err;
+    EXPECT_EQ(before, Webapi(scratch, {"dump", "--root", root}).out) << "nothing is written";
+    EXPECT_EQ("", ReadFile(journal)) << "the module is not called";
 }
 
 TEST(HostCommand, RequestsTheHostCannotRouteOrReadExit2WithoutRunningTheModule) {

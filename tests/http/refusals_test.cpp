@@ -107,10 +107,12 @@ TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
                               {"X-QIRO-Token: " + admin.Token()});
     EXPECT_EQ(200, padded.status);
     EXPECT_TRUE(padded.json["success"].asBool()) << padded.body.substr(0, 200);
-    // An exception from the module is the host's 500, and the worker goes on.
-    Reply raised = admin.Entry("set", ParseJson(R"({"transfer_log_enable": "yes"})"));
-    EXPECT_EQ(500, raised.status);
-    EXPECT_EQ(qirohost::kHostModuleException, raised.json["error"]["code"].asInt());
+    // A parameter of a type the method does not take: refused whole, before the module runs.
+    Reply refused = admin.Entry("set", ParseJson(R"({"use_unix_default_perm": true, "transfer_log_enable": "yes"})"));
+    EXPECT_EQ(400, refused.status);
+    EXPECT_EQ(R"({"error":{"code":9009,"errors":[{"name":"transfer_log_enable","types":["null","boolean","number"]}]},"success":false})",
+              Compact(refused.json));
+    EXPECT_EQ(before, Compact(served.Dump())) << "the refused set wrote nothing";
     EXPECT_TRUE(admin.Entry("get").json["success"].asBool());
     EXPECT_TRUE(alice.Entry("get").json["success"].asBool()) << "alice's session was never touched";
 }

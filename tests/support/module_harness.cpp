@@ -21,25 +21,6 @@ void CaptureLine(int priority, const std::string& line, void* context) {
     outcome->priorities.push_back(priority);
 }
 
-// A folder for one request's fault plan and journal, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char pattern[] = "/tmp/qiro-call.XXXXXX";
-        if (const char* made = mkdtemp(pattern)) path_ = made;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 Journal ReadJournal(const std::string& path) {
     Journal journal;
     std::ifstream in(path);
@@ -75,7 +56,10 @@ const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules() {
     static const std::vector<std::unique_ptr<qirohost::LoadedModule>> modules = [] {
         std::vector<std::unique_ptr<qirohost::LoadedModule>> opened;
         std::string error;
-        if (auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH, &error))
+        // The module as it is, without the host's parameter check: these tests are of the
+        // module's own conversions.
+        if (auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH, &error,
+                                                       qirohost::Description::kIgnore))
             opened.push_back(std::move(module));
         else
             ADD_FAILURE() << "the settings module cannot be opened: " << error;
@@ -95,19 +79,20 @@ Outcome Call(const std::string& user, const std::string& method, const Json::Val
     return Serve(request, faults);
 }
 
-Outcome Serve(const qirohost::Request& request, const Json::Value& faults) {
+Outcome Serve(const qirohost::Request& request, const Json::Value& faults,
+              const std::vector<std::unique_ptr<qirohost::LoadedModule>>* modules) {
     Outcome outcome;
-    const auto& modules = Modules();
-    ScratchFolder scratch;
-    const std::string faultsPath = scratch.Path() + "/faults.json";
-    const std::string journalPath = scratch.Path() + "/journal.jsonl";
+    if (!modules) modules = &Modules();
+    Scratch scratch;
+    const std::string faultsPath = scratch / "faults.json";
+    const std::string journalPath = scratch / "journal.jsonl";
     std::ofstream(faultsPath) << Text(faults);
     setenv("QIRO_FAULTS", faultsPath.c_str(), 1);
     setenv("QIRO_JOURNAL", journalPath.c_str(), 1);
 
     qirohost::SetForwardToSystemLog(false);
     qirohost::SetLogSink(CaptureLine, &outcome);
-    outcome.answer = qirohost::RunRequest(modules, request);
+    outcome.answer = qirohost::RunRequest(*modules, request);
     qirohost::SetLogSink(nullptr, nullptr);
 
     unsetenv("QIRO_FAULTS");

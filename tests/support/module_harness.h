@@ -40,9 +40,10 @@ const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules();
 Outcome Call(const std::string& user, const std::string& method,
              const Json::Value& params = Json::Value(Json::objectValue),
              const Json::Value& faults = Json::Value(Json::arrayValue));
-// Any request, as the host would route it.
+// Any request, as the host would route it, through `modules` (null: Modules()).
 Outcome Serve(const qirohost::Request& request,
-              const Json::Value& faults = Json::Value(Json::arrayValue));
+              const Json::Value& faults = Json::Value(Json::arrayValue),
+              const std::vector<std::unique_ptr<qirohost::LoadedModule>>* modules = nullptr);
 
 // JSON from text, for fault plans, params and expected values.
 Json::Value J(const std::string& text);

@@ -1,0 +1,59 @@
+// The description of a module's API, read from the JSON file beside the module
+// ("X.json" beside "X.so"): for each API and version, each method's parameters with the JSON
+// types the module takes, and what the method answers.
+#pragma once
+
+#include <json/value.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qirohost {
+
+// One parameter: a JSON Schema that holds only "type" (a name or a list of names among
+// "null", "boolean", "integer", "number", "string", "array", "object"), optionally "minimum"
+// and "maximum" (inclusive, for numbers only), and "description". The host checks every
+// keyword the schema may hold, so the published schema and the check never differ.
+struct ParameterDescription {
+    Json::Value schema;
+    std::vector<std::string> types;
+    Json::Value minimum;  // null when unbounded
+    Json::Value maximum;
+};
+
+struct MethodDescription {
+    std::string summary;
+    std::map<std::string, ParameterDescription> parameters;
+    Json::Value answer;  // a JSON Schema of the data of a successful answer
+};
+
+struct DescribedApi {
+    std::string api;
+    int version = 0;
+    std::string description;
+    Json::Value codes;  // array of {"code", "meaning"}: the module's own error codes
+    std::map<std::string, MethodDescription> methods;
+};
+
+struct ApiDescription {
+    std::vector<DescribedApi> apis;
+
+    // The method's description; null when the description does not name it.
+    const MethodDescription* Find(const std::string& api, int version,
+                                  const std::string& method) const;
+};
+
+// The description file of the module at `modulePath`: the path with ".so" replaced by ".json".
+std::string DescriptionPathFor(const std::string& modulePath);
+
+// Parses a whole description; false with `error` telling the first fault.
+bool ParseApiDescription(const Json::Value& document, ApiDescription* out, std::string* error);
+
+enum class DescriptionRead { kRead, kMissing, kInvalid };
+
+// Reads and parses the file at `path`.
+DescriptionRead ReadApiDescription(const std::string& path, ApiDescription* out,
+                                   std::string* error);
+
+}  // namespace qirohost

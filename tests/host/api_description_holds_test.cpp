@@ -1,0 +1,192 @@
+// The description beside the settings module holds to the module: the host refuses a value
+// exactly when the module, served without the check, fails on it; it names exactly the
+// parameters the module reads; and "get" answers what it describes.
+#include "host/api_description.h"
+#include "host/host_errors.h"
+#include "host/parameter_check.h"
+#include "tests/support/module_harness.h"
+#include "tests/support/temp_appliance.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <set>
+
+namespace qirotest {
+namespace {
+
+using ModuleList = std::vector<std::unique_ptr<qirohost::LoadedModule>>;
+
+qirohost::ApiDescription ReadDescription() {
+    qirohost::ApiDescription description;
+    std::string error;
+    const auto read = qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH),
+                                                   &description, &error);
+    EXPECT_EQ(qirohost::DescriptionRead::kRead, read) << error;
+    return description;
+}
+
+const qirohost::DescribedApi& Settings() {
+    static const qirohost::ApiDescription description = ReadDescription();
+    static const qirohost::DescribedApi none;
+    for (const auto& api : description.apis)
+        if (api.api == kApiName && api.version == 1) return api;
+    ADD_FAILURE() << "the description has no " << kApiName << " version 1";
+    return none;
+}
+
+// The module as the host loads it, with its description.
+const ModuleList& Described() {
+    static const ModuleList modules = [] {
+        ModuleList opened;
+        std::string error;
+        if (auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH, &error))
+            opened.push_back(std::move(module));
+        else
+            ADD_FAILURE() << error;
+        return opened;
+    }();
+    return modules;
+}
+
+qirohost::Request SetRequest(const Json::Value& params) {
+    qirohost::Request request;
+    request.api = kApiName;
+    request.version = 1;
+    request.method = "set";
+    request.user = "admin";
+    request.params = params;
+    return request;
+}
+
+// One value of each JSON type; each is one that the module takes without fault wherever it
+// takes the type at all (the empty string names no id, selects nothing and converts to text).
+const std::vector<std::pair<std::string, Json::Value>>& ValuesOfEveryType() {
+    static const std::vector<std::pair<std::string, Json::Value>> values = {
+        {"null", Json::Value()},
+        {"boolean", Json::Value(true)},
+        {"integer", Json::Value(25)},
+        {"negative", Json::Value(-1)},
+        {"large unsigned", Json::Value(Json::UInt(2147483648u))},  // the first beyond int32
+        {"beyond unsigned 32-bit", Json::Value(Json::UInt64(4294967296u))},
+        {"largest unsigned", Json::Value(std::numeric_limits<Json::UInt64>::max())},
+        {"real", Json::Value(2.5)},
+        {"string", Json::Value("")},
+        {"array", Json::Value(Json::arrayValue)},
+        {"object", Json::Value(Json::objectValue)},
+    };
+    return values;
+}
+
+std::vector<std::string> DescribedSetParameters() {
+    std::vector<std::string> names;
+    for (const auto& [name, unused] : Settings().methods.at("set").parameters) names.push_back(name);
+    return names;
+}
+
+class EveryTypeOf : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryTypeOf, IsRefusedExactlyWhenTheModuleFailsOnIt) {
+    for (const auto& [label, value] : ValuesOfEveryType()) {
+        SCOPED_TRACE(GetParam() + " = " + label);
+        Json::Value params(Json::objectValue);
+        params[GetParam()] = value;
+
+        Outcome plain;
+        {
+            TempAppliance appliance(BaseState());
+            plain = Serve(SetRequest(params));  // the module alone, no check
+        }
+        TempAppliance appliance(BaseState());
+        const Json::Value before = appliance.Dump();
+        Outcome checked = Serve(SetRequest(params), Json::Value(Json::arrayValue), &Described());
+
+        const bool refused = checked.answer.code == qirohost::kHostParameterRefused;
+        // Every value here converts without fault where its type is taken, so any failure of
+        // the module is its conversion throwing (9006) or its refusal of the type (401).
+        EXPECT_EQ(plain.answer.code != 0, refused)
+            << "the module answers " << plain.answer.code << ", the checked host " << checked.answer.code;
+        if (refused) {
+            EXPECT_EQ(Text(before), Text(appliance.Dump())) << "a refused request writes nothing";
+            ASSERT_EQ(1u, checked.answer.data.size());
+            EXPECT_EQ(GetParam(), checked.answer.data[0]["name"].asString());
+        } else {
+            EXPECT_EQ(plain.answer.code, checked.answer.code);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SetParameter, EveryTypeOf, ::testing::ValuesIn(DescribedSetParameters()),
+                         [](const auto& info) { return CaseName(info.param); });
+
+std::set<std::string> NamesRead(const Journal& journal) {
+    std::set<std::string> names;
+    for (const char* call : {"APIRequest::GetParam", "APIRequest::GetAndCheckArray"})
+        for (const JournalCall& read : CallsOf(journal, call)) names.insert(read.args[0].asString());
+    return names;
+}
+
+TEST(ApiDescription, NamesExactlyTheParametersEachMethodReads) {
+    ASSERT_FALSE(Settings().methods.empty());
+    for (const auto& [method, described] : Settings().methods) {
+        SCOPED_TRACE(method);
+        // An empty request takes every default; on this appliance that reads every parameter
+        // (mounting supported, per-user modes).
+        TempAppliance appliance(BaseState());
+        Outcome out = Call("admin", method);
+        ASSERT_EQ(0, out.answer.code) << out.JournalText();
+        std::set<std::string> names;
+        for (const auto& [name, unused] : described.parameters) names.insert(name);
+        EXPECT_EQ(NamesRead(out.journal), names);
+    }
+}
+
+// Holds `value` to a schema of the keywords the description's answers use; a keyword it does
+// not know fails, so that no part of a schema goes unchecked.
+void ExpectMatches(const Json::Value& schema, const Json::Value& value, const std::string& where) {
+    for (const std::string& keyword : schema.getMemberNames()) {
+        const Json::Value& rule = schema[keyword];
+        if (keyword == "description") continue;
+        if (keyword == "type") {
+            EXPECT_TRUE(qirohost::HasJsonType(value, rule.asString())) << where << " is not " << rule.asString();
+        } else if (keyword == "enum") {
+            bool found = false;
+            for (const Json::Value& allowed : rule) found = found || allowed == value;
+            EXPECT_TRUE(found) << where << " = " << Text(value) << " is none of " << Text(rule);
+        } else if (keyword == "const") {
+            EXPECT_EQ(Text(rule), Text(value)) << where;
+        } else if (keyword == "minimum" || keyword == "maximum") {
+            qirohost::ParameterDescription bounds;
+            bounds.types = {"number"};
+            (keyword == "minimum" ? bounds.minimum : bounds.maximum) = rule;
+            EXPECT_TRUE(qirohost::ParameterTakes(bounds, value)) << where << " beyond its " << keyword;
+        } else if (keyword == "required") {
+            for (const Json::Value& key : rule) EXPECT_TRUE(value.isMember(key.asString())) << where << " lacks " << key.asString();
+        } else if (keyword == "properties") {
+            for (const std::string& key : value.getMemberNames()) {
+                EXPECT_TRUE(rule.isMember(key)) << where << " has the undescribed " << key;
+                if (rule.isMember(key)) ExpectMatches(rule[key], value[key], where + "." + key);
+            }
+        } else if (keyword == "items") {
+            for (Json::ArrayIndex i = 0; i < value.size(); ++i)
+                ExpectMatches(rule, value[i], where + "[" + std::to_string(i) + "]");
+        } else {
+            ADD_FAILURE() << where << ": the schema keyword " << keyword << " is not checked here";
+        }
+    }
+}
+
+TEST(ApiDescription, GetAnswersTheRecordItDescribes) {
+    Json::Value state = BaseState();
+    state["sharing_privileges"] = J(R"({"0": {"1025": true}, "1": {"1025": true}, "2": {"100": true}, "3": {"100": true}})");
+    state["sharing_limits"] = J(R"({"1025": 20})");
+    TempAppliance appliance(state);
+    Outcome out = Call("admin", "get");
+    ASSERT_EQ(0, out.answer.code);
+    ASSERT_EQ(1u, out.answer.data["link_limit"].size()) << "a record with every list filled";
+    ExpectMatches(Settings().methods.at("get").answer, out.answer.data, "the record");
+    ExpectMatches(Settings().methods.at("set").answer, Call("admin", "set").answer.data, "set's data");
+}
+
+}  // namespace
+}  // namespace qirotest

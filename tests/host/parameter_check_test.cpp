@@ -1,0 +1,147 @@
+// The host's reading of a module's description and its check of request parameters.
+#include "host/api_description.h"
+#include "host/host_errors.h"
+#include "host/parameter_check.h"
+#include "tests/support/module_harness.h"
+#include "tests/support/temp_appliance.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace qirotest {
+namespace {
+
+qirohost::ParameterDescription Parameter(const std::string& schema) {
+    Json::Value document = J(R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": )" +
+                             schema + "}}}}]}");
+    qirohost::ApiDescription description;
+    std::string error;
+    EXPECT_TRUE(qirohost::ParseApiDescription(document, &description, &error)) << error;
+    return description.apis.at(0).methods.at("m").parameters.at("p");
+}
+
+struct TypeCase {
+    const char* schema;
+    const char* value;
+    bool takes;
+};
+
+TEST(ParameterCheck, TakesAValueOfOneOfItsTypesWithinItsBounds) {
+    const TypeCase cases[] = {
+        {R"({"type": "integer"})", "2.0", true},  // JSON Schema's integer: no fraction
+        {R"({"type": "integer"})", "2.5", false},
+        {R"({"type": "integer"})", "18446744073709551615", true},
+        {R"({"type": "number"})", "true", false},  // a boolean is not a number
+        {R"({"type": "boolean"})", "0", false},
+        {R"({"type": ["null", "string"]})", "null", true},
+        {R"({"type": ["null", "string"]})", "[]", false},
+        {R"({"type": "object"})", "[]", false},
+        {R"({"type": "array"})", "{}", false},
+        {R"({"type": ["boolean", "number"], "minimum": -2147483648, "maximum": 2147483647})", "2147483647", true},
+        {R"({"type": ["boolean", "number"], "minimum": -2147483648, "maximum": 2147483647})", "2147483648", false},
+        {R"({"type": ["boolean", "number"], "minimum": -2147483648, "maximum": 2147483647})", "2147483647.5", false},
+        {R"({"type": ["boolean", "number"], "minimum": -2147483648, "maximum": 2147483647})", "-2147483649", false},
+        {R"({"type": ["boolean", "number"], "minimum": -2147483648, "maximum": 2147483647})", "true", true},
+        {R"({"type": "number", "minimum": 0})", "18446744073709551615", true},
+        {R"({"type": "number", "maximum": 9223372036854775807})", "9223372036854775808", false},
+    };
+    for (const TypeCase& c : cases)
+        EXPECT_EQ(c.takes, qirohost::ParameterTakes(Parameter(c.schema), J(c.value))) << c.schema << " " << c.value;
+}
+
+TEST(ParameterCheck, NamesEveryRefusedParameterAndPassesUndescribedOnes) {
+    Json::Value document = J(R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {
+        "flag": {"type": ["null", "boolean"]},
+        "count": {"type": "number", "minimum": 0, "maximum": 9},
+        "text": {"type": "string"}}}}}]})");
+    qirohost::ApiDescription description;
+    std::string error;
+    ASSERT_TRUE(qirohost::ParseApiDescription(document, &description, &error)) << error;
+    const qirohost::MethodDescription& method = *description.Find("A", 1, "m");
+
+    EXPECT_EQ(Text(J(R"([{"name": "count", "types": ["number"], "minimum": 0, "maximum": 9},
+                         {"name": "flag", "types": ["null", "boolean"]}])")),
+              Text(qirohost::RefusedParameters(method, J(R"({"flag": "yes", "count": 10, "text": "t", "other": {}})"))));
+    EXPECT_TRUE(qirohost::RefusedParameters(method, J(R"({"flag": null, "count": 9, "other": [1]})")).empty());
+    EXPECT_EQ(nullptr, description.Find("A", 2, "m"));
+    EXPECT_EQ(nullptr, description.Find("A", 1, "n"));
+}
+
+TEST(ApiDescriptionReading, RefusesADescriptionTheCheckCouldMisread) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"([])", "not a JSON object"},
+        {R"({"apis": []})", "at least one API"},
+        {R"({"apis": [{"api": "A", "version": "1", "methods": {"m": {}}}]})", "\"version\" (integer)"},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {}}]})", "at least one method"},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"paramters": {}}}}]})", "unknown member \"paramters\""},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {}}}}}]})", "no \"type\""},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {"type": "int"}}}}}]})", "\"int\" is not a JSON type"},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {"type": []}}}}}]})", "a list of them"},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {"type": "string", "pattern": "x"}}}}}]})", "unknown member \"pattern\""},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {"type": "number", "maximum": "9"}}}}}]})", "\"maximum\" is not a number"},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"answer": true}}}]})", "not a JSON Schema object"},
+        {R"({"apis": [{"api": "A", "version": 1, "codes": [{"code": "7"}], "methods": {"m": {}}}]})", "\"codes\""},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {}}}, {"api": "A", "version": 1, "methods": {"n": {}}}]})", "described twice"},
+    };
+    for (const auto& [text, message] : cases) {
+        qirohost::ApiDescription description;
+        std::string error;
+        EXPECT_FALSE(qirohost::ParseApiDescription(J(text), &description, &error)) << text;
+        EXPECT_NE(std::string::npos, error.find(message)) << text << " -> " << error;
+    }
+}
+
+// A modules folder holding a copy of the settings module and, when given, a description.
+class ModulesFolder {
+public:
+    explicit ModulesFolder(const std::string& description) {
+        std::filesystem::copy_file(QIRO_MODULE_PATH, ModulePath());
+        if (!description.empty()) WriteFile(folder_ / "QIRO.Vostrel.Settings.json", description);
+    }
+    std::string ModulePath() const { return folder_ / "QIRO.Vostrel.Settings.so"; }
+
+private:
+    Scratch folder_;
+};
+
+TEST(ModuleLoading, ReadsTheDescriptionBesideTheModuleAndRefusesOneOfAnotherModule) {
+    const std::string flagOnly =
+        R"({"apis": [{"api": "QIRO.Vostrel.Settings", "version": 1, "methods": {"set": {"parameters": {
+            "use_unix_default_perm": {"type": "boolean"}}}}}]})";
+    struct Case {
+        const char* label;
+        std::string description;
+        bool loads;
+        int answer;  // of a "set" with "use_unix_default_perm": 1, when loaded
+    } cases[] = {
+        {"no description: served as before", "", true, 0},
+        {"a description: checked", flagOnly, true, qirohost::kHostParameterRefused},
+        {"not JSON", "{", false, 0},
+        {"a method the table does not serve",
+         R"({"apis": [{"api": "QIRO.Vostrel.Settings", "version": 2, "methods": {"set": {}}}]})", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ModulesFolder folder(c.description);
+        std::vector<std::unique_ptr<qirohost::LoadedModule>> modules;
+        std::string error;
+        if (auto module = qirohost::LoadedModule::Open(folder.ModulePath(), &error)) modules.push_back(std::move(module));
+        ASSERT_EQ(c.loads, !modules.empty()) << error;
+        if (!c.loads) {
+            EXPECT_NE(std::string::npos, error.find("QIRO.Vostrel.Settings.json")) << error;
+            continue;
+        }
+        TempAppliance appliance(BaseState());
+        qirohost::Request request;
+        request.api = kApiName;
+        request.version = 1;
+        request.method = "set";
+        request.user = "admin";
+        request.params = J(R"({"use_unix_default_perm": 1})");
+        EXPECT_EQ(c.answer, Serve(request, Json::Value(Json::arrayValue), &modules).answer.code);
+    }
+}
+
+}  // namespace
+}  // namespace qirotest
