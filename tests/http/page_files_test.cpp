@@ -57,7 +57,8 @@ TEST(ServedPage, ServesOnlyThePageFolderWithItsTypesAndTheHostHeaders) {
 
 TEST(ServedAccounts, ListsIdsAndNamesForAnAdministratorOnly) {
     Json::Value state = ServedState();
-    state["groups"].append(ParseJson(R"({"name": "staff", "gid": 102, "members": ["alice"]})"));
+    state["groups"] = ParseJson(R"([{"name": "administrators", "gid": 101, "members": ["admin"]},
+                                    {"name": "staff", "gid": 102, "members": ["alice"]}])");
     ServedAppliance served({}, state);
     Client admin(served.Url());
     ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
