@@ -64,6 +64,7 @@ function applyLogin(current) {
     : `You are logged in as ${current.user}, who is not an administrator: you can see these settings but not change them.`;
   form.setReadOnly(!current.admin);
   byId('save').hidden = !current.admin;
+  byId('actions').classList.toggle('read-only', !current.admin);
 }
 
 async function loadEverything() {

@@ -4,20 +4,23 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
 import { ADMIN, ALICE, HOSTILE_NAME, Served, launchChromium, pageState } from './served.mjs';
 
-const SCREENSHOTS = process.env.QIRO_SCREENSHOTS || join(process.cwd(), 'screenshots');
+const SCREENSHOTS = process.env.QIRO_SCREENSHOTS || fileURLToPath(new URL('../../build/screenshots', import.meta.url));
 const DESKTOP = { width: 1280, height: 900 };
 const PHONE = { width: 390, height: 844 };
 const WAIT_MS = 15000;
 
 let browser;
+let served;  // the current test's server
 before(async () => {
   browser = await launchChromium();
   mkdirSync(SCREENSHOTS, { recursive: true });
 });
 after(async () => {
+  await served?.stop();
   await browser?.close();
 });
 
@@ -106,17 +109,30 @@ function sendSet(page, params) {
   }, params);
 }
 
+// A fresh appliance served, a page on it, and `who` logged in there with the settings loaded.
+async function loggedIn(who, start = {}) {
+  served = await Served.start(start);
+  const opened = await openPage(served);
+  await logIn(opened.page, who);
+  await whenLoaded(opened.page);
+  return opened;
+}
+
+// Closes the page and the server; fails on what the page reported that `allowed` does not cover.
+async function finish({ problems, context }, allowed = null) {
+  await context.close();
+  await served.stop();
+  served = null;
+  assertNoProblems(problems, allowed);
+}
+
 describe('the settings page', () => {
-  let served;
-  after(async () => served?.stop());
 
   test('an administrator changes every section, saves once, and finds it all kept', async () => {
     const state = pageState();
     state.sharing_limits = { 1025: 20, 1026: 5 };
-    served = await Served.start({ state });
-    const { page, problems, context } = await openPage(served);
-    await logIn(page, ADMIN);
-    await whenLoaded(page);
+    const opened = await loggedIn(ADMIN, { state });
+    const { page } = opened;
     assert.equal(await page.locator('#who-name').textContent(), 'admin');
     assert.deepEqual(await chosen(page, '#sharing-kind', 'user'), ['alice', 'user 1099 (no longer exists)']);
 
@@ -197,10 +213,7 @@ describe('the settings page', () => {
     assert.equal(await page.locator('#sharing_default_limit').inputValue(), '250');
     assert.deepEqual(await limitRows(page), [['admin', '3'], ['alice', '35']]);
     assert.equal(await page.locator('#schedule_plan').inputValue(), 'mon-fri 08-18');
-    assertNoProblems(problems);
-    await context.close();
-    await served.stop();
-    served = null;
+    await finish(opened);
   });
 
   const failures = [
@@ -234,10 +247,8 @@ describe('the settings page', () => {
   ];
   for (const failure of failures) {
     test(`an error answer is explained and the form keeps what was typed: ${failure.name}`, async () => {
-      served = await Served.start({ state: failure.prepare(pageState()) });
-      const { page, problems, context } = await openPage(served);
-      await logIn(page, ADMIN);
-      await whenLoaded(page);
+      const opened = await loggedIn(ADMIN, { state: failure.prepare(pageState()) });
+      const { page } = opened;
       if (failure.faults) served.setFaults(failure.faults);
       await failure.edit(page);
       await page.getByRole('button', { name: 'Save' }).click();
@@ -248,18 +259,13 @@ describe('the settings page', () => {
       await failure.kept(page);
       served.clearFaults();
       failure.stored(served.dump());
-      assertNoProblems(problems, failure.allowed);
-      await context.close();
-      await served.stop();
-      served = null;
+      await finish(opened, failure.allowed);
     });
   }
 
   test('a user who is not an administrator sees the settings read-only and cannot save', async () => {
-    served = await Served.start();
-    const { page, problems, context } = await openPage(served);
-    await logIn(page, ALICE);
-    await whenLoaded(page);
+    const opened = await loggedIn(ALICE);
+    const { page } = opened;
     assert.match(await page.locator('#read-only').textContent(), /alice, who is not an administrator/);
     assert.equal(await page.locator('#save').isVisible(), false);
     for (const field of ['#transfer_log_enable', '#rf_allow', '#sharing_default_limit', '#schedule_plan'])
@@ -274,17 +280,12 @@ describe('the settings page', () => {
     const after = served.dump();
     for (const section of ['config', 'mount', 'sharing_privileges', 'sharing_limits', 'bandwidth'])
       assert.deepEqual(after[section], before[section], section);
-    assertNoProblems(problems);
-    await context.close();
-    await served.stop();
-    served = null;
+    await finish(opened);
   });
 
   test('a session that expires brings the login back, and the edits survive it', async () => {
-    served = await Served.start({ options: ['--session-idle', '2'] });
-    const { page, problems, context } = await openPage(served);
-    await logIn(page, ADMIN);
-    await whenLoaded(page);
+    const opened = await loggedIn(ADMIN, { options: ['--session-idle', '2'] });
+    const { page } = opened;
     await page.getByLabel('Default limit of sharing links').fill('333');
     await page.getByLabel('Use Unix default permissions').check();
     await page.waitForTimeout(3500);
@@ -304,17 +305,12 @@ describe('the settings page', () => {
     const config = served.dump().config;
     assert.deepEqual([config.sharing_default_limit, config.webfm_use_unix_perm], ['333', 'yes']);
     // The refused request of the ended session is the one failed load.
-    assertNoProblems(problems, /status of 401/);
-    await context.close();
-    await served.stop();
-    served = null;
+    await finish(opened, /status of 401/);
   });
 
   test('a hostile user name and plan text are shown as text, never run', async () => {
-    served = await Served.start();
-    const { page, problems, context } = await openPage(served);
-    await logIn(page, ADMIN);
-    await whenLoaded(page);
+    const opened = await loggedIn(ADMIN);
+    const { page } = opened;
     const plan = '<script>window.pwned=2</script>"\'&amp;';
     await pick(page, '#sharing-kind', 'user', HOSTILE_NAME);
     await page.locator('.add-limit').getByLabel('User').selectOption({ label: HOSTILE_NAME });
@@ -332,10 +328,7 @@ describe('the settings page', () => {
     assert.deepEqual(await limitRows(page), [['alice', '20'], [HOSTILE_NAME, '9']]);
     assert.equal(await page.evaluate(() => window.pwned), undefined);
     assert.equal(await page.locator('main img, main script').count(), 0);
-    assertNoProblems(problems);
-    await context.close();
-    await served.stop();
-    served = null;
+    await finish(opened);
   });
 
   test('the page works with the keyboard alone and passes the accessibility check at both widths', async () => {
@@ -373,8 +366,8 @@ describe('the settings page', () => {
         await page.locator('#login').waitFor({ state: 'visible' });
         assert.equal(await page.evaluate(() => sessionStorage.getItem('qiro-token')), null);
       }
-      assertNoProblems(problems);
       await context.close();
+      assertNoProblems(problems);
     }
   });
 });
