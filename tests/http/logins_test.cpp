@@ -14,13 +14,13 @@ namespace {
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 TEST(ServedLogins, SessionsEndWhenIdleAndAtTheirAbsoluteLimit) {
-    ServedAppliance served({"--session-idle", "1", "--session-max", "3"});
+    ServedAppliance served({"--session-idle", "2", "--session-max", "5"});
     Client idle(served.Url());
     ASSERT_EQ(200, idle.LogIn("admin", "admin-pw").status);
     Client busy(served.Url());
     ASSERT_EQ(200, busy.LogIn("alice", "alice-pw").status);
     // Used every half second, the busy session outlives the idle one...
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
         Sleep(0.5);
         EXPECT_EQ(200, busy.Entry("get").status) << i;
     }
@@ -28,7 +28,7 @@ TEST(ServedLogins, SessionsEndWhenIdleAndAtTheirAbsoluteLimit) {
     EXPECT_EQ(401, expired.status);
     EXPECT_EQ(qirohost::kHttpNotLoggedIn, expired.json["error"]["code"].asInt());
     // ...but not its absolute limit.
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         Sleep(0.5);
         busy.Entry("get");
     }

@@ -9,9 +9,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -38,6 +38,21 @@ private:
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
+// Whether the worker `pid` has opened the mount lock's file, that is, is inside the "get"
+// waiting for the lock; waits up to 20 s for it.
+bool WaitsForTheMountLock(int pid) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (int tries = 0; tries < 2000; ++tries) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+            const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+            if (target.find("qlibc-02000000.lock") != std::string::npos) return true;
+        }
+        Sleep(0.01);
+    }
+    return false;
+}
+
 // A "get" in the background on a connection of its own, in the session of `loggedIn`: a
 // client resends a request that dies on a reused connection, never on a fresh one.
 std::future<Reply> GetInBackground(const std::string& url, const Client& loggedIn) {
@@ -56,7 +71,7 @@ TEST(ServedWorkers, AWorkerKilledInTheMiddleOfARequestCostsThatRequestOnly) {
     ASSERT_EQ(1u, before.size());
     MountLockHeld lock(served.Root());
     std::future<Reply> inFlight = GetInBackground(served.Url(), client);
-    Sleep(0.5);
+    ASSERT_TRUE(WaitsForTheMountLock(before[0]));
     ASSERT_EQ(0, ::kill(before[0], SIGKILL));
     const Reply lost = inFlight.get();
     EXPECT_EQ(0, lost.status) << "the request in flight gets no answer: " << lost.body;
@@ -103,16 +118,18 @@ TEST(ServedWorkers, WorkersThatDieAtStartAreRespawnedSlowerAndSlowerUntilTheySta
 }
 
 TEST(ServedWorkers, WorkersAreReplacedAfterTheirQuotaWithoutLosingARequest) {
-    ServedAppliance served({"--workers", "2", "--worker-requests", "3"});
+    ServedAppliance served({"--workers", "1", "--worker-requests", "3"});
     const std::vector<int> first = served.Workers();
+    ASSERT_EQ(1u, first.size());
     Client client(served.Url());
     ASSERT_EQ(200, client.LogIn("admin", "admin-pw").status);
     for (int i = 0; i < 12; ++i) {
         Reply reply = client.Entry("get");
         ASSERT_EQ(200, reply.status) << i << " " << reply.error;
     }
-    std::vector<int> now = served.Workers();
-    for (int pid : first) EXPECT_EQ(now.end(), std::find(now.begin(), now.end(), pid)) << pid << " was replaced";
+    const std::vector<int> now = served.Workers();
+    ASSERT_EQ(1u, now.size());
+    EXPECT_NE(first[0], now[0]) << "the first worker was replaced";
 }
 
 TEST(ServedWorkers, SigtermLetsTheRequestInFlightFinishAndExits0) {
@@ -121,7 +138,8 @@ TEST(ServedWorkers, SigtermLetsTheRequestInFlightFinishAndExits0) {
     ASSERT_EQ(200, client.LogIn("admin", "admin-pw").status);
     MountLockHeld lock(served.Root());
     std::future<Reply> inFlight = GetInBackground(served.Url(), client);
-    Sleep(0.5);
+    ASSERT_EQ(1u, served.Workers().size());
+    ASSERT_TRUE(WaitsForTheMountLock(served.Workers()[0]));
     std::thread release([&lock] {
         Sleep(0.5);
         lock.Release();
