@@ -284,11 +284,11 @@ describe('the settings page', () => {
   });
 
   test('a session that expires brings the login back, and the edits survive it', async () => {
-    const opened = await loggedIn(ADMIN, { options: ['--session-idle', '2'] });
+    const opened = await loggedIn(ADMIN, { options: ['--session-idle', '3'] });
     const { page } = opened;
     await page.getByLabel('Default limit of sharing links').fill('333');
     await page.getByLabel('Use Unix default permissions').check();
-    await page.waitForTimeout(3500);
+    await page.waitForTimeout(5000);  // idle past the limit, with a margin for a busy machine
     await page.getByRole('button', { name: 'Save' }).click();
     await page.locator('#login').waitFor({ state: 'visible', timeout: WAIT_MS });
     assert.match(await page.locator('#login-reason').textContent(), /session has ended/);
