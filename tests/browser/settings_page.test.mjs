@@ -264,8 +264,10 @@ describe('the settings page', () => {
   }
 
   test('a user who is not an administrator sees the settings read-only and cannot save', async () => {
-    const opened = await loggedIn(ALICE);
+    // With the log's database service stopped, which the page says beside the switch.
+    const opened = await loggedIn(ALICE, { state: { ...pageState(), services: { pgsql: false, userhome: true } } });
     const { page } = opened;
+    assert.match(await page.locator('#pgsql-state').textContent(), /not running: switching the log on starts nothing/);
     assert.match(await page.locator('#read-only').textContent(), /alice, who is not an administrator/);
     assert.equal(await page.locator('#save').isVisible(), false);
     for (const field of ['#transfer_log_enable', '#rf_allow', '#sharing_default_limit', '#schedule_plan'])
