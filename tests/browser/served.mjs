@@ -9,6 +9,13 @@ import { chromium } from 'playwright-core';
 const WEBAPI = process.env.QIRO_WEBAPI;
 const START_MS = 30000;
 const STOP_MS = 10000;
+const LIFETIME_SECONDS = 300;
+
+// Servers not stopped yet: ended when this process exits, also after an uncaught error.
+const running = new Set();
+process.on('exit', () => {
+  for (const child of running) child.kill('SIGTERM');
+});
 
 if (!WEBAPI) throw new Error('QIRO_WEBAPI must name the qiro-webapi binary');
 
@@ -72,8 +79,13 @@ export class Served {
 
   listen(options) {
     const env = { ...process.env, QIRO_FAULTS: this.faults, QIRO_JOURNAL: this.journal };
-    this.process = spawn(WEBAPI, ['serve', '--root', this.root, '--listen', '127.0.0.1:0',
-      '--workers', '2', ...options], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    // `timeout` bounds the server's life even if this process dies without stopping it; it
+    // passes our SIGTERM on to the server.
+    this.process = spawn('timeout', ['--kill-after=10', String(LIFETIME_SECONDS), WEBAPI, 'serve',
+      '--root', this.root, '--listen', '127.0.0.1:0', '--workers', '2', ...options],
+    { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    running.add(this.process);
+    this.process.once('exit', () => running.delete(this.process));
     this.log = '';
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error(`no listening line in ${START_MS} ms:\n${this.log}`)), START_MS);
