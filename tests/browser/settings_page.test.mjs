@@ -109,9 +109,15 @@ function sendSet(page, params) {
   }, params);
 }
 
+// A fresh appliance served; the server of a test that failed before its end is stopped first.
+async function serve(start = {}) {
+  await served?.stop();
+  served = await Served.start(start);
+}
+
 // A fresh appliance served, a page on it, and `who` logged in there with the settings loaded.
 async function loggedIn(who, start = {}) {
-  served = await Served.start(start);
+  await serve(start);
   const opened = await openPage(served);
   await logIn(opened.page, who);
   await whenLoaded(opened.page);
@@ -334,7 +340,7 @@ describe('the settings page', () => {
   });
 
   test('the page works with the keyboard alone and passes the accessibility check at both widths', async () => {
-    served = await Served.start();
+    await serve();
     for (const [width, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
       const { page, problems, context } = await openPage(served, viewport);
       await page.locator('#login').waitFor({ state: 'visible' });
