@@ -276,6 +276,7 @@ describe('the settings page', () => {
     assert.match(await page.locator('#pgsql-state').textContent(), /not running: switching the log on starts nothing/);
     assert.match(await page.locator('#read-only').textContent(), /alice, who is not an administrator/);
     assert.equal(await page.locator('#save').isVisible(), false);
+    assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], 'read-only');
     for (const field of ['#transfer_log_enable', '#rf_allow', '#sharing_default_limit', '#schedule_plan'])
       assert.equal(await page.locator(field).isDisabled(), true, field);
     assert.equal(await page.locator('#sharing_default_limit').inputValue(), '1000');
@@ -361,6 +362,12 @@ describe('the settings page', () => {
         // The first field has the focus; Space ticks it, and Tab reaches Save without a trap.
         assert.equal(await page.evaluate(() => document.activeElement.id), 'transfer_log_enable');
         await page.keyboard.press('Space');
+        // A picker by keyboard: arrow to a user, Tab to its button, Enter.
+        await page.locator('#sharing-kind').getByLabel('Add a user').focus();
+        await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('Tab');
+        await page.keyboard.press('Enter');
+        assert.equal((await chosen(page, '#sharing-kind', 'user')).length, 3);
         let presses = 0;
         while (await page.evaluate(() => document.activeElement.id) !== 'save' && presses < 80) {
           await page.keyboard.press('Tab');
@@ -370,6 +377,7 @@ describe('the settings page', () => {
         await page.keyboard.press('Enter');
         await statusSays(page, 'Saved.');
         assert.equal(served.dump().config.filebrowserxferlog, 'yes');
+        assert.equal(Object.values(served.dump().sharing_privileges['0']).filter(Boolean).length, 3);
         await page.getByRole('button', { name: 'Log out' }).press('Enter');
         await page.locator('#login').waitFor({ state: 'visible' });
         assert.equal(await page.evaluate(() => sessionStorage.getItem('qiro-token')), null);
