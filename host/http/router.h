@@ -10,7 +10,7 @@ using EndpointHandler = HttpAnswer (*)(const HttpRequest& request, ServerContext
 
 struct Endpoint {
     const char* method;  // "GET", "POST", "DELETE"
-    const char* path;    // matched exactly
+    const char* path;    // matched exactly, or by its beginning when it ends in "*"
     EndpointHandler handler;
 };
 

@@ -1,0 +1,47 @@
+#include "host/http/accounts_endpoint.h"
+
+#include "appliance/state/sections.h"
+#include "host/http/accounts.h"
+#include "host/http/http_errors.h"
+#include "host/http/responses.h"
+
+namespace qirohost {
+
+namespace {
+
+// Each entry's id under `idKey` and its name; nothing else of the database leaves the host.
+bool IdsAndNames(const Json::Value& entries, const char* idKey, Json::Value* out) {
+    if (!entries.isArray()) return false;
+    *out = Json::Value(Json::arrayValue);
+    for (const Json::Value& entry : entries) {
+        Json::Value account(Json::objectValue);
+        account[idKey] = entry[idKey];
+        account["name"] = entry["name"];
+        out->append(account);
+    }
+    return true;
+}
+
+HttpAnswer ForUser(HttpAnswer answer, const std::string& user) {
+    answer.user = user;
+    return answer;
+}
+
+}  // namespace
+
+HttpAnswer ListAccounts(const HttpRequest& request, ServerContext& context) {
+    Session session;
+    HttpAnswer refusal;
+    if (!RequireSession(request, context, TokenRule::kRequired, &session, &refusal)) return refusal;
+    if (!IsAdministrator(session.user)) return ForUser(HostRefusal(403, kHttpNotAdministrator), session.user);
+    Json::Value document(Json::objectValue);
+    document["success"] = true;
+    Json::Value users, groups;
+    if (!standin::DumpUsers(context.root, &users).ok || !standin::DumpGroups(context.root, &groups).ok ||
+        !IdsAndNames(users, "uid", &document["data"]["users"]) ||
+        !IdsAndNames(groups, "gid", &document["data"]["groups"]))
+        return ForUser(HostRefusal(500, kHttpServerFailure), session.user);
+    return ForUser(JsonAnswer(200, document), session.user);
+}
+
+}  // namespace qirohost

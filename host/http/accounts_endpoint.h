@@ -1,0 +1,17 @@
+// GET /api/accounts: the appliance's users and groups, for the settings page's pickers.
+#pragma once
+
+#include "host/http/http_exchange.h"
+#include "host/http/server_context.h"
+
+namespace qirohost {
+
+// 403: the session's user is not an administrator (no module runs for this endpoint).
+constexpr int kHttpNotAdministrator = 9110;
+
+// {"success": true, "data": {"users": [{"uid", "name"}...], "groups": [{"gid", "name"}...]}}
+// in the database's order. Administrators only (403 with kHttpNotAdministrator otherwise), and
+// with the session's token, like every other request that the page makes after its login.
+HttpAnswer ListAccounts(const HttpRequest& request, ServerContext& context);
+
+}  // namespace qirohost

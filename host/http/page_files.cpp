@@ -1,0 +1,102 @@
+#include "host/http/page_files.h"
+
+#include "host/http/http_errors.h"
+#include "host/http/responses.h"
+#include "host/module_loader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace qirohost {
+
+namespace {
+
+constexpr const char* kPagePrefix = "/page/";
+constexpr size_t kMaxPageFileBytes = 4 * 1024 * 1024;
+
+struct PageType {
+    const char* extension;
+    const char* contentType;
+};
+
+const PageType kPageTypes[] = {
+    {".html", "text/html; charset=utf-8"},
+    {".css", "text/css; charset=utf-8"},
+    {".js", "text/javascript; charset=utf-8"},
+    {".svg", "image/svg+xml"},
+    {".png", "image/png"},
+};
+
+// Letters, digits, "-" and "_", then one extension: no folder, no hidden file, nothing that
+// an encoding could turn into a separator.
+bool IsPlainName(const std::string& name) {
+    const size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string::npos || name.find('.', dot + 1) != std::string::npos) return false;
+    for (unsigned char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_' || c == '.';
+        if (!plain) return false;
+    }
+    return true;
+}
+
+// The whole content of a regular file, opened without following a link; false otherwise.
+bool ReadRegularFile(const std::string& path, std::string* out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<unsigned long long>(info.st_size) <= kMaxPageFileBytes;
+    std::string content;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        content.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (ok) out->swap(content);
+    return ok;
+}
+
+HttpAnswer FileAnswer(const std::string& name) {
+    const std::string type = PageContentType(name);
+    std::string content;
+    if (type.empty() || !ReadRegularFile(DefaultPageFolder() + "/" + name, &content))
+        return HostRefusal(404, kHttpNoSuchPath);
+    HttpAnswer answer;
+    answer.contentType = type;
+    answer.body.swap(content);
+    return answer;
+}
+
+}  // namespace
+
+std::string DefaultPageFolder() {
+    // The same prefix as the modules folder's: <prefix>/modules -> <prefix>/page.
+    const std::string modules = DefaultModulesFolder();
+    const size_t slash = modules.find_last_of('/');
+    return slash == std::string::npos ? "page" : modules.substr(0, slash) + "/page";
+}
+
+std::string PageContentType(const std::string& name) {
+    if (!IsPlainName(name)) return "";
+    const std::string extension = name.substr(name.find('.'));
+    for (const PageType& type : kPageTypes)
+        if (extension == type.extension) return type.contentType;
+    return "";
+}
+
+HttpAnswer ServePage(const HttpRequest&, ServerContext&) { return FileAnswer("index.html"); }
+
+HttpAnswer ServePageFile(const HttpRequest& request, ServerContext&) {
+    if (request.path.compare(0, std::strlen(kPagePrefix), kPagePrefix) != 0)
+        return HostRefusal(404, kHttpNoSuchPath);
+    return FileAnswer(request.path.substr(std::strlen(kPagePrefix)));
+}
+
+}  // namespace qirohost
