@@ -80,11 +80,10 @@ TEST_P(ClosedGate, RefusesBothMethodsWith401AndItsLineBeforeReadingAnythingElse)
         // Between the method and the answer: the gate's reader, its one lookup, the log line.
         const int asked = IndexOf(out.journal, "APIRequest::GetAPIMethod");
         ASSERT_GE(asked, 0);
-        const std::set<std::string> allowed = {"QiroConf::QiroConf", "QiroConf::Def", "syslog",
-                                               "QiroConf::~QiroConf", "APIResponse::SetError",
-                                               "WfmLibRestoreUmask"};
-        for (const std::string& name : NamesAfter(out.journal, asked))
-            EXPECT_TRUE(allowed.count(name)) << name << " called behind a closed gate";
+        EXPECT_TRUE(OnlyCallsAfter(out.journal, asked,
+                                   {"QiroConf::QiroConf", "QiroConf::Def", "syslog", "QiroConf::~QiroConf",
+                                    "APIResponse::SetError", "WfmLibRestoreUmask"}))
+            << "behind a closed gate";
         EXPECT_GE(IndexOf(out.journal, "QiroConf::Def", J(R"(["supportvostrel", ""])")), 0);
         EXPECT_TRUE(InOrder(out.journal, {"QiroConf::Def", "syslog", "APIResponse::SetError"}));
     }

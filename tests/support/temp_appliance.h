@@ -2,13 +2,14 @@
 // by QIRO_ROOT while it lives, and removed afterwards.
 #pragma once
 
+#include "tests/support/json_text.h"
+#include "tests/support/temp_folder.h"
+
 #include <json/value.h>
 
 #include <string>
 
 namespace qirotest {
-
-Json::Value ParseJson(const std::string& text);
 
 // The bytes of the file at host path `path`; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
@@ -24,15 +25,15 @@ public:
     TempAppliance(const TempAppliance&) = delete;
     TempAppliance& operator=(const TempAppliance&) = delete;
 
-    const std::string& Root() const { return root_; }
+    const std::string& Root() const { return folder_.Path(); }
     // The host path of an appliance path ("/etc/qiroinfo.conf").
-    std::string PathOf(const std::string& appliancePath) const { return root_ + appliancePath; }
+    std::string PathOf(const std::string& appliancePath) const { return Root() + appliancePath; }
     std::string ReadFile(const std::string& appliancePath) const;
     // The appliance's state as dump prints it.
     Json::Value Dump() const;
 
 private:
-    std::string root_;
+    TempFolder folder_;
 };
 
 }  // namespace qirotest
