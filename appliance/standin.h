@@ -2,4 +2,6 @@
 #pragma once
 
 #include "appliance/boundary/boundary.h"
+#include "appliance/boundary/json_text.h"
+#include "appliance/core/root.h"
 #include "appliance/state/state_file.h"

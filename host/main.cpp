@@ -1,15 +1,18 @@
 // qiro-webapi: lays out a stand-in appliance, prints its state, and serves one web-API request
 // on it through the modules of a modules folder.
-#include "appliance/core/json_file.h"
 #include "appliance/standin.h"
+#include "host/answer_output.h"
 #include "host/host_errors.h"
+#include "host/passwd_command.h"
 #include "host/request_runner.h"
+#include "host/serve_command.h"
+#include "host/settings/settings_command.h"
 #include "host/system_log.h"
 
 #include <CLI/CLI.hpp>
-#include <json/writer.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -17,16 +20,9 @@
 
 namespace {
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitErrorAnswer = 1;
-constexpr int kExitHostFailure = 2;
-
-std::string WriteJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "  ";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
+using qirohost::kExitHostFailure;
+using qirohost::kExitSuccess;
+using qirohost::WriteJson;
 
 // A value that parses as JSON is that value (true, 25, "x", [..]); anything else is a string.
 Json::Value ParamValue(const std::string& text) {
@@ -48,16 +44,6 @@ int CallRefused(int hostCode, const std::string& message) {
 int HostFailure(const std::string& message) {
     std::cerr << "qiro-webapi: " << message << "\n";
     return kExitHostFailure;
-}
-
-// The modules folder beside the binary's folder: <prefix>/bin/qiro-webapi -> <prefix>/modules.
-std::string DefaultModulesFolder() {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0) return "modules";
-    std::string self(path, static_cast<size_t>(length));
-    std::string binFolder = self.substr(0, self.find_last_of('/'));
-    return binFolder.substr(0, binFolder.find_last_of('/')) + "/modules";
 }
 
 void EchoLogLine(int, const std::string& line, void*) { std::cerr << line << "\n"; }
@@ -86,26 +72,24 @@ int RunCall(const CallOptions& options) {
             return CallRefused(qirohost::kHostUsage, "--param takes NAME=VALUE, not \"" + param + "\"");
         request.params[param.substr(0, equals)] = ParamValue(param.substr(equals + 1));
     }
-    setenv("QIRO_ROOT", options.root.c_str(), 1);
+    std::string root, why;
+    if (!standin::ResolveRoot(options.root, false, &root, &why))
+        return CallRefused(qirohost::kHostApplianceUnusable, why);
+    setenv("QIRO_ROOT", root.c_str(), 1);
     if (!options.faults.empty()) setenv("QIRO_FAULTS", options.faults.c_str(), 1);
     if (!options.journal.empty()) setenv("QIRO_JOURNAL", options.journal.c_str(), 1);
 
     std::string loadError;
     auto modules = qirohost::OpenModules(
-        options.modules.empty() ? DefaultModulesFolder() : options.modules, &loadError);
+        options.modules.empty() ? qirohost::DefaultModulesFolder() : options.modules, &loadError);
     if (modules.empty()) return CallRefused(qirohost::kHostNoModule, loadError);
 
     qirohost::SetLogSink(EchoLogLine, nullptr);
     qirohost::Answer answer = qirohost::RunRequest(modules, request);
     std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
-    if (answer.hostError) {
+    if (answer.hostError)
         std::cerr << "qiro-webapi: " << answer.message << " (host code " << answer.code << ")\n";
-        // Past the route the request ran, and the module's failure is an error answer.
-        return answer.code == qirohost::kHostModuleException || answer.code == qirohost::kHostNoAnswer
-                   ? kExitErrorAnswer
-                   : kExitHostFailure;
-    }
-    return answer.code == 0 ? kExitSuccess : kExitErrorAnswer;
+    return qirohost::ExitStatusOf(answer);
 }
 
 int RunInit(const std::string& root, const std::string& stateFile) {
@@ -158,6 +142,10 @@ int main(int argc, char** argv) {
     callCommand->add_option("--faults", call.faults, "fault plan file (sets QIRO_FAULTS)");
     callCommand->add_option("--journal", call.journal, "journal file (sets QIRO_JOURNAL)");
 
+    qirohost::ServeCommand serve(app);
+    qirohost::PasswdCommand passwd(app);
+    qirosettings::SettingsCommand settings(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -168,5 +156,8 @@ int main(int argc, char** argv) {
     }
     if (*init) return RunInit(initRoot, stateFile);
     if (*dump) return RunDump(dumpRoot);
+    if (serve.Parsed()) return serve.Run();
+    if (passwd.Parsed()) return passwd.Run();
+    if (settings.Parsed()) return settings.Run();
     return RunCall(call);
 }

@@ -34,10 +34,7 @@ int RunHook(const char* name) {
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     std::string root = standin::ApplianceRoot();
     if (root.empty()) return call.Return(Fail(standin::kErrNoRoot));
-    if (!standin::RecordNotification(root, "hook", name)) {
-        standin::RecordError(standin::kErrIo, errno ? errno : EIO);
-        return call.Return(kFailed);
-    }
+    if (!standin::RecordNotification(root, "hook", name)) return call.Return(kFailed);
     return call.Return(0);
 }
 

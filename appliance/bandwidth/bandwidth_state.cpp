@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kFileManagerType = 1;
 
-Outcome Refuse(const std::string& why) { return Outcome{false, "bandwidth: " + why}; }
+constexpr const char* kSection = "bandwidth";
 
 Json::Value DefaultSection() {
     Json::Value section(Json::objectValue);
@@ -23,33 +23,37 @@ Json::Value DefaultSection() {
 
 }  // namespace
 
-Outcome InitBandwidth(const std::string& root, const Json::Value& section) {
+Outcome CheckBandwidth(const Json::Value& section, Json::Value* laidOut) {
     const Json::Value given = section.isNull() ? DefaultSection() : section;
-    if (!given.isObject()) return Refuse("must be an object");
+    if (!given.isObject()) return Refusal(kSection, "must be an object");
     Json::Value document(Json::objectValue);
     for (const std::string& key : given.getMemberNames()) {
         int type = 0;
         BandwidthGlobalConf record;
-        if (!ParseTypeKey(key, &type)) return Refuse("\"" + key + "\" is not a type number");
+        if (!ParseTypeKey(key, &type)) return Refusal(kSection, "\"" + key + "\" is not a type number");
         if (!RecordFromJson(type, WithDefaults(type, given[key]), &record))
-            return Refuse("type " + key + ": a record is {\"mode\": 0..4294967295, "
-                          "\"schedule_plan\": up to 255 bytes, \"library_bytes\": 40 hex "
-                          "digits starting with the type}");
+            return Refusal(kSection, "type " + key + ": a record is {\"mode\": 0..4294967295, "
+                           "\"schedule_plan\": up to 255 bytes, \"library_bytes\": 40 hex "
+                           "digits starting with the type}");
         document[key] = RecordAsJson(record);
     }
-    std::string path;
-    if (!PathUnder(root, kBandwidthPath, &path)) return Refuse("bad root");
-    if (!MakeDirectories(ParentFolder(path)) || !SaveBandwidthDocument(root, path, document))
-        return Refuse("cannot write " + path);
+    *laidOut = document;
     return Outcome{};
 }
 
-Json::Value DumpBandwidth(const std::string& root) {
+Outcome InitBandwidth(const std::string& root, const Json::Value& laidOut) {
     std::string path;
-    Json::Value document;
-    if (!PathUnder(root, kBandwidthPath, &path) || !LoadBandwidthDocument(path, &document))
-        return Json::Value();
-    return document;
+    if (!PathUnder(root, kBandwidthPath, &path)) return Refusal(kSection, "bad root");
+    if (!MakeDirectories(ParentFolder(path)) || !SaveBandwidthDocument(root, path, laidOut))
+        return Refusal(kSection, "cannot write " + path);
+    return Outcome{};
+}
+
+Outcome DumpBandwidth(const std::string& root, Json::Value* section) {
+    std::string path;
+    if (!PathUnder(root, kBandwidthPath, &path)) return Refusal(kSection, "bad root");
+    if (!LoadBandwidthDocument(path, section)) return UnreadableStore(kSection, path);
+    return Outcome{};
 }
 
 }  // namespace standin

@@ -49,10 +49,7 @@ bool StoreBandwidthRecord(const std::string& root, const std::string& path,
         return false;
     }
     StoreLock lock(LockFileFor(root, kStoreName), true);
-    if (!lock.Held()) {
-        RecordError(kErrIo, errno ? errno : EIO);
-        return false;
-    }
+    if (!lock.Held()) return false;
     Json::Value document;
     if (!LoadBandwidthDocument(path, &document)) return false;
     std::string key = TypeKey(RecordType(record));
@@ -67,10 +64,7 @@ bool StoreBandwidthRecord(const std::string& root, const std::string& path,
 bool SaveBandwidthDocument(const std::string& root, const std::string& path,
                            const Json::Value& document) {
     StoreLock lock(LockFileFor(root, kStoreName), true);
-    if (!lock.Held()) {
-        RecordError(kErrIo, errno ? errno : EIO);
-        return false;
-    }
+    if (!lock.Held()) return false;
     return WriteDocument(path, document);
 }
 

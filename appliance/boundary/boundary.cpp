@@ -2,8 +2,7 @@
 
 #include "appliance/boundary/error_record.h"
 #include "appliance/boundary/fault_plan.h"
-
-#include <json/writer.h>
+#include "appliance/boundary/json_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -86,19 +85,6 @@ bool HasRuleFor(const BoundarySettings& settings, const char* name) {
     return false;
 }
 
-std::string CompactText(const Json::Value& value) {
-    // A writer keeps state while it writes: one per thread.
-    static thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
-        Json::StreamWriterBuilder builder;
-        builder["indentation"] = "";
-        builder["emitUTF8"] = true;
-        return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
-    }();
-    std::ostringstream out;
-    writer->write(value, &out);
-    return out.str();
-}
-
 // One line per call, written whole with O_APPEND so that processes sharing a journal never
 // interleave inside a line.
 void AppendJournalLine(const std::string& path, const std::string& line) {
@@ -157,9 +143,9 @@ void BoundaryCall::Journal(const Json::Value& result) {
     std::shared_ptr<const BoundarySettings> settings = CurrentSettings();
     if (settings->journalPath.empty()) return;
     // The members in the order a reader expects them: call, args, result.
-    std::string line = "{\"call\":" + CompactText(Json::Value(name_)) +
-                       ",\"args\":" + CompactText(args_.isNull() ? Json::Value(Json::arrayValue) : args_) +
-                       ",\"result\":" + CompactText(result) + "}\n";
+    std::string line = "{\"call\":" + JsonText(Json::Value(name_)) +
+                       ",\"args\":" + JsonText(args_.isNull() ? Json::Value(Json::arrayValue) : args_) +
+                       ",\"result\":" + JsonText(result) + "}\n";
     AppendJournalLine(settings->journalPath, line);
 }
 

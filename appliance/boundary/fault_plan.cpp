@@ -1,6 +1,6 @@
 #include "appliance/boundary/fault_plan.h"
 
-#include <json/reader.h>
+#include "appliance/boundary/json_text.h"
 
 #include <cstring>
 #include <fstream>
@@ -15,13 +15,14 @@ bool Fail(std::string* error, const std::string& message) {
     return false;
 }
 
+// As strict as a state file: one document, no key named twice.
 bool ReadPlanDocument(const std::string& path, Json::Value* document, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return Fail(error, "the fault plan " + path + " cannot be read");
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
+    std::ostringstream text;
+    text << in.rdbuf();
     std::string parseErrors;
-    if (!Json::parseFromStream(builder, in, document, &parseErrors))
+    if (!ParseJsonText(text.str(), document, &parseErrors))
         return Fail(error, "the fault plan " + path + " is not JSON: " + parseErrors);
     if (!document->isArray()) return Fail(error, "the fault plan " + path + " is not an array of rules");
     return true;

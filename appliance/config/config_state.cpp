@@ -12,10 +12,6 @@ namespace standin {
 
 namespace {
 
-Outcome Refuse(const char* section, const std::string& why) {
-    return Outcome{false, std::string(section) + ": " + why};
-}
-
 // A number or a boolean stands for its text; anything else is no value of a key="value" file.
 bool ValueText(const Json::Value& value, std::string* text) {
     if (value.isString() || value.isBool() || value.isNumeric()) {
@@ -25,48 +21,68 @@ bool ValueText(const Json::Value& value, std::string* text) {
     return false;
 }
 
-Outcome InitConfFile(const char* section, const char* appliancePath, const std::string& root,
-                     const Json::Value& given) {
-    if (!given.isNull() && !given.isObject()) return Refuse(section, "must be an object of key: text");
-    std::map<std::string, std::string> values;
-    if (given.isObject()) {
-        for (const std::string& key : given.getMemberNames()) {
-            std::string text;
-            if (!IsStorableKey(key)) return Refuse(section, "the key \"" + key + "\" cannot be stored");
-            if (!ValueText(given[key], &text))
-                return Refuse(section, "the value of \"" + key + "\" is not a text, number or boolean");
-            if (!IsStorableValue(text))
-                return Refuse(section, "the value of \"" + key +
-                                           "\" holds a line break, quote, backslash or control character");
-            values[key] = text;
-        }
+// The keys and their values as texts.
+Outcome CheckConfFile(const char* section, const Json::Value& given, Json::Value* laidOut) {
+    if (!given.isNull() && !given.isObject()) return Refusal(section, "must be an object of key: text");
+    *laidOut = Json::Value(Json::objectValue);
+    if (given.isNull()) return Outcome{};
+    for (const std::string& key : given.getMemberNames()) {
+        std::string text;
+        if (!IsStorableKey(key)) return Refusal(section, "the key \"" + key + "\" cannot be stored");
+        if (!ValueText(given[key], &text))
+            return Refusal(section, "the value of \"" + key + "\" is not a text, number or boolean");
+        if (!IsStorableValue(text))
+            return Refusal(section, "the value of \"" + key +
+                                        "\" holds a line break, quote, backslash or control character");
+        (*laidOut)[key] = text;
     }
-    if (!ReplaceConfFile(root, appliancePath, values))
-        return Refuse(section, std::string("cannot write ") + appliancePath);
     return Outcome{};
 }
 
-Json::Value DumpConfFile(const char* appliancePath, const std::string& root) {
+Outcome InitConfFile(const char* section, const char* appliancePath, const std::string& root,
+                     const Json::Value& laidOut) {
+    std::map<std::string, std::string> values;
+    for (const std::string& key : laidOut.getMemberNames()) values[key] = laidOut[key].asString();
+    if (!ReplaceConfFile(root, appliancePath, values))
+        return Refusal(section, std::string("cannot write ") + appliancePath);
+    return Outcome{};
+}
+
+Outcome DumpConfFile(const char* section, const char* appliancePath, const std::string& root,
+                     Json::Value* dumped) {
     std::string hostPath;
     std::unordered_map<std::string, std::string> values;
-    if (!PathUnder(root, appliancePath, &hostPath) || !LoadConfFile(hostPath, &values)) return Json::Value();
-    Json::Value section(Json::objectValue);
-    for (const auto& entry : values) section[entry.first] = entry.second;
-    return section;
+    if (!PathUnder(root, appliancePath, &hostPath)) return Refusal(section, "bad root");
+    if (!LoadConfFile(hostPath, &values)) return UnreadableStore(section, hostPath);
+    *dumped = Json::Value(Json::objectValue);
+    for (const auto& entry : values) (*dumped)[entry.first] = entry.second;
+    return Outcome{};
 }
 
 }  // namespace
 
-Outcome InitConfig(const std::string& root, const Json::Value& section) {
-    return InitConfFile("config", kInfoConfPath, root, section);
+Outcome CheckConfig(const Json::Value& section, Json::Value* laidOut) {
+    return CheckConfFile("config", section, laidOut);
 }
 
-Json::Value DumpConfig(const std::string& root) { return DumpConfFile(kInfoConfPath, root); }
-
-Outcome InitDefaults(const std::string& root, const Json::Value& section) {
-    return InitConfFile("defaults", kDefaultsConfPath, root, section);
+Outcome InitConfig(const std::string& root, const Json::Value& laidOut) {
+    return InitConfFile("config", kInfoConfPath, root, laidOut);
 }
 
-Json::Value DumpDefaults(const std::string& root) { return DumpConfFile(kDefaultsConfPath, root); }
+Outcome DumpConfig(const std::string& root, Json::Value* section) {
+    return DumpConfFile("config", kInfoConfPath, root, section);
+}
+
+Outcome CheckDefaults(const Json::Value& section, Json::Value* laidOut) {
+    return CheckConfFile("defaults", section, laidOut);
+}
+
+Outcome InitDefaults(const std::string& root, const Json::Value& laidOut) {
+    return InitConfFile("defaults", kDefaultsConfPath, root, laidOut);
+}
+
+Outcome DumpDefaults(const std::string& root, Json::Value* section) {
+    return DumpConfFile("defaults", kDefaultsConfPath, root, section);
+}
 
 }  // namespace standin

@@ -65,10 +65,7 @@ bool StoreConfKey(const std::string& root, const char* appliancePath, const std:
     }
     // Read, change and write under one exclusive lock, so that no other writer's key is lost.
     StoreLock lock(LockFileFor(root, LockNameFor(appliancePath).c_str()), true);
-    if (!lock.Held()) {
-        RecordError(kErrIo, errno ? errno : EIO);
-        return false;
-    }
+    if (!lock.Held()) return false;
     std::string text;
     if (!ReadConfText(hostPath, &text)) return false;
     return WriteConfText(hostPath, WithKeyValue(text, key, value));
@@ -90,10 +87,7 @@ bool ReplaceConfFile(const std::string& root, const char* appliancePath,
         text += entry.first + "=\"" + entry.second + "\"\n";
     }
     StoreLock lock(LockFileFor(root, LockNameFor(appliancePath).c_str()), true);
-    if (!lock.Held()) {
-        RecordError(kErrIo, errno ? errno : EIO);
-        return false;
-    }
+    if (!lock.Held()) return false;
     return WriteConfText(hostPath, text);
 }
 

@@ -1,13 +1,19 @@
 #include "appliance/core/durable_file.h"
 
+#include "appliance/boundary/error_record.h"
 #include "appliance/core/layout.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace standin {
@@ -36,7 +42,74 @@ bool SyncFolder(const std::string& folder) {
     return synced;
 }
 
+constexpr const char* kTemporaryMark = ".tmp.";
+
+std::atomic<int> gLockWaitMilliseconds{kLockWaitMilliseconds};
+
+std::string BaseName(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A temporary file's writer is gone when no process has its pid (a name without one comes
+// from no writer of ours that is still running). Our own process's files are never stale:
+// another thread may be writing one.
+bool WriterIsGone(const std::string& afterMark) {
+    char* end = nullptr;
+    const long pid = std::strtol(afterMark.c_str(), &end, 10);
+    if (end == afterMark.c_str() || *end != '.' || pid <= 0) return true;
+    if (pid == static_cast<long>(::getpid())) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporary files that interrupted writes of `path` left beside it. The caller
+// holds the store's exclusive lock, so no writer of the store is between its write and its
+// rename.
+void RemoveStaleTemporaries(const std::string& path) {
+    const int savedErrno = errno;
+    const std::string folder = ParentFolder(path);
+    const std::string prefix = BaseName(path) + kTemporaryMark;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.compare(0, prefix.size(), prefix) != 0) continue;
+            if (WriterIsGone(name.substr(prefix.size()))) ::unlink((folder + "/" + name).c_str());
+        }
+        ::closedir(dir);
+    }
+    errno = savedErrno;
+}
+
+long long MonotonicMilliseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 }  // namespace
+
+int LockWaitMilliseconds() { return gLockWaitMilliseconds.load(std::memory_order_relaxed); }
+
+void SetLockWaitMilliseconds(int milliseconds) {
+    gLockWaitMilliseconds.store(milliseconds > 0 ? milliseconds : kLockWaitMilliseconds,
+                                std::memory_order_relaxed);
+}
+
+bool TakeFileLock(int fd, int operation, int timeoutMs) {
+    const long long deadline = MonotonicMilliseconds() + timeoutMs;
+    // Short naps at first, so that a lock handed over between requests is taken up at once.
+    useconds_t nap = 200;
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (MonotonicMilliseconds() >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        ::usleep(nap);
+        if (nap < 5000) nap *= 2;
+    }
+}
 
 std::string ParentFolder(const std::string& path) {
     const std::string::size_type slash = path.find_last_of('/');
@@ -64,12 +137,14 @@ ReadResult ReadWholeFile(const std::string& path, std::string* content) {
     return ReadResult::kRead;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& content) {
-    std::string temporary = path + ".tmp.XXXXXX";
+bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned int mode) {
+    RemoveStaleTemporaries(path);
+    std::string temporary = path + kTemporaryMark + std::to_string(::getpid()) + ".XXXXXX";
     const int fd = ::mkstemp(&temporary[0]);
     if (fd < 0) return false;
-    // Stores are readable by every process of the appliance, whatever the caller's mask.
-    bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, content.data(), content.size()) &&
+    // Stores are readable by every process of the appliance (or by their owner only, where
+    // the caller says so), whatever the caller's mask.
+    bool written = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, content.data(), content.size()) &&
                    ::fsync(fd) == 0;
     written = (::close(fd) == 0) && written;
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -109,16 +184,18 @@ bool MakeDirectories(const std::string& path) {
     return errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-StoreLock::StoreLock(const std::string& lockFile, bool exclusive) {
-    if (!MakeDirectories(ParentFolder(lockFile))) return;
-    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    int locked;
-    do {
-        locked = ::flock(fd, exclusive ? LOCK_EX : LOCK_SH);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
+StoreLock::StoreLock(const std::string& lockFile, bool exclusive, const char* file, int line) {
+    const int fd = MakeDirectories(ParentFolder(lockFile))
+                       ? ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
+                       : -1;
+    if (fd < 0) {
+        RecordError(kErrIo, errno ? errno : EIO, file, line);
+        return;
+    }
+    if (!TakeFileLock(fd, exclusive ? LOCK_EX : LOCK_SH, LockWaitMilliseconds())) {
+        const int why = errno;
         ::close(fd);
+        RecordError(why == EWOULDBLOCK ? kErrLockTimeout : kErrIo, why ? why : EIO, file, line);
         return;
     }
     fd_ = fd;

@@ -12,7 +12,10 @@ ReadResult ReadWholeFile(const std::string& path, std::string* content);
 // Replaces `path` with `content`: a temporary file in the same folder, flushed to disk and
 // renamed over the old one, then the folder flushed, so that a reader sees the old or the new
 // file whole and a crash leaves one of them. Callers serialise writers with a StoreLock.
-bool WriteFileAtomically(const std::string& path, const std::string& content);
+// The temporary files of `path` that an interrupted write left (their writer's process has
+// gone) are removed first. `mode` is the file's permission bits, whatever the caller's mask.
+bool WriteFileAtomically(const std::string& path, const std::string& content,
+                         unsigned int mode = 0644);
 
 // Appends `line` and a line break in one write, flushed to disk. Readers ignore a torn last line.
 bool AppendLineDurably(const std::string& path, const std::string& line);
@@ -23,11 +26,26 @@ std::string ParentFolder(const std::string& path);
 // Creates `path` and its parents.
 bool MakeDirectories(const std::string& path);
 
+// How long any lock of the stand-in waits for another holder before the call fails with
+// kErrLockTimeout: 10 seconds, so that concurrent requests take turns but a lock held by a
+// stuck process stops no request for ever.
+constexpr int kLockWaitMilliseconds = 10 * 1000;
+int LockWaitMilliseconds();
+// Changes the limit for this process (tests shorten it); 0 or less puts back the default.
+void SetLockWaitMilliseconds(int milliseconds);
+
+// Takes the flock `operation` (LOCK_SH or LOCK_EX) on `fd`, trying until `timeoutMs` have
+// passed (0: one try). False, errno EWOULDBLOCK, when another holder kept it that long.
+bool TakeFileLock(int fd, int operation, int timeoutMs);
+
 // A lock on a separate, stable lock file (a rename replaces the inode that a lock on the store
-// file itself would hold). Shared or exclusive; waits until it is granted.
+// file itself would hold). Shared or exclusive; waits at most LockWaitMilliseconds(). When it
+// is not held, the error record says why: kErrLockTimeout, or kErrIo when the lock file
+// cannot be opened; `file` and `line` name the caller's place.
 class StoreLock {
 public:
-    StoreLock(const std::string& lockFile, bool exclusive);
+    StoreLock(const std::string& lockFile, bool exclusive, const char* file = __builtin_FILE(),
+              int line = __builtin_LINE());
     ~StoreLock();
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
@@ -37,7 +55,7 @@ private:
     int fd_ = -1;
 };
 
-// The lock file that serialises writers of the store at `storePath` under `root`.
+// The lock file that serialises the writers of the store `storeName` under `root`.
 std::string LockFileFor(const std::string& root, const char* storeName);
 
 }  // namespace standin

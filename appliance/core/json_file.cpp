@@ -3,43 +3,63 @@
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
 
-#include <json/reader.h>
-#include <json/writer.h>
-
 #include <cerrno>
-#include <memory>
 
 namespace standin {
 
-bool ParseJsonText(const std::string& text, Json::Value* out) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["failIfExtra"] = true;
-    builder["rejectDupKeys"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), out, &errors);
-}
+namespace {
 
-std::string CompactJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
-
-JsonRead ReadJsonFile(const std::string& path, Json::Value* out) {
-    std::string content;
-    switch (ReadWholeFile(path, &content)) {
+JsonRead ReadText(const std::string& path, std::string* content) {
+    switch (ReadWholeFile(path, content)) {
         case ReadResult::kMissing: return JsonRead::kMissing;
         case ReadResult::kFailed: return JsonRead::kUnreadable;
         case ReadResult::kRead: break;
     }
+    return JsonRead::kRead;
+}
+
+}  // namespace
+
+JsonRead ReadJsonFile(const std::string& path, Json::Value* out) {
+    std::string content;
+    const JsonRead read = ReadText(path, &content);
+    if (read != JsonRead::kRead) return read;
     return ParseJsonText(content, out) ? JsonRead::kRead : JsonRead::kCorrupt;
 }
 
+bool LoadObjectFile(const std::string& path, Json::Value* document, const char* file, int line) {
+    JsonRead read = ReadJsonFile(path, document);
+    if (read == JsonRead::kMissing) {
+        *document = Json::Value(Json::objectValue);
+        return true;
+    }
+    if (read == JsonRead::kRead && !document->isObject()) read = JsonRead::kCorrupt;
+    return read == JsonRead::kRead || RecordReadFailureWithErrno(read, file, line);
+}
+
+JsonRead ReadJsonLines(const std::string& path, Json::Value* objects) {
+    std::string content;
+    const JsonRead read = ReadText(path, &content);
+    if (read != JsonRead::kRead) return read;
+    Json::Value all(Json::arrayValue);
+    std::string::size_type start = 0;
+    std::string::size_type end;
+    while ((end = content.find('\n', start)) != std::string::npos) {
+        Json::Value line;
+        if (ParseJsonText(content.substr(start, end - start), &line) && line.isObject())
+            all.append(line);
+        start = end + 1;
+    }
+    objects->swap(all);
+    return JsonRead::kRead;
+}
+
+std::string JsonLine(const Json::Value& value) {
+    return JsonText(value, JsonLayout::kLine, JsonBytes::kAsStored);
+}
+
 bool WriteJsonFileAtomically(const std::string& path, const Json::Value& value) {
-    return WriteFileAtomically(path, CompactJson(value) + "\n");
+    return WriteFileAtomically(path, JsonLine(value) + "\n");
 }
 
 bool RecordReadFailure(JsonRead result, const char* file, int line) {

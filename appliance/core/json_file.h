@@ -2,6 +2,7 @@
 // (or per line of a log), keys sorted, text bytes kept exactly as given.
 #pragma once
 
+#include "appliance/boundary/json_text.h"
 #include "appliance/core/durable_file.h"
 
 #include <json/value.h>
@@ -13,18 +14,25 @@ namespace standin {
 
 enum class JsonRead { kRead, kMissing, kUnreadable, kCorrupt };
 
-// Parses `text` as one JSON document; false when it is not one or names a key twice (the
-// stores never write one, so such a file was not written by them).
-bool ParseJsonText(const std::string& text, Json::Value* out);
-
-// One line, sorted keys, bytes of strings written as they are (a schedule plan or an event
-// text may hold any bytes, and an escaping writer would replace invalid UTF-8).
-std::string CompactJson(const Json::Value& value);
-
-// Reads and parses the file; records nothing, so that each store reports a failure its way.
+// Reads and parses the file (ParseJsonText: a text that is no document, or one nested too
+// deep, is kCorrupt); records nothing, so that each store reports a failure its way.
 JsonRead ReadJsonFile(const std::string& path, Json::Value* out);
 
-// Replaces the file atomically; the caller holds the store's exclusive lock.
+// A store that is one JSON object, where a missing file is an empty object. False, with the
+// error record set as RecordReadFailureWithErrno sets it, when it cannot be read or is no
+// object.
+bool LoadObjectFile(const std::string& path, Json::Value* document,
+                    const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
+// The object of each whole line of a JSON-lines log, oldest first. A line without its line
+// break is a torn append and never happened; a line that holds no object is skipped.
+JsonRead ReadJsonLines(const std::string& path, Json::Value* objects);
+
+// The line that a JSON-lines log appends (texts' bytes kept as given).
+std::string JsonLine(const Json::Value& value);
+
+// Replaces the file atomically with one line of JSON, the bytes of texts kept as given (a
+// schedule plan may hold any bytes); the caller holds the store's exclusive lock.
 bool WriteJsonFileAtomically(const std::string& path, const Json::Value& value);
 
 // Records the error that matches a failed read (kErrIo, kErrCorrupt) and returns false.
@@ -43,6 +51,5 @@ bool JsonIntegerIn(const Json::Value& value, long long low, long long high,
 
 // The journal's argument array of a call.
 Json::Value ArgList(std::initializer_list<Json::Value> items);
-
 
 }  // namespace standin

@@ -1,5 +1,6 @@
 #include "appliance/core/notifications.h"
 
+#include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
@@ -13,18 +14,23 @@ std::string NotificationLine(const char* kind, const std::string& name) {
     Json::Value entry(Json::objectValue);
     entry["kind"] = kind;
     entry["name"] = name;
-    return CompactJson(entry);
+    return JsonLine(entry);
 }
 
 }  // namespace
 
 bool RecordNotification(const std::string& root, const char* kind, const std::string& name) {
     std::string path;
-    if (!kind || !PathUnder(root, kNotificationsPath, &path)) return false;
-    if (!MakeDirectories(ParentFolder(path))) return false;
+    if (!kind || !PathUnder(root, kNotificationsPath, &path)) {
+        RecordError(kErrBadArgument, EINVAL);
+        return false;
+    }
     StoreLock lock(LockFileFor(root, "notifications"), true);
     if (!lock.Held()) return false;
-    return AppendLineDurably(path, NotificationLine(kind, name));
+    if (MakeDirectories(ParentFolder(path)) && AppendLineDurably(path, NotificationLine(kind, name)))
+        return true;
+    RecordError(kErrIo, errno ? errno : EIO);
+    return false;
 }
 
 }  // namespace standin

@@ -7,7 +7,8 @@
 namespace standin {
 
 // Appends {"kind": kind, "name": name} ("service" and the service's name, or "hook" and the
-// hook's name) to the notification log under `root`. False when it cannot be written.
+// hook's name) to the notification log under `root`. False, with the error record set, when
+// it cannot be written.
 bool RecordNotification(const std::string& root, const char* kind, const std::string& name);
 
 }  // namespace standin

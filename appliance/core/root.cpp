@@ -1,10 +1,16 @@
 #include "appliance/core/root.h"
 
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/durable_file.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace standin {
 
@@ -23,15 +29,78 @@ bool HasParentComponent(const char* path) {
     return false;
 }
 
+std::vector<std::string> Components(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string::size_type begin = 0;
+    while (begin <= path.size()) {
+        std::string::size_type end = path.find('/', begin);
+        if (end == std::string::npos) end = path.size();
+        if (end > begin) parts.push_back(path.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return parts;
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool Refuse(std::string* why, const std::string& message) {
+    *why = message;
+    return false;
+}
+
 }  // namespace
+
+bool ResolveRoot(const std::string& given, bool mayBeMissing, std::string* real,
+                 std::string* why) {
+    if (given.empty()) return Refuse(why, "no root folder given");
+    std::string path = given;
+    if (path[0] != '/') {
+        char here[PATH_MAX];
+        if (!::getcwd(here, sizeof here)) return Refuse(why, "the working folder cannot be read");
+        path = Joined(here, path);
+    }
+    // Component by component: the existing part is resolved by the system (links included),
+    // and a part that does not exist yet holds no link, so its ".." is taken as written.
+    std::string resolved = "/";
+    std::vector<std::string> missing;
+    for (const std::string& part : Components(path)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (missing.empty())
+                resolved = ParentFolder(resolved);
+            else
+                missing.pop_back();
+            continue;
+        }
+        if (!missing.empty()) {
+            missing.push_back(part);
+            continue;
+        }
+        char found[PATH_MAX];
+        if (::realpath(Joined(resolved, part).c_str(), found)) {
+            resolved = found;
+        } else if (errno == ENOENT && mayBeMissing) {
+            missing.push_back(part);
+        } else {
+            return Refuse(why, "the root folder " + given + " cannot be resolved: " + std::strerror(errno));
+        }
+    }
+    for (const std::string& part : missing) resolved = Joined(resolved, part);
+    if (resolved == "/")
+        return Refuse(why, "the root " + given + " is the machine's own top folder \"/\"");
+    *real = resolved;
+    return true;
+}
 
 std::string ApplianceRoot() {
     const char* value = std::getenv("QIRO_ROOT");
-    if (!value) return std::string();
-    std::string root(value);
-    // Trailing slashes add nothing; a root of "/" alone is no root at all (it is the real system).
-    while (!root.empty() && root.back() == '/') root.pop_back();
-    return root;
+    std::string real, why;
+    const int savedErrno = errno;
+    const bool usable = value && ResolveRoot(value, false, &real, &why);
+    errno = savedErrno;
+    return usable ? real : std::string();
 }
 
 bool RootForCall(std::string* root, const char* file, int line) {

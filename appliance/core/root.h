@@ -5,7 +5,16 @@
 
 namespace standin {
 
-// The root named by QIRO_ROOT, or empty when none is set.
+// The real path of the folder that `given` names (relative to the working folder): no
+// symbolic link, "." or ".." left in it. With `mayBeMissing` (init, which creates the root),
+// the part that does not exist yet is taken as written. False, with `why` set, when `given`
+// is empty, does not exist (without `mayBeMissing`), or resolves to the machine's own top
+// folder "/": the appliance is never laid over the real system.
+bool ResolveRoot(const std::string& given, bool mayBeMissing, std::string* real,
+                 std::string* why);
+
+// The real path of the root named by QIRO_ROOT, or empty when none is set or it cannot be
+// used (see ResolveRoot).
 std::string ApplianceRoot();
 
 // ApplianceRoot() for a platform call: false, with kErrNoRoot recorded (errno ENOENT) at the

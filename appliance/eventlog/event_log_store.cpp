@@ -43,36 +43,18 @@ bool FailIo() {
 
 bool AppendEvent(const std::string& root, const std::string& path, const Json::Value& event) {
     StoreLock lock(LockFileFor(root, kStoreName), true);
-    if (!lock.Held()) return FailIo();
+    if (!lock.Held()) return false;
     bool ends = true;
     if (!EndsWithLineBreak(path, &ends)) return FailIo();
-    std::string line = CompactJson(event);
+    std::string line = JsonLine(event);
     if (!ends) line = "\n" + line;
     return AppendLineDurably(path, line) || FailIo();
 }
 
-bool ReadEvents(const std::string& path, Json::Value* events) {
-    std::string content;
-    ReadResult read = ReadWholeFile(path, &content);
-    if (read == ReadResult::kMissing) return RecordReadFailure(JsonRead::kMissing);
-    if (read == ReadResult::kFailed) return RecordReadFailure(JsonRead::kUnreadable);
-    Json::Value all(Json::arrayValue);
-    std::string::size_type start = 0;
-    std::string::size_type end;
-    while ((end = content.find('\n', start)) != std::string::npos) {
-        Json::Value event;
-        if (ParseJsonText(content.substr(start, end - start), &event) && event.isObject())
-            all.append(event);
-        start = end + 1;
-    }
-    events->swap(all);
-    return true;
-}
-
 bool ClearEvents(const std::string& root, const std::string& path) {
     StoreLock lock(LockFileFor(root, kStoreName), true);
-    if (!lock.Held() || !WriteFileAtomically(path, "")) return FailIo();
-    return true;
+    if (!lock.Held()) return false;
+    return WriteFileAtomically(path, "") || FailIo();
 }
 
 std::string UtcTimestamp() {

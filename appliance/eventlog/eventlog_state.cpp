@@ -11,41 +11,44 @@
 namespace standin {
 
 // A dumped log given back is not replayed: every appliance starts with an empty log.
-Outcome InitEvents(const std::string& root, const Json::Value& section) {
-    if (!section.isNull() && !section.isArray())
-        return Outcome{false, "events: the event log is an array"};
+Outcome CheckEvents(const Json::Value& section, Json::Value* laidOut) {
+    if (!section.isNull() && !section.isArray()) return Refusal("events", "the event log is an array");
+    *laidOut = Json::Value(Json::arrayValue);
+    return Outcome{};
+}
+
+Outcome InitEvents(const std::string& root, const Json::Value&) {
     std::string path;
-    if (!PathUnder(root, kEventsPath, &path)) return Outcome{false, "events: bad root"};
+    if (!PathUnder(root, kEventsPath, &path)) return Refusal("events", "bad root");
     if (!MakeDirectories(ParentFolder(path)) || !ClearEvents(root, path))
-        return Outcome{false, "events: cannot write " + path};
+        return Refusal("events", "cannot write " + path);
     return Outcome{};
 }
 
-Json::Value DumpEvents(const std::string& root) {
-    std::string path;
-    Json::Value events;
-    if (!PathUnder(root, kEventsPath, &path) || !ReadEvents(path, &events)) return Json::Value();
-    return events;
+Outcome DumpEvents(const std::string& root, Json::Value* section) {
+    return DumpJsonLog("events", root, kEventsPath, section);
 }
 
-Outcome InitQirologd(const std::string& root, const Json::Value& section) {
-    Json::Value state;
-    if (!LogDaemonStateFrom(section, &state))
-        return Outcome{false, "qirologd: {\"running\": bool, \"restarts\": n, "
-                              "\"runkey_updates\": n}, counters not negative"};
-    std::string path;
-    if (!PathUnder(root, kQirologdPath, &path)) return Outcome{false, "qirologd: bad root"};
-    if (!MakeDirectories(ParentFolder(path)) || !SaveLogDaemon(root, path, state))
-        return Outcome{false, "qirologd: cannot write " + path};
+Outcome CheckQirologd(const Json::Value& section, Json::Value* laidOut) {
+    if (!LogDaemonStateFrom(section, laidOut))
+        return Refusal("qirologd", "{\"running\": bool, \"restarts\": n, \"runkey_updates\": n}, "
+                                   "counters not negative");
     return Outcome{};
 }
 
-Json::Value DumpQirologd(const std::string& root) {
+Outcome InitQirologd(const std::string& root, const Json::Value& laidOut) {
     std::string path;
-    Json::Value state;
-    if (!PathUnder(root, kQirologdPath, &path) || !LoadLogDaemon(path, &state))
-        return Json::Value();
-    return state;
+    if (!PathUnder(root, kQirologdPath, &path)) return Refusal("qirologd", "bad root");
+    if (!MakeDirectories(ParentFolder(path)) || !SaveLogDaemon(root, path, laidOut))
+        return Refusal("qirologd", "cannot write " + path);
+    return Outcome{};
+}
+
+Outcome DumpQirologd(const std::string& root, Json::Value* section) {
+    std::string path;
+    if (!PathUnder(root, kQirologdPath, &path)) return Refusal("qirologd", "bad root");
+    if (!LoadLogDaemon(path, section)) return UnreadableStore("qirologd", path);
+    return Outcome{};
 }
 
 }  // namespace standin

@@ -70,14 +70,14 @@ bool LoadLogDaemon(const std::string& path, Json::Value* state) {
 
 bool SaveLogDaemon(const std::string& root, const std::string& path, const Json::Value& state) {
     StoreLock lock(LockFileFor(root, kStoreName), true);
-    if (!lock.Held()) return FailIo();
+    if (!lock.Held()) return false;
     return WriteState(path, state);
 }
 
 bool ApplyLogDaemonAction(const std::string& root, const std::string& path,
                           LogDaemonAction action) {
     StoreLock lock(LockFileFor(root, kStoreName), true);
-    if (!lock.Held()) return FailIo();
+    if (!lock.Held()) return false;
     Json::Value state;
     if (!LoadLogDaemon(path, &state)) return false;
     if (action == LogDaemonAction::kRestart) {

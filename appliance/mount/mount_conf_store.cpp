@@ -29,10 +29,7 @@ bool LoadMountConf(const std::string& hostPath, MountConfText* out) {
 bool SaveMountConf(const std::string& root, const std::string& hostPath,
                    const MountConfText& conf) {
     StoreLock lock(LockFileFor(root, "mount"), true);
-    if (!lock.Held()) {
-        RecordError(kErrIo, errno ? errno : EIO);
-        return false;
-    }
+    if (!lock.Held()) return false;
     if (!WriteFileAtomically(hostPath, FormatMountConfText(conf))) {
         RecordError(kErrIo, errno ? errno : EIO);
         return false;

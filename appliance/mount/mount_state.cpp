@@ -9,47 +9,51 @@
 namespace standin {
 namespace {
 
+constexpr const char* kSection = "mount";
 constexpr const char* kVdKey = "vd_everyone";
 constexpr const char* kRfKey = "rf_everyone";
 
-Outcome Refuse(const std::string& why) { return Outcome{false, "mount: " + why}; }
-
-bool TakeByte(const Json::Value& section, const char* key, unsigned char* out) {
-    if (!section.isMember(key)) return true;  // absent: stays 0
+// Absent: 0.
+bool TakeByte(const Json::Value& section, const char* key, Json::Value* laidOut) {
     long long value = 0;
-    if (!JsonIntegerIn(section[key], 0, 255, &value)) return false;
-    *out = static_cast<unsigned char>(value);
+    if (section.isMember(key) && !JsonIntegerIn(section[key], 0, 255, &value)) return false;
+    (*laidOut)[key] = static_cast<int>(value);
     return true;
 }
 
 }  // namespace
 
-Outcome InitMount(const std::string& root, const Json::Value& section) {
-    MountConfText conf;
-    if (!section.isNull()) {
-        if (!section.isObject()) return Refuse("must be an object");
-        for (const std::string& key : section.getMemberNames())
-            if (key != kVdKey && key != kRfKey) return Refuse("unknown key \"" + key + "\"");
-        if (!TakeByte(section, kVdKey, &conf.vdEveryone) ||
-            !TakeByte(section, kRfKey, &conf.rfEveryone))
-            return Refuse("privileges are integers from 0 to 255");
-    }
-    std::string path;
-    if (!PathUnder(root, kMountConfPath, &path)) return Refuse("bad root");
-    if (!MakeDirectories(ParentFolder(path)) || !SaveMountConf(root, path, conf))
-        return Refuse("cannot write " + path);
+Outcome CheckMount(const Json::Value& section, Json::Value* laidOut) {
+    const Json::Value given = section.isNull() ? Json::Value(Json::objectValue) : section;
+    if (!given.isObject()) return Refusal(kSection, "must be an object");
+    for (const std::string& key : given.getMemberNames())
+        if (key != kVdKey && key != kRfKey) return Refusal(kSection, "unknown key \"" + key + "\"");
+    *laidOut = Json::Value(Json::objectValue);
+    if (!TakeByte(given, kVdKey, laidOut) || !TakeByte(given, kRfKey, laidOut))
+        return Refusal(kSection, "privileges are integers from 0 to 255");
     return Outcome{};
 }
 
-Json::Value DumpMount(const std::string& root) {
+Outcome InitMount(const std::string& root, const Json::Value& laidOut) {
+    MountConfText conf;
+    conf.vdEveryone = static_cast<unsigned char>(laidOut[kVdKey].asInt());
+    conf.rfEveryone = static_cast<unsigned char>(laidOut[kRfKey].asInt());
+    std::string path;
+    if (!PathUnder(root, kMountConfPath, &path)) return Refusal(kSection, "bad root");
+    if (!MakeDirectories(ParentFolder(path)) || !SaveMountConf(root, path, conf))
+        return Refusal(kSection, "cannot write " + path);
+    return Outcome{};
+}
+
+Outcome DumpMount(const std::string& root, Json::Value* section) {
     std::string path;
     MountConfText conf;
-    if (!PathUnder(root, kMountConfPath, &path) || !LoadMountConf(path, &conf))
-        return Json::Value();
-    Json::Value section(Json::objectValue);
-    section[kVdKey] = static_cast<int>(conf.vdEveryone);
-    section[kRfKey] = static_cast<int>(conf.rfEveryone);
-    return section;
+    if (!PathUnder(root, kMountConfPath, &path)) return Refusal(kSection, "bad root");
+    if (!LoadMountConf(path, &conf)) return UnreadableStore(kSection, path);
+    *section = Json::Value(Json::objectValue);
+    (*section)[kVdKey] = static_cast<int>(conf.vdEveryone);
+    (*section)[kRfKey] = static_cast<int>(conf.rfEveryone);
+    return Outcome{};
 }
 
 }  // namespace standin

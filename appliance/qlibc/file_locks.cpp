@@ -11,9 +11,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -27,7 +27,6 @@ namespace {
 constexpr unsigned int kKindMask = 0xF;
 constexpr unsigned int kShared = 5;
 constexpr unsigned int kExclusive = 6;
-constexpr long kPollMicroseconds = 10000;
 
 struct HeldLock {
     int fd;
@@ -47,12 +46,6 @@ void ForgetInheritedLocks() {
 
 const bool gForkHandlerInstalled = pthread_atfork(nullptr, nullptr, ForgetInheritedLocks) == 0;
 
-double MonotonicSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 std::string LockFileName(unsigned int high) {
     char name[32];
     std::snprintf(name, sizeof name, "qlibc-%08x", high);
@@ -61,19 +54,14 @@ std::string LockFileName(unsigned int high) {
 
 int OpenLockFile(const std::string& root, unsigned int high) {
     const std::string path = standin::LockFileFor(root, LockFileName(high).c_str());
-    if (!standin::MakeDirectories(path.substr(0, path.find_last_of('/')))) return -1;
+    if (!standin::MakeDirectories(standin::ParentFolder(path))) return -1;
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
 }
 
-// Tries until the deadline; a timeout of 0 is a single try.
-bool TakeUntil(int fd, int operation, int timeoutSeconds) {
-    const double deadline = MonotonicSeconds() + timeoutSeconds;
-    for (;;) {
-        if (::flock(fd, operation | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (MonotonicSeconds() >= deadline) return false;
-        ::usleep(kPollMicroseconds);
-    }
+// The caller's timeout, never beyond the stand-in's lock limit; 0 is a single try.
+int WaitMilliseconds(int timeoutSeconds) {
+    return static_cast<int>(
+        std::min<long long>(timeoutSeconds * 1000LL, standin::LockWaitMilliseconds()));
 }
 
 int Lock(unsigned int lock, int timeoutSeconds) {
@@ -96,7 +84,7 @@ int Lock(unsigned int lock, int timeoutSeconds) {
         standin::RecordError(standin::kErrIo, errno ? errno : EIO);
         return -1;
     }
-    if (!TakeUntil(fd, kind == kShared ? LOCK_SH : LOCK_EX, timeoutSeconds)) {
+    if (!standin::TakeFileLock(fd, kind == kShared ? LOCK_SH : LOCK_EX, WaitMilliseconds(timeoutSeconds))) {
         ::close(fd);
         if (!fresh) gHeld.erase(held);
         standin::RecordError(standin::kErrLockTimeout, EWOULDBLOCK);

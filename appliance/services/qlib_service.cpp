@@ -25,8 +25,9 @@ extern "C" int QLIBServiceIsRunning(const char* name) {
     BoundaryCall call("QLIBServiceIsRunning", [&] { return ArgList({TextArg(name)}); });
     if (const Json::Value* fault = call.Fault()) return call.Return(standin::FaultAsInt(*fault));
     if (!name) {
+        // Any result but 0 reads as running.
         standin::RecordError(standin::kErrBadArgument, EINVAL);
-        return call.Return(-1);
+        return call.Return(0);
     }
     return call.Return(standin::ServiceRunning(name));
 }
@@ -41,10 +42,7 @@ extern "C" int QLIBServiceReload(const char* name) {
     std::string root;
     if (!standin::RootForCall(&root)) return call.Return(-1);
     // An unknown service is told all the same: the record shows what the caller asked for.
-    if (!standin::RecordNotification(root, "service", name)) {
-        standin::RecordError(standin::kErrIo, errno ? errno : EIO);
-        return call.Return(-1);
-    }
+    if (!standin::RecordNotification(root, "service", name)) return call.Return(-1);
     return call.Return(0);
 }
 

@@ -1,24 +1,31 @@
 #include "appliance/services/service_store.h"
 
+#include "appliance/boundary/error_record.h"
+#include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+
+#include <cerrno>
 
 namespace standin {
 
 int ServiceRunning(const std::string& name) {
     std::string path;
-    if (!ResolvePath(kServicesPath, &path)) return -1;
     Json::Value services;
-    JsonRead read = ReadJsonFile(path, &services);
-    if (read == JsonRead::kMissing) return 0;
-    if (read == JsonRead::kRead && !services.isObject()) read = JsonRead::kCorrupt;
-    if (read != JsonRead::kRead) {
-        RecordReadFailureWithErrno(read);
-        return -1;
-    }
+    if (!ResolvePath(kServicesPath, &path) || !LoadServices(path, &services)) return 0;
     const Json::Value& running = services[name];
     return running.isBool() && running.asBool() ? 1 : 0;
+}
+
+bool LoadServices(const std::string& path, Json::Value* services) { return LoadObjectFile(path, services); }
+
+bool SaveServices(const std::string& root, const std::string& path, const Json::Value& services) {
+    StoreLock lock(LockFileFor(root, "services"), true);
+    if (!lock.Held()) return false;
+    if (MakeDirectories(ParentFolder(path)) && WriteJsonFileAtomically(path, services)) return true;
+    RecordError(kErrIo, errno ? errno : EIO);
+    return false;
 }
 
 }  // namespace standin

@@ -10,14 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
 namespace standin {
 namespace {
-
-// Long enough that a request waits behind another process's transaction rather than failing.
-constexpr int kBusyTimeoutMs = 120 * 1000;
 
 constexpr const char* kCreatePrivilegeTable =
     "CREATE TABLE IF NOT EXISTS privilege ("
@@ -41,7 +39,7 @@ bool IdentityOf(const std::string& path, FileIdentity* out) {
 }
 
 struct Connection {
-    std::mutex mutex;
+    std::timed_mutex mutex;
     sqlite3* db = nullptr;
     std::string path;
     pid_t pid = 0;
@@ -90,7 +88,9 @@ sqlite3* Open(const std::string& path, bool create) {
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // A request waits behind another process's transaction rather than failing, up to the
+    // stand-in's lock limit.
+    sqlite3_busy_timeout(db, LockWaitMilliseconds());
     return db;
 }
 
@@ -115,14 +115,20 @@ sqlite3* Acquire(Connection& c, const std::string& root, bool create) {
 
 SharingDbSession::SharingDbSession(const std::string& root, bool create) {
     Connection& c = TheConnection();
-    c.mutex.lock();
+    if (!c.mutex.try_lock_for(std::chrono::milliseconds(LockWaitMilliseconds()))) {
+        RecordError(kErrLockTimeout, EWOULDBLOCK);
+        return;
+    }
+    locked_ = true;
     db_ = Acquire(c, root, create);
     if (db_ && create &&
         (!RunStatement(db_, kCreatePrivilegeTable) || !RunStatement(db_, kCreateLimitTable)))
         db_ = nullptr;
 }
 
-SharingDbSession::~SharingDbSession() { TheConnection().mutex.unlock(); }
+SharingDbSession::~SharingDbSession() {
+    if (locked_) TheConnection().mutex.unlock();
+}
 
 Statement::Statement(sqlite3* db, const char* sql) : db_(db) {
     int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);

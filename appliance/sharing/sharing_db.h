@@ -9,8 +9,9 @@
 namespace standin {
 
 // Holds the process's connection for `root` while one call uses it; calls from several
-// threads take turns. Db() is null when the database cannot be opened (error record set).
-// `create` (init only) creates the file and its tables when they are missing.
+// threads take turns, each waiting at most LockWaitMilliseconds(). Db() is null when the
+// database cannot be opened (error record set). Only `create` (init) creates the file and its
+// tables; any other session finds a missing store a failed read, never an empty one.
 class SharingDbSession {
 public:
     SharingDbSession(const std::string& root, bool create);
@@ -22,6 +23,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    bool locked_ = false;
 };
 
 // One prepared statement, finalized when it goes.
@@ -45,7 +47,8 @@ private:
 };
 
 // BEGIN IMMEDIATE ... COMMIT; rolled back when it goes uncommitted. A writer that finds the
-// database locked waits (the connection's busy timeout) instead of failing.
+// database locked waits (the connection's busy timeout, the stand-in's lock limit) instead
+// of failing at once.
 class WriteTransaction {
 public:
     explicit WriteTransaction(sqlite3* db);

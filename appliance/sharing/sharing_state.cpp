@@ -1,6 +1,7 @@
 // The state file's "sharing_privileges" ({"0": {"7": true}, "1": {}, "2": {}, "3": {}}) and
 // "sharing_limits" ({"7": 5}) sections.
 #include "appliance/core/json_file.h"
+#include "appliance/core/layout.h"
 #include "appliance/sharing/sharing_db.h"
 #include "appliance/sharing/sharing_store.h"
 #include "appliance/state/sections.h"
@@ -10,10 +11,6 @@
 
 namespace standin {
 namespace {
-
-Outcome Refuse(const char* section, const std::string& why) {
-    return Outcome{false, std::string(section) + ": " + why};
-}
 
 bool TakeFlags(const Json::Value& profile, FlagMap* out) {
     if (!profile.isObject()) return false;
@@ -37,59 +34,95 @@ bool TakeLimits(const Json::Value& section, LimitMap* out) {
     return true;
 }
 
-}  // namespace
-
-Outcome InitSharingPrivileges(const std::string& root, const Json::Value& section) {
-    const char* name = "sharing_privileges";
-    FlagMap profiles[kProfileCount];
-    if (!section.isNull()) {
-        if (!section.isObject()) return Refuse(name, "must be an object");
-        for (const std::string& key : section.getMemberNames()) {
-            if (key.size() != 1 || key[0] < '0' || key[0] >= '0' + kProfileCount)
-                return Refuse(name, "profiles are \"0\" to \"3\", not \"" + key + "\"");
-            if (!TakeFlags(section[key], &profiles[key[0] - '0']))
-                return Refuse(name, "profile " + key + " maps ids (decimal text) to booleans");
-        }
-    }
-    SharingDbSession session(root, true);
-    if (!session.Db() || !ReplaceAllPrivileges(session.Db(), profiles))
-        return Refuse(name, "cannot write the sharing-link store");
-    return Outcome{};
+// The profiles of a checked section (every profile present).
+void TakeProfiles(const Json::Value& laidOut, FlagMap* profiles) {
+    for (int profile = 0; profile < kProfileCount; ++profile)
+        TakeFlags(laidOut[std::to_string(profile)], &profiles[profile]);
 }
 
-Json::Value DumpSharingPrivileges(const std::string& root) {
-    SharingDbSession session(root, false);
-    if (!session.Db()) return Json::Value();
+Json::Value ProfilesAsJson(const FlagMap* profiles) {
     Json::Value section(Json::objectValue);
     for (int profile = 0; profile < kProfileCount; ++profile) {
-        FlagMap flags;
-        if (!ReadPrivileges(session.Db(), profile, &flags)) return Json::Value();
         Json::Value ids(Json::objectValue);
-        for (const auto& entry : flags) ids[std::to_string(entry.first)] = entry.second;
+        for (const auto& entry : profiles[profile]) ids[std::to_string(entry.first)] = entry.second;
         section[std::to_string(profile)] = ids;
     }
     return section;
 }
 
-Outcome InitSharingLimits(const std::string& root, const Json::Value& section) {
-    const char* name = "sharing_limits";
-    LimitMap limits;
-    if (!section.isNull() && !section.isObject()) return Refuse(name, "must be an object");
-    if (!section.isNull() && !TakeLimits(section, &limits))
-        return Refuse(name, "maps user ids (decimal text) to 32-bit integers");
-    SharingDbSession session(root, true);
-    if (!session.Db() || !ReplaceLimits(session.Db(), limits))
-        return Refuse(name, "cannot write the sharing-link store");
-    return Outcome{};
-}
-
-Json::Value DumpSharingLimits(const std::string& root) {
-    SharingDbSession session(root, false);
-    LimitMap limits;
-    if (!session.Db() || !ReadLimits(session.Db(), &limits)) return Json::Value();
+Json::Value LimitsAsJson(const LimitMap& limits) {
     Json::Value section(Json::objectValue);
     for (const auto& entry : limits) section[std::to_string(entry.first)] = entry.second;
     return section;
+}
+
+Outcome Unreadable(const char* section, const std::string& root) {
+    return UnreadableStore(section, root + kSharingDbPath);
+}
+
+}  // namespace
+
+Outcome CheckSharingPrivileges(const Json::Value& section, Json::Value* laidOut) {
+    const char* name = "sharing_privileges";
+    FlagMap profiles[kProfileCount];
+    if (!section.isNull()) {
+        if (!section.isObject()) return Refusal(name, "must be an object");
+        for (const std::string& key : section.getMemberNames()) {
+            if (key.size() != 1 || key[0] < '0' || key[0] >= '0' + kProfileCount)
+                return Refusal(name, "profiles are \"0\" to \"3\", not \"" + key + "\"");
+            if (!TakeFlags(section[key], &profiles[key[0] - '0']))
+                return Refusal(name, "profile " + key + " maps ids (decimal text) to booleans");
+        }
+    }
+    *laidOut = ProfilesAsJson(profiles);
+    return Outcome{};
+}
+
+Outcome InitSharingPrivileges(const std::string& root, const Json::Value& laidOut) {
+    FlagMap profiles[kProfileCount];
+    TakeProfiles(laidOut, profiles);
+    SharingDbSession session(root, true);
+    if (!session.Db() || !ReplaceAllPrivileges(session.Db(), profiles))
+        return Refusal("sharing_privileges", "cannot write the sharing-link store");
+    return Outcome{};
+}
+
+Outcome DumpSharingPrivileges(const std::string& root, Json::Value* section) {
+    const char* name = "sharing_privileges";
+    SharingDbSession session(root, false);
+    if (!session.Db()) return Unreadable(name, root);
+    FlagMap profiles[kProfileCount];
+    for (int profile = 0; profile < kProfileCount; ++profile)
+        if (!ReadPrivileges(session.Db(), profile, &profiles[profile])) return Unreadable(name, root);
+    *section = ProfilesAsJson(profiles);
+    return Outcome{};
+}
+
+Outcome CheckSharingLimits(const Json::Value& section, Json::Value* laidOut) {
+    const char* name = "sharing_limits";
+    LimitMap limits;
+    if (!section.isNull() && !section.isObject()) return Refusal(name, "must be an object");
+    if (!section.isNull() && !TakeLimits(section, &limits))
+        return Refusal(name, "maps user ids (decimal text) to 32-bit integers");
+    *laidOut = LimitsAsJson(limits);
+    return Outcome{};
+}
+
+Outcome InitSharingLimits(const std::string& root, const Json::Value& laidOut) {
+    LimitMap limits;
+    TakeLimits(laidOut, &limits);
+    SharingDbSession session(root, true);
+    if (!session.Db() || !ReplaceLimits(session.Db(), limits))
+        return Refusal("sharing_limits", "cannot write the sharing-link store");
+    return Outcome{};
+}
+
+Outcome DumpSharingLimits(const std::string& root, Json::Value* section) {
+    SharingDbSession session(root, false);
+    LimitMap limits;
+    if (!session.Db() || !ReadLimits(session.Db(), &limits)) return Unreadable("sharing_limits", root);
+    *section = LimitsAsJson(limits);
+    return Outcome{};
 }
 
 }  // namespace standin

@@ -1,9 +1,12 @@
 #include "appliance/state/state_file.h"
 
 #include "appliance/core/durable_file.h"
+#include "appliance/core/root.h"
 #include "appliance/state/sections.h"
 
 #include <sys/stat.h>
+
+#include <vector>
 
 namespace standin {
 
@@ -32,30 +35,43 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-Outcome InitAppliance(const std::string& root, const Json::Value& state) {
-    if (root.empty()) return Outcome{false, "no root folder given"};
+Outcome InitAppliance(const std::string& given, const Json::Value& state) {
+    std::string root, why;
+    if (!ResolveRoot(given, true, &root, &why)) return Outcome{false, why};
     if (!state.isNull() && !state.isObject()) return Outcome{false, "the state must be a JSON object of sections"};
     const Json::Value sectionsGiven = state.isNull() ? Json::Value(Json::objectValue) : state;
     Outcome names = CheckSectionNames(sectionsGiven);
     if (!names.ok) return names;
-    if (!MakeDirectories(root)) return Outcome{false, "cannot make the root folder " + root};
     int count = 0;
     const StateSection* sections = StateSections(&count);
+    // The whole state is checked before anything is written: a refused state leaves no half
+    // of an appliance behind.
+    std::vector<Json::Value> laidOut(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        if (!sections[i].init) continue;
-        const Json::Value section = sectionsGiven.get(sections[i].name, Json::Value());
-        Outcome laid = sections[i].init(root, section);
+        Outcome checked = sections[i].check(sectionsGiven.get(sections[i].name, Json::Value()), &laidOut[i]);
+        if (!checked.ok) return checked;
+    }
+    if (!MakeDirectories(root)) return Outcome{false, "cannot make the root folder " + root};
+    for (int i = 0; i < count; ++i) {
+        Outcome laid = sections[i].init(root, laidOut[i]);
         if (!laid.ok) return laid;
     }
     return Outcome{};
 }
 
-Outcome DumpAppliance(const std::string& root, Json::Value* state) {
-    if (root.empty() || !IsFolder(root)) return Outcome{false, "no appliance at " + root};
+Outcome DumpAppliance(const std::string& given, Json::Value* state) {
+    std::string root, why;
+    if (!ResolveRoot(given, false, &root, &why)) return Outcome{false, why};
+    if (!IsFolder(root)) return Outcome{false, "no appliance at " + given};
     Json::Value document(Json::objectValue);
     int count = 0;
     const StateSection* sections = StateSections(&count);
-    for (int i = 0; i < count; ++i) document[sections[i].name] = sections[i].dump(root);
+    for (int i = 0; i < count; ++i) {
+        Json::Value section;
+        Outcome dumped = sections[i].dump(root, &section);
+        if (!dumped.ok) return dumped;
+        document[sections[i].name] = section;
+    }
     *state = document;
     return Outcome{};
 }

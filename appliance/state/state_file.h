@@ -13,10 +13,13 @@ struct Outcome {
 };
 
 // Lays out every store under `root` (created with its parents). Sections that `state` leaves
-// out get their defaults.
+// out get their defaults. The root is resolved first (a root that is the machine's own top
+// folder is refused) and the whole state is checked before anything is written, so that a
+// refused state writes nothing.
 Outcome InitAppliance(const std::string& root, const Json::Value& state);
 
-// Every section of the appliance under `root`, in the form that InitAppliance takes.
+// Every section of the appliance under `root`, in the form that InitAppliance takes. Fails,
+// naming the store, when a store cannot be read.
 Outcome DumpAppliance(const std::string& root, Json::Value* state);
 
 // The demo appliance: the feature on, mounting supported, an administrator "admin", two

@@ -69,17 +69,14 @@ bool FindServiceVolume(const Json::Value& document, const std::string& service,
 bool UpdateVolumeDocument(const std::string& root, const std::string& path, const char* key,
                           const Json::Value& value) {
     StoreLock lock(LockFileFor(root, "volumes"), true);
-    if (!lock.Held()) {
-        RecordError(kErrIo, errno ? errno : EIO);
-        return false;
-    }
+    if (!lock.Held()) return false;
     // The section being laid out replaces a document that cannot be read as one.
     Json::Value document;
     JsonRead read = ReadJsonFile(path, &document);
     if (read == JsonRead::kUnreadable) return RecordReadFailure(read);
     if (read != JsonRead::kRead || !IsVolumeDocument(document)) document = EmptyDocument();
     document[key] = value;
-    if (!WriteJsonFileAtomically(path, document)) {
+    if (!MakeDirectories(ParentFolder(path)) || !WriteJsonFileAtomically(path, document)) {
         RecordError(kErrIo, errno ? errno : EIO);
         return false;
     }

@@ -1,11 +1,10 @@
 #include "appliance/users/user_index.h"
 
 #include "appliance/boundary/boundary.h"
-
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+#include "appliance/users/user_store.h"
 
 #include <sys/stat.h>
 
@@ -103,14 +102,9 @@ bool Build(const std::string& path, const FileIdentity& identity, Index* index) 
     fresh.identity = identity;
     if (identity.present) {
         Json::Value document;
-        JsonRead read = ReadJsonFile(path, &document);
-        if (read == JsonRead::kRead && !document.isObject()) read = JsonRead::kCorrupt;
-        if (read == JsonRead::kUnreadable || read == JsonRead::kCorrupt)
-            return RecordReadFailureWithErrno(read);
-        if (read == JsonRead::kRead) {
-            AddUsers(document["users"], &fresh);
-            AddGroups(document["groups"], &fresh);
-        }
+        if (!LoadUserDatabase(path, &document)) return false;
+        AddUsers(document["users"], &fresh);
+        AddGroups(document["groups"], &fresh);
     }
     fresh.built = true;
     *index = std::move(fresh);

@@ -145,13 +145,13 @@ TEST(BandwidthSection, InitFillsDefaultsAndRefusesBadRecords) {
         R"({"1": {"library_bytes": "010000000000000000000000000000000000000g"}})"};
     for (const char* section : refused) {
         SCOPED_TRACE(section);
-        EXPECT_FALSE(standin::InitBandwidth(appliance.Root(), ParseJson(section)).ok);
+        EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "bandwidth", ParseJson(section)).ok);
     }
     Json::Value longPlan = ParseJson(R"({"1": {}})");
     longPlan["1"]["schedule_plan"] = std::string(256, 'p');
-    EXPECT_FALSE(standin::InitBandwidth(appliance.Root(), longPlan).ok);
+    EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "bandwidth", longPlan).ok);
     longPlan["1"]["schedule_plan"] = std::string(255, 'p');
-    EXPECT_TRUE(standin::InitBandwidth(appliance.Root(), longPlan).ok);
+    EXPECT_TRUE(standin::LayOutSection(appliance.Root(), "bandwidth", longPlan).ok);
 }
 
 }  // namespace

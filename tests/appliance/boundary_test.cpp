@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,9 +93,15 @@ TEST(FaultPlan, AnUnreadableOrMalformedPlanStopsTheRequest) {
         "[{\"call\": \"QLIBCFileLock\", \"error\": {\"line\": 1.5}}]",
         "[{\"call\": \"QLIBCFileLock\", \"error\": 3}]",
         "[7]",
+        "[{\"call\": \"QLIBCFileLock\", \"call\": \"QLIBCFileUnlock\"}]",  // as strict as a state file
+        "[] []",
     };
-    for (const char* text : malformed) {
-        SCOPED_TRACE(text);
+    // Nested deeper than the reader goes: refused like any other text, never thrown.
+    const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+    std::vector<std::string> texts(std::begin(malformed), std::end(malformed));
+    texts.push_back(deep);
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
         qirotest::WriteFile(plan, text);
         setenv("QIRO_FAULTS", plan.c_str(), 1);
         std::string error;

@@ -93,14 +93,14 @@ TEST(EventLogSections, InitLaysOutAnEmptyLogAndTheDaemonsState) {
               ParseJson(R"({"running": true, "restarts": 0, "runkey_updates": 0})"));
     ASSERT_EQ(QIROLogSet1(2, 1, 1, "", "", "", ""), 0);
     // A dumped log handed back to init is not replayed.
-    EXPECT_TRUE(standin::InitEvents(appliance.Root(), appliance.Dump()["events"]).ok);
+    EXPECT_TRUE(standin::LayOutSection(appliance.Root(), "events", appliance.Dump()["events"]).ok);
     EXPECT_EQ(appliance.Dump()["events"], Json::Value(Json::arrayValue));
-    EXPECT_FALSE(standin::InitEvents(appliance.Root(), ParseJson("{}")).ok);
+    EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "events", ParseJson("{}")).ok);
     for (const char* refused : {R"([])", R"({"running": 1})", R"({"restarts": -1})",
                                 R"({"restarts": 1.5})", R"({"runkey_updates": "2"})",
                                 R"({"pid": 7})"}) {
         SCOPED_TRACE(refused);
-        EXPECT_FALSE(standin::InitQirologd(appliance.Root(), ParseJson(refused)).ok);
+        EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "qirologd", ParseJson(refused)).ok);
     }
 }
 

@@ -121,7 +121,7 @@ TEST(MountSection, InitTakesTwoBytesAndNothingElse) {
                                 R"({"vd_everyone": true})", R"({"vd_everyone": 1.5})",
                                 R"({"vd_everyone": "1"})", R"({"guest": 1})"}) {
         SCOPED_TRACE(refused);
-        EXPECT_FALSE(standin::InitMount(appliance.Root(), ParseJson(refused)).ok);
+        EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "mount", ParseJson(refused)).ok);
     }
 }
 

@@ -49,9 +49,12 @@ TEST_F(NoRoot, EveryStoreCallFailsAndNothingIsWritten) {
     EXPECT_STREQ(buffer, "untouched");
     ExpectNoRoot(QLIBCFileCheckKeyValue("/etc/hostname", "x", "y", 0));
     ExpectNoRoot(QLIBCFileLock(0x2000006, 0));
-    ExpectNoRoot(QLIBServiceIsRunning("pgsql"));
+    // Any result but 0 would read as running.
+    EXPECT_EQ(QLIBServiceIsRunning("pgsql"), 0);
+    EXPECT_EQ(QLIBCErrGet(), standin::kErrNoRoot);
     ExpectNoRoot(QLIBServiceReload("pgsql"));
-    ExpectNoRoot(QIROServiceUserHomeIsEnabled(1, 0));
+    EXPECT_EQ(QIROServiceUserHomeIsEnabled(1, 0), 0);
+    EXPECT_EQ(QLIBCErrGet(), standin::kErrNoRoot);
     QIRO_USER* user = nullptr;
     ExpectNoRoot(QIROUserGetByUID(0, &user));
     EXPECT_EQ(user, nullptr);
@@ -72,34 +75,51 @@ TEST_F(NoRoot, EveryStoreCallFailsAndNothingIsWritten) {
 }
 
 TEST_F(NoRoot, PathsStayUnderTheRoot) {
+    const std::string r = folder_.string();
     struct Case {
-        const char* root;
+        std::string root;
         const char* path;
-        const char* resolved;  // null: refused
+        const char* resolved;  // under r; null: refused
     };
     const Case cases[] = {
-        {"/r", "/etc/qiroinfo.conf", "/r/etc/qiroinfo.conf"},
-        {"/r/", "/etc/a", "/r/etc/a"},
-        {"/r", "/etc/..conf", "/r/etc/..conf"},
-        {"/r", "/etc/../../x", nullptr},
-        {"/r", "/..", nullptr},
-        {"/r", "etc/qiroinfo.conf", nullptr},
-        {"/r", "", nullptr},
+        {r, "/etc/qiroinfo.conf", "/etc/qiroinfo.conf"},
+        {r + "/", "/etc/a", "/etc/a"},
+        {r + "/./sub/..", "/etc/a", "/etc/a"},
+        {".", "/etc/a", "/etc/a"},  // the working folder is r
+        {r, "/etc/..conf", "/etc/..conf"},
+        {r, "/etc/../../x", nullptr},
+        {r, "/..", nullptr},
+        {r, "etc/qiroinfo.conf", nullptr},
+        {r, "", nullptr},
         {"", "/etc/qiroinfo.conf", nullptr},
-        {"/", "/etc/qiroinfo.conf", nullptr},  // "/" is the real system, not a root
+        {r + "/absent", "/etc/qiroinfo.conf", nullptr},  // a root is a folder that exists
+        // The machine's own top folder, however it is spelt, is the real system, not a root.
+        {"/", "/etc/qiroinfo.conf", nullptr},
+        {"//", "/etc/qiroinfo.conf", nullptr},
+        {"/.", "/etc/qiroinfo.conf", nullptr},
+        {"/./", "/etc/qiroinfo.conf", nullptr},
+        {r + "/../..", "/etc/qiroinfo.conf", nullptr},
+        {r + "/up", "/etc/qiroinfo.conf", nullptr},  // a link to "/"
     };
+    fs::create_directory(folder_ / "sub");
+    fs::create_directory_symlink("/", folder_ / "up");
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.root) + " + " + c.path);
-        setenv("QIRO_ROOT", c.root, 1);
+        SCOPED_TRACE(c.root + " + " + c.path);
+        setenv("QIRO_ROOT", c.root.c_str(), 1);
         std::string out;
         const bool resolved = standin::ResolvePath(c.path, &out);
         EXPECT_EQ(resolved, c.resolved != nullptr);
         if (c.resolved && resolved) {
-            EXPECT_EQ(out, c.resolved);
+            EXPECT_EQ(out, r + c.resolved);
         }
     }
     std::string out;
     EXPECT_FALSE(standin::ResolvePath(nullptr, &out));
+    // "." from the machine's top folder is that folder.
+    fs::current_path("/");
+    setenv("QIRO_ROOT", ".", 1);
+    EXPECT_FALSE(standin::ResolvePath("/etc/qiroinfo.conf", &out));
+    EXPECT_EQ(QLIBCErrGet(), standin::kErrNoRoot);
     unsetenv("QIRO_ROOT");
 }
 

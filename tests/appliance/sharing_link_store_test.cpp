@@ -221,8 +221,8 @@ TEST(SharingLinkSections, InitRefusesWhatTheStoreCannotHold) {
     for (const auto& entry : refused) {
         SCOPED_TRACE(std::string(entry.first) + " " + entry.second);
         standin::Outcome outcome = entry.first == std::string("sharing_limits")
-            ? standin::InitSharingLimits(appliance.Root(), ParseJson(entry.second))
-            : standin::InitSharingPrivileges(appliance.Root(), ParseJson(entry.second));
+            ? standin::LayOutSection(appliance.Root(), "sharing_limits", ParseJson(entry.second))
+            : standin::LayOutSection(appliance.Root(), "sharing_privileges", ParseJson(entry.second));
         EXPECT_FALSE(outcome.ok);
         EXPECT_NE(outcome.message.find(entry.first), std::string::npos) << outcome.message;
     }

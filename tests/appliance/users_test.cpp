@@ -82,7 +82,7 @@ TEST(Users, TheIndexFollowsAChangedDatabase) {
     TempAppliance appliance(ParseJson(kUsers));
     char name[32];
     ASSERT_EQ(QLIBUserRealNameGet(1025, name, sizeof name), 0);
-    ASSERT_TRUE(standin::InitUsers(appliance.Root(), ParseJson(R"([{"name": "carol", "uid": 1025}])")).ok);
+    ASSERT_TRUE(standin::LayOutSection(appliance.Root(), "users", ParseJson(R"([{"name": "carol", "uid": 1025}])")).ok);
     ASSERT_EQ(QLIBUserRealNameGet(1025, name, sizeof name), 0);
     EXPECT_STREQ(name, "carol");
     EXPECT_LT(QLIBUserRealNameGet(1024, name, sizeof name), 0);
@@ -141,7 +141,9 @@ TEST(Services, RunningStateReloadsAndTheUserHomeService) {
     EXPECT_EQ(QLIBServiceIsRunning("pgsql"), 1);
     EXPECT_EQ(QLIBServiceIsRunning("smb"), 0);
     EXPECT_EQ(QLIBServiceIsRunning("unknown"), 0);
-    EXPECT_LT(QLIBServiceIsRunning(nullptr), 0);
+    // Any result but 0 reads as running: a failure answers 0 with the error record set.
+    EXPECT_EQ(QLIBServiceIsRunning(nullptr), 0);
+    EXPECT_EQ(QLIBCErrGet(), standin::kErrBadArgument);
     EXPECT_EQ(QIROServiceUserHomeIsEnabled(1, 0), 0);
     EXPECT_EQ(QLIBServiceReload("webfm"), 0);
     EXPECT_EQ(QLIBServiceReload("unknown"), 0);
@@ -152,7 +154,9 @@ TEST(Services, RunningStateReloadsAndTheUserHomeService) {
     EXPECT_EQ(QIROServiceUserHomeIsEnabled(1, 0), 1);
     EXPECT_EQ(QLIBServiceIsRunning("pgsql"), 0);
     qirotest::WriteFile(home.PathOf("/etc/standin/services.json"), "{not json");
-    EXPECT_LT(QLIBServiceIsRunning("pgsql"), 0);
+    EXPECT_EQ(QLIBServiceIsRunning("pgsql"), 0);
+    EXPECT_EQ(QLIBCErrGet(), standin::kErrCorrupt);
+    EXPECT_EQ(QIROServiceUserHomeIsEnabled(1, 0), 0);
     EXPECT_EQ(QLIBCErrGet(), standin::kErrCorrupt);
 }
 

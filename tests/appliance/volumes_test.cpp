@@ -101,14 +101,14 @@ TEST(VolumeSections, InitAndDumpRoundTrip) {
 
     for (const char* refused : {R"({})", R"(["a", "a"])", R"([""])", R"([1])"}) {
         SCOPED_TRACE(refused);
-        EXPECT_FALSE(standin::InitVolumes(appliance.Root(), ParseJson(refused)).ok);
+        EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "volumes", ParseJson(refused)).ok);
     }
     for (const char* refused : {R"([])", R"({"pgsql": 5})", R"({"pgsql": ""})", R"({"": "v"})"}) {
         SCOPED_TRACE(refused);
-        EXPECT_FALSE(standin::InitServiceVolumes(appliance.Root(), ParseJson(refused)).ok);
+        EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "service_volumes", ParseJson(refused)).ok);
     }
     // Laying out one section keeps the other.
-    EXPECT_TRUE(standin::InitVolumes(appliance.Root(), ParseJson(R"(["volume3"])")).ok);
+    EXPECT_TRUE(standin::LayOutSection(appliance.Root(), "volumes", ParseJson(R"(["volume3"])")).ok);
     EXPECT_EQ(appliance.Dump()["service_volumes"]["pgsql"], "volume2");
 }
 

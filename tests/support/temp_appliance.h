@@ -16,6 +16,17 @@ std::string ReadFile(const std::string& path);
 // Replaces the file at host path `path` with `text`.
 void WriteFile(const std::string& path, const std::string& text);
 
+// A scratch folder for one test: appliance roots, state files, journals and captured output.
+class Scratch : public TempFolder {
+public:
+    Scratch() : TempFolder("qiro-cli") {}
+    // Writes `content` to the file `name` and gives its path.
+    std::string Write(const std::string& name, const std::string& content) const {
+        WriteFile(*this / name, content);
+        return *this / name;
+    }
+};
+
 class TempAppliance {
 public:
     // Lays out `state` (sections optional) and points QIRO_ROOT at it; QIRO_FAULTS and

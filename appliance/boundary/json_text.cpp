@@ -1,0 +1,107 @@
+#include "appliance/boundary/json_text.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <exception>
+#include <memory>
+#include <sstream>
+
+namespace standin {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `s` (Unicode's table of well-formed byte
+// sequences), or 0 when the byte there starts none.
+size_t SequenceLength(const unsigned char* s, size_t left) {
+    const unsigned char first = s[0];
+    if (first < 0x80) return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (first >= 0xC2 && first <= 0xDF) {
+        length = 2;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+        if (first == 0xE0) low = 0xA0;   // no overlong form
+        if (first == 0xED) high = 0x9F;  // no surrogate
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+        if (first == 0xF0) low = 0x90;   // no overlong form
+        if (first == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (left < length || s[1] < low || s[1] > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
+    return length;
+}
+
+Json::StreamWriter& WriterFor(JsonLayout layout) {
+    // A writer keeps state while it writes: one of each layout per thread.
+    static thread_local std::unique_ptr<Json::StreamWriter> writers[2];
+    std::unique_ptr<Json::StreamWriter>& writer = writers[layout == JsonLayout::kLine ? 0 : 1];
+    if (!writer) {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = layout == JsonLayout::kLine ? "" : "  ";
+        // Bytes of texts as they are; ValidUtf8 then makes the whole text well-formed.
+        builder["emitUTF8"] = true;
+        writer.reset(builder.newStreamWriter());
+    }
+    return *writer;
+}
+
+}  // namespace
+
+bool ParseJsonText(const std::string& text, Json::Value* out, std::string* error) {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["failIfExtra"] = true;
+    builder["rejectDupKeys"] = true;
+    std::string errors;
+    try {
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        Json::Value parsed;
+        if (reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+            out->swap(parsed);
+            return true;
+        }
+    } catch (const std::exception& e) {
+        // The reader throws past its nesting limit; a text that deep is no document of ours.
+        errors = e.what();
+    }
+    if (error) *error = errors;
+    return false;
+}
+
+std::string JsonText(const Json::Value& value, JsonLayout layout, JsonBytes bytes) {
+    std::ostringstream out;
+    WriterFor(layout).write(value, &out);
+    return bytes == JsonBytes::kValidUtf8 ? ValidUtf8(out.str()) : out.str();
+}
+
+std::string ValidUtf8(const std::string& text) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t length = SequenceLength(bytes + i, text.size() - i);
+        if (length == 0) break;
+        i += length;
+    }
+    if (i == text.size()) return text;  // the common case: nothing to replace
+    std::string result(text, 0, i);
+    while (i < text.size()) {
+        const size_t length = SequenceLength(bytes + i, text.size() - i);
+        if (length == 0) {
+            result += kReplacement;
+            ++i;
+        } else {
+            result.append(text, i, length);
+            i += length;
+        }
+    }
+    return result;
+}
+
+}  // namespace standin

@@ -1,0 +1,33 @@
+// JSON text as the product reads and writes it: one reader that never throws, and one writer.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+namespace standin {
+
+// Parses `text` as exactly one JSON document. False, never an exception, when it is not one,
+// names a key twice (no writer of ours makes such a text), nests deeper than the reader's
+// limit, or cannot be held in memory; `error` (optional) then says why.
+bool ParseJsonText(const std::string& text, Json::Value* out, std::string* error = nullptr);
+
+enum class JsonLayout {
+    kLine,      // one line, no blanks: stores, logs, the journal
+    kIndented,  // two blanks a level: what a person reads (answers, dump)
+};
+
+enum class JsonBytes {
+    kValidUtf8,  // every byte that is not part of valid UTF-8 becomes U+FFFD
+    kAsStored,   // the bytes of texts as they are (a store keeps what it was given)
+};
+
+// `value` as JSON text, keys sorted. Non-ASCII text is written as UTF-8, not escaped.
+std::string JsonText(const Json::Value& value, JsonLayout layout = JsonLayout::kLine,
+                     JsonBytes bytes = JsonBytes::kValidUtf8);
+
+// `text` with each byte that does not belong to a well-formed UTF-8 sequence (overlong forms,
+// surrogates and code points beyond U+10FFFF included) replaced by U+FFFD.
+std::string ValidUtf8(const std::string& text);
+
+}  // namespace standin

@@ -1,0 +1,12 @@
+// A password typed or piped in: read once, never echoed.
+#pragma once
+
+#include <string>
+
+namespace qirohost {
+
+// The first line of standard input, without its line ending; without echo, after a prompt on
+// standard error, when standard input is a terminal. False when there is no line to read.
+bool ReadPasswordLine(std::string* password);
+
+}  // namespace qirohost

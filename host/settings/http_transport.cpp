@@ -1,0 +1,169 @@
+#include "host/settings/http_transport.h"
+
+#include "appliance/core/json_file.h"
+#include "host/password_input.h"
+
+#include <curl/curl.h>
+
+#include <fstream>
+
+namespace qirosettings {
+
+namespace {
+
+constexpr long kConnectSeconds = 10;
+constexpr long kRequestSeconds = 120;
+
+size_t AppendBody(char* data, size_t size, size_t count, void* body) {
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+// The first line of the file, or of standard input (without echo on a terminal).
+bool ReadPassword(const std::string& passwordFile, std::string* password) {
+    if (!passwordFile.empty()) {
+        std::ifstream in(passwordFile);
+        if (!in || !std::getline(in, *password)) return false;
+        if (!password->empty() && password->back() == '\r') password->pop_back();
+        return true;
+    }
+    return qirohost::ReadPasswordLine(password);
+}
+
+void Wipe(std::string* secret) {
+    for (char& c : *secret) c = '\0';
+    secret->clear();
+}
+
+qirohost::Answer NoAnswer(const std::string& message) {
+    qirohost::Answer answer;
+    answer.hostError = true;
+    answer.message = message;
+    return answer;
+}
+
+}  // namespace
+
+HttpTransport::HttpTransport(std::string url, const std::string& caFile) : url_(std::move(url)) {
+    while (!url_.empty() && url_.back() == '/') url_.pop_back();
+    curl_ = curl_easy_init();
+    if (!curl_) return;
+    CURL* curl = static_cast<CURL*>(curl_);
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // keeps the session cookie in memory only
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kRequestSeconds);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
+    if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+}
+
+HttpTransport::~HttpTransport() {
+    if (!token_.empty()) Send("DELETE", "/api/session", "");
+    Wipe(&token_);
+    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+std::unique_ptr<HttpTransport> HttpTransport::LogIn(const std::string& url, const std::string& user,
+                                                    const std::string& passwordFile, const std::string& caFile,
+                                                    qirohost::Answer* refusal) {
+    std::unique_ptr<HttpTransport> transport(new HttpTransport(url, caFile));
+    if (!transport->curl_) {
+        *refusal = NoAnswer("cannot start the HTTP client");
+        return nullptr;
+    }
+    Json::Value login(Json::objectValue);
+    login["user"] = user;
+    std::string password;
+    if (!ReadPassword(passwordFile, &password)) {
+        *refusal = NoAnswer("no password given");
+        return nullptr;
+    }
+    login["password"] = password;
+    Wipe(&password);
+    std::string body = standin::JsonText(login);
+    login["password"] = "";
+    const Reply reply = transport->Send("POST", "/api/session", body);
+    Wipe(&body);
+    qirohost::Answer answer = AnswerOf(reply);
+    if (answer.hostError || answer.code != 0 || !answer.data["token"].isString()) {
+        if (!answer.hostError && answer.code == 0) answer = NoAnswer("the login answered no token");
+        *refusal = answer;
+        return nullptr;
+    }
+    transport->token_ = answer.data["token"].asString();
+    return transport;
+}
+
+HttpTransport::Reply HttpTransport::Send(const char* method, const std::string& path, const std::string& body) {
+    CURL* curl = static_cast<CURL*>(curl_);
+    Reply reply;
+    const std::string address = url_ + path;
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    std::string tokenHeader;
+    if (!token_.empty()) {
+        tokenHeader = "X-QIRO-Token: " + token_;
+        headers = curl_slist_append(headers, tokenHeader.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);  // drops the body of the request before
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+    if (std::string(method) == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    Wipe(&tokenHeader);
+    if (result != CURLE_OK) {
+        reply.error = std::string("no answer from ") + url_ + ": " + curl_easy_strerror(result);
+        return reply;
+    }
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    return reply;
+}
+
+// A reply as the runner would have answered: a refusal of the host (any status but 200)
+// carries the host's code.
+qirohost::Answer HttpTransport::AnswerOf(const Reply& reply) {
+    if (reply.status == 0) return NoAnswer(reply.error);
+    Json::Value document;
+    if (!standin::ParseJsonText(reply.body, &document) || !document.isObject() || !document["success"].isBool())
+        return NoAnswer("the server answered HTTP " + std::to_string(reply.status) + " without an answer document");
+    qirohost::Answer answer;
+    answer.hostError = reply.status != 200;
+    if (document["success"].asBool()) {
+        answer.data = document["data"];
+        return answer;
+    }
+    answer.code = document["error"]["code"].asInt();
+    answer.data = document["error"]["errors"];
+    if (answer.hostError) answer.message = "the server refused the request (HTTP " + std::to_string(reply.status) + ")";
+    return answer;
+}
+
+qirohost::Answer HttpTransport::Call(const std::string& method, const Json::Value& params) {
+    Json::Value entry(Json::objectValue);
+    entry["api"] = kSettingsApi;
+    entry["version"] = kSettingsVersion;
+    entry["method"] = method;
+    entry["params"] = params;
+    return AnswerOf(Send("POST", "/api/entry", standin::JsonText(entry)));
+}
+
+bool HttpTransport::ReadAccounts(Accounts* accounts, std::string* error) {
+    const Reply reply = Send("GET", "/api/accounts", "");
+    Json::Value document;
+    if (reply.status == 200 && standin::ParseJsonText(reply.body, &document) && document["success"].asBool()) {
+        *accounts = Accounts::FromState(document["data"]);
+        return true;
+    }
+    *accounts = Accounts();
+    accounts->SetPartial();
+    return true;
+}
+
+}  // namespace qirosettings

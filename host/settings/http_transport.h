@@ -1,0 +1,44 @@
+// The settings API over the HTTP host: a login (POST /api/session), each request as
+// POST /api/entry with the session's token, and a logout when done.
+#pragma once
+
+#include "host/settings/settings_transport.h"
+
+#include <memory>
+#include <string>
+
+namespace qirosettings {
+
+class HttpTransport : public SettingsTransport {
+public:
+    // Logs `user` in at `url` with the password on the first line of `passwordFile`, or of
+    // standard input when it is empty. Null when the login fails: `refusal` is the server's
+    // answer, or has code 0 and a message when no answer came.
+    static std::unique_ptr<HttpTransport> LogIn(const std::string& url, const std::string& user,
+                                                const std::string& passwordFile, const std::string& caFile,
+                                                qirohost::Answer* refusal);
+    ~HttpTransport() override;  // logs out
+    HttpTransport(const HttpTransport&) = delete;
+    HttpTransport& operator=(const HttpTransport&) = delete;
+
+    qirohost::Answer Call(const std::string& method, const Json::Value& params) override;
+    // The host's account list where it serves one; otherwise only the names the record
+    // carries are known, and ids are taken as they stand.
+    bool ReadAccounts(Accounts* accounts, std::string* error) override;
+
+private:
+    struct Reply {
+        long status = 0;  // 0 when no answer came
+        std::string body;
+        std::string error;
+    };
+    HttpTransport(std::string url, const std::string& caFile);
+    Reply Send(const char* method, const std::string& path, const std::string& body);
+    static qirohost::Answer AnswerOf(const Reply& reply);
+
+    std::string url_;
+    void* curl_;
+    std::string token_;
+};
+
+}  // namespace qirosettings

@@ -1,0 +1,26 @@
+// The settings API served in this process, through the same loader and runner as `call`.
+#pragma once
+
+#include "host/settings/settings_transport.h"
+
+#include <memory>
+#include <vector>
+
+namespace qirosettings {
+
+class InProcessTransport : public SettingsTransport {
+public:
+    // Points the stand-in at `root` and opens the modules of `modulesFolder`; the module's
+    // log lines are echoed on standard error, as `call` does.
+    InProcessTransport(std::string root, std::string user, const std::string& modulesFolder);
+    qirohost::Answer Call(const std::string& method, const Json::Value& params) override;
+    bool ReadAccounts(Accounts* accounts, std::string* error) override;
+
+private:
+    std::string root_;
+    std::string user_;
+    std::vector<std::unique_ptr<qirohost::LoadedModule>> modules_;
+    std::string loadError_;
+};
+
+}  // namespace qirosettings

@@ -1,0 +1,18 @@
+// The changes that `settings set` takes: KEY=VALUE, a privilege list changed by name or id
+// (LIST+=A,B  LIST-=A  LIST=A,B), and one user's link limit (link_limit.USER=N, or empty to
+// remove it).
+#pragma once
+
+#include "host/settings/accounts.h"
+#include "host/settings/settings_state.h"
+
+#include <string>
+
+namespace qirosettings {
+
+// Applies `edit` to `state`. False, with `problem` naming the key, user or group, when the
+// edit cannot be understood; `state` may then be half changed and must not be sent.
+bool ApplyEdit(const std::string& edit, const Accounts& accounts, SettingsState* state,
+               std::string* problem);
+
+}  // namespace qirosettings

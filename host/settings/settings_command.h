@@ -1,0 +1,41 @@
+// `qiro-webapi settings`: shows the settings, changes some of them and keeps the rest, and
+// copies them between appliances, through the unchanged settings API.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qirosettings {
+
+struct SettingsOptions {
+    std::string root;
+    std::string url;
+    std::string user;
+    std::string passwordFile;
+    std::string modules;
+    std::string caFile;
+    bool json = false;
+    std::vector<std::string> edits;  // set
+    std::string file;                // export (optional), import
+    bool dryRun = false;             // import
+};
+
+class SettingsCommand {
+public:
+    explicit SettingsCommand(CLI::App& app);
+    bool Parsed() const { return command_->parsed(); }
+    int Run();
+
+private:
+    CLI::App* command_;
+    CLI::App* show_;
+    CLI::App* set_;
+    CLI::App* export_;
+    CLI::App* import_;
+    SettingsOptions options_;
+};
+
+}  // namespace qirosettings

@@ -1,0 +1,149 @@
+#include "host/settings/settings_exchange.h"
+
+namespace qirosettings {
+
+namespace {
+
+const Json::Value& RecordOf(const Json::Value& document) {
+    if (document.isObject() && document["success"].isBool() && document["data"].isObject())
+        return document["data"];
+    return document;
+}
+
+bool IsKnownKey(const std::string& name) {
+    return name == "runpgsql" || name == kLinkLimitKey || FindScalarKey(name) || FindListKey(name) >= 0;
+}
+
+// The id here of an item of the file: by its name where it has one, else its id as it stands.
+bool MapId(const Json::Value& item, const char* idMember, AccountKind kind, const Accounts& accounts,
+           const std::string& where, unsigned int* id, ImportPlan* plan) {
+    if (item["name"].isString()) {
+        if (accounts.FindName(kind, item["name"].asString(), id)) return true;
+        plan->notes.push_back(std::string("skipped ") + KindWord(kind) + " \"" + item["name"].asString() +
+                              "\" in " + where + ": no such " + KindWord(kind) + " here");
+        return false;
+    }
+    if (item[idMember].isUInt()) {
+        *id = item[idMember].asUInt();
+        return true;
+    }
+    plan->notes.push_back("skipped an item of " + where + " without a name or an id");
+    return false;
+}
+
+// Without the whole database a name that is not found may still be an account here: rather
+// than drop it from a list, the import is refused.
+bool NamesFoundWhereDatabaseIsPartial(const Json::Value& record, const Accounts& accounts, std::string* problem) {
+    if (!accounts.Partial()) return true;
+    auto check = [&](const Json::Value& items, AccountKind kind, const std::string& where) {
+        for (const Json::Value& item : items) {
+            unsigned int id = 0;
+            if (!item["name"].isString() || accounts.FindName(kind, item["name"].asString(), &id)) continue;
+            *problem = std::string("the ") + KindWord(kind) + " \"" + item["name"].asString() + "\" of " + where +
+                       " cannot be looked up: the host gives no list of users and groups";
+            return false;
+        }
+        return true;
+    };
+    for (int index = 0; index < kListCount; ++index) {
+        const ListKey& list = ListKeyAt(index);
+        if (record[list.recordKey].isObject() && !check(record[list.recordKey]["items"], list.kind, list.recordKey))
+            return false;
+    }
+    return !record[kLinkLimitKey].isArray() || check(record[kLinkLimitKey], AccountKind::kUser, kLinkLimitKey);
+}
+
+bool ImportScalars(const Json::Value& record, ImportPlan* plan, std::string* problem) {
+    for (const ScalarKey& key : ScalarKeys()) {
+        const bool here = plan->desired.scalars.isMember(key.name);
+        if (!record.isMember(key.name)) {
+            if (here) plan->notes.push_back(std::string(key.name) + " is not in the file: kept as it is");
+            continue;
+        }
+        if (!here) {
+            plan->notes.push_back(std::string("skipped ") + key.name + ": not a setting of this appliance");
+            continue;
+        }
+        if (!NormaliseValue(key, record[key.name], &plan->desired.scalars[key.name], problem)) return false;
+    }
+    return true;
+}
+
+bool ImportLists(const Json::Value& record, const Accounts& accounts, ImportPlan* plan, std::string* problem) {
+    for (int index = 0; index < kListCount; ++index) {
+        const ListKey& list = ListKeyAt(index);
+        if (!record.isMember(list.recordKey)) {
+            plan->notes.push_back(std::string(list.recordKey) + " is not in the file: kept as it is");
+            continue;
+        }
+        const Json::Value& items = record[list.recordKey]["items"];
+        if (!record[list.recordKey].isObject() || !items.isArray()) {
+            *problem = std::string(list.recordKey) + " is not a list of the form {\"items\": [...]}";
+            return false;
+        }
+        std::set<unsigned int> members;
+        for (const Json::Value& item : items) {
+            unsigned int id = 0;
+            if (item.isObject() && item.get("enabled", true) != Json::Value(false) &&
+                MapId(item, list.idMember, list.kind, accounts, list.recordKey, &id, plan))
+                members.insert(id);
+        }
+        plan->desired.lists[index] = members;
+    }
+    return true;
+}
+
+bool ImportLimits(const Json::Value& record, const Accounts& accounts, ImportPlan* plan, std::string* problem) {
+    if (!record.isMember(kLinkLimitKey)) {
+        plan->notes.push_back(std::string(kLinkLimitKey) + " is not in the file: kept as it is");
+        return true;
+    }
+    if (!record[kLinkLimitKey].isArray()) {
+        *problem = std::string(kLinkLimitKey) + " is not a list";
+        return false;
+    }
+    std::map<unsigned int, int> limits;
+    for (const Json::Value& element : record[kLinkLimitKey]) {
+        if (!element.isObject() || !element["limit"].isInt()) {
+            *problem = std::string(kLinkLimitKey) + " holds an element without a whole-number \"limit\"";
+            return false;
+        }
+        unsigned int uid = 0;
+        if (MapId(element, "uid", AccountKind::kUser, accounts, kLinkLimitKey, &uid, plan))
+            limits[uid] = element["limit"].asInt();
+    }
+    plan->desired.limits = limits;
+    return true;
+}
+
+}  // namespace
+
+Json::Value ExportDocument(const Json::Value& record, const Accounts& accounts) {
+    Json::Value document = record;
+    for (int index = 0; index < kListCount; ++index) {
+        const ListKey& list = ListKeyAt(index);
+        if (!document[list.recordKey].isObject() || !document[list.recordKey]["items"].isArray()) continue;
+        for (Json::Value& item : document[list.recordKey]["items"]) {
+            if (!item[list.idMember].isUInt()) continue;
+            const std::string name = accounts.NameOf(list.kind, item[list.idMember].asUInt());
+            if (!name.empty()) item["name"] = name;
+        }
+    }
+    return document;
+}
+
+bool PlanImport(const Json::Value& document, const SettingsState& current, const Accounts& accounts,
+                ImportPlan* plan, std::string* problem) {
+    const Json::Value& record = RecordOf(document);
+    if (!record.isObject()) {
+        *problem = "the file does not hold a settings record (a JSON object)";
+        return false;
+    }
+    plan->desired = current;
+    for (const std::string& name : record.getMemberNames())
+        if (!IsKnownKey(name)) plan->notes.push_back("ignored \"" + name + "\": not a setting");
+    return NamesFoundWhereDatabaseIsPartial(record, accounts, problem) && ImportScalars(record, plan, problem) && ImportLists(record, accounts, plan, problem) &&
+           ImportLimits(record, accounts, plan, problem);
+}
+
+}  // namespace qirosettings

@@ -1,0 +1,105 @@
+#include "host/settings/settings_print.h"
+
+#include "appliance/core/json_file.h"
+#include "host/host_errors.h"
+#include "host/http/http_errors.h"
+
+
+#include <algorithm>
+#include <sstream>
+#include <utility>
+
+namespace qirosettings {
+
+namespace {
+
+std::string ValueText(const Json::Value& value) {
+    return value.isString() ? value.asString() : standin::JsonText(value);
+}
+
+std::string Labels(const std::set<unsigned int>& ids, AccountKind kind, const Accounts& accounts) {
+    std::string text;
+    for (unsigned int id : ids) text += (text.empty() ? "" : ", ") + accounts.Label(kind, id);
+    return text.empty() ? "(none)" : text;
+}
+
+std::string LimitText(const std::map<unsigned int, int>& limits, unsigned int uid) {
+    auto found = limits.find(uid);
+    return found == limits.end() ? "(none)" : std::to_string(found->second);
+}
+
+void AddListChange(const std::set<unsigned int>& current, const std::set<unsigned int>& desired,
+                   const ListKey& list, const Accounts& accounts, std::vector<std::string>* lines) {
+    std::string text;
+    for (unsigned int id : desired)
+        if (!current.count(id)) text += (text.empty() ? "" : ", ") + ("+ " + accounts.Label(list.kind, id));
+    for (unsigned int id : current)
+        if (!desired.count(id)) text += (text.empty() ? "" : ", ") + ("- " + accounts.Label(list.kind, id));
+    if (!text.empty()) lines->push_back(std::string(list.recordKey) + ": " + text);
+}
+
+}  // namespace
+
+std::string ShowLines(const Json::Value& record, const Accounts& accounts) {
+    const SettingsState state = StateFromRecord(record);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const std::string& name : record.getMemberNames()) {
+        const int list = FindListKey(name);
+        if (list >= 0)
+            rows.emplace_back(name, Labels(state.lists[list], ListKeyAt(list).kind, accounts));
+        else if (name != kLinkLimitKey)
+            rows.emplace_back(name, ValueText(record[name]));
+    }
+    if (state.limits.empty()) rows.emplace_back(kLinkLimitKey, "(none)");
+    for (const auto& limit : state.limits)
+        rows.emplace_back(std::string(kLinkLimitKey) + "." + accounts.Label(AccountKind::kUser, limit.first),
+                          std::to_string(limit.second));
+    std::sort(rows.begin(), rows.end());
+    size_t width = 0;
+    for (const auto& row : rows) width = std::max(width, row.first.size());
+    std::ostringstream out;
+    for (const auto& row : rows) out << row.first << std::string(width - row.first.size(), ' ') << " = " << row.second << "\n";
+    return out.str();
+}
+
+std::vector<std::string> ChangeLines(const SettingsState& current, const SettingsState& desired,
+                                     const Accounts& accounts) {
+    std::vector<std::string> lines;
+    for (const std::string& name : desired.scalars.getMemberNames())
+        if (current.scalars[name] != desired.scalars[name])
+            lines.push_back(name + ": " + ValueText(current.scalars[name]) + " -> " + ValueText(desired.scalars[name]));
+    for (int index = 0; index < kListCount; ++index)
+        AddListChange(current.lists[index], desired.lists[index], ListKeyAt(index), accounts, &lines);
+    std::set<unsigned int> uids;
+    for (const auto& limit : current.limits) uids.insert(limit.first);
+    for (const auto& limit : desired.limits) uids.insert(limit.first);
+    for (unsigned int uid : uids) {
+        const std::string from = LimitText(current.limits, uid), to = LimitText(desired.limits, uid);
+        if (from != to)
+            lines.push_back(std::string(kLinkLimitKey) + "." + accounts.Label(AccountKind::kUser, uid) + ": " + from +
+                            " -> " + to);
+    }
+    return lines;
+}
+
+std::string CodeSentence(int code, const std::string& user) {
+    switch (code) {
+        case 101: return "the settings API has no such method";
+        case 401: return "the appliance refused: the feature is off, or a store or service failed (see the system log)";
+        case 407: return user + " is not an administrator: only members of \"administrators\" may change settings";
+        case 423: return "there is no volume for the file-transfer log";
+        case 0x0109: return user + " is not a user of this appliance";
+        case 450: return "the user-home service is off: rf_allow cannot be granted to everyone";
+        case qirohost::kHostNoModule: return "no loadable module in the modules folder";
+        case qirohost::kHostNoSuchApi:
+        case qirohost::kHostNoSuchVersion:
+        case qirohost::kHostNoSuchMethod: return "no loaded module serves the settings API";
+        case qirohost::kHostModuleException: return "the module failed with an exception; what it wrote before stays written";
+        case qirohost::kHttpLoginRefused: return "the login was refused: wrong user or password";
+        case qirohost::kHttpTooManyLogins: return "too many failed logins: wait a minute and try again";
+        case qirohost::kHttpNotLoggedIn: return "the session has ended";
+        default: return "";
+    }
+}
+
+}  // namespace qirosettings

@@ -1,0 +1,25 @@
+// What `settings` prints for people: the record as aligned "key = value" lines with names in
+// place of ids, the changes a "set" or an import makes, and a sentence for an error code.
+#pragma once
+
+#include "host/settings/accounts.h"
+#include "host/settings/settings_state.h"
+
+#include <json/value.h>
+
+#include <string>
+#include <vector>
+
+namespace qirosettings {
+
+std::string ShowLines(const Json::Value& record, const Accounts& accounts);
+
+// One line per change from `current` to `desired` ("sharing_allow: everyone -> per_user",
+// "sharing_privilege: + alice, - 1030", "link_limit.bob: 20 -> (none)"); empty when equal.
+std::vector<std::string> ChangeLines(const SettingsState& current, const SettingsState& desired,
+                                     const Accounts& accounts);
+
+// A plain sentence for the module's and the host's common codes; empty for others.
+std::string CodeSentence(int code, const std::string& user);
+
+}  // namespace qirosettings
