@@ -6,6 +6,16 @@
 
 namespace qirotest {
 
+Json::Value FaultRule(const char* call, const Json::Value& result, unsigned int code) {
+    Json::Value rule(Json::objectValue);
+    rule["call"] = call;
+    rule["result"] = result;
+    if (code) rule["error"]["code"] = code;
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule);
+    return rules;
+}
+
 ArmedRequest::ArmedRequest(const std::string& folder, const std::string& plan)
     : journal_(folder + "/journal.jsonl") {
     const std::string faults = folder + "/faults.json";

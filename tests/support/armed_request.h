@@ -4,9 +4,14 @@
 
 #include "tests/support/journal.h"
 
+#include <json/value.h>
+
 #include <string>
 
 namespace qirotest {
+
+// A fault plan of one rule: `call` answers `result`, with the error code `code` when it is not 0.
+Json::Value FaultRule(const char* call, const Json::Value& result, unsigned int code = 0);
 
 class ArmedRequest {
 public:
