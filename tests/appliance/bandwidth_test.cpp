@@ -101,12 +101,12 @@ TEST(Bandwidth, AFaultedSetStoresNothingAndAFaultedGetFillsNothing) {
     EXPECT_EQ(QIROBandwidthGlobalConfGet(1, &unfilled), -1);
     EXPECT_EQ(unfilled.mode, 0u);
     EXPECT_EQ(appliance.Dump()["bandwidth"], before);
-    std::vector<Json::Value> journal = request.Journal();
+    const Journal journal = request.Journal();
     ASSERT_EQ(journal.size(), 2u);
-    EXPECT_EQ(journal[0], ParseJson(R"({"call": "QIROBandwidthGlobalConfSet", "args": [{"mode": 3,
+    EXPECT_EQ(journal[0].line, ParseJson(R"({"call": "QIROBandwidthGlobalConfSet", "args": [{"mode": 3,
         "schedule_plan": "plan", "library_bytes": "0100000000000000000000000000000000000000"}],
         "result": 0})"));
-    EXPECT_EQ(journal[1], ParseJson(R"({"call": "QIROBandwidthGlobalConfGet", "args": [1],
+    EXPECT_EQ(journal[1].line, ParseJson(R"({"call": "QIROBandwidthGlobalConfGet", "args": [1],
         "result": -1})"));
 }
 

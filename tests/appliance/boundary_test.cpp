@@ -154,16 +154,16 @@ TEST(Journal, EachOutermostCallIsOneLineInCallOrder) {
     const std::string text = boundary.JournalText();
     EXPECT_EQ(text.substr(0, text.find('\n') + 1),
               "{\"call\":\"QLIBCFileGetKeyValue\",\"args\":[\"/etc/qiroinfo.conf\",\"k\",4,0],\"result\":4}\n");
-    const std::vector<Json::Value> journal = boundary.Journal();
+    const qirotest::Journal journal = boundary.Journal();
     ASSERT_EQ(journal.size(), 7u);
-    EXPECT_EQ(journal[1], ParseJson(R"({"call": "QLIBCSzListAlloc", "args": [2], "result": true})"));
-    EXPECT_EQ(journal[2], ParseJson(R"({"call": "QLIBCStrSep", "args": ["7,,8", ","], "result": 2})"));
-    EXPECT_EQ(journal[3], ParseJson(R"({"call": "QLIBCSzListFree",
+    EXPECT_EQ(journal[1].line, ParseJson(R"({"call": "QLIBCSzListAlloc", "args": [2], "result": true})"));
+    EXPECT_EQ(journal[2].line, ParseJson(R"({"call": "QLIBCStrSep", "args": ["7,,8", ","], "result": 2})"));
+    EXPECT_EQ(journal[3].line, ParseJson(R"({"call": "QLIBCSzListFree",
                                          "args": [{"count": 2, "items": ["7", "8"]}], "result": null})"));
     // A faulted call is journaled in its place with the rule's result.
-    EXPECT_EQ(journal[4], ParseJson(R"({"call": "QLIBCFileLock", "args": [33554438, 5], "result": -9})"));
-    EXPECT_EQ(journal[5], ParseJson(R"({"call": "QLIBCINFOSetKeyValue", "args": ["k", "a\nb"], "result": -1})"));
-    EXPECT_EQ(journal[6], ParseJson(R"({"call": "QLIBCErrGet", "args": [], "result": 259})"));
+    EXPECT_EQ(journal[4].line, ParseJson(R"({"call": "QLIBCFileLock", "args": [33554438, 5], "result": -9})"));
+    EXPECT_EQ(journal[5].line, ParseJson(R"({"call": "QLIBCINFOSetKeyValue", "args": ["k", "a\nb"], "result": -1})"));
+    EXPECT_EQ(journal[6].line, ParseJson(R"({"call": "QLIBCErrGet", "args": [], "result": 259})"));
 }
 
 TEST(Journal, CallsMadeInsideACallAreNeitherJournaledNorFaulted) {
@@ -177,11 +177,11 @@ TEST(Journal, CallsMadeInsideACallAreNeitherJournaledNorFaulted) {
     }
     EXPECT_EQ(inner, 1);
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "k", "yes", 0), 42);
-    const std::vector<Json::Value> journal = boundary.Journal();
+    const qirotest::Journal journal = boundary.Journal();
     ASSERT_EQ(journal.size(), 2u);
-    EXPECT_EQ(journal[0], ParseJson(R"({"call": "Outer::call", "args": ["x"], "result": 1})"));
-    EXPECT_EQ(journal[1]["call"], "QLIBCFileCheckKeyValue");
-    EXPECT_EQ(journal[1]["result"], 42);
+    EXPECT_EQ(journal[0].line, ParseJson(R"({"call": "Outer::call", "args": ["x"], "result": 1})"));
+    EXPECT_EQ(journal[1].line["call"], "QLIBCFileCheckKeyValue");
+    EXPECT_EQ(journal[1].line["result"], 42);
 }
 
 TEST(FaultPlan, ConstructorsDestructorsAndFreesDoTheirWorkWhateverARuleSays) {
@@ -200,11 +200,11 @@ TEST(FaultPlan, ConstructorsDestructorsAndFreesDoTheirWorkWhateverARuleSays) {
     QLIBC_SZLIST* list = QLIBCSzListAlloc(1);
     ASSERT_EQ(QLIBCStrSep("a,b", ",", &list), 2);
     QLIBCSzListFree(list);  // freed all the same: the sanitizer build sees any leak
-    const std::vector<Json::Value> journal = boundary.Journal();
+    const auto journal = boundary.Journal();
     ASSERT_EQ(journal.size(), 8u);
-    EXPECT_EQ(journal[0], ParseJson(R"({"call": "Conf::Conf", "args": [], "result": null})"));
-    EXPECT_EQ(journal[3], ParseJson(R"({"call": "Conf::~Conf", "args": [], "result": null})"));
-    EXPECT_EQ(journal[7]["result"], Json::Value());
+    EXPECT_EQ(journal[0].line, ParseJson(R"({"call": "Conf::Conf", "args": [], "result": null})"));
+    EXPECT_EQ(journal[3].line, ParseJson(R"({"call": "Conf::~Conf", "args": [], "result": null})"));
+    EXPECT_EQ(journal[7].line["result"], Json::Value());
 }
 
 TEST(Journal, ArgumentsAreBuiltOnlyWhenSomethingNeedsThem) {

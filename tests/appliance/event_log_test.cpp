@@ -79,11 +79,11 @@ TEST(LogDaemon, AFaultedCallChangesNothingAndCallsAreJournaled) {
     EXPECT_EQ(QIROLogSet1(2, 1, 0x11B00851, "", "", "", ""), 0);
     EXPECT_EQ(appliance.Dump()["qirologd"],
               ParseJson(R"({"running": true, "restarts": 0, "runkey_updates": 1})"));
-    std::vector<Json::Value> journal = request.Journal();
+    const Journal journal = request.Journal();
     ASSERT_EQ(journal.size(), 3u);
-    EXPECT_EQ(journal[0], ParseJson(R"({"call": "QIROQirologd", "args": [1], "result": -1})"));
-    EXPECT_EQ(journal[1], ParseJson(R"({"call": "QIROQirologd", "args": [0], "result": 0})"));
-    EXPECT_EQ(journal[2], ParseJson(R"({"call": "QIROLogSet1",
+    EXPECT_EQ(journal[0].line, ParseJson(R"({"call": "QIROQirologd", "args": [1], "result": -1})"));
+    EXPECT_EQ(journal[1].line, ParseJson(R"({"call": "QIROQirologd", "args": [0], "result": 0})"));
+    EXPECT_EQ(journal[2].line, ParseJson(R"({"call": "QIROLogSet1",
         "args": [2, 1, 296749137, "", "", "", ""], "result": 0})"));
 }
 

@@ -101,15 +101,15 @@ TEST(MountConf, AFaultedDumpWritesNothing) {
         EXPECT_EQ(standin::LastError().code, 0x0104u);
     }
     EXPECT_EQ(appliance.ReadFile(kMountConf), before);
-    std::vector<Json::Value> journal = request.Journal();
+    const Journal journal = request.Journal();
     ASSERT_EQ(journal.size(), 5u);
-    EXPECT_EQ(journal[0], ParseJson(R"({"call": "Conf::Conf", "args": [], "result": null})"));
-    EXPECT_EQ(journal[1], ParseJson(R"({"call": "Conf::init", "args": ["/usr/qiro/etc/mount.conf"],
+    EXPECT_EQ(journal[0].line, ParseJson(R"({"call": "Conf::Conf", "args": [], "result": null})"));
+    EXPECT_EQ(journal[1].line, ParseJson(R"({"call": "Conf::init", "args": ["/usr/qiro/etc/mount.conf"],
                                          "result": 0})"));
-    EXPECT_EQ(journal[2], ParseJson(R"({"call": "Conf::setPrivilege",
+    EXPECT_EQ(journal[2].line, ParseJson(R"({"call": "Conf::setPrivilege",
         "args": ["everyone", {"vd_everyone": 0, "rf_everyone": 0}], "result": 0})"));
-    EXPECT_EQ(journal[3]["result"], -5);
-    EXPECT_EQ(journal[4]["call"], "Conf::~Conf");
+    EXPECT_EQ(journal[3].line["result"], -5);
+    EXPECT_EQ(journal[4].line["call"], "Conf::~Conf");
 }
 
 TEST(MountSection, InitTakesTwoBytesAndNothingElse) {

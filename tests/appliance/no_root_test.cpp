@@ -5,6 +5,7 @@
 #include "platform/qlib_user.h"
 #include "platform/qlibc.h"
 #include "platform/wfm_lib.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +22,20 @@ class NoRoot : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("QIRO_ROOT");
-        char pattern[] = "/tmp/qiro-noroot.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(scratch_.Path().empty());
+        folder_ = scratch_.Path();
         previous_ = fs::current_path();
         fs::current_path(folder_);
         lockFolderExisted_ = fs::exists("/var/lock/standin");
     }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { fs::current_path(previous_); }
     void ExpectNoRoot(int result) {
         EXPECT_LT(result, 0);
         EXPECT_EQ(QLIBCErrGet(), standin::kErrNoRoot);
     }
 
-    fs::path folder_;
+    qirotest::TempFolder scratch_{"qiro-noroot"};
+    fs::path folder_;  // the scratch folder's path
     fs::path previous_;
     bool lockFolderExisted_ = false;
 };

@@ -128,13 +128,13 @@ TEST(SharingLinkStore, AFaultedWriteStoresNothingAndIsJournaledAsSent) {
         Flags flags;
         EXPECT_TRUE(SharingLinkUtils::GetSharingPriv(QIRO::PROFILE_SHARING_USER, flags));
 
-        const std::vector<Json::Value> journal = request.Journal();
+        const Journal journal = request.Journal();
         ASSERT_EQ(journal.size(), 3u);
-        EXPECT_EQ(journal[0], ParseJson(R"({"call": "SharingLinkUtils::SetSharingPriv",
+        EXPECT_EQ(journal[0].line, ParseJson(R"({"call": "SharingLinkUtils::SetSharingPriv",
             "args": [2, {"100": "true", "7": "false"}], "result": true})"));
-        EXPECT_EQ(journal[1], ParseJson(R"({"call": "SharingLinkUtils::SetSharingLimit",
+        EXPECT_EQ(journal[1].line, ParseJson(R"({"call": "SharingLinkUtils::SetSharingLimit",
             "args": [[{"uid": 3, "limit": 4}]], "result": false})"));
-        EXPECT_EQ(journal[2], ParseJson(R"({"call": "SharingLinkUtils::GetSharingPriv",
+        EXPECT_EQ(journal[2].line, ParseJson(R"({"call": "SharingLinkUtils::GetSharingPriv",
             "args": [0], "result": true})"));
     }
     EXPECT_EQ(appliance.Dump()["sharing_privileges"], before["sharing_privileges"]);

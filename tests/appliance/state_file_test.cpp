@@ -7,17 +7,11 @@
 #include "platform/qlibc.h"
 #include "tests/appliance/appliance_test_support.h"
 
-#include <json/writer.h>
-
-#include <cstdlib>
-#include <filesystem>
-
 namespace {
 
 using qirotest::ParseJson;
 using qirotest::TempAppliance;
-
-std::string Printed(const Json::Value& value) { return Json::writeString(Json::StreamWriterBuilder(), value); }
+using qirotest::Text;
 
 TEST(StateFile, CoreSectionsRoundTrip) {
     const Json::Value state = ParseJson(R"({
@@ -31,13 +25,13 @@ TEST(StateFile, CoreSectionsRoundTrip) {
     TempAppliance appliance(state);
     const Json::Value dumped = appliance.Dump();
     for (const char* section : {"users", "groups", "config", "defaults", "services"})
-        EXPECT_EQ(Printed(dumped[section]), Printed(state[section])) << section;
+        EXPECT_EQ(Text(dumped[section]), Text(state[section])) << section;
     EXPECT_EQ(dumped["notifications"], Json::Value(Json::arrayValue));
 
     // A dump laid out again gives the same dump, and dumps of an unchanged appliance agree.
     TempAppliance copy(dumped);
-    EXPECT_EQ(Printed(copy.Dump()), Printed(dumped));
-    EXPECT_EQ(Printed(copy.Dump()), Printed(copy.Dump()));
+    EXPECT_EQ(Text(copy.Dump()), Text(dumped));
+    EXPECT_EQ(Text(copy.Dump()), Text(copy.Dump()));
 }
 
 TEST(StateFile, AbsentSectionsGetEmptyStores) {
@@ -97,24 +91,22 @@ TEST(StateFile, MalformedSectionsAreRefusedWithTheirName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        char pattern[] = "/tmp/qiro-state.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        const standin::Outcome outcome = standin::InitAppliance(pattern, ParseJson(c.state));
+        const qirotest::TempFolder folder("qiro-state");
+        ASSERT_FALSE(folder.Path().empty());
+        const standin::Outcome outcome = standin::InitAppliance(folder.Path(), ParseJson(c.state));
         EXPECT_FALSE(outcome.ok);
         EXPECT_NE(outcome.message.find(c.named), std::string::npos) << outcome.message;
-        std::filesystem::remove_all(pattern);
     }
 }
 
 TEST(StateFile, InitMakesTheRootAndItsParents) {
-    char pattern[] = "/tmp/qiro-state.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = std::string(pattern) + "/deep/er/nas";
+    const qirotest::TempFolder folder("qiro-state");
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string root = folder / "deep/er/nas";
     ASSERT_TRUE(standin::InitAppliance(root, Json::Value()).ok);
     Json::Value dumped;
     EXPECT_TRUE(standin::DumpAppliance(root, &dumped).ok);
     EXPECT_FALSE(standin::DumpAppliance(root + "/absent", &dumped).ok);
-    std::filesystem::remove_all(pattern);
 }
 
 TEST(StateFile, InitStartsAnEmptyNotificationLog) {

@@ -80,14 +80,14 @@ TEST(Volumes, CallsAreJournaledAndAFaultedListFillsNothing) {
         EXPECT_TRUE(list.isNull());
         EXPECT_EQ(QIROShareServiceVolumeGetbyLink("pgsql", buffer, 256), 1);
     }
-    std::vector<Json::Value> journal = request.Journal();
+    const Journal journal = request.Journal();
     ASSERT_EQ(journal.size(), 4u);
-    EXPECT_EQ(journal[0], ParseJson(R"({"call": "Volume::Volume", "args": [1], "result": null})"));
-    EXPECT_EQ(journal[1], ParseJson(R"({"call": "Volume::VolumeListGet", "args": [false],
+    EXPECT_EQ(journal[0].line, ParseJson(R"({"call": "Volume::Volume", "args": [1], "result": null})"));
+    EXPECT_EQ(journal[1].line, ParseJson(R"({"call": "Volume::VolumeListGet", "args": [false],
                                          "result": false})"));
-    EXPECT_EQ(journal[2], ParseJson(R"({"call": "QIROShareServiceVolumeGetbyLink",
+    EXPECT_EQ(journal[2].line, ParseJson(R"({"call": "QIROShareServiceVolumeGetbyLink",
                                          "args": ["pgsql", 256], "result": 1})"));
-    EXPECT_EQ(journal[3], ParseJson(R"({"call": "Volume::~Volume", "args": [], "result": null})"));
+    EXPECT_EQ(journal[3].line, ParseJson(R"({"call": "Volume::~Volume", "args": [], "result": null})"));
 }
 
 TEST(VolumeSections, InitAndDumpRoundTrip) {

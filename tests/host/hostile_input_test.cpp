@@ -73,11 +73,9 @@ std::vector<Case> DeepJsonCases() {
              ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
              EXPECT_TRUE(J(run.out).isObject());
              bool delivered = false;
-             for (const std::string& line : Lines(ReadFile(scratch / "journal.jsonl"))) {
-                 const Json::Value call = J(line);
-                 if (call["call"] == "APIRequest::GetParam" && call["args"][0] == "schedule_plan")
-                     delivered = call["result"] == Json::Value(kDeep);
-             }
+             for (const JournalCall& call : ReadJournal(scratch / "journal.jsonl"))
+                 if (call.name == "APIRequest::GetParam" && call.args[0] == "schedule_plan")
+                     delivered = call.result == Json::Value(kDeep);
              EXPECT_TRUE(delivered);
          }},
         {"a state file nested too deep is refused and lays out nothing",

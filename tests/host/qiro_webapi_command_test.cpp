@@ -169,10 +169,10 @@ TEST(HostCommand, FaultsAndJournalOptionsReachTheRequest) {
     EXPECT_EQ(401, J(run.out)["error"]["code"].asInt());
     EXPECT_EQ(std::vector<std::string>{"QIRO.Vostrel.Settings:309 LoadData: QLIBCFileGetKeyValue failed"},
               Lines(run.err));
-    const std::vector<std::string> journal = Lines(ReadFile(scratch / "journal.jsonl"));
+    const Journal journal = ReadJournal(scratch / "journal.jsonl");
     ASSERT_FALSE(journal.empty());
-    EXPECT_EQ("WfmLibUmask", J(journal.front())["call"].asString());
-    EXPECT_EQ("WfmLibRestoreUmask", J(journal.back())["call"].asString());
+    EXPECT_EQ("WfmLibUmask", journal.front().name);
+    EXPECT_EQ("WfmLibRestoreUmask", journal.back().name);
 }
 
 TEST(HostCommand, AParamValueIsJsonOnlyWhereItParses) {
@@ -186,10 +186,8 @@ TEST(HostCommand, AParamValueIsJsonOnlyWhereItParses) {
     CommandRun run = Webapi(scratch, args);
     ASSERT_EQ(0, run.status) << run.out << run.err;
     std::map<std::string, Json::Value> delivered;
-    for (const std::string& line : Lines(ReadFile(journal))) {
-        const Json::Value call = J(line);
-        if (call["call"].asString() == "APIRequest::GetParam") delivered[call["args"][0].asString()] = call["result"];
-    }
+    for (const JournalCall& call : ReadJournal(journal))
+        if (call.name == "APIRequest::GetParam") delivered[call.args[0].asString()] = call.result;
     EXPECT_EQ(Text(J(R"("admin")")), Text(delivered["sharing_allow"])) << "a quoted value is a JSON string";
     EXPECT_EQ(Text(J(R"("per_user")")), Text(delivered["file_request_allow"])) << "text that is no JSON is a string";
     EXPECT_EQ(Text(J(R"("7,100")")), Text(delivered["enabled_file_request_privilege"]));

@@ -81,8 +81,7 @@ TEST(Applying, AnyoneOutsideTheAdministratorsGroupGets407AndNothingChanges) {
         const int check = IndexOf(out.journal, "QLIBGroupIsAdminGroupMem", args);
         ASSERT_GE(check, 0) << out.JournalText();
         EXPECT_GE(IndexOf(out.journal, "QLIBServiceIsRunning"), 0);
-        for (const std::string& name : NamesAfter(out.journal, check))
-            EXPECT_TRUE(kEnding.count(name)) << name << ": nothing is read or written after the check";
+        EXPECT_TRUE(OnlyCallsAfter(out.journal, check, kEnding)) << "nothing is read or written after the check";
         EXPECT_EQ(-1, IndexOf(out.journal, "APIRequest::GetParam"));
     }
 }
@@ -188,7 +187,7 @@ TEST(Applying, ADefaultLimitThatGetCannotReportIsRefusedWith401AndKeepsTheStored
         const std::vector<std::string> after = NamesAfter(out.journal, read);
         ASSERT_FALSE(after.empty());
         EXPECT_EQ("syslog", after[0]);
-        for (size_t i = 1; i < after.size(); ++i) EXPECT_TRUE(kEnding.count(after[i])) << after[i] << " after the refusal";
+        EXPECT_TRUE(OnlyCallsAfter(out.journal, read + 1, kEnding)) << "after the refusal";
         const Json::Value stored = appliance.Dump();
         EXPECT_EQ("25", stored["config"]["sharing_default_limit"].asString());
         EXPECT_EQ(1, stored["bandwidth"]["1"]["mode"].asInt()) << "the sections before it stay written";
@@ -291,12 +290,8 @@ TEST_P(FailingOwnWrite, Answers401WithTheErrorRecordAndStopsThere) {
     EXPECT_EQ(std::vector<std::string>{c.log}, out.logs);
     const int failed = IndexOf(out.journal, "QLIBCINFOSetKeyValue", plan[0]["args"]);
     ASSERT_GE(failed, 0);
-    const std::vector<std::string> after = NamesAfter(out.journal, failed);
-    ASSERT_GE(after.size(), 4u);
-    EXPECT_EQ((std::vector<std::string>{"QLIBCErrGet", "QLIBCErrorGetFile", "QLIBCErrorGetLine", "syslog"}),
-              std::vector<std::string>(after.begin(), after.begin() + 4))
-        << "the error record right after the call";
-    for (size_t i = 4; i < after.size(); ++i) EXPECT_TRUE(kEnding.count(after[i])) << after[i] << " after the failure";
+    EXPECT_TRUE(ErrorRecordReadNext(out.journal, failed, "syslog")) << "the error record right after the call";
+    EXPECT_TRUE(OnlyCallsAfter(out.journal, failed + 4, kEnding)) << "after the failure";
 
     const Json::Value config = appliance.Dump()["config"];
     EXPECT_EQ(before["config"][c.key].asString(), config[c.key].asString());

@@ -207,11 +207,7 @@ TEST(Bandwidth, AFailedWriteAnswers401WithTheNewModeAndTellsNobody) {
     const Json::Value after = appliance.Dump();
     EXPECT_EQ(Text(before), Text(after["bandwidth"]));
     EXPECT_TRUE(after["notifications"].empty());
-    const int failed = IndexOf(out.journal, "QIROBandwidthGlobalConfSet");
-    const std::vector<std::string> next = NamesAfter(out.journal, failed);
-    ASSERT_GE(next.size(), 3u);
-    EXPECT_EQ((std::vector<std::string>{"QLIBCErrGet", "QLIBCErrorGetFile", "QLIBCErrorGetLine"}),
-              std::vector<std::string>(next.begin(), next.begin() + 3));
+    EXPECT_TRUE(ErrorRecordReadNext(out.journal, IndexOf(out.journal, "QIROBandwidthGlobalConfSet")));
 }
 
 TEST(Bandwidth, GetReportsThePlanThatSetStored) {

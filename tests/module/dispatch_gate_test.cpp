@@ -1,5 +1,6 @@
 // Method dispatch and the feature gate: "get" and "set" only, byte for byte, each behind
 // "supportvostrel" = "yes" read afresh for every request.
+#include "tests/support/armed_request.h"
 #include "tests/support/module_harness.h"
 #include "tests/support/temp_appliance.h"
 
@@ -13,23 +14,14 @@
 namespace qirotest {
 namespace {
 
-// The module reads the method from the request; the host routes on the table. A rule on
-// GetAPIMethod hands the module a method that the host would not have routed.
-Json::Value MethodFault(const std::string& method) {
-    Json::Value rule;
-    rule["call"] = "APIRequest::GetAPIMethod";
-    rule["result"] = method;
-    Json::Value plan(Json::arrayValue);
-    plan.append(rule);
-    return plan;
-}
-
 TEST(Dispatch, MethodsOtherThanGetAndSetAreRefusedWith101AndNothingElseHappens) {
     for (const char* method : {"GET", "Get", "get ", " get", "SET", "set ", "", "put"}) {
         SCOPED_TRACE(std::string("method \"") + method + "\"");
         TempAppliance appliance(BaseState());
         const Json::Value before = appliance.Dump();
-        Outcome out = Call("admin", "get", J("{}"), MethodFault(method));
+        // The module reads the method from the request; the host routes on the table. A rule on
+        // GetAPIMethod hands the module a method that the host would not have routed.
+        Outcome out = Call("admin", "get", J("{}"), FaultRule("APIRequest::GetAPIMethod", method));
 
         EXPECT_EQ(101, out.answer.code);
         EXPECT_TRUE(out.answer.data.isNull());
@@ -80,11 +72,10 @@ TEST_P(ClosedGate, RefusesBothMethodsWith401AndItsLineBeforeReadingAnythingElse)
         // Between the method and the answer: the gate's reader, its one lookup, the log line.
         const int asked = IndexOf(out.journal, "APIRequest::GetAPIMethod");
         ASSERT_GE(asked, 0);
-        const std::set<std::string> allowed = {"QiroConf::QiroConf", "QiroConf::Def", "syslog",
-                                               "QiroConf::~QiroConf", "APIResponse::SetError",
-                                               "WfmLibRestoreUmask"};
-        for (const std::string& name : NamesAfter(out.journal, asked))
-            EXPECT_TRUE(allowed.count(name)) << name << " called behind a closed gate";
+        EXPECT_TRUE(OnlyCallsAfter(out.journal, asked,
+                                   {"QiroConf::QiroConf", "QiroConf::Def", "syslog", "QiroConf::~QiroConf",
+                                    "APIResponse::SetError", "WfmLibRestoreUmask"}))
+            << "behind a closed gate";
         EXPECT_GE(IndexOf(out.journal, "QiroConf::Def", J(R"(["supportvostrel", ""])")), 0);
         EXPECT_TRUE(InOrder(out.journal, {"QiroConf::Def", "syslog", "APIResponse::SetError"}));
     }

@@ -9,7 +9,6 @@
 #include <syslog.h>
 
 #include <filesystem>
-#include <set>
 #include <vector>
 
 namespace qirotest {
@@ -296,10 +295,9 @@ TEST_P(FailingKeyedRead, Answers401WithItsLineAndReadsNothingAfter) {
 
     const int failed = IndexOf(out.journal, "QLIBCFileGetKeyValue", J(Text(plan[0]["args"])));
     ASSERT_GE(failed, 0);
-    const std::set<std::string> allowed = {"syslog", "QiroConf::~QiroConf", "APIResponse::SetError",
-                                           "WfmLibRestoreUmask"};
-    for (const std::string& name : NamesAfter(out.journal, failed))
-        EXPECT_TRUE(allowed.count(name)) << name << " after the failed read\n" << out.JournalText();
+    EXPECT_TRUE(OnlyCallsAfter(out.journal, failed,
+                               {"syslog", "QiroConf::~QiroConf", "APIResponse::SetError", "WfmLibRestoreUmask"}))
+        << "after the failed read\n" << out.JournalText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FailingKeyedRead, ::testing::ValuesIn(kReadFailures),
@@ -316,10 +314,7 @@ TEST(Loading, AFailedBandwidthReadLogsTheErrorRecordAndAnswers401) {
               out.logs[0]);
     const int failed = IndexOf(out.journal, "QIROBandwidthGlobalConfGet");
     ASSERT_GE(failed, 0);
-    const std::vector<std::string> after = NamesAfter(out.journal, failed);
-    ASSERT_GE(after.size(), 4u);
-    EXPECT_EQ((std::vector<std::string>{"QLIBCErrGet", "QLIBCErrorGetFile", "QLIBCErrorGetLine", "syslog"}),
-              std::vector<std::string>(after.begin(), after.begin() + 4))
+    EXPECT_TRUE(ErrorRecordReadNext(out.journal, failed, "syslog"))
         << "the error record is fetched right after the failed call";
 }
 

@@ -225,10 +225,7 @@ TEST(MountRightsApply, ErrorRecordIsFetchedRightAfterTheFailedCall) {
         Outcome out = Call("admin", "set", J("{}"), plan);
         const int failed = IndexOf(out.journal, call);
         ASSERT_GE(failed, 0);
-        const std::vector<std::string> after = NamesAfter(out.journal, failed);
-        ASSERT_GE(after.size(), 4u);
-        EXPECT_EQ((std::vector<std::string>{"QLIBCErrGet", "QLIBCErrorGetFile", "QLIBCErrorGetLine", "syslog"}),
-                  std::vector<std::string>(after.begin(), after.begin() + 4));
+        EXPECT_TRUE(ErrorRecordReadNext(out.journal, failed, "syslog"));
     }
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <set>
 #include <vector>
 
 namespace qirotest {
@@ -204,10 +203,9 @@ TEST_P(UnreadableList, EndsTheUpdateWith401BeforeItsProfilesStoreIsCalled) {
     EXPECT_EQ(c.stored, stored);
     const int logged = IndexOf(out.journal, "syslog");
     ASSERT_GE(logged, 0);
-    const std::set<std::string> allowed = {"QLIBCSzListFree", "QiroConf::~QiroConf", "APIResponse::SetError",
-                                           "WfmLibRestoreUmask"};
-    for (const std::string& name : NamesAfter(out.journal, logged))
-        EXPECT_TRUE(allowed.count(name)) << name << " after the failed list\n" << out.JournalText();
+    EXPECT_TRUE(OnlyCallsAfter(out.journal, logged,
+                               {"QLIBCSzListFree", "QiroConf::~QiroConf", "APIResponse::SetError", "WfmLibRestoreUmask"}))
+        << "after the failed list\n" << out.JournalText();
     int made = 0;
     for (const JournalCall& call : CallsOf(out.journal, "QLIBCSzListAlloc")) made += call.result.isNull() ? 0 : 1;
     EXPECT_EQ(made, CountOf(out.journal, "QLIBCSzListFree")) << "every list made is freed, once";

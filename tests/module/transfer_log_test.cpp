@@ -8,7 +8,6 @@
 #include <ostream>
 #include <syslog.h>
 
-#include <set>
 
 namespace qirotest {
 namespace {
@@ -41,10 +40,10 @@ std::vector<int> EventIds(const Json::Value& state) {
 
 // Calls that may follow the end of a failed "set": none of them writes.
 void ExpectTheSetEndedAt(const Outcome& out, int index) {
-    const std::set<std::string> allowed = {"syslog", "Volume::~Volume", "QiroConf::~QiroConf",
-                                           "APIResponse::SetError", "WfmLibRestoreUmask"};
-    for (const std::string& name : NamesAfter(out.journal, index))
-        EXPECT_TRUE(allowed.count(name)) << name << " after the failure\n" << out.JournalText();
+    EXPECT_TRUE(OnlyCallsAfter(out.journal, index,
+                               {"syslog", "Volume::~Volume", "QiroConf::~QiroConf", "APIResponse::SetError",
+                                "WfmLibRestoreUmask"}))
+        << "after the failure\n" << out.JournalText();
 }
 
 struct Transition {

@@ -5,6 +5,8 @@
 
 #include "host/module_loader.h"
 #include "host/request_runner.h"
+#include "tests/support/journal.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
 #include <json/value.h>
@@ -17,20 +19,13 @@ namespace qirotest {
 
 constexpr const char* kApiName = "QIRO.Vostrel.Settings";
 
-struct JournalCall {
-    std::string name;
-    Json::Value args;    // an array, out-parameters left out
-    Json::Value result;
-};
-using Journal = std::vector<JournalCall>;
-
 struct Outcome {
     qirohost::Answer answer;
     std::vector<std::string> logs;  // every line the request wrote, as formatted
     std::vector<int> priorities;    // the priority of each line of `logs`
     Journal journal;
     // The journal one call a line, for failure messages.
-    std::string JournalText() const;
+    std::string JournalText() const { return Describe(journal); }
 };
 
 // The settings module, opened from QIRO_MODULE_PATH on first use.
@@ -45,33 +40,8 @@ Outcome Serve(const qirohost::Request& request,
               const Json::Value& faults = Json::Value(Json::arrayValue),
               const std::vector<std::unique_ptr<qirohost::LoadedModule>>* modules = nullptr);
 
-// JSON from text, for fault plans, params and expected values.
-Json::Value J(const std::string& text);
-// Compact text with members in key order: compares values without caring whether a number
-// was made signed or unsigned, and prints readably.
-std::string Text(const Json::Value& value);
-
 // A label as a parameterised test's name: letters and digits kept, the rest "_".
 std::string CaseName(const std::string& label);
-
-// Index of the first call named `name` at or after `from` whose arguments begin with `args`
-// (null there matches any argument; a null `args` matches every call); -1 when there is none.
-int IndexOf(const Journal& journal, const std::string& name,
-            const Json::Value& args = Json::Value(), size_t from = 0);
-int CountOf(const Journal& journal, const std::string& name,
-            const Json::Value& args = Json::Value());
-std::vector<JournalCall> CallsOf(const Journal& journal, const std::string& name);
-// Names of the calls after `index`, in order.
-std::vector<std::string> NamesAfter(const Journal& journal, int index);
-
-struct Step {
-    Step(const char* stepName) : name(stepName) {}
-    Step(const char* stepName, Json::Value stepArgs) : name(stepName), args(std::move(stepArgs)) {}
-    std::string name;
-    Json::Value args;  // as for IndexOf
-};
-// Whether the journal holds the steps in this order (other calls may come between them).
-::testing::AssertionResult InOrder(const Journal& journal, const std::vector<Step>& steps);
 
 // A small appliance most tests start from: the feature on, mounting supported, "admin" in
 // "administrators" (uid 1024) and "alice" (uid 1025) outside it, "pgsql" and the user-home

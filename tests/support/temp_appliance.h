@@ -2,13 +2,14 @@
 // by QIRO_ROOT while it lives, and removed afterwards.
 #pragma once
 
+#include "tests/support/json_text.h"
+#include "tests/support/temp_folder.h"
+
 #include <json/value.h>
 
 #include <string>
 
 namespace qirotest {
-
-Json::Value ParseJson(const std::string& text);
 
 // The bytes of the file at host path `path`; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
@@ -16,20 +17,14 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 
 // A scratch folder for one test: appliance roots, state files, journals and captured output.
-class Scratch {
+class Scratch : public TempFolder {
 public:
-    Scratch();
-    ~Scratch();
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    Scratch() : TempFolder("qiro-cli") {}
+    // Writes `content` to the file `name` and gives its path.
     std::string Write(const std::string& name, const std::string& content) const {
         WriteFile(*this / name, content);
         return *this / name;
     }
-
-private:
-    std::string path_;
 };
 
 class TempAppliance {
@@ -41,15 +36,15 @@ public:
     TempAppliance(const TempAppliance&) = delete;
     TempAppliance& operator=(const TempAppliance&) = delete;
 
-    const std::string& Root() const { return root_; }
+    const std::string& Root() const { return folder_.Path(); }
     // The host path of an appliance path ("/etc/qiroinfo.conf").
-    std::string PathOf(const std::string& appliancePath) const { return root_ + appliancePath; }
+    std::string PathOf(const std::string& appliancePath) const { return Root() + appliancePath; }
     std::string ReadFile(const std::string& appliancePath) const;
     // The appliance's state as dump prints it.
     Json::Value Dump() const;
 
 private:
-    std::string root_;
+    TempFolder folder_;
 };
 
 }  // namespace qirotest

@@ -1,0 +1,34 @@
+#include "tests/support/armed_request.h"
+
+#include "tests/support/temp_appliance.h"
+
+#include <cstdlib>
+
+namespace qirotest {
+
+Json::Value FaultRule(const char* call, const Json::Value& result, unsigned int code) {
+    Json::Value rule(Json::objectValue);
+    rule["call"] = call;
+    rule["result"] = result;
+    if (code) rule["error"]["code"] = code;
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule);
+    return rules;
+}
+
+ArmedRequest::ArmedRequest(const std::string& folder, const std::string& plan)
+    : journal_(folder + "/journal.jsonl") {
+    const std::string faults = folder + "/faults.json";
+    WriteFile(faults, plan);
+    setenv("QIRO_FAULTS", faults.c_str(), 1);
+    setenv("QIRO_JOURNAL", journal_.c_str(), 1);
+}
+
+ArmedRequest::~ArmedRequest() {
+    unsetenv("QIRO_FAULTS");
+    unsetenv("QIRO_JOURNAL");
+}
+
+std::string ArmedRequest::JournalText() const { return ReadFile(journal_); }
+
+}  // namespace qirotest
