@@ -1,7 +1,12 @@
-// What the host and the tests use of the stand-in beyond the platform interfaces.
+// What the host and the tests use of the stand-in beyond the platform interfaces: the host
+// reaches the stand-in through this header only.
 #pragma once
 
-#include "appliance/boundary/boundary.h"
-#include "appliance/boundary/json_text.h"
-#include "appliance/core/root.h"
-#include "appliance/state/state_file.h"
+#include "appliance/boundary/boundary.h"    // requests: fault plan, journal, error record
+#include "appliance/boundary/json_text.h"   // the one JSON reader and writer
+#include "appliance/core/durable_file.h"    // the host's own files: sessions, certificates
+#include "appliance/core/layout.h"          // where those files live under the root
+#include "appliance/core/root.h"            // the appliance root and paths under it
+#include "appliance/state/state_file.h"     // init, dump, the state file, the accounts
+#include "appliance/users/shadow_store.h"   // logins: passwords and their hashes
+#include "appliance/users/user_index.h"     // user and group lookups

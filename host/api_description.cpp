@@ -1,6 +1,6 @@
 #include "host/api_description.h"
 
-#include "appliance/core/json_file.h"
+#include "appliance/standin.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "host/passwd_command.h"
 
-#include "appliance/users/shadow_store.h"
+#include "appliance/standin.h"
 #include "host/http/session_store.h"
 #include "host/password_input.h"
 

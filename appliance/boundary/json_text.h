@@ -30,4 +30,9 @@ std::string JsonText(const Json::Value& value, JsonLayout layout = JsonLayout::k
 // surrogates and code points beyond U+10FFFF included) replaced by U+FFFD.
 std::string ValidUtf8(const std::string& text);
 
+// True when `value` is a JSON integer (not a real, a boolean or a text) from `low` to `high`;
+// `out` (optional) takes it.
+bool JsonIntegerIn(const Json::Value& value, long long low, long long high,
+                   long long* out = nullptr);
+
 }  // namespace standin

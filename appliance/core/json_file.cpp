@@ -76,18 +76,4 @@ bool RecordReadFailureWithErrno(JsonRead result, const char* file, int line) {
     return false;
 }
 
-bool JsonIntegerIn(const Json::Value& value, long long low, long long high, long long* out) {
-    long long number = 0;
-    if (value.type() == Json::intValue)
-        number = value.asInt64();
-    else if (value.type() == Json::uintValue && high >= 0 &&
-             value.asUInt64() <= static_cast<Json::UInt64>(high))
-        number = static_cast<long long>(value.asUInt64());
-    else
-        return false;
-    if (number < low || number > high) return false;
-    if (out) *out = number;
-    return true;
-}
-
 }  // namespace standin

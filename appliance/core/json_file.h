@@ -43,10 +43,5 @@ bool RecordReadFailure(JsonRead result, const char* file = __builtin_FILE(),
 bool RecordReadFailureWithErrno(JsonRead result, const char* file = __builtin_FILE(),
                                 int line = __builtin_LINE());
 
-// True when `value` is a JSON integer (not a real, a boolean or a text) from `low` to `high`;
-// `out` (optional) takes it.
-bool JsonIntegerIn(const Json::Value& value, long long low, long long high,
-                   long long* out = nullptr);
-
 
 }  // namespace standin

@@ -22,6 +22,9 @@ Outcome InitAppliance(const std::string& root, const Json::Value& state);
 // naming the store, when a store cannot be read.
 Outcome DumpAppliance(const std::string& root, Json::Value* state);
 
+// The users and groups of the user database under `root`, as dump prints them.
+Outcome DumpAccounts(const std::string& root, Json::Value* users, Json::Value* groups);
+
 // Reads the state file at `path` for InitAppliance: one JSON object, read as strictly as the
 // stores read theirs.
 Outcome ReadStateFile(const std::string& path, Json::Value* state);

@@ -144,4 +144,9 @@ Outcome DumpGroups(const std::string& root, Json::Value* section) {
     return DumpMember("groups", root, section);
 }
 
+Outcome DumpAccounts(const std::string& root, Json::Value* users, Json::Value* groups) {
+    Outcome dumped = DumpUsers(root, users);
+    return dumped.ok ? DumpGroups(root, groups) : dumped;
+}
+
 }  // namespace standin

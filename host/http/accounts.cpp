@@ -1,7 +1,6 @@
 #include "host/http/accounts.h"
 
-#include "appliance/users/shadow_store.h"
-#include "appliance/users/user_index.h"
+#include "appliance/standin.h"
 #include "host/http/http_errors.h"
 #include "host/http/responses.h"
 

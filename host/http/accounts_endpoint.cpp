@@ -1,6 +1,6 @@
 #include "host/http/accounts_endpoint.h"
 
-#include "appliance/state/sections.h"
+#include "appliance/standin.h"
 #include "host/http/accounts.h"
 #include "host/http/http_errors.h"
 #include "host/http/responses.h"
@@ -37,7 +37,7 @@ HttpAnswer ListAccounts(const HttpRequest& request, ServerContext& context) {
     Json::Value document(Json::objectValue);
     document["success"] = true;
     Json::Value users, groups;
-    if (!standin::DumpUsers(context.root, &users).ok || !standin::DumpGroups(context.root, &groups).ok ||
+    if (!standin::DumpAccounts(context.root, &users, &groups).ok ||
         !IdsAndNames(users, "uid", &document["data"]["users"]) ||
         !IdsAndNames(groups, "gid", &document["data"]["groups"]))
         return ForUser(HostRefusal(500, kHttpServerFailure), session.user);

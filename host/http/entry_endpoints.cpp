@@ -1,6 +1,6 @@
 #include "host/http/entry_endpoints.h"
 
-#include "appliance/core/json_file.h"
+#include "appliance/standin.h"
 #include "host/http/accounts.h"
 #include "host/http/http_errors.h"
 #include "host/http/request_body.h"

@@ -1,6 +1,6 @@
 #include "host/http/openapi_document.h"
 
-#include "appliance/core/json_file.h"
+#include "appliance/standin.h"
 #include "host/host_errors.h"
 #include "host/http/http_errors.h"
 #include "host/http/http_exchange.h"

@@ -1,6 +1,6 @@
 #include "host/http/session_endpoints.h"
 
-#include "appliance/users/shadow_store.h"
+#include "appliance/standin.h"
 #include "host/http/accounts.h"
 #include "host/http/http_errors.h"
 #include "host/http/request_body.h"

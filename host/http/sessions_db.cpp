@@ -1,8 +1,6 @@
 #include "host/http/sessions_db.h"
 
-#include "appliance/core/durable_file.h"
-#include "appliance/core/layout.h"
-#include "appliance/core/root.h"
+#include "appliance/standin.h"
 
 #include <fcntl.h>
 #include <time.h>

@@ -5,7 +5,7 @@
 #include "host/http/sessions_db.h"
 #include "host/http/worker.h"
 
-#include "appliance/core/durable_file.h"
+#include "appliance/standin.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,6 +1,6 @@
 #include "host/settings/http_transport.h"
 
-#include "appliance/core/json_file.h"
+#include "appliance/standin.h"
 #include "host/password_input.h"
 
 #include <curl/curl.h>

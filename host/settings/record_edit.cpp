@@ -1,6 +1,6 @@
 #include "host/settings/record_edit.h"
 
-#include "appliance/core/json_file.h"
+#include "appliance/standin.h"
 
 #include <sstream>
 

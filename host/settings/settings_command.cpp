@@ -1,6 +1,6 @@
 #include "host/settings/settings_command.h"
 
-#include "appliance/core/json_file.h"
+#include "appliance/standin.h"
 #include "host/answer_output.h"
 #include "host/host_errors.h"
 #include "host/settings/http_transport.h"
