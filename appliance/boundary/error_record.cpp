@@ -7,7 +7,9 @@ namespace standin {
 
 namespace {
 
-ErrorRecord gRecord;
+// Per thread: the HTTP host's library runs threads of its own, and each thread reads back the
+// failure of its own last call.
+thread_local ErrorRecord tRecord;
 
 // The record names the source file, not the build machine's path to it.
 const char* BaseName(const char* path) {
@@ -19,19 +21,19 @@ const char* BaseName(const char* path) {
 }  // namespace
 
 void RecordError(unsigned int code, int errnoValue, const char* file, int line) {
-    gRecord.code = code;
-    gRecord.file = BaseName(file);
-    gRecord.line = line;
+    tRecord.code = code;
+    tRecord.file = BaseName(file);
+    tRecord.line = line;
     if (errnoValue != 0) errno = errnoValue;
 }
 
 void RecordErrorAs(unsigned int code, const std::string& file, int line, int errnoValue) {
-    gRecord.code = code;
-    gRecord.file = file;
-    gRecord.line = line;
+    tRecord.code = code;
+    tRecord.file = file;
+    tRecord.line = line;
     if (errnoValue != 0) errno = errnoValue;
 }
 
-const ErrorRecord& LastError() { return gRecord; }
+const ErrorRecord& LastError() { return tRecord; }
 
 }  // namespace standin

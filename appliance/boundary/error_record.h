@@ -1,5 +1,6 @@
 // The error record that the platform's error functions report (QLIBCErrGet, QLIBCErrorGetFile,
-// QLIBCErrorGetLine, WfmLibGetErr, errno). It keeps the last failure until another call fails.
+// QLIBCErrorGetLine, WfmLibGetErr, errno). It keeps the last failure until another call fails,
+// one record per thread.
 #pragma once
 
 #include <string>
