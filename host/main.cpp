@@ -3,7 +3,9 @@
 #include "appliance/core/json_file.h"
 #include "appliance/standin.h"
 #include "host/host_errors.h"
+#include "host/passwd_command.h"
 #include "host/request_runner.h"
+#include "host/serve_command.h"
 #include "host/system_log.h"
 
 #include <CLI/CLI.hpp>
@@ -50,16 +52,6 @@ int HostFailure(const std::string& message) {
     return kExitHostFailure;
 }
 
-// The modules folder beside the binary's folder: <prefix>/bin/qiro-webapi -> <prefix>/modules.
-std::string DefaultModulesFolder() {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0) return "modules";
-    std::string self(path, static_cast<size_t>(length));
-    std::string binFolder = self.substr(0, self.find_last_of('/'));
-    return binFolder.substr(0, binFolder.find_last_of('/')) + "/modules";
-}
-
 void EchoLogLine(int, const std::string& line, void*) { std::cerr << line << "\n"; }
 
 struct CallOptions {
@@ -92,7 +84,7 @@ int RunCall(const CallOptions& options) {
 
     std::string loadError;
     auto modules = qirohost::OpenModules(
-        options.modules.empty() ? DefaultModulesFolder() : options.modules, &loadError);
+        options.modules.empty() ? qirohost::DefaultModulesFolder() : options.modules, &loadError);
     if (modules.empty()) return CallRefused(qirohost::kHostNoModule, loadError);
 
     qirohost::SetLogSink(EchoLogLine, nullptr);
@@ -158,6 +150,9 @@ int main(int argc, char** argv) {
     callCommand->add_option("--faults", call.faults, "fault plan file (sets QIRO_FAULTS)");
     callCommand->add_option("--journal", call.journal, "journal file (sets QIRO_JOURNAL)");
 
+    qirohost::ServeCommand serve(app);
+    qirohost::PasswdCommand passwd(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -168,5 +163,7 @@ int main(int argc, char** argv) {
     }
     if (*init) return RunInit(initRoot, stateFile);
     if (*dump) return RunDump(dumpRoot);
+    if (serve.Parsed()) return serve.Run();
+    if (passwd.Parsed()) return passwd.Run();
     return RunCall(call);
 }

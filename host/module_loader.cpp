@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -112,6 +113,15 @@ Route FindRoute(const std::vector<std::unique_ptr<LoadedModule>>& modules, const
         }
     }
     return route;
+}
+
+std::string DefaultModulesFolder() {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0) return "modules";
+    std::string self(path, static_cast<size_t>(length));
+    std::string binFolder = self.substr(0, self.find_last_of('/'));
+    return binFolder.substr(0, binFolder.find_last_of('/')) + "/modules";
 }
 
 }  // namespace qirohost

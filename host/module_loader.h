@@ -28,6 +28,9 @@ private:
     std::vector<APITableEntry> rows_;
 };
 
+// The modules folder beside the binary's folder: <prefix>/bin/qiro-webapi -> <prefix>/modules.
+std::string DefaultModulesFolder();
+
 // All modules ("*.so") of a folder, in name order; `error` tells what could not be opened.
 std::vector<std::unique_ptr<LoadedModule>> OpenModules(const std::string& folder,
                                                        std::string* error);

@@ -64,12 +64,13 @@ ReadResult ReadWholeFile(const std::string& path, std::string* content) {
     return ReadResult::kRead;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& content) {
+bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned int mode) {
     std::string temporary = path + ".tmp.XXXXXX";
     const int fd = ::mkstemp(&temporary[0]);
     if (fd < 0) return false;
-    // Stores are readable by every process of the appliance, whatever the caller's mask.
-    bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, content.data(), content.size()) &&
+    // Stores are readable by every process of the appliance (or by their owner only, where
+    // the caller says so), whatever the caller's mask.
+    bool written = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, content.data(), content.size()) &&
                    ::fsync(fd) == 0;
     written = (::close(fd) == 0) && written;
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {

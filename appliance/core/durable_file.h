@@ -12,7 +12,9 @@ ReadResult ReadWholeFile(const std::string& path, std::string* content);
 // Replaces `path` with `content`: a temporary file in the same folder, flushed to disk and
 // renamed over the old one, then the folder flushed, so that a reader sees the old or the new
 // file whole and a crash leaves one of them. Callers serialise writers with a StoreLock.
-bool WriteFileAtomically(const std::string& path, const std::string& content);
+// `mode` is the file's permission bits, whatever the caller's mask.
+bool WriteFileAtomically(const std::string& path, const std::string& content,
+                         unsigned int mode = 0644);
 
 // Appends `line` and a line break in one write, flushed to disk. Readers ignore a torn last line.
 bool AppendLineDurably(const std::string& path, const std::string& line);

@@ -5,6 +5,7 @@
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 #include "appliance/state/sections.h"
+#include "appliance/users/shadow_store.h"
 
 #include <cerrno>
 #include <set>
@@ -36,7 +37,8 @@ bool OnlyMembers(const Json::Value& item, const std::set<std::string>& allowed, 
     return true;
 }
 
-// Users: a name, a uid and a gid (100, everyone, when left out); names and uids unique.
+// Users: a name, a uid and a gid (100, everyone, when left out); names and uids unique. A
+// "password" goes to the password store, hashed, never to the user database.
 Outcome CheckUsers(const Json::Value& given, Json::Value* users) {
     if (!given.isArray()) return Refuse("users", "must be an array of {\"name\", \"uid\", \"gid\"}");
     std::set<std::string> names;
@@ -46,13 +48,15 @@ Outcome CheckUsers(const Json::Value& given, Json::Value* users) {
         const std::string where = "user " + std::to_string(i);
         std::string stray;
         if (!item.isObject()) return Refuse("users", where + " is not an object");
-        if (!OnlyMembers(item, {"name", "uid", "gid"}, &stray))
+        if (!OnlyMembers(item, {"name", "uid", "gid", "password"}, &stray))
             return Refuse("users", where + " has an unknown member \"" + stray + "\"");
         if (!IsAccountName(item["name"])) return Refuse("users", where + " has no account name");
         if (!JsonIntegerIn(item["uid"], 0, kMaxId))
             return Refuse("users", where + ": \"uid\" must be an integer from 0 to 4294967295");
         if (item.isMember("gid") && !JsonIntegerIn(item["gid"], 0, kMaxId))
             return Refuse("users", where + ": \"gid\" must be an integer from 0 to 4294967295");
+        if (item.isMember("password") && (!item["password"].isString() || item["password"].asString().empty()))
+            return Refuse("users", where + ": \"password\" must be a non-empty text");
         const std::string name = item["name"].asString();
         const unsigned int uid = static_cast<unsigned int>(item["uid"].asUInt64());
         if (!names.insert(name).second) return Refuse("users", "the name \"" + name + "\" is used twice");
@@ -137,7 +141,9 @@ Outcome InitUsers(const std::string& root, const Json::Value& section) {
         Outcome checked = CheckUsers(section, &users);
         if (!checked.ok) return checked;
     }
-    return StoreMember("users", root, "users", users);
+    Outcome stored = StoreMember("users", root, "users", users);
+    if (!stored.ok) return stored;
+    return InitShadow(root, section);
 }
 
 Json::Value DumpUsers(const std::string& root) { return DumpMember(root, "users"); }

@@ -1,0 +1,40 @@
+#include "host/http/accounts.h"
+
+#include "appliance/users/shadow_store.h"
+#include "appliance/users/user_index.h"
+#include "host/http/http_errors.h"
+#include "host/http/responses.h"
+
+namespace qirohost {
+
+bool RequireSession(const HttpRequest& request, ServerContext& context, TokenRule tokenRule,
+                    Session* session, HttpAnswer* refusal) {
+    const SessionLookup found = context.sessions->Find(request.sessionCookie, session);
+    if (found == SessionLookup::kFailed) {
+        *refusal = HostRefusal(500, kHttpServerFailure);
+        return false;
+    }
+    std::string mark;
+    if (found == SessionLookup::kNone) {
+        *refusal = HostRefusal(401, kHttpNotLoggedIn);
+        return false;
+    }
+    if (!standin::PasswordMark(context.root, session->user, &mark) || mark != session->passwordMark) {
+        // The password was changed (or removed) since this login: the login is over.
+        context.sessions->End(request.sessionCookie);
+        *refusal = HostRefusal(401, kHttpNotLoggedIn);
+        return false;
+    }
+    if (tokenRule == TokenRule::kRequired && !SessionStore::TokenMatches(*session, request.token)) {
+        *refusal = HostRefusal(403, kHttpBadToken);
+        refusal->user = session->user;
+        return false;
+    }
+    return true;
+}
+
+bool IsAdministrator(const std::string& user) {
+    return standin::IsGroupMember("administrators", user) == 1;
+}
+
+}  // namespace qirohost

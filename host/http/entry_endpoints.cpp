@@ -1,0 +1,89 @@
+#include "host/http/entry_endpoints.h"
+
+#include "appliance/core/json_file.h"
+#include "host/http/accounts.h"
+#include "host/http/http_errors.h"
+#include "host/http/request_body.h"
+#include "host/http/responses.h"
+#include "host/request_runner.h"
+
+#include <climits>
+#include <map>
+#include <set>
+
+namespace qirohost {
+
+namespace {
+
+// The body's fields into `out`; false when one is missing or of the wrong type.
+bool ReadEntryBody(const std::string& text, const std::string& user, Request* out) {
+    Json::Value body;
+    if (!ParseJsonBody(text, &body) || !body.isObject()) return false;
+    long long version = 0;
+    if (!body["api"].isString() || !body["method"].isString() ||
+        !standin::JsonIntegerIn(body["version"], INT_MIN, INT_MAX, &version))
+        return false;
+    const Json::Value& params = body.get("params", Json::Value(Json::objectValue));
+    if (!params.isObject()) return false;
+    out->api = body["api"].asString();
+    out->version = static_cast<int>(version);
+    out->method = body["method"].asString();
+    out->user = user;
+    out->params = params;
+    return true;
+}
+
+}  // namespace
+
+HttpAnswer RunEntry(const HttpRequest& request, ServerContext& context) {
+    Session session;
+    HttpAnswer refusal;
+    if (!RequireSession(request, context, TokenRule::kRequired, &session, &refusal)) return refusal;
+    Request entry;
+    if (!ReadEntryBody(request.body, session.user, &entry)) {
+        HttpAnswer answer = HostRefusal(400, kHttpMalformed);
+        answer.user = session.user;
+        return answer;
+    }
+    const Answer answered = RunRequest(*context.modules, entry);
+    HttpAnswer answer =
+        JsonAnswer(answered.hostError ? StatusForRunnerCode(answered.code) : 200, AnswerDocument(answered));
+    answer.user = session.user;
+    return answer;
+}
+
+HttpAnswer DescribeApis(const HttpRequest& request, ServerContext& context) {
+    Session session;
+    HttpAnswer refusal;
+    if (!RequireSession(request, context, TokenRule::kNotNeeded, &session, &refusal)) return refusal;
+    // API and version -> methods, in table order, each pair once (the first module serves it).
+    std::map<std::pair<std::string, int>, Json::Value> served;
+    std::vector<std::pair<std::string, int>> order;
+    std::set<std::string> seen;
+    for (const auto& module : *context.modules)
+        for (const APITableEntry& row : module->Rows()) {
+            const std::pair<std::string, int> key(row.api, row.version);
+            if (!served.count(key)) {
+                served[key] = Json::Value(Json::arrayValue);
+                order.push_back(key);
+            }
+            if (seen.insert(key.first + "\n" + std::to_string(key.second) + "\n" + row.method).second)
+                served[key].append(row.method);
+        }
+    Json::Value apis(Json::arrayValue);
+    for (const auto& key : order) {
+        Json::Value api(Json::objectValue);
+        api["api"] = key.first;
+        api["version"] = key.second;
+        api["methods"] = served[key];
+        apis.append(api);
+    }
+    Json::Value document(Json::objectValue);
+    document["success"] = true;
+    document["data"]["apis"] = apis;
+    HttpAnswer answer = JsonAnswer(200, document);
+    answer.user = session.user;
+    return answer;
+}
+
+}  // namespace qirohost

@@ -1,0 +1,19 @@
+// The host's own codes for requests it refuses over HTTP, before any module runs. Like the
+// codes of host_errors.h, no module reports them.
+#pragma once
+
+namespace qirohost {
+
+enum HttpHostError : int {
+    kHttpMalformed = 9101,      // 400: a body or path the host cannot read, a field of the wrong type
+    kHttpNotLoggedIn = 9102,    // 401: no session, or it has expired or ended
+    kHttpLoginRefused = 9103,   // 401: wrong user or password (the same for both)
+    kHttpBadToken = 9104,       // 403: X-QIRO-Token missing or not the session's
+    kHttpNoSuchPath = 9105,     // 404: no endpoint at this path
+    kHttpWrongMethod = 9106,    // 405: the endpoint does not take this HTTP method
+    kHttpBodyTooLarge = 9107,   // 413: the body is over 1 MiB
+    kHttpTooManyLogins = 9108,  // 429: too many failed logins for the user or from the address
+    kHttpServerFailure = 9109   // 500: the host's session store cannot be used
+};
+
+}  // namespace qirohost

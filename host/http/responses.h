@@ -1,0 +1,23 @@
+// Answers in the host's envelope, and the headers every answer carries.
+#pragma once
+
+#include "host/http/http_exchange.h"
+
+#include <json/value.h>
+
+namespace qirohost {
+
+// The document as compact JSON.
+HttpAnswer JsonAnswer(int status, const Json::Value& document);
+
+// {"success": false, "error": {"code": hostCode}} with `status`.
+HttpAnswer HostRefusal(int status, int hostCode);
+
+// The HTTP status of a host code that the request runner answers (no route, module failure).
+int StatusForRunnerCode(int hostCode);
+
+// No caching, no sniffing, no referrer, and content from the host's own origin only, never
+// inside a frame.
+const std::vector<std::pair<std::string, std::string>>& SecurityHeaders();
+
+}  // namespace qirohost

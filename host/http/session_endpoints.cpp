@@ -1,0 +1,79 @@
+#include "host/http/session_endpoints.h"
+
+#include "appliance/users/shadow_store.h"
+#include "host/http/accounts.h"
+#include "host/http/http_errors.h"
+#include "host/http/request_body.h"
+#include "host/http/responses.h"
+
+namespace qirohost {
+
+namespace {
+
+std::string SessionCookie(const std::string& value, bool tls, bool clear) {
+    std::string cookie = std::string(kSessionCookie) + "=" + value + "; Path=/; HttpOnly; SameSite=Strict";
+    if (clear) cookie += "; Max-Age=0";
+    if (tls) cookie += "; Secure";
+    return cookie;
+}
+
+HttpAnswer UserAnswer(const std::string& user, const std::string* token) {
+    Json::Value document(Json::objectValue);
+    document["success"] = true;
+    document["data"]["user"] = user;
+    document["data"]["admin"] = IsAdministrator(user);
+    if (token) document["data"]["token"] = *token;
+    HttpAnswer answer = JsonAnswer(200, document);
+    answer.user = user;
+    return answer;
+}
+
+}  // namespace
+
+HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
+    Json::Value body;
+    if (!ParseJsonBody(request.body, &body) || !body.isObject() || !body["user"].isString() ||
+        !body["password"].isString())
+        return HostRefusal(400, kHttpMalformed);
+    const std::string user = body["user"].asString();
+    if (context.throttle->Locked(user, request.clientAddress)) return HostRefusal(429, kHttpTooManyLogins);
+
+    std::string mark;
+    const standin::PasswordCheck check =
+        standin::CheckPassword(context.root, user, body["password"].asString(), &mark);
+    if (check == standin::PasswordCheck::kUnreadable) return HostRefusal(500, kHttpServerFailure);
+    if (check != standin::PasswordCheck::kMatch) {
+        context.throttle->RecordFailure(user, request.clientAddress);
+        return HostRefusal(401, kHttpLoginRefused);
+    }
+    context.throttle->RecordSuccess(user);
+    // A login always starts a new session: one the client held before is ended.
+    if (!request.sessionCookie.empty()) context.sessions->End(request.sessionCookie);
+    NewSession session;
+    if (!context.sessions->Create(user, mark, &session)) return HostRefusal(500, kHttpServerFailure);
+    HttpAnswer answer = UserAnswer(user, &session.token);
+    answer.headers.emplace_back("Set-Cookie", SessionCookie(session.id, context.tls, false));
+    return answer;
+}
+
+HttpAnswer WhoIsLoggedIn(const HttpRequest& request, ServerContext& context) {
+    Session session;
+    HttpAnswer refusal;
+    if (!RequireSession(request, context, TokenRule::kNotNeeded, &session, &refusal)) return refusal;
+    return UserAnswer(session.user, nullptr);
+}
+
+HttpAnswer LogOut(const HttpRequest& request, ServerContext& context) {
+    Session session;
+    HttpAnswer refusal;
+    if (!RequireSession(request, context, TokenRule::kRequired, &session, &refusal)) return refusal;
+    if (!context.sessions->End(request.sessionCookie)) return HostRefusal(500, kHttpServerFailure);
+    Json::Value document(Json::objectValue);
+    document["success"] = true;
+    HttpAnswer answer = JsonAnswer(200, document);
+    answer.user = session.user;
+    answer.headers.emplace_back("Set-Cookie", SessionCookie("", context.tls, true));
+    return answer;
+}
+
+}  // namespace qirohost

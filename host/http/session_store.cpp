@@ -1,0 +1,86 @@
+#include "host/http/session_store.h"
+
+#include "host/http/tokens.h"
+
+#include <algorithm>
+
+namespace qirohost {
+
+namespace {
+
+// A live session's last use is written at most this often (never less than once per eighth of
+// the idle time), so that a busy client does not write the store on every request.
+constexpr int64_t kMaxTouchIntervalMs = 30000;
+
+}  // namespace
+
+bool SessionStore::Create(const std::string& user, const std::string& passwordMark, NewSession* out) {
+    NewSession made{NewToken(), NewToken()};
+    const int64_t now = NowMilliseconds();
+    Statement insert(db_.Handle(),
+                     "INSERT INTO sessions (id_hash, token_hash, user, password_mark, created, seen) "
+                     "VALUES (?, ?, ?, ?, ?, ?)");
+    insert.BindBlob(1, TokenHash(made.id)).BindBlob(2, TokenHash(made.token)).Bind(3, user);
+    insert.Bind(4, passwordMark).Bind(5, now).Bind(6, now);
+    if (insert.Step() != SQLITE_DONE) return false;
+    *out = std::move(made);
+    return true;
+}
+
+SessionLookup SessionStore::Find(const std::string& id, Session* out) {
+    if (id.empty()) return SessionLookup::kNone;
+    const std::string idHash = TokenHash(id);
+    Statement select(db_.Handle(),
+                     "SELECT token_hash, user, password_mark, created, seen FROM sessions WHERE id_hash = ?");
+    select.BindBlob(1, idHash);
+    const int stepped = select.Step();
+    if (stepped == SQLITE_DONE) return SessionLookup::kNone;
+    if (stepped != SQLITE_ROW) return SessionLookup::kFailed;
+    const int64_t now = NowMilliseconds();
+    const int64_t created = select.Integer(3);
+    const int64_t seen = select.Integer(4);
+    if (now - seen > limits_.idleSeconds * 1000 || now - created > limits_.maxSeconds * 1000) {
+        Statement remove(db_.Handle(), "DELETE FROM sessions WHERE id_hash = ?");
+        remove.BindBlob(1, idHash);
+        return remove.Step() == SQLITE_DONE ? SessionLookup::kNone : SessionLookup::kFailed;
+    }
+    out->tokenHash = select.Blob(0);
+    out->user = select.Text(1);
+    out->passwordMark = select.Text(2);
+    const int64_t touchInterval = std::min(kMaxTouchIntervalMs, limits_.idleSeconds * 1000 / 8);
+    if (now - seen >= touchInterval) {
+        Statement touch(db_.Handle(), "UPDATE sessions SET seen = ? WHERE id_hash = ?");
+        touch.Bind(1, now).BindBlob(2, idHash);
+        if (touch.Step() != SQLITE_DONE) return SessionLookup::kFailed;
+    }
+    return SessionLookup::kFound;
+}
+
+bool SessionStore::TokenMatches(const Session& session, const std::string& token) {
+    return !token.empty() && SameHash(session.tokenHash, TokenHash(token));
+}
+
+bool SessionStore::End(const std::string& id) {
+    Statement remove(db_.Handle(), "DELETE FROM sessions WHERE id_hash = ?");
+    remove.BindBlob(1, TokenHash(id));
+    return remove.Step() == SQLITE_DONE;
+}
+
+bool SessionStore::EndAllOf(const std::string& user) {
+    Statement remove(db_.Handle(), "DELETE FROM sessions WHERE user = ?");
+    remove.Bind(1, user);
+    return remove.Step() == SQLITE_DONE;
+}
+
+bool EndSessionsOf(const std::string& root, const std::string& user, std::string* error) {
+    std::unique_ptr<SessionsDb> db = SessionsDb::Open(root, error);
+    if (!db) return false;
+    SessionStore store(*db, SessionLimits{});
+    if (!store.EndAllOf(user)) {
+        *error = "cannot end the sessions of " + user;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qirohost

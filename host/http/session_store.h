@@ -1,0 +1,52 @@
+// Server-side sessions: a random session id (the cookie) and a random token (the
+// X-QIRO-Token header) per login, both 256 bits, of which only hashes are stored.
+#pragma once
+
+#include "host/http/sessions_db.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qirohost {
+
+struct SessionLimits {
+    int64_t idleSeconds = 900;
+    int64_t maxSeconds = 43200;
+};
+
+struct Session {
+    std::string user;
+    std::string tokenHash;
+    std::string passwordMark;  // the user's password mark at login
+};
+
+struct NewSession {
+    std::string id;     // for the cookie
+    std::string token;  // for the header
+};
+
+enum class SessionLookup { kFound, kNone, kFailed };
+
+class SessionStore {
+public:
+    SessionStore(SessionsDb& db, SessionLimits limits) : db_(db), limits_(limits) {}
+
+    bool Create(const std::string& user, const std::string& passwordMark, NewSession* out);
+    // The live session of `id`. An expired one is removed and reads as kNone; a live one
+    // has its idle time restarted.
+    SessionLookup Find(const std::string& id, Session* out);
+    // Whether `token` is the token of `session`, in constant time.
+    static bool TokenMatches(const Session& session, const std::string& token);
+    bool End(const std::string& id);
+    bool EndAllOf(const std::string& user);
+
+private:
+    SessionsDb& db_;
+    SessionLimits limits_;
+};
+
+// Ends every session of `user` under `root` (after a password change); true when none is
+// left. Opens the store itself.
+bool EndSessionsOf(const std::string& root, const std::string& user, std::string* error);
+
+}  // namespace qirohost

@@ -1,0 +1,308 @@
+// The serving process: binds the socket once, forks the workers that accept on it, and from
+// then on only reaps, respawns (slower when workers die in a loop), ends a worker whose
+// request is over the time limit, and stops them all on SIGTERM or SIGINT.
+#include "host/http/serve_options.h"
+#include "host/http/sessions_db.h"
+#include "host/http/worker.h"
+
+#include "appliance/core/durable_file.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+namespace qirohost {
+
+namespace {
+
+constexpr int kExitCannotStart = 2;
+constexpr int kListenBacklog = 511;
+constexpr int kStartSeconds = 30;
+constexpr uint32_t kTickMs = 100;
+constexpr uint32_t kMaxBackoffTenths = 50;  // a worker dying in a loop is respawned every 5 s
+
+struct Listener {
+    int fd = -1;
+    std::string host;
+    int port = 0;
+};
+
+bool Fail(const std::string& message) {
+    std::cerr << "qiro-webapi: " << message << "\n";
+    return false;
+}
+
+bool SplitHostPort(const std::string& listen, std::string* host, std::string* port) {
+    const size_t colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == listen.size()) return false;
+    *host = listen.substr(0, colon);
+    *port = listen.substr(colon + 1);
+    if (host->front() == '[' && host->back() == ']') *host = host->substr(1, host->size() - 2);
+    return true;
+}
+
+bool Bind(const std::string& listen, Listener* out) {
+    std::string host, port;
+    if (!SplitHostPort(listen, &host, &port)) return Fail("--listen takes HOST:PORT, not \"" + listen + "\"");
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+        return Fail("cannot resolve " + listen);
+    int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol);
+    const int on = 1;
+    const bool bound = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                       ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, kListenBacklog) == 0;
+    freeaddrinfo(found);
+    if (!bound) {
+        const int saved = errno;
+        if (fd >= 0) ::close(fd);
+        return Fail("cannot listen on " + listen + ": " + std::strerror(saved));
+    }
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    char portText[16] = "";
+    ::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, nullptr, 0, portText, sizeof portText, NI_NUMERICSERV);
+    out->fd = fd;
+    out->host = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    out->port = std::atoi(portText);
+    return true;
+}
+
+bool ReadPem(const std::string& path, std::string* out) {
+    if (standin::ReadWholeFile(path, out) != standin::ReadResult::kRead || out->empty())
+        return Fail("cannot read " + path);
+    return true;
+}
+
+struct WorkerRecord {
+    pid_t pid = 0;
+    uint32_t spawnedAt = 0;       // MonotonicTenths
+    uint32_t respawnAt = 0;       // when a dead worker may come back
+    uint32_t backoffTenths = 0;
+};
+
+class Supervisor {
+public:
+    Supervisor(const ServeOptions& options, WorkerSetup setup, WorkerSlot* slots, int count)
+        : options_(options), setup_(setup), slots_(slots), workers_(static_cast<size_t>(count)) {}
+
+    bool StartAll() {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return Fail("cannot make a pipe");
+        for (size_t i = 0; i < workers_.size(); ++i) Spawn(i, ready[1]);
+        ::close(ready[1]);
+        size_t started = 0;
+        const uint32_t deadline = MonotonicTenths() + kStartSeconds * 10;
+        while (started < workers_.size() && MonotonicTenths() < deadline) {
+            pollfd waiting{ready[0], POLLIN, 0};
+            if (::poll(&waiting, 1, 1000) <= 0) continue;
+            char byte = 0;
+            if (::read(ready[0], &byte, 1) != 1 || byte != 'R') break;
+            ++started;
+        }
+        ::close(ready[0]);
+        return started == workers_.size();
+    }
+
+    // Until SIGTERM or SIGINT.
+    void Supervise() {
+        sigset_t signals = HandledSignals();
+        for (;;) {
+            timespec tick{0, static_cast<long>(kTickMs) * 1000000};
+            const int received = sigtimedwait(&signals, nullptr, &tick);
+            if (received == SIGTERM || received == SIGINT) return;
+            Reap(true);
+            EndOverdueRequests();
+            RespawnDue();
+        }
+    }
+
+    // Tells every worker to stop; waits for them (at most the request timeout and a little).
+    void StopAll() {
+        for (const WorkerRecord& worker : workers_)
+            if (worker.pid > 0) ::kill(worker.pid, SIGTERM);
+        const uint32_t deadline = MonotonicTenths() + static_cast<uint32_t>(options_.requestTimeoutSeconds + 2) * 10;
+        while (Alive() > 0 && MonotonicTenths() < deadline) {
+            Reap(false);
+            ::usleep(kTickMs * 100);
+        }
+        for (WorkerRecord& worker : workers_) {
+            if (worker.pid <= 0) continue;
+            ::kill(worker.pid, SIGKILL);
+            ::waitpid(worker.pid, nullptr, 0);
+            worker.pid = 0;
+        }
+    }
+
+    static sigset_t HandledSignals() {
+        sigset_t signals;
+        sigemptyset(&signals);
+        for (int signal : {SIGTERM, SIGINT, SIGCHLD, SIGUSR1}) sigaddset(&signals, signal);
+        return signals;
+    }
+
+private:
+    void Spawn(size_t index, int readyFd) {
+        slots_[index].busySince.store(0);
+        const pid_t pid = ::fork();
+        if (pid == 0) _exit(RunWorker(SetupFor(index), readyFd));
+        workers_[index].pid = pid > 0 ? pid : 0;
+        workers_[index].spawnedAt = MonotonicTenths();
+        if (pid < 0) workers_[index].respawnAt = MonotonicTenths() + 10;
+    }
+
+    WorkerSetup SetupFor(size_t index) const {
+        WorkerSetup setup = setup_;
+        setup.slot = &slots_[index];
+        return setup;
+    }
+
+    size_t Alive() const {
+        return static_cast<size_t>(std::count_if(workers_.begin(), workers_.end(),
+                                                 [](const WorkerRecord& w) { return w.pid > 0; }));
+    }
+
+    void Reap(bool respawn) {
+        int status = 0;
+        pid_t pid;
+        while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
+            for (WorkerRecord& worker : workers_) {
+                if (worker.pid != pid) continue;
+                worker.pid = 0;
+                const bool recycled = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                if (respawn && !recycled)
+                    std::cerr << "qiro-webapi: worker " << pid << " ended ("
+                              << (WIFSIGNALED(status) ? std::string("signal ") + std::to_string(WTERMSIG(status))
+                                                      : "exit " + std::to_string(WEXITSTATUS(status)))
+                              << "); starting another\n";
+                ScheduleRespawn(worker, recycled);
+            }
+        }
+    }
+
+    // A worker that died soon after it started waits longer each time; one that lived or was
+    // recycled comes back at once.
+    void ScheduleRespawn(WorkerRecord& worker, bool recycled) {
+        const uint32_t now = MonotonicTenths();
+        const bool diedYoung = !recycled && now - worker.spawnedAt < 10;
+        worker.backoffTenths = diedYoung ? std::min(kMaxBackoffTenths, std::max<uint32_t>(1, worker.backoffTenths * 2)) : 0;
+        worker.respawnAt = now + worker.backoffTenths;
+    }
+
+    void RespawnDue() {
+        const uint32_t now = MonotonicTenths();
+        for (size_t i = 0; i < workers_.size(); ++i)
+            if (workers_[i].pid == 0 && now >= workers_[i].respawnAt) Spawn(i, -1);
+    }
+
+    void EndOverdueRequests() {
+        const uint32_t now = MonotonicTenths();
+        const uint32_t limit = static_cast<uint32_t>(options_.requestTimeoutSeconds) * 10;
+        for (size_t i = 0; i < workers_.size(); ++i) {
+            const uint32_t since = slots_[i].busySince.load();
+            if (workers_[i].pid > 0 && since != 0 && now - since > limit) {
+                std::cerr << "qiro-webapi: worker " << workers_[i].pid << " ended: its request ran over "
+                          << options_.requestTimeoutSeconds << " s\n";
+                ::kill(workers_[i].pid, SIGKILL);
+                slots_[i].busySince.store(0);
+            }
+        }
+    }
+
+    const ServeOptions& options_;
+    WorkerSetup setup_;
+    WorkerSlot* slots_;
+    std::vector<WorkerRecord> workers_;
+};
+
+bool CheckOptions(const ServeOptions& options) {
+    if (options.workers < 1 || options.workers > 64) return Fail("--workers takes 1 to 64");
+    if (options.tlsCert.empty() != options.tlsKey.empty()) return Fail("--tls-cert and --tls-key go together");
+    for (int seconds : {options.requestTimeoutSeconds, options.sessionIdleSeconds, options.sessionMaxSeconds,
+                        options.connectionTimeoutSeconds})
+        if (seconds < 1) return Fail("timeouts are whole seconds, at least 1");
+    if (options.connectionLimit < 1 || options.workerRequests < 1) return Fail("limits are at least 1");
+    struct stat info;
+    if (::stat(options.root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return Fail("no appliance at " + options.root);
+    return true;
+}
+
+int DefaultWorkers() {
+    const unsigned int cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::min(8u, std::max(1u, cores)));
+}
+
+}  // namespace
+
+int Serve(const ServeOptions& given) {
+    ServeOptions options = given;
+    if (options.workers == 0) options.workers = DefaultWorkers();
+    if (!CheckOptions(options)) return kExitCannotStart;
+    ::setenv("QIRO_ROOT", options.root.c_str(), 1);
+
+    WorkerSetup setup;
+    setup.options = &options;
+    if (!options.tlsCert.empty() && (!ReadPem(options.tlsCert, &setup.certificatePem) || !ReadPem(options.tlsKey, &setup.keyPem)))
+        return kExitCannotStart;
+    std::string error;
+    auto modules = OpenModules(options.modules.empty() ? DefaultModulesFolder() : options.modules, &error);
+    if (modules.empty()) {
+        Fail(error);
+        return kExitCannotStart;
+    }
+    setup.modules = &modules;
+    // The store is laid out once here, so that workers starting together do not race to.
+    if (!SessionsDb::Open(options.root, &error)) {
+        Fail(error);
+        return kExitCannotStart;
+    }
+
+    Listener listener;
+    if (!Bind(options.listen, &listener)) return kExitCannotStart;
+    setup.listenFd = listener.fd;
+    void* shared = ::mmap(nullptr, sizeof(WorkerSlot) * static_cast<size_t>(options.workers),
+                          PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        Fail("cannot map the workers' table");
+        return kExitCannotStart;
+    }
+    WorkerSlot* slots = new (shared) WorkerSlot[options.workers];
+
+    // The workers inherit the mask: they take these signals with sigwait, like this process.
+    sigset_t signals = Supervisor::HandledSignals();
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    Supervisor supervisor(options, setup, slots, options.workers);
+    if (!supervisor.StartAll()) {
+        supervisor.StopAll();
+        Fail("the workers did not start");
+        return kExitCannotStart;
+    }
+    std::cerr << "listening on " << (setup.certificatePem.empty() ? "http" : "https") << "://"
+              << listener.host << ":" << listener.port << std::endl;
+    supervisor.Supervise();
+    ::close(listener.fd);
+    supervisor.StopAll();
+    return 0;
+}
+
+}  // namespace qirohost

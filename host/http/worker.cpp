@@ -1,0 +1,256 @@
+#include "host/http/worker.h"
+
+#include "host/http/access_log.h"
+#include "host/http/http_errors.h"
+#include "host/http/responses.h"
+#include "host/http/router.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qirohost {
+
+namespace {
+
+constexpr size_t kConnectionMemoryLimit = 64 * 1024;  // headers and read buffer of a connection
+constexpr long kDrainPollMicroseconds = 10000;
+
+struct WorkerState {
+    const WorkerSetup* setup = nullptr;
+    ServerContext context;
+    std::atomic<int> inFlight{0};
+    std::atomic<bool> stopping{false};
+    long handled = 0;  // only the server thread counts
+};
+
+// What one request gathers between the library's calls.
+struct Exchange {
+    HttpRequest request;
+    bool tooLarge = false;
+    timespec started{};
+    int status = 0;
+    std::string user;
+};
+
+double MillisecondsSince(const timespec& start) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec - start.tv_sec) * 1e3 +
+           static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e6;
+}
+
+std::string ClientAddress(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr) return "";
+    char text[INET6_ADDRSTRLEN] = "";
+    const sockaddr* address = info->client_addr;
+    if (address->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+    else if (address->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+std::string Lookup(MHD_Connection* connection, MHD_ValueKind kind, const char* name, bool* present = nullptr) {
+    const char* value = MHD_lookup_connection_value(connection, kind, name);
+    if (present) *present = value != nullptr;
+    return value ? value : "";
+}
+
+MHD_Result Send(MHD_Connection* connection, WorkerState& state, Exchange& exchange, const HttpAnswer& answer) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response) return MHD_NO;
+    for (const auto& header : SecurityHeaders())
+        MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
+    MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
+    for (const auto& header : answer.headers)
+        MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
+    // While the worker stops, no connection is kept open for another request.
+    if (state.stopping.load() || exchange.tooLarge) MHD_add_response_header(response, "Connection", "close");
+    exchange.status = answer.status;
+    exchange.user = answer.user;
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(answer.status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+// A declared length over the limit is refused before the body is read.
+bool DeclaresTooLarge(MHD_Connection* connection) {
+    const std::string length = Lookup(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (length.empty()) return false;
+    char* end = nullptr;
+    const unsigned long long declared = std::strtoull(length.c_str(), &end, 10);
+    return *end != '\0' || declared > kMaxBodyBytes;
+}
+
+Exchange* BeginExchange(MHD_Connection* connection, WorkerState& state, const char* url, const char* method) {
+    auto* exchange = new Exchange;
+    clock_gettime(CLOCK_MONOTONIC, &exchange->started);
+    exchange->request.method = method;
+    exchange->request.path = url;
+    exchange->request.clientAddress = ClientAddress(connection);
+    exchange->request.sessionCookie = Lookup(connection, MHD_COOKIE_KIND, kSessionCookie);
+    exchange->request.token = Lookup(connection, MHD_HEADER_KIND, kTokenHeader, &exchange->request.hasToken);
+    state.inFlight.fetch_add(1);
+    return exchange;
+}
+
+HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
+    if (exchange.tooLarge) return HostRefusal(413, kHttpBodyTooLarge);
+    // The supervisor ends this worker if the answer takes longer than the request timeout.
+    state.setup->slot->busySince.store(MonotonicTenths());
+    HttpAnswer answer = Route(exchange.request, state.context);
+    state.setup->slot->busySince.store(0);
+    return answer;
+}
+
+MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                     const char* /*version*/, const char* uploadData, size_t* uploadSize, void** context) {
+    WorkerState& state = *static_cast<WorkerState*>(cls);
+    auto* exchange = static_cast<Exchange*>(*context);
+    if (!exchange) {
+        exchange = BeginExchange(connection, state, url, method);
+        *context = exchange;
+        if (!DeclaresTooLarge(connection)) return MHD_YES;
+        exchange->tooLarge = true;
+        return Send(connection, state, *exchange, HostRefusal(413, kHttpBodyTooLarge));
+    }
+    if (*uploadSize != 0) {
+        if (!exchange->tooLarge && exchange->request.body.size() + *uploadSize > kMaxBodyBytes) {
+            exchange->tooLarge = true;
+            std::string().swap(exchange->request.body);
+        }
+        if (!exchange->tooLarge) exchange->request.body.append(uploadData, *uploadSize);
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    if (exchange->status != 0) return MHD_YES;  // answered early
+    return Send(connection, state, *exchange, Answer(state, *exchange));
+}
+
+void OnCompleted(void* cls, MHD_Connection* /*connection*/, void** context, MHD_RequestTerminationCode) {
+    WorkerState& state = *static_cast<WorkerState*>(cls);
+    auto* exchange = static_cast<Exchange*>(*context);
+    if (!exchange) return;
+    *context = nullptr;
+    WriteAccessLine(AccessRecord{exchange->request.clientAddress, exchange->request.method,
+                                 exchange->request.path, exchange->status,
+                                 MillisecondsSince(exchange->started), exchange->user});
+    delete exchange;
+    state.inFlight.fetch_sub(1);
+    // A worker is replaced after its quota: the main thread stops it.
+    if (++state.handled == state.setup->options->workerRequests) ::kill(::getpid(), SIGUSR1);
+}
+
+void OnLibraryError(void*, const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::fprintf(stderr, "qiro-webapi: http: %s", text);
+}
+
+MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
+    const ServeOptions& options = *setup.options;
+    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+    const bool tls = !setup.certificatePem.empty();
+    if (tls) flags |= MHD_USE_TLS;
+    MHD_OptionItem tlsOptions[] = {
+        {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(setup.certificatePem.c_str())},
+        {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(setup.keyPem.c_str())},
+        {MHD_OPTION_END, 0, nullptr},
+    };
+    MHD_OptionItem noOptions[] = {{MHD_OPTION_END, 0, nullptr}};
+    return MHD_start_daemon(
+        flags, 0, nullptr, nullptr, OnRequest, &state,
+        MHD_OPTION_EXTERNAL_LOGGER, OnLibraryError, nullptr,
+        MHD_OPTION_LISTEN_SOCKET, setup.listenFd,
+        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(options.connectionLimit),
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(options.connectionTimeoutSeconds),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryLimit,
+        MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &state,
+        MHD_OPTION_ARRAY, tls ? tlsOptions : noOptions,
+        MHD_OPTION_END);
+}
+
+void Report(int readyFd, char byte) {
+    if (readyFd < 0) return;
+    ssize_t ignored = ::write(readyFd, &byte, 1);
+    (void)ignored;
+    ::close(readyFd);
+}
+
+// Waits for the signal that stops this worker (the mask, inherited, blocks them all).
+void AwaitStop() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGUSR1);
+    int received = 0;
+    while (sigwait(&stops, &received) != 0) {
+    }
+}
+
+// Stops accepting, then lets requests in flight finish, for at most the request timeout.
+void Drain(MHD_Daemon* daemon, WorkerState& state) {
+    state.stopping.store(true);
+    const MHD_socket listening = MHD_quiesce_daemon(daemon);
+    if (listening != MHD_INVALID_SOCKET) ::close(listening);
+    const uint32_t deadline = MonotonicTenths() + static_cast<uint32_t>(state.setup->options->requestTimeoutSeconds) * 10;
+    while (state.inFlight.load() > 0 && MonotonicTenths() < deadline) ::usleep(kDrainPollMicroseconds);
+}
+
+}  // namespace
+
+uint32_t MonotonicTenths() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(now.tv_sec * 10 + now.tv_nsec / 100000000) + 1;
+}
+
+int RunWorker(const WorkerSetup& setup, int readyFd) {
+    // A worker never outlives its supervisor.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string error;
+    std::unique_ptr<SessionsDb> db = SessionsDb::Open(setup.options->root, &error);
+    if (!db) {
+        std::fprintf(stderr, "qiro-webapi: %s\n", error.c_str());
+        Report(readyFd, 'F');
+        return 3;
+    }
+    SessionStore sessions(*db, SessionLimits{setup.options->sessionIdleSeconds, setup.options->sessionMaxSeconds});
+    LoginThrottle throttle(*db);
+    WorkerState state;
+    state.setup = &setup;
+    state.context.root = setup.options->root;
+    state.context.tls = !setup.certificatePem.empty();
+    state.context.modules = setup.modules;
+    state.context.sessions = &sessions;
+    state.context.throttle = &throttle;
+
+    MHD_Daemon* daemon = StartDaemon(setup, state);
+    if (!daemon) {
+        std::fprintf(stderr, "qiro-webapi: the HTTP server cannot start%s\n",
+                     state.context.tls ? " (is the TLS certificate or key valid?)" : "");
+        Report(readyFd, 'F');
+        return 3;
+    }
+    Report(readyFd, 'R');
+    AwaitStop();
+    Drain(daemon, state);
+    MHD_stop_daemon(daemon);
+    return 0;
+}
+
+}  // namespace qirohost

@@ -1,0 +1,37 @@
+// One worker process: libmicrohttpd with one internal thread on the inherited listening
+// socket, so that the module sees one request at a time in this process.
+#pragma once
+
+#include "host/http/serve_options.h"
+#include "host/module_loader.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qirohost {
+
+// Shared with the supervisor (one per worker, in memory mapped before the fork).
+struct WorkerSlot {
+    std::atomic<uint32_t> busySince{0};  // MonotonicTenths() when the module was entered; 0 idle
+};
+
+// Tenths of a second on the monotonic clock, never 0.
+uint32_t MonotonicTenths();
+
+struct WorkerSetup {
+    const ServeOptions* options = nullptr;
+    int listenFd = -1;
+    const std::vector<std::unique_ptr<LoadedModule>>* modules = nullptr;
+    std::string certificatePem;  // empty without TLS
+    std::string keyPem;
+    WorkerSlot* slot = nullptr;
+};
+
+// Serves until SIGTERM, SIGINT or its request quota; writes one byte to `readyFd` (when not
+// -1): 'R' once it answers, 'F' when it cannot start. The worker's exit status.
+int RunWorker(const WorkerSetup& setup, int readyFd);
+
+}  // namespace qirohost

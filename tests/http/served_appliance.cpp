@@ -1,0 +1,252 @@
+#include "tests/http/served_appliance.h"
+
+#include "appliance/standin.h"
+#include "tests/support/temp_appliance.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <json/writer.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace qirotest {
+
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(30);
+constexpr auto kStopLimit = std::chrono::seconds(45);
+
+// Runs qiro-webapi with `args`; the child dies with the test process.
+pid_t Spawn(std::vector<std::string> args, const std::string& errPath, int inputFd) {
+    args.insert(args.begin(), QIRO_WEBAPI_PATH);
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int none = ::open("/dev/null", O_RDWR);
+    if (err < 0 || none < 0) _exit(127);
+    ::dup2(inputFd >= 0 ? inputFd : none, 0);
+    ::dup2(none, 1);
+    ::dup2(err, 2);
+    unsetenv("QIRO_FAULTS");
+    unsetenv("QIRO_JOURNAL");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// The exit status, or -1 when the process did not exit by itself within `limit`.
+int WaitFor(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+size_t CollectBody(char* data, size_t size, size_t count, void* reply) {
+    static_cast<Reply*>(reply)->body.append(data, size * count);
+    return size * count;
+}
+
+size_t CollectHeader(char* data, size_t size, size_t count, void* reply) {
+    std::string line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        auto* out = static_cast<Reply*>(reply);
+        if (name == "set-cookie") out->cookies.push_back(value);
+        out->headers[name] = value;
+    }
+    return size * count;
+}
+
+void InitCurlOnce() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    ASSERT_TRUE(ready);
+}
+
+}  // namespace
+
+Json::Value ServedState() {
+    return ParseJson(R"({
+        "users": [{"name": "admin", "uid": 1024, "gid": 100, "password": "admin-pw"},
+                  {"name": "alice", "uid": 1025, "gid": 100, "password": "alice-pw"},
+                  {"name": "bob", "uid": 1026, "gid": 100}],
+        "groups": [{"name": "administrators", "gid": 101, "members": ["admin"]}],
+        "defaults": {"supportvostrel": "yes"},
+        "config": {"supportmount": "yes", "filebrowserxferlog": "no"},
+        "services": {"pgsql": true, "userhome": true},
+        "volumes": ["volume1"],
+        "service_volumes": {"pgsql": "volume1"}
+    })");
+}
+
+std::string Compact(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+ServedAppliance::ServedAppliance(const std::vector<std::string>& options, const Json::Value& state) {
+    char pattern[] = "/tmp/qiro-http.XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (!made) throw std::runtime_error("cannot make a scratch folder");
+    scratch_ = made;
+    root_ = scratch_ + "/root";
+    const standin::Outcome laid = standin::InitAppliance(root_, state);
+    if (!laid.ok) ADD_FAILURE() << "cannot lay out the appliance: " << laid.message;
+    std::vector<std::string> args = {"serve", "--root", root_, "--listen", "127.0.0.1:0", "--workers", "2"};
+    args.insert(args.end(), options.begin(), options.end());
+    pid_ = Spawn(args, scratch_ + "/server.log", -1);
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string log = Log();
+        const size_t at = log.find("listening on ");
+        if (at != std::string::npos && log.find('\n', at) != std::string::npos) {
+            url_ = log.substr(at + 13, log.find('\n', at) - at - 13);
+            return;
+        }
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the server did not start:\n" << Log();
+}
+
+ServedAppliance::~ServedAppliance() {
+    Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+}
+
+std::vector<int> ServedAppliance::Workers() const {
+    std::vector<int> pids;
+    std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+    int pid = 0;
+    while (children >> pid) pids.push_back(pid);
+    return pids;
+}
+
+std::string ServedAppliance::Log() const { return ReadFile(scratch_ + "/server.log"); }
+
+Json::Value ServedAppliance::Dump() const {
+    Json::Value state;
+    const standin::Outcome dumped = standin::DumpAppliance(root_, &state);
+    EXPECT_TRUE(dumped.ok) << dumped.message;
+    return state;
+}
+
+int ServedAppliance::Stop() {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    const int status = WaitFor(pid_, kStopLimit);
+    pid_ = -1;
+    return status;
+}
+
+int ServedAppliance::Command(const std::vector<std::string>& args, const std::string& input) const {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return -1;
+    const pid_t child = Spawn(args, scratch_ + "/command.log", pipeFds[0]);
+    ::close(pipeFds[0]);
+    ssize_t written = ::write(pipeFds[1], input.data(), input.size());
+    (void)written;
+    ::close(pipeFds[1]);
+    return WaitFor(child, std::chrono::seconds(60));
+}
+
+Client::Client(std::string baseUrl, RequestOptions options)
+    : baseUrl_(std::move(baseUrl)), options_(std::move(options)) {
+    InitCurlOnce();
+    curl_ = curl_easy_init();
+    curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");  // cookies kept in memory, per client
+    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+}
+
+Client::~Client() { curl_easy_cleanup(curl_); }
+
+Reply Client::Send(const std::string& method, const std::string& path, const std::string& body,
+                   const std::vector<std::string>& headers) {
+    Reply reply;
+    const std::string url = baseUrl_ + path;
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, options_.timeoutSeconds);
+    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method == "GET") {
+        curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+    if (!options_.interface.empty()) curl_easy_setopt(curl_, CURLOPT_INTERFACE, options_.interface.c_str());
+    if (!options_.caFile.empty()) curl_easy_setopt(curl_, CURLOPT_CAINFO, options_.caFile.c_str());
+    curl_slist* list = curl_slist_append(nullptr, "Content-Type: application/json");
+    list = curl_slist_append(list, "Expect:");
+    for (const std::string& header : options_.headers) list = curl_slist_append(list, header.c_str());
+    for (const std::string& header : headers) list = curl_slist_append(list, header.c_str());
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, CollectBody);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, CollectHeader);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &reply);
+    const CURLcode code = curl_easy_perform(curl_);
+    curl_slist_free_all(list);
+    if (code != CURLE_OK) {
+        reply.error = curl_easy_strerror(code);
+        return reply;
+    }
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
+    try {
+        reply.json = ParseJson(reply.body);
+    } catch (const std::exception&) {
+        reply.json = Json::Value();
+    }
+    return reply;
+}
+
+Reply Client::LogIn(const std::string& user, const std::string& password) {
+    Json::Value body(Json::objectValue);
+    body["user"] = user;
+    body["password"] = password;
+    Reply reply = Send("POST", "/api/session", Compact(body));
+    if (reply.status == 200) token_ = reply.json["data"]["token"].asString();
+    return reply;
+}
+
+Reply Client::Entry(const std::string& method, const Json::Value& params) {
+    Json::Value body(Json::objectValue);
+    body["api"] = "QIRO.Vostrel.Settings";
+    body["version"] = 1;
+    body["method"] = method;
+    body["params"] = params;
+    return Send("POST", "/api/entry", Compact(body), {"X-QIRO-Token: " + token_});
+}
+
+}  // namespace qirotest

@@ -1,0 +1,104 @@
+// Logging in, calling the module and logging out over HTTP, as an administrator and as an
+// ordinary user, with the cookie and the headers every answer carries.
+#include "tests/http/served_appliance.h"
+#include "tests/support/temp_appliance.h"
+
+#include <gtest/gtest.h>
+
+namespace qirotest {
+namespace {
+
+const char* const kSetParams = R"({"transfer_log_enable": false, "use_unix_default_perm": true,
+    "enable_list_usergrp": true, "vd_allow": "everyone", "rf_allow": "admin",
+    "bandwidth_enable": "bandwidth_enable", "schedule_plan": "mon 08-18", "sharing_default_limit": 30,
+    "sharing_disable_html": true, "sharing_tavlin_protocol": false, "enable_sharing_custom_setting": false,
+    "sharing_allow": "everyone", "file_request_allow": "everyone", "link_limit": []})";
+
+TEST(ServedSession, AnAdministratorLogsInGetsSetsAndLogsOut) {
+    ServedAppliance served;
+    Client client(served.Url());
+
+    Reply login = client.LogIn("admin", "admin-pw");
+    ASSERT_EQ(200, login.status) << login.body << login.error;
+    EXPECT_EQ("admin", login.json["data"]["user"].asString());
+    EXPECT_TRUE(login.json["data"]["admin"].asBool());
+    EXPECT_EQ(43u, client.Token().size()) << "256 bits as URL-safe base64";
+    ASSERT_EQ(1u, login.cookies.size());
+    const std::string& cookie = login.cookies[0];
+    EXPECT_EQ(0u, cookie.find("qiro_session=")) << cookie;
+    for (const char* attribute : {"; HttpOnly", "; SameSite=Strict", "; Path=/"})
+        EXPECT_NE(std::string::npos, cookie.find(attribute)) << cookie;
+    EXPECT_EQ(std::string::npos, cookie.find("Secure")) << "no Secure without TLS";
+    EXPECT_EQ(std::string::npos, cookie.find(client.Token())) << "the cookie is not the token";
+
+    Reply who = client.Send("GET", "/api/session");
+    EXPECT_EQ(200, who.status);
+    EXPECT_EQ(R"({"data":{"admin":true,"user":"admin"},"success":true})", Compact(who.json));
+
+    Reply get = client.Entry("get");
+    ASSERT_EQ(200, get.status) << get.body;
+    EXPECT_TRUE(get.json["success"].asBool());
+    EXPECT_EQ("admin", get.json["data"]["vd_allow"].asString());
+
+    Reply set = client.Entry("set", ParseJson(kSetParams));
+    ASSERT_EQ(200, set.status) << set.body;
+    EXPECT_EQ(R"({"success":true})", Compact(set.json));
+    EXPECT_EQ("30", served.Dump()["config"]["sharing_default_limit"].asString());
+    EXPECT_EQ("everyone", client.Entry("get").json["data"]["vd_allow"].asString());
+
+    Reply info = client.Send("GET", "/api/info");
+    EXPECT_EQ(R"({"data":{"apis":[{"api":"QIRO.Vostrel.Settings","methods":["get","set"],"version":1}]},"success":true})",
+              Compact(info.json));
+
+    Reply logout = client.Send("DELETE", "/api/session", "", {"X-QIRO-Token: " + client.Token()});
+    EXPECT_EQ(200, logout.status) << logout.body;
+    Reply after = client.Entry("get");
+    EXPECT_EQ(401, after.status);
+    EXPECT_EQ(9102, after.json["error"]["code"].asInt());
+}
+
+TEST(ServedSession, AnOrdinaryUsersSetReachesTheModuleAndAnswersItsRefusal) {
+    ServedAppliance served;
+    Client client(served.Url());
+    Reply login = client.LogIn("alice", "alice-pw");
+    ASSERT_EQ(200, login.status) << login.body;
+    EXPECT_FALSE(login.json["data"]["admin"].asBool());
+    const Json::Value before = served.Dump();
+
+    Reply set = client.Entry("set", ParseJson(kSetParams));
+    EXPECT_EQ(200, set.status) << "the module answered, so the status is 200";
+    EXPECT_EQ(R"({"error":{"code":407},"success":false})", Compact(set.json));
+    EXPECT_EQ(Compact(before), Compact(served.Dump()));
+    EXPECT_TRUE(client.Entry("get").json["success"].asBool()) << "an ordinary user may get";
+}
+
+TEST(ServedSession, EveryAnswerCarriesTheSecurityHeadersAndTheLogHoldsNoSecret) {
+    ServedAppliance served;
+    Client client(served.Url());
+    std::vector<Reply> replies;
+    replies.push_back(client.LogIn("admin", "admin-pw"));
+    replies.push_back(client.Entry("get"));
+    replies.push_back(client.Send("GET", "/no/such/path"));
+    replies.push_back(client.LogIn("admin", "wrong-pw"));
+    for (const Reply& reply : replies) {
+        SCOPED_TRACE(reply.body);
+        EXPECT_EQ("no-store", reply.headers.at("cache-control"));
+        EXPECT_EQ("nosniff", reply.headers.at("x-content-type-options"));
+        EXPECT_EQ("no-referrer", reply.headers.at("referrer-policy"));
+        const std::string policy = reply.headers.at("content-security-policy");
+        EXPECT_NE(std::string::npos, policy.find("default-src 'self'")) << policy;
+        EXPECT_NE(std::string::npos, policy.find("frame-ancestors 'none'")) << policy;
+    }
+    ASSERT_EQ(0, served.Stop());
+    const std::string log = served.Log();
+    const std::string sessionId = replies[0].cookies.at(0).substr(13, 43);
+    for (const std::string& secret : {client.Token(), sessionId, std::string("admin-pw"), std::string("wrong-pw")})
+        EXPECT_EQ(std::string::npos, log.find(secret)) << log;
+    // time, address, method, path, status, milliseconds, user
+    EXPECT_NE(std::string::npos, log.find(" 127.0.0.1 POST /api/entry 200 ")) << log;
+    EXPECT_NE(std::string::npos, log.find(" 127.0.0.1 GET /no/such/path 404 ")) << log;
+    EXPECT_NE(std::string::npos, log.find("ms admin\n")) << log;
+}
+
+}  // namespace
+}  // namespace qirotest
