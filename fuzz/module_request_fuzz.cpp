@@ -40,21 +40,6 @@ const std::set<std::string> kAllowedConfKeys = {
     "FB_SHARING_HTML_SETTING", "FB_SHARING_CUSTOM_SETTING", "FILE_REQUEST_SETTING",
 };
 
-const char* kBaseState = R"({
-  "users": [{"name": "admin", "uid": 1024, "gid": 100}, {"name": "alice", "uid": 1025, "gid": 100}],
-  "groups": [{"name": "administrators", "gid": 101, "members": ["admin"]}, {"name": "users", "gid": 100, "members": ["admin", "alice"]}],
-  "config": {"supportmount": "yes", "filebrowserxferlog": "no", "FB_SHARING_SETTING": "per_user",
-             "FB_SHARING_TAVLIN_PROTOCOL": "https", "sharing_default_limit": "1000"},
-  "defaults": {"supportvostrel": "yes"},
-  "services": {"pgsql": true, "userhome": true},
-  "volumes": ["volume1"],
-  "service_volumes": {"pgsql": "volume1"},
-  "mount": {"vd_everyone": 1, "rf_everyone": 0},
-  "sharing_privileges": {"0": {"1025": true}, "1": {}, "2": {"100": true}, "3": {}},
-  "sharing_limits": {"1025": 20},
-  "bandwidth": {"1": {"mode": 3, "schedule_plan": "mon 08-18"}}
-})";
-
 Json::Value FuzzValue(FuzzedDataProvider& input, int depth) {
     switch (input.ConsumeIntegralInRange(0, depth < 3 ? 8 : 6)) {
         case 0: return Json::Value();
@@ -102,11 +87,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string root = qirofuzz::ScratchFolder() + "/root";
-    static const Json::Value base = [] {
-        Json::Value state;
-        if (!standin::ParseJsonText(kBaseState, &state)) std::abort();
-        return state;
-    }();
     FuzzedDataProvider input(data, size);
     qirohost::Request set = SettingsRequest(input.ConsumeBool() ? "admin" : "alice", "set");
     for (int n = input.ConsumeIntegralInRange(0, 12); n > 0; --n) {
@@ -117,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     qirofuzz::RemoveTree(root);
-    if (!standin::InitAppliance(root, base).ok) Fail("the base state cannot be laid out", set.params);
+    if (!standin::InitAppliance(root, qirofuzz::BaseState()).ok) Fail("the base state cannot be laid out", set.params);
     setenv("QIRO_ROOT", root.c_str(), 1);
 
     qirohost::RunRequest(qirofuzz::SettingsModule(), set);

@@ -1,5 +1,6 @@
 #include "fuzz/scratch_root.h"
 
+#include "appliance/core/json_file.h"
 #include "host/system_log.h"
 
 #include <cstdio>
@@ -10,6 +11,21 @@
 namespace qirofuzz {
 
 namespace {
+
+const char* const kBaseState = R"({
+  "users": [{"name": "admin", "uid": 1024, "gid": 100}, {"name": "alice", "uid": 1025, "gid": 100}],
+  "groups": [{"name": "administrators", "gid": 101, "members": ["admin"]}, {"name": "users", "gid": 100, "members": ["admin", "alice"]}],
+  "config": {"supportmount": "yes", "filebrowserxferlog": "no", "FB_SHARING_SETTING": "per_user",
+             "FB_SHARING_TAVLIN_PROTOCOL": "https", "sharing_default_limit": "1000"},
+  "defaults": {"supportvostrel": "yes"},
+  "services": {"pgsql": true, "userhome": true},
+  "volumes": ["volume1"],
+  "service_volumes": {"pgsql": "volume1"},
+  "mount": {"vd_everyone": 1, "rf_everyone": 0},
+  "sharing_privileges": {"0": {"1025": true}, "1": {}, "2": {"100": true}, "3": {}},
+  "sharing_limits": {"1025": 20},
+  "bandwidth": {"1": {"mode": 3, "schedule_plan": "mon 08-18"}}
+})";
 
 std::string MakeScratchFolder() {
     const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : nullptr;
@@ -48,6 +64,15 @@ const std::vector<std::unique_ptr<qirohost::LoadedModule>>& SettingsModule() {
         return opened;
     }();
     return modules;
+}
+
+const Json::Value& BaseState() {
+    static const Json::Value state = [] {
+        Json::Value parsed;
+        if (!standin::ParseJsonText(kBaseState, &parsed)) std::abort();
+        return parsed;
+    }();
+    return state;
 }
 
 void SilenceSystemLog() {

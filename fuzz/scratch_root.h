@@ -21,6 +21,10 @@ void RemoveTree(const std::string& path);
 // The settings module, opened from the build's modules folder on first use.
 const std::vector<std::unique_ptr<qirohost::LoadedModule>>& SettingsModule();
 
+// A small appliance: the feature on, mounting supported, "admin" in "administrators" (uid
+// 1024) and "alice" (uid 1025) outside it, services running; no passwords (hashing one is slow).
+const Json::Value& BaseState();
+
 // Stops the module's log lines from reaching the machine's system log.
 void SilenceSystemLog();
 
