@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,9 @@ struct Case {
     std::string written;  // the content, or the line appended
     std::optional<std::string> wanted;
 };
+
+// Named by its label: the bytes of the record (padding among them) say nothing.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.label; }
 
 class PowerLoss : public ::testing::TestWithParam<Case> {};
 
