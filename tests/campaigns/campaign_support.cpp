@@ -48,6 +48,16 @@ Json::Value EverySectionParams() {
     return p;
 }
 
+void AddUsers(Json::Value* state, const std::string& name, unsigned int firstUid, int count) {
+    for (int index = 0; index < count; ++index) {
+        Json::Value user(Json::objectValue);
+        user["name"] = name + std::to_string(index);
+        user["uid"] = firstUid + static_cast<unsigned int>(index);
+        user["gid"] = 100;
+        (*state)["users"].append(user);
+    }
+}
+
 std::vector<std::string> CallArgs(const std::string& root, const std::string& method,
                                   const Json::Value& params) {
     std::vector<std::string> args = {"call", "--root", root, "--user", "admin", "--api",

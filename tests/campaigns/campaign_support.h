@@ -16,6 +16,10 @@ bool FullCampaign();
 // A "set" by the administrator that changes every section of BaseState's appliance.
 Json::Value EverySectionParams();
 
+// Adds `count` users to the state's user database: NAME0, NAME1, ... with uids from
+// `firstUid`, in group 100.
+void AddUsers(Json::Value* state, const std::string& name, unsigned int firstUid, int count);
+
 // `qiro-webapi call ... --method METHOD` on `root` with `params`.
 std::vector<std::string> CallArgs(const std::string& root, const std::string& method,
                                   const Json::Value& params);

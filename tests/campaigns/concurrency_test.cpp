@@ -59,14 +59,8 @@ Json::Value Finish(const Worker& worker) {
 
 Json::Value CampaignState() {
     Json::Value state = qirotest::BaseState();
-    for (int index = 0; index < kWriters; ++index) {
-        Json::Value user(Json::objectValue);
-        user["name"] = "user" + std::to_string(index);
-        user["uid"] = kFirstUid + index;
-        user["gid"] = 100;
-        state["users"].append(user);
-        state["config"]["campaign_" + std::to_string(index)] = "0";
-    }
+    qirocampaign::AddUsers(&state, "user", kFirstUid, kWriters);
+    for (int index = 0; index < kWriters; ++index) state["config"]["campaign_" + std::to_string(index)] = "0";
     state["sharing_limits"][std::to_string(kFirstUid)] = 0;
     return state;
 }

@@ -23,13 +23,7 @@ constexpr unsigned int kFirstUid = 3000;
 
 Json::Value LoadState() {
     Json::Value state = ServedState();
-    for (int c = 0; c < kClients; ++c) {
-        Json::Value user(Json::objectValue);
-        user["name"] = "client" + std::to_string(c);
-        user["uid"] = kFirstUid + c;
-        user["gid"] = 100;
-        state["users"].append(user);
-    }
+    qirocampaign::AddUsers(&state, "client", kFirstUid, kClients);
     state["sharing_limits"] = ParseJson(R"({"3000": 0})");
     return state;
 }
