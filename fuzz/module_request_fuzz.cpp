@@ -73,7 +73,7 @@ qirohost::Request SettingsRequest(const std::string& user, const std::string& me
 }
 
 [[noreturn]] void Fail(const std::string& what, const Json::Value& params) {
-    std::fprintf(stderr, "%s\nparams: %s\n", what.c_str(), standin::CompactJson(params).c_str());
+    std::fprintf(stderr, "%s\nparams: %s\n", what.c_str(), qirofuzz::Compact(params).c_str());
     std::abort();
 }
 

@@ -3,6 +3,8 @@
 #include "appliance/core/json_file.h"
 #include "host/system_log.h"
 
+#include <json/writer.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +75,12 @@ const Json::Value& BaseState() {
         return parsed;
     }();
     return state;
+}
+
+std::string Compact(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
 }
 
 void SilenceSystemLog() {

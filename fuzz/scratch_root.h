@@ -25,6 +25,9 @@ const std::vector<std::unique_ptr<qirohost::LoadedModule>>& SettingsModule();
 // 1024) and "alice" (uid 1025) outside it, services running; no passwords (hashing one is slow).
 const Json::Value& BaseState();
 
+// One line of JSON, for the messages of a failed check.
+std::string Compact(const Json::Value& value);
+
 // Stops the module's log lines from reaching the machine's system log.
 void SilenceSystemLog();
 

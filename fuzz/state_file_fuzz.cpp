@@ -12,7 +12,7 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const Json::Value& state) {
-    std::fprintf(stderr, "%s\nstate: %s\n", what.c_str(), standin::CompactJson(state).c_str());
+    std::fprintf(stderr, "%s\nstate: %s\n", what.c_str(), qirofuzz::Compact(state).c_str());
     std::abort();
 }
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Json::Value first = LaidOutAndDumped(root, state, &laidOut);
     if (!laidOut) return 0;
     const Json::Value second = LaidOutAndDumped(root, first, &laidOut);
-    if (!laidOut) Fail("the dump does not lay out: " + standin::CompactJson(first), state);
-    if (second != first) Fail("the dump lays out another appliance: " + standin::CompactJson(second), state);
+    if (!laidOut) Fail("the dump does not lay out: " + qirofuzz::Compact(first), state);
+    if (second != first) Fail("the dump lays out another appliance: " + qirofuzz::Compact(second), state);
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "tests/campaigns/campaign_support.h"
 
-#include "appliance/core/json_file.h"
-
+#include <json/writer.h>
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -16,6 +15,17 @@
 #include <thread>
 
 namespace qirocampaign {
+
+namespace {
+
+std::string Compact(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value);
+}
+
+}  // namespace
 
 bool FullCampaign() {
     const char* value = std::getenv("QIRO_CAMPAIGN");
@@ -64,7 +74,7 @@ std::vector<std::string> CallArgs(const std::string& root, const std::string& me
                                      "QIRO.Vostrel.Settings", "--version", "1", "--method", method};
     for (const std::string& name : params.getMemberNames()) {
         args.push_back("--param");
-        args.push_back(name + "=" + standin::CompactJson(params[name]));
+        args.push_back(name + "=" + Compact(params[name]));
     }
     return args;
 }
@@ -127,7 +137,7 @@ void Flatten(const Json::Value& value, const std::string& path,
         for (const std::string& name : value.getMemberNames()) Flatten(value[name], path + "/" + name, out);
         return;
     }
-    out->emplace_back(path, standin::CompactJson(value));
+    out->emplace_back(path, Compact(value));
 }
 
 bool GrowsOnly(const std::string& path) {
