@@ -24,12 +24,12 @@ void LoginThrottle::RecordFailure(const std::string& user, const std::string& ad
 }
 
 void LoginThrottle::RecordSuccess(const std::string& user) {
-    Statement remove(db_.Handle(), "DELETE FROM login_failures WHERE subject = ?");
+    Statement remove(db_, "DELETE FROM login_failures WHERE subject = ?");
     remove.Bind(1, UserSubject(user)).Step();
 }
 
 bool LoginThrottle::SubjectLocked(const std::string& subject, int64_t now) {
-    Statement select(db_.Handle(), "SELECT locked_until FROM login_failures WHERE subject = ?");
+    Statement select(db_, "SELECT locked_until FROM login_failures WHERE subject = ?");
     select.Bind(1, subject);
     const int stepped = select.Step();
     // A store that cannot be read locks: throttling must not fail open.
@@ -38,7 +38,7 @@ bool LoginThrottle::SubjectLocked(const std::string& subject, int64_t now) {
 }
 
 void LoginThrottle::CountFailure(const std::string& subject, int64_t now) {
-    Statement select(db_.Handle(),
+    Statement select(db_,
                      "SELECT window_start, failures FROM login_failures WHERE subject = ?");
     select.Bind(1, subject);
     int64_t windowStart = now;
@@ -48,7 +48,7 @@ void LoginThrottle::CountFailure(const std::string& subject, int64_t now) {
         failures = select.Integer(1) + 1;
     }
     const int64_t lockedUntil = failures >= kMaxFailures ? now + kLockSeconds * 1000 : 0;
-    Statement upsert(db_.Handle(),
+    Statement upsert(db_,
                      "INSERT OR REPLACE INTO login_failures (subject, window_start, failures, locked_until) "
                      "VALUES (?, ?, ?, ?)");
     upsert.Bind(1, subject).Bind(2, windowStart).Bind(3, failures).Bind(4, lockedUntil);

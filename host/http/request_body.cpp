@@ -25,7 +25,8 @@ std::unique_ptr<Json::CharReader> NewReader() {
 bool ParseJsonBody(const std::string& body, Json::Value* out) {
     // JsonCpp throws when the stack limit is passed; to the caller that is a malformed body.
     try {
-        std::unique_ptr<Json::CharReader> reader = NewReader();
+        // One reader per thread: building one costs more than parsing a small body.
+        thread_local const std::unique_ptr<Json::CharReader> reader = NewReader();
         std::string errors;
         return reader->parse(body.data(), body.data() + body.size(), out, &errors);
     } catch (const std::exception&) {

@@ -17,7 +17,7 @@ constexpr int64_t kMaxTouchIntervalMs = 30000;
 bool SessionStore::Create(const std::string& user, const std::string& passwordMark, NewSession* out) {
     NewSession made{NewToken(), NewToken()};
     const int64_t now = NowMilliseconds();
-    Statement insert(db_.Handle(),
+    Statement insert(db_,
                      "INSERT INTO sessions (id_hash, token_hash, user, password_mark, created, seen) "
                      "VALUES (?, ?, ?, ?, ?, ?)");
     insert.BindBlob(1, TokenHash(made.id)).BindBlob(2, TokenHash(made.token)).Bind(3, user);
@@ -30,7 +30,7 @@ bool SessionStore::Create(const std::string& user, const std::string& passwordMa
 SessionLookup SessionStore::Find(const std::string& id, Session* out) {
     if (id.empty()) return SessionLookup::kNone;
     const std::string idHash = TokenHash(id);
-    Statement select(db_.Handle(),
+    Statement select(db_,
                      "SELECT token_hash, user, password_mark, created, seen FROM sessions WHERE id_hash = ?");
     select.BindBlob(1, idHash);
     const int stepped = select.Step();
@@ -40,7 +40,7 @@ SessionLookup SessionStore::Find(const std::string& id, Session* out) {
     const int64_t created = select.Integer(3);
     const int64_t seen = select.Integer(4);
     if (now - seen > limits_.idleSeconds * 1000 || now - created > limits_.maxSeconds * 1000) {
-        Statement remove(db_.Handle(), "DELETE FROM sessions WHERE id_hash = ?");
+        Statement remove(db_, "DELETE FROM sessions WHERE id_hash = ?");
         remove.BindBlob(1, idHash);
         return remove.Step() == SQLITE_DONE ? SessionLookup::kNone : SessionLookup::kFailed;
     }
@@ -49,7 +49,7 @@ SessionLookup SessionStore::Find(const std::string& id, Session* out) {
     out->passwordMark = select.Text(2);
     const int64_t touchInterval = std::min(kMaxTouchIntervalMs, limits_.idleSeconds * 1000 / 8);
     if (now - seen >= touchInterval) {
-        Statement touch(db_.Handle(), "UPDATE sessions SET seen = ? WHERE id_hash = ?");
+        Statement touch(db_, "UPDATE sessions SET seen = ? WHERE id_hash = ?");
         touch.Bind(1, now).BindBlob(2, idHash);
         if (touch.Step() != SQLITE_DONE) return SessionLookup::kFailed;
     }
@@ -61,13 +61,13 @@ bool SessionStore::TokenMatches(const Session& session, const std::string& token
 }
 
 bool SessionStore::End(const std::string& id) {
-    Statement remove(db_.Handle(), "DELETE FROM sessions WHERE id_hash = ?");
+    Statement remove(db_, "DELETE FROM sessions WHERE id_hash = ?");
     remove.BindBlob(1, TokenHash(id));
     return remove.Step() == SQLITE_DONE;
 }
 
 bool SessionStore::EndAllOf(const std::string& user) {
-    Statement remove(db_.Handle(), "DELETE FROM sessions WHERE user = ?");
+    Statement remove(db_, "DELETE FROM sessions WHERE user = ?");
     remove.Bind(1, user);
     return remove.Step() == SQLITE_DONE;
 }

@@ -64,13 +64,25 @@ std::unique_ptr<SessionsDb> SessionsDb::Open(const std::string& root, std::strin
     return std::unique_ptr<SessionsDb>(new SessionsDb(db));
 }
 
-SessionsDb::~SessionsDb() { sqlite3_close(db_); }
-
-Statement::Statement(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
+SessionsDb::~SessionsDb() {
+    for (auto& statement : statements_) sqlite3_finalize(statement.second);
+    sqlite3_close(db_);
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+sqlite3_stmt* SessionsDb::Prepared(const char* sql) {
+    sqlite3_stmt*& statement = statements_[sql];
+    if (!statement && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+        statement = nullptr;
+    return statement;
+}
+
+Statement::Statement(SessionsDb& db, const char* sql) : statement_(db.Prepared(sql)) {}
+
+Statement::~Statement() {
+    if (!statement_) return;
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
 
 Statement& Statement::Bind(int index, const std::string& text) {
     sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);

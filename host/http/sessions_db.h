@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,16 +21,20 @@ public:
     SessionsDb& operator=(const SessionsDb&) = delete;
 
     sqlite3* Handle() const { return db_; }
+    // The statement of `sql`, prepared once per connection (null when it cannot be).
+    sqlite3_stmt* Prepared(const char* sql);
 
 private:
     explicit SessionsDb(sqlite3* db) : db_(db) {}
     sqlite3* db_;
+    std::map<std::string, sqlite3_stmt*> statements_;
 };
 
-// A prepared statement, reset and its bindings cleared on destruction.
+// One use of a prepared statement of the connection: reset and its bindings cleared when it
+// goes, ready for the next use.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql);
+    Statement(SessionsDb& db, const char* sql);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;

@@ -23,29 +23,6 @@ struct CommandRun {
     std::string err;
 };
 
-// A scratch folder for one test: appliance roots, state files, journals and captured output.
-class Scratch {
-public:
-    Scratch() {
-        char pattern[] = "/tmp/qiro-cli.XXXXXX";
-        if (const char* made = mkdtemp(pattern)) path_ = made;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    std::string Write(const std::string& name, const std::string& content) const {
-        WriteFile(*this / name, content);
-        return *this / name;
-    }
-
-private:
-    std::string path_;
-};
-
 CommandRun Webapi(const Scratch& scratch, std::vector<std::string> args) {
     const std::string outPath = scratch / "stdout";
     const std::string errPath = scratch / "stderr";

@@ -1,6 +1,7 @@
 #include "tests/http/served_appliance.h"
 
 #include "appliance/standin.h"
+#include "tests/support/module_harness.h"
 #include "tests/support/temp_appliance.h"
 
 #include <curl/curl.h>
@@ -92,17 +93,11 @@ void InitCurlOnce() {
 }  // namespace
 
 Json::Value ServedState() {
-    return ParseJson(R"({
-        "users": [{"name": "admin", "uid": 1024, "gid": 100, "password": "admin-pw"},
-                  {"name": "alice", "uid": 1025, "gid": 100, "password": "alice-pw"},
-                  {"name": "bob", "uid": 1026, "gid": 100}],
-        "groups": [{"name": "administrators", "gid": 101, "members": ["admin"]}],
-        "defaults": {"supportvostrel": "yes"},
-        "config": {"supportmount": "yes", "filebrowserxferlog": "no"},
-        "services": {"pgsql": true, "userhome": true},
-        "volumes": ["volume1"],
-        "service_volumes": {"pgsql": "volume1"}
-    })");
+    Json::Value state = BaseState();
+    state["users"][0]["password"] = "admin-pw";
+    state["users"][1]["password"] = "alice-pw";
+    state["users"].append(ParseJson(R"({"name": "bob", "uid": 1026, "gid": 100})"));
+    return state;
 }
 
 std::string Compact(const Json::Value& value) {
@@ -119,7 +114,9 @@ ServedAppliance::ServedAppliance(const std::vector<std::string>& options, const 
     root_ = scratch_ + "/root";
     const standin::Outcome laid = standin::InitAppliance(root_, state);
     if (!laid.ok) ADD_FAILURE() << "cannot lay out the appliance: " << laid.message;
-    std::vector<std::string> args = {"serve", "--root", root_, "--listen", "127.0.0.1:0", "--workers", "2"};
+    std::vector<std::string> args = {"serve", "--root", root_, "--listen", "127.0.0.1:0"};
+    if (std::find(options.begin(), options.end(), "--workers") == options.end())
+        args.insert(args.end(), {"--workers", "2"});
     args.insert(args.end(), options.begin(), options.end());
     pid_ = Spawn(args, scratch_ + "/server.log", -1);
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
@@ -156,6 +153,8 @@ std::vector<int> ServedAppliance::Workers() const {
 
 std::string ServedAppliance::Log() const { return ReadFile(scratch_ + "/server.log"); }
 
+std::string ServedAppliance::CommandLog() const { return ReadFile(scratch_ + "/command.log"); }
+
 Json::Value ServedAppliance::Dump() const {
     Json::Value state;
     const standin::Outcome dumped = standin::DumpAppliance(root_, &state);
@@ -188,6 +187,7 @@ Client::Client(std::string baseUrl, RequestOptions options)
     curl_ = curl_easy_init();
     curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");  // cookies kept in memory, per client
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, 1L);  // "/a/../b" goes to the server as it is
 }
 
 Client::~Client() { curl_easy_cleanup(curl_); }
@@ -236,8 +236,18 @@ Reply Client::LogIn(const std::string& user, const std::string& password) {
     body["user"] = user;
     body["password"] = password;
     Reply reply = Send("POST", "/api/session", Compact(body));
-    if (reply.status == 200) token_ = reply.json["data"]["token"].asString();
+    if (reply.status != 200) return reply;
+    token_ = reply.json["data"]["token"].asString();
+    for (const std::string& cookie : reply.cookies)
+        if (cookie.rfind("qiro_session=", 0) == 0) sessionId_ = cookie.substr(13, cookie.find(';') - 13);
     return reply;
+}
+
+void Client::UseSessionOf(const Client& other) {
+    token_ = other.token_;
+    sessionId_ = other.sessionId_;
+    const std::string cookie = "qiro_session=" + sessionId_;
+    curl_easy_setopt(curl_, CURLOPT_COOKIE, cookie.c_str());
 }
 
 Reply Client::Entry(const std::string& method, const Json::Value& params) {

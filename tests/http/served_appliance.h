@@ -10,8 +10,8 @@
 
 namespace qirotest {
 
-// A state with passwords: "admin" (an administrator, password "admin-pw") and "alice"
-// ("alice-pw"), and "bob" without a password.
+// The tests' base state with passwords: "admin" (an administrator, password "admin-pw") and
+// "alice" ("alice-pw"), and "bob" without a password.
 Json::Value ServedState();
 
 class ServedAppliance {
@@ -36,6 +36,8 @@ public:
     int Stop();
     // Runs `qiro-webapi ARGS` with `input` on standard input; its exit status.
     int Command(const std::vector<std::string>& args, const std::string& input = "") const;
+    // What the commands wrote on standard error so far.
+    std::string CommandLog() const;
 
 private:
     std::string scratch_;
@@ -75,12 +77,16 @@ public:
     // POST /api/entry of the settings API with the token header.
     Reply Entry(const std::string& method, const Json::Value& params = Json::Value(Json::objectValue));
     const std::string& Token() const { return token_; }
+    // Sends the session cookie and token of `other`'s login from now on, on this client's
+    // own connection.
+    void UseSessionOf(const Client& other);
 
 private:
     std::string baseUrl_;
     RequestOptions options_;
     void* curl_;
     std::string token_;
+    std::string sessionId_;
 };
 
 std::string Compact(const Json::Value& value);

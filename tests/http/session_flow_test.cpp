@@ -59,11 +59,12 @@ TEST(ServedSession, AnAdministratorLogsInGetsSetsAndLogsOut) {
 
 TEST(ServedSession, AnOrdinaryUsersSetReachesTheModuleAndAnswersItsRefusal) {
     ServedAppliance served;
+    const Json::Value before = served.Dump();
     Client client(served.Url());
     Reply login = client.LogIn("alice", "alice-pw");
     ASSERT_EQ(200, login.status) << login.body;
     EXPECT_FALSE(login.json["data"]["admin"].asBool());
-    const Json::Value before = served.Dump();
+    EXPECT_EQ(Compact(before), Compact(served.Dump())) << "a login shows nowhere in the state";
 
     Reply set = client.Entry("set", ParseJson(kSetParams));
     EXPECT_EQ(200, set.status) << "the module answered, so the status is 200";
@@ -80,6 +81,7 @@ TEST(ServedSession, EveryAnswerCarriesTheSecurityHeadersAndTheLogHoldsNoSecret) 
     replies.push_back(client.Entry("get"));
     replies.push_back(client.Send("GET", "/no/such/path"));
     replies.push_back(client.LogIn("admin", "wrong-pw"));
+    replies.push_back(client.Send("GET", "/x%0A2026-01-01T00:00:00.000Z%20forged%20line"));
     for (const Reply& reply : replies) {
         SCOPED_TRACE(reply.body);
         EXPECT_EQ("no-store", reply.headers.at("cache-control"));
@@ -98,6 +100,7 @@ TEST(ServedSession, EveryAnswerCarriesTheSecurityHeadersAndTheLogHoldsNoSecret) 
     EXPECT_NE(std::string::npos, log.find(" 127.0.0.1 POST /api/entry 200 ")) << log;
     EXPECT_NE(std::string::npos, log.find(" 127.0.0.1 GET /no/such/path 404 ")) << log;
     EXPECT_NE(std::string::npos, log.find("ms admin\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("\n2026-01-01T00:00:00.000Z forged")) << "a path cannot forge a line";
 }
 
 }  // namespace

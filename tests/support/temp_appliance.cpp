@@ -35,6 +35,16 @@ void WriteFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
+Scratch::Scratch() {
+    char pattern[] = "/tmp/qiro-cli.XXXXXX";
+    if (const char* made = mkdtemp(pattern)) path_ = made;
+}
+
+Scratch::~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
 TempAppliance::TempAppliance(const Json::Value& state) {
     char pattern[] = "/tmp/qiro-test.XXXXXX";
     const char* made = mkdtemp(pattern);

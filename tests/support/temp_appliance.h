@@ -15,6 +15,23 @@ std::string ReadFile(const std::string& path);
 // Replaces the file at host path `path` with `text`.
 void WriteFile(const std::string& path, const std::string& text);
 
+// A scratch folder for one test: appliance roots, state files, journals and captured output.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::string Write(const std::string& name, const std::string& content) const {
+        WriteFile(*this / name, content);
+        return *this / name;
+    }
+
+private:
+    std::string path_;
+};
+
 class TempAppliance {
 public:
     // Lays out `state` (sections optional) and points QIRO_ROOT at it; QIRO_FAULTS and

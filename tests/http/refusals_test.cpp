@@ -1,0 +1,119 @@
+// Requests the host refuses itself, each with its status and host code, none of them
+// writing anything; and the server answering normally afterwards.
+#include "host/host_errors.h"
+#include "host/http/http_errors.h"
+#include "host/http/http_exchange.h"
+#include "tests/http/served_appliance.h"
+#include "tests/support/temp_appliance.h"
+
+#include <gtest/gtest.h>
+
+namespace qirotest {
+namespace {
+
+std::string EntryBody(const std::string& api, const std::string& version, const std::string& method,
+                      const std::string& rest = "") {
+    return R"({"api": )" + api + R"(, "version": )" + version + R"(, "method": )" + method + rest + "}";
+}
+
+std::string Nested(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
+
+enum class TokenSent { kOwn, kNone, kEmpty, kWrong, kOthers };
+
+struct Refusal {
+    const char* label;
+    bool loggedIn;
+    TokenSent token;
+    std::string method;
+    std::string path;
+    std::string body;
+    long status;
+    int code;
+    std::vector<std::string> headers = {};
+};
+
+TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
+    ServedAppliance served;
+    Client admin(served.Url());
+    ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
+    Client alice(served.Url());
+    ASSERT_EQ(200, alice.LogIn("alice", "alice-pw").status);
+    const std::string get = EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("get")");
+    const std::string big(qirohost::kMaxBodyBytes + 1, ' ');
+    const Refusal refusals[] = {
+        {"not logged in", false, TokenSent::kNone, "POST", "/api/entry", get, 401, qirohost::kHttpNotLoggedIn},
+        {"who, not logged in", false, TokenSent::kNone, "GET", "/api/session", "", 401, qirohost::kHttpNotLoggedIn},
+        {"info, not logged in", false, TokenSent::kNone, "GET", "/api/info", "", 401, qirohost::kHttpNotLoggedIn},
+        {"no token", true, TokenSent::kNone, "POST", "/api/entry", get, 403, qirohost::kHttpBadToken},
+        {"empty token", true, TokenSent::kEmpty, "POST", "/api/entry", get, 403, qirohost::kHttpBadToken},
+        {"wrong token", true, TokenSent::kWrong, "POST", "/api/entry", get, 403, qirohost::kHttpBadToken},
+        {"another session's token", true, TokenSent::kOthers, "POST", "/api/entry", get, 403, qirohost::kHttpBadToken},
+        {"logout without token", true, TokenSent::kNone, "DELETE", "/api/session", "", 403, qirohost::kHttpBadToken},
+        {"not JSON", true, TokenSent::kOwn, "POST", "/api/entry", "{\"api\": ", 400, qirohost::kHttpMalformed},
+        {"not an object", true, TokenSent::kOwn, "POST", "/api/entry", "[1, 2]", 400, qirohost::kHttpMalformed},
+        {"two documents", true, TokenSent::kOwn, "POST", "/api/entry", get + get, 400, qirohost::kHttpMalformed},
+        {"10,000 levels deep", true, TokenSent::kOwn, "POST", "/api/entry", Nested(10000), 400, qirohost::kHttpMalformed},
+        {"deep params", true, TokenSent::kOwn, "POST", "/api/entry",
+         EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("set")", R"(, "params": {"a": )" + Nested(5000) + "}"), 400,
+         qirohost::kHttpMalformed},
+        {"version as text", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", R"("1")", R"("get")"), 400, qirohost::kHttpMalformed},
+        {"version not whole", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1.5", R"("get")"), 400, qirohost::kHttpMalformed},
+        {"version too large", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "4294967297", R"("get")"), 400, qirohost::kHttpMalformed},
+        {"api not text", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody("7", "1", R"("get")"), 400, qirohost::kHttpMalformed},
+        {"method missing", true, TokenSent::kOwn, "POST", "/api/entry", R"({"api": "QIRO.Vostrel.Settings", "version": 1})", 400, qirohost::kHttpMalformed},
+        {"params an array", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("set")", R"(, "params": [])"), 400, qirohost::kHttpMalformed},
+        {"duplicate key", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("get", "method": "set")"), 400, qirohost::kHttpMalformed},
+        {"unknown API", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Other")", "1", R"("get")"), 404, qirohost::kHostNoSuchApi},
+        {"unknown version", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "2", R"("get")"), 404, qirohost::kHostNoSuchVersion},
+        {"unknown method", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("list")"), 404, qirohost::kHostNoSuchMethod},
+        {"unknown path", true, TokenSent::kOwn, "GET", "/api/nothing", "", 404, qirohost::kHttpNoSuchPath},
+        {"path with ..", true, TokenSent::kOwn, "POST", "/api/../api/entry", get, 400, qirohost::kHttpMalformed},
+        {"GET of the entry", true, TokenSent::kOwn, "GET", "/api/entry", "", 405, qirohost::kHttpWrongMethod},
+        {"PUT of the session", true, TokenSent::kOwn, "PUT", "/api/session", "{}", 405, qirohost::kHttpWrongMethod},
+        {"body over 1 MiB", true, TokenSent::kOwn, "POST", "/api/entry", big, 413, qirohost::kHttpBodyTooLarge},
+        {"chunked body over 1 MiB", true, TokenSent::kOwn, "POST", "/api/entry", big, 413, qirohost::kHttpBodyTooLarge,
+         {"Transfer-Encoding: chunked"}},
+        {"login body not an object", false, TokenSent::kNone, "POST", "/api/session", R"("admin")", 400, qirohost::kHttpMalformed},
+        {"login password a number", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "admin", "password": 1})", 400, qirohost::kHttpMalformed},
+        {"wrong password", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "admin", "password": "admin-PW"})", 401, qirohost::kHttpLoginRefused},
+        {"unknown user", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "mallory", "password": "admin-pw"})", 401, qirohost::kHttpLoginRefused},
+        {"user without a password", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "bob", "password": ""})", 401, qirohost::kHttpLoginRefused},
+    };
+    const std::string before = Compact(served.Dump());
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.label);
+        Client anonymous(served.Url());
+        Client& client = r.loggedIn ? admin : anonymous;
+        std::vector<std::string> headers = r.headers;
+        switch (r.token) {
+            case TokenSent::kOwn: headers.push_back("X-QIRO-Token: " + admin.Token()); break;
+            case TokenSent::kEmpty: headers.push_back("X-QIRO-Token;"); break;  // curl: an empty header
+            case TokenSent::kWrong: headers.push_back("X-QIRO-Token: " + std::string(43, 'A')); break;
+            case TokenSent::kOthers: headers.push_back("X-QIRO-Token: " + alice.Token()); break;
+            case TokenSent::kNone: break;
+        }
+        Reply reply = client.Send(r.method, r.path, r.body, headers);
+        EXPECT_EQ(r.status, reply.status) << reply.body << reply.error;
+        EXPECT_EQ(R"({"error":{"code":)" + std::to_string(r.code) + R"(},"success":false})", Compact(reply.json));
+        if (r.status == 405) {
+            EXPECT_NE(std::string::npos, reply.headers["allow"].find(r.method == "GET" ? "POST" : "DELETE"));
+        }
+    }
+    EXPECT_EQ(before, Compact(served.Dump())) << "no refused request wrote anything";
+
+    // Unknown fields are ignored and huge strings are only strings.
+    Reply padded = admin.Send("POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("get")",
+                                                              R"(, "colour": ")" + std::string(900000, 'x') + "\""),
+                              {"X-QIRO-Token: " + admin.Token()});
+    EXPECT_EQ(200, padded.status);
+    EXPECT_TRUE(padded.json["success"].asBool()) << padded.body.substr(0, 200);
+    // An exception from the module is the host's 500, and the worker goes on.
+    Reply raised = admin.Entry("set", ParseJson(R"({"transfer_log_enable": "yes"})"));
+    EXPECT_EQ(500, raised.status);
+    EXPECT_EQ(qirohost::kHostModuleException, raised.json["error"]["code"].asInt());
+    EXPECT_TRUE(admin.Entry("get").json["success"].asBool());
+    EXPECT_TRUE(alice.Entry("get").json["success"].asBool()) << "alice's session was never touched";
+}
+
+}  // namespace
+}  // namespace qirotest
