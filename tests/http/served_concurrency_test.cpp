@@ -78,7 +78,7 @@ void RunClient(const std::string& url, int client, int rounds, Counts* counts) {
 
 TEST(ServedConcurrency, ThirtyTwoClientsLoseNothingAndReadNoTornRecord) {
     const int rounds = qirocampaign::FullCampaign() ? 100 : 15;
-    ServedAppliance served({}, LoadState());  // its workers serve all the clients
+    ServedAppliance served({"--workers", "4"}, LoadState());
     ASSERT_FALSE(served.Url().empty());
     std::vector<Counts> counts(kClients);
     std::vector<std::thread> clients;
