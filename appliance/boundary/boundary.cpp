@@ -5,6 +5,7 @@
 #include "appliance/boundary/json_text.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +25,7 @@ namespace {
 struct BoundarySettings {
     std::vector<FaultRule> rules;
     std::string journalPath;
+    unsigned long killAtCall = 0;  // QIRO_KILL_AT_CALL: 0 for never
 };
 
 std::mutex gSettingsMutex;
@@ -33,6 +35,7 @@ std::atomic<bool> gQuiet{true};
 std::atomic<bool> gLoaded{false};
 
 thread_local int tDepth = 0;
+std::atomic<unsigned long> gCalls{0};  // outermost calls of this process, as the journal counts them
 std::atomic<unsigned long> gRequest{0};
 // The answer of the current outermost call's rule; only outermost calls are answered.
 thread_local Json::Value tFaultResult;
@@ -47,11 +50,12 @@ bool ReadSettings(BoundarySettings* settings, std::string* error) {
         if (!LoadFaultPlan(faults, &settings->rules, error)) return false;
     }
     if (const char* journal = EnvText("QIRO_JOURNAL")) settings->journalPath = journal;
+    if (const char* kill = EnvText("QIRO_KILL_AT_CALL")) settings->killAtCall = std::strtoul(kill, nullptr, 10);
     return true;
 }
 
 void Install(std::shared_ptr<const BoundarySettings> settings) {
-    const bool quiet = settings->rules.empty() && settings->journalPath.empty();
+    const bool quiet = settings->rules.empty() && settings->journalPath.empty() && settings->killAtCall == 0;
     std::lock_guard<std::mutex> guard(gSettingsMutex);
     gSettings = std::move(settings);
     gQuiet.store(quiet, std::memory_order_release);
@@ -119,6 +123,8 @@ bool BoundaryCall::Enter(const char* name) {
     if (!gLoaded.load(std::memory_order_acquire)) LoadLazily();
     if (gQuiet.load(std::memory_order_acquire)) return false;
     std::shared_ptr<const BoundarySettings> settings = CurrentSettings();
+    // The crash tests' power cut: the process dies as its Nth call begins, before any work.
+    if (settings->killAtCall != 0 && gCalls.fetch_add(1) + 1 == settings->killAtCall) ::kill(::getpid(), SIGKILL);
     active_ = !settings->journalPath.empty() || HasRuleFor(*settings, name);
     return active_;
 }

@@ -7,6 +7,8 @@ namespace standin {
 
 namespace {
 
+// Per thread: the HTTP host's library runs threads of its own, and each thread reads back the
+// failure of its own last call.
 thread_local ErrorRecord tRecord;
 
 // The record names the source file, not the build machine's path to it.

@@ -1,6 +1,7 @@
 #include "appliance/core/durable_file.h"
 
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/file_calls.h"
 #include "appliance/core/layout.h"
 
 #include <dirent.h>
@@ -22,7 +23,7 @@ namespace {
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
+        const ssize_t written = CurrentFileCalls().write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -35,10 +36,11 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 // A rename or a new name is durable only once its folder is flushed too.
 bool SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const FileCalls& calls = CurrentFileCalls();
+    const int fd = calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
+    const bool synced = calls.fsync(fd) == 0;
+    calls.close(fd);
     return synced;
 }
 
@@ -84,6 +86,17 @@ long long MonotonicMilliseconds() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Whether the file open at `fd` is empty or its last byte ends a line.
+bool EndsWithLineBreak(int fd, bool* ends) {
+    const FileCalls& calls = CurrentFileCalls();
+    struct stat info;
+    char last = '\n';
+    if (calls.fstat(fd, &info) != 0) return false;
+    if (info.st_size > 0 && calls.pread(fd, &last, 1, info.st_size - 1) != 1) return false;
+    *ends = last == '\n';
+    return true;
 }
 
 }  // namespace
@@ -139,17 +152,18 @@ ReadResult ReadWholeFile(const std::string& path, std::string* content) {
 
 bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned int mode) {
     RemoveStaleTemporaries(path);
+    const FileCalls& calls = CurrentFileCalls();
     std::string temporary = path + kTemporaryMark + std::to_string(::getpid()) + ".XXXXXX";
-    const int fd = ::mkstemp(&temporary[0]);
+    const int fd = calls.mkstemp(&temporary[0]);
     if (fd < 0) return false;
     // Stores are readable by every process of the appliance (or by their owner only, where
     // the caller says so), whatever the caller's mask.
-    bool written = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, content.data(), content.size()) &&
-                   ::fsync(fd) == 0;
-    written = (::close(fd) == 0) && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    bool written = calls.fchmod(fd, static_cast<mode_t>(mode)) == 0 &&
+                   WriteAll(fd, content.data(), content.size()) && calls.fsync(fd) == 0;
+    written = (calls.close(fd) == 0) && written;
+    if (!written || calls.rename(temporary.c_str(), path.c_str()) != 0) {
         const int savedErrno = errno;
-        ::unlink(temporary.c_str());
+        calls.unlink(temporary.c_str());
         errno = savedErrno;
         return false;
     }
@@ -157,18 +171,26 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, un
 }
 
 bool AppendLineDurably(const std::string& path, const std::string& line) {
+    const FileCalls& calls = CurrentFileCalls();
     bool created = false;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = calls.open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC, 0);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        fd = calls.open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         created = fd >= 0;
     }
     if (fd < 0) return false;
-    const std::string whole = line + "\n";
+    // A torn last line (an append cut by a crash) is ended first, so that it cannot swallow
+    // this line; readers skip it as a line that does not parse.
+    bool ends = true;
+    if (!EndsWithLineBreak(fd, &ends)) {
+        calls.close(fd);
+        return false;
+    }
+    const std::string whole = (ends ? "" : "\n") + line + "\n";
     // One write: a reader or a crash sees the line whole or not at all (a torn tail is ignored).
-    const ssize_t written = ::write(fd, whole.data(), whole.size());
-    bool ok = written == static_cast<ssize_t>(whole.size()) && ::fdatasync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    const ssize_t written = calls.write(fd, whole.data(), whole.size());
+    bool ok = written == static_cast<ssize_t>(whole.size()) && calls.fdatasync(fd) == 0;
+    ok = (calls.close(fd) == 0) && ok;
     if (ok && created) ok = SyncFolder(ParentFolder(path));
     return ok;
 }

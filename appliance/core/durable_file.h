@@ -17,7 +17,8 @@ ReadResult ReadWholeFile(const std::string& path, std::string* content);
 bool WriteFileAtomically(const std::string& path, const std::string& content,
                          unsigned int mode = 0644);
 
-// Appends `line` and a line break in one write, flushed to disk. Readers ignore a torn last line.
+// Appends `line` and a line break in one write, flushed to disk; after a torn last line (an
+// append cut short) a line break first. Readers ignore a torn last line.
 bool AppendLineDurably(const std::string& path, const std::string& line);
 
 // The folder part of a host path ("/r/etc/a.json" gives "/r/etc").

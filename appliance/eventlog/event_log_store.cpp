@@ -4,11 +4,6 @@
 #include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <ctime>
 
 namespace standin {
@@ -16,34 +11,12 @@ namespace {
 
 constexpr const char* kStoreName = "events";
 
-// Sets `ends` when the log is missing or empty or its last byte ends a line; false when the
-// log cannot be read.
-bool EndsWithLineBreak(const std::string& path, bool* ends) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *ends = true;
-        return errno == ENOENT;
-    }
-    struct stat st;
-    char last = '\n';
-    bool ok = fstat(fd, &st) == 0 && (st.st_size == 0 || pread(fd, &last, 1, st.st_size - 1) == 1);
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    *ends = last == '\n';
-    return ok;
-}
-
 }  // namespace
 
 bool AppendEvent(const std::string& root, const std::string& path, const Json::Value& event) {
     StoreLock lock(LockFileFor(root, kStoreName), true);
     if (!lock.Held()) return false;
-    bool ends = true;
-    if (!EndsWithLineBreak(path, &ends)) return RecordIoFailure();
-    std::string line = JsonLine(event);
-    if (!ends) line = "\n" + line;
-    return AppendLineDurably(path, line) || RecordIoFailure();
+    return AppendLineDurably(path, JsonLine(event)) || RecordIoFailure();
 }
 
 bool ClearEvents(const std::string& root, const std::string& path) {

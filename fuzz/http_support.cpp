@@ -1,0 +1,61 @@
+#include "fuzz/http_support.h"
+
+#include "appliance/core/json_file.h"
+#include "appliance/standin.h"
+#include "fuzz/scratch_root.h"
+#include "host/http/login_throttle.h"
+#include "host/http/session_store.h"
+#include "host/http/sessions_db.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace qirofuzz {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& body, const std::string& answer) {
+    std::fprintf(stderr, "%s\nbody: %s\nanswer: %s\n", what.c_str(), body.c_str(), answer.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+qirohost::ServerContext& HttpContext(const std::string& root, const Json::Value& state) {
+    static qirohost::ServerContext context = [&] {
+        SilenceSystemLog();
+        if (!standin::InitAppliance(root, state).ok) std::abort();
+        setenv("QIRO_ROOT", root.c_str(), 1);
+        std::string error;
+        static std::unique_ptr<qirohost::SessionsDb> db = qirohost::SessionsDb::Open(root, &error);
+        if (!db) {
+            std::fprintf(stderr, "fuzz: the sessions store: %s\n", error.c_str());
+            std::abort();
+        }
+        static qirohost::SessionStore sessions(*db, qirohost::SessionLimits{});
+        static qirohost::LoginThrottle throttle(*db);
+        qirohost::ServerContext made;
+        made.root = root;
+        made.modules = &SettingsModule();
+        made.sessions = &sessions;
+        made.throttle = &throttle;
+        return made;
+    }();
+    return context;
+}
+
+Json::Value CheckedEnvelope(const qirohost::HttpAnswer& answer, const std::string& body) {
+    Json::Value document;
+    if (!standin::ParseJsonText(answer.body, &document) || !document.isObject() ||
+        !document["success"].isBool())
+        Fail("the answer is not the envelope", body, answer.body);
+    if (document["success"].asBool()) {
+        if (answer.status != 200) Fail("a success with status " + std::to_string(answer.status), body, answer.body);
+    } else if (!document["error"]["code"].isIntegral()) {
+        Fail("an error without its code", body, answer.body);
+    }
+    return document;
+}
+
+}  // namespace qirofuzz

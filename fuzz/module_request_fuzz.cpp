@@ -1,0 +1,113 @@
+// The whole module: a fuzzed parameter object handed to "set" (as the administrator or an
+// ordinary user) and then "get", on a fresh appliance laid out in a scratch root. Afterwards
+// every store still parses (the dump works), "get" answers, and the main configuration holds
+// no key that the module does not write.
+#include "appliance/core/json_file.h"
+#include "appliance/standin.h"
+#include "fuzz/scratch_root.h"
+#include "host/request_runner.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace {
+
+const char* const kParamNames[] = {
+    "use_unix_default_perm", "enable_list_usergrp", "transfer_log_enable", "rf_allow", "vd_allow",
+    "bandwidth_enable", "bandwidth_schedule", "schedule_plan", "sharing_default_limit",
+    "enabled_sharing_privilege", "disabled_sharing_privilege", "enabled_file_request_privilege",
+    "disabled_file_request_privilege", "enabled_sharing_group_privilege",
+    "disabled_sharing_group_privilege", "enabled_file_request_group_privilege",
+    "disabled_file_request_group_privilege", "link_limit", "sharing_allow", "file_request_allow",
+    "sharing_tavlin_protocol", "sharing_disable_html", "enable_sharing_custom_setting", "items",
+};
+const char* const kWords[] = {
+    "", "yes", "no", "true", "false", "everyone", "admin_only", "all_user", "per_user", "http",
+    "https", "1024", "1025", "100", "101", "1024,1025", "7,100", " 8", "-1", "4294967296", "0",
+    "mon 08-18", "a\nb", "\"", "\\", "x=\"y\"",
+};
+const char* const kMemberNames[] = {"uid", "limit", "gid", "name", "enabled", "items", "mode"};
+
+// Keys of "/etc/qiroinfo.conf": the base state's and the ones the module writes.
+const std::set<std::string> kAllowedConfKeys = {
+    "supportmount", "filebrowserxferlog", "FB_SHARING_SETTING", "FB_SHARING_TAVLIN_PROTOCOL",
+    "sharing_default_limit", "webfm_use_unix_perm", "enable_list_usergrp",
+    "FB_SHARING_HTML_SETTING", "FB_SHARING_CUSTOM_SETTING", "FILE_REQUEST_SETTING",
+};
+
+Json::Value FuzzValue(FuzzedDataProvider& input, int depth) {
+    switch (input.ConsumeIntegralInRange(0, depth < 3 ? 8 : 6)) {
+        case 0: return Json::Value();
+        case 1: return Json::Value(input.ConsumeBool());
+        case 2: return Json::Value(static_cast<Json::Int64>(input.ConsumeIntegral<int64_t>()));
+        case 3: return Json::Value(static_cast<Json::UInt64>(input.ConsumeIntegral<uint64_t>()));
+        case 4: return Json::Value(input.ConsumeFloatingPoint<double>());
+        case 5: return Json::Value(input.PickValueInArray(kWords));
+        case 6: return Json::Value(input.ConsumeRandomLengthString(64));
+        case 7: {
+            Json::Value array(Json::arrayValue);
+            for (int n = input.ConsumeIntegralInRange(0, 4); n > 0; --n) array.append(FuzzValue(input, depth + 1));
+            return array;
+        }
+        default: {
+            Json::Value object(Json::objectValue);
+            for (int n = input.ConsumeIntegralInRange(0, 4); n > 0; --n)
+                object[input.PickValueInArray(kMemberNames)] = FuzzValue(input, depth + 1);
+            return object;
+        }
+    }
+}
+
+qirohost::Request SettingsRequest(const std::string& user, const std::string& method) {
+    qirohost::Request request;
+    request.api = "QIRO.Vostrel.Settings";
+    request.version = 1;
+    request.method = method;
+    request.user = user;
+    return request;
+}
+
+[[noreturn]] void Fail(const std::string& what, const Json::Value& params) {
+    std::fprintf(stderr, "%s\nparams: %s\n", what.c_str(), qirofuzz::Compact(params).c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qirofuzz::SilenceSystemLog();
+    qirofuzz::SettingsModule();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string root = qirofuzz::ScratchFolder() + "/root";
+    FuzzedDataProvider input(data, size);
+    qirohost::Request set = SettingsRequest(input.ConsumeBool() ? "admin" : "alice", "set");
+    for (int n = input.ConsumeIntegralInRange(0, 12); n > 0; --n) {
+        const std::string name = input.ConsumeIntegralInRange(0, 15) == 0
+                                     ? input.ConsumeRandomLengthString(16)
+                                     : std::string(input.PickValueInArray(kParamNames));
+        set.params[name] = FuzzValue(input, 0);
+    }
+
+    qirofuzz::RemoveTree(root);
+    if (!standin::InitAppliance(root, qirofuzz::BaseState()).ok) Fail("the base state cannot be laid out", set.params);
+    setenv("QIRO_ROOT", root.c_str(), 1);
+
+    qirohost::RunRequest(qirofuzz::SettingsModule(), set);
+    const qirohost::Answer get = qirohost::RunRequest(qirofuzz::SettingsModule(), SettingsRequest("admin", "get"));
+    if (get.code != 0) Fail("\"get\" after the \"set\" answers " + std::to_string(get.code), set.params);
+
+    Json::Value state;
+    const standin::Outcome dumped = standin::DumpAppliance(root, &state);
+    if (!dumped.ok) Fail("the dump fails: " + dumped.message, set.params);
+    for (const std::string& key : state["config"].getMemberNames())
+        if (!kAllowedConfKeys.count(key)) Fail("the configuration holds the key " + key, set.params);
+    return 0;
+}

@@ -1,0 +1,91 @@
+#include "fuzz/scratch_root.h"
+
+#include "appliance/core/json_file.h"
+#include "host/system_log.h"
+
+#include <json/writer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace qirofuzz {
+
+namespace {
+
+const char* const kBaseState = R"({
+  "users": [{"name": "admin", "uid": 1024, "gid": 100}, {"name": "alice", "uid": 1025, "gid": 100}],
+  "groups": [{"name": "administrators", "gid": 101, "members": ["admin"]}, {"name": "users", "gid": 100, "members": ["admin", "alice"]}],
+  "config": {"supportmount": "yes", "filebrowserxferlog": "no", "FB_SHARING_SETTING": "per_user",
+             "FB_SHARING_TAVLIN_PROTOCOL": "https", "sharing_default_limit": "1000"},
+  "defaults": {"supportvostrel": "yes"},
+  "services": {"pgsql": true, "userhome": true},
+  "volumes": ["volume1"],
+  "service_volumes": {"pgsql": "volume1"},
+  "mount": {"vd_everyone": 1, "rf_everyone": 0},
+  "sharing_privileges": {"0": {"1025": true}, "1": {}, "2": {"100": true}, "3": {}},
+  "sharing_limits": {"1025": 20},
+  "bandwidth": {"1": {"mode": 3, "schedule_plan": "mon 08-18"}}
+})";
+
+std::string MakeScratchFolder() {
+    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : nullptr;
+    if (!base) base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string pattern = std::string(base) + "/qiro-fuzz.XXXXXX";
+    if (!mkdtemp(&pattern[0])) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    static std::string removeAtExit;
+    removeAtExit = pattern;
+    std::atexit([] { RemoveTree(removeAtExit); });
+    return pattern;
+}
+
+}  // namespace
+
+const std::string& ScratchFolder() {
+    static const std::string folder = MakeScratchFolder();
+    return folder;
+}
+
+void RemoveTree(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+const std::vector<std::unique_ptr<qirohost::LoadedModule>>& SettingsModule() {
+    static const auto modules = [] {
+        std::string error;
+        auto opened = qirohost::OpenModules(QIRO_MODULE_FOLDER, &error);
+        if (opened.empty()) {
+            std::fprintf(stderr, "fuzz: no module in %s: %s\n", QIRO_MODULE_FOLDER, error.c_str());
+            std::abort();
+        }
+        return opened;
+    }();
+    return modules;
+}
+
+const Json::Value& BaseState() {
+    static const Json::Value state = [] {
+        Json::Value parsed;
+        if (!standin::ParseJsonText(kBaseState, &parsed)) std::abort();
+        return parsed;
+    }();
+    return state;
+}
+
+std::string Compact(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+void SilenceSystemLog() {
+    qirohost::SetLogSink(nullptr, nullptr);
+    qirohost::SetForwardToSystemLog(false);
+}
+
+}  // namespace qirofuzz

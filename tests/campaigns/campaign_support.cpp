@@ -1,0 +1,185 @@
+#include "tests/campaigns/campaign_support.h"
+
+#include <json/writer.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace qirocampaign {
+
+namespace {
+
+std::string Compact(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value);
+}
+
+}  // namespace
+
+bool FullCampaign() {
+    const char* value = std::getenv("QIRO_CAMPAIGN");
+    return value && std::string(value) == "full";
+}
+
+Json::Value EverySectionParams() {
+    Json::Value p(Json::objectValue);
+    p["use_unix_default_perm"] = true;
+    p["enable_list_usergrp"] = true;
+    p["transfer_log_enable"] = true;
+    p["rf_allow"] = "everyone";
+    p["vd_allow"] = "everyone";
+    p["bandwidth_enable"] = "bandwidth_schedule";
+    p["schedule_plan"] = "plan-b";
+    p["sharing_default_limit"] = 20;
+    p["sharing_disable_html"] = true;
+    p["sharing_tavlin_protocol"] = true;
+    p["enable_sharing_custom_setting"] = true;
+    p["sharing_allow"] = "per_user";
+    p["file_request_allow"] = "per_user";
+    p["enabled_sharing_privilege"] = "1025";
+    p["disabled_sharing_group_privilege"] = "100";
+    p["enabled_file_request_privilege"] = "1026";
+    p["enabled_file_request_group_privilege"] = "100";
+    Json::Value limit(Json::objectValue);
+    limit["uid"] = 1025;
+    limit["limit"] = 6;
+    p["link_limit"].append(limit);
+    return p;
+}
+
+void AddUsers(Json::Value* state, const std::string& name, unsigned int firstUid, int count) {
+    for (int index = 0; index < count; ++index) {
+        Json::Value user(Json::objectValue);
+        user["name"] = name + std::to_string(index);
+        user["uid"] = firstUid + static_cast<unsigned int>(index);
+        user["gid"] = 100;
+        (*state)["users"].append(user);
+    }
+}
+
+std::vector<std::string> CallArgs(const std::string& root, const std::string& method,
+                                  const Json::Value& params) {
+    std::vector<std::string> args = {"call", "--root", root, "--user", "admin", "--api",
+                                     "QIRO.Vostrel.Settings", "--version", "1", "--method", method};
+    for (const std::string& name : params.getMemberNames()) {
+        args.push_back("--param");
+        args.push_back(name + "=" + Compact(params[name]));
+    }
+    return args;
+}
+
+ChildRun RunWebapi(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   double killAfterSeconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
+        std::vector<char*> argv = {const_cast<char*>(QIRO_WEBAPI_PATH)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(QIRO_WEBAPI_PATH, argv.data());
+        _exit(127);
+    }
+    ChildRun run;
+    if (pid < 0) return run;
+    if (killAfterSeconds >= 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(killAfterSeconds));
+        kill(pid, SIGKILL);  // a child that has ended already is a zombie still: no other process
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    return run;
+}
+
+std::string IntegrityCheck(const std::string& dbPath) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return "cannot open " + dbPath;
+    }
+    std::string report;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) != SQLITE_OK) {
+        report = sqlite3_errmsg(db);
+    } else {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            if (!report.empty()) report += "; ";
+            report += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return report;
+}
+
+namespace {
+
+void Flatten(const Json::Value& value, const std::string& path,
+             std::vector<std::pair<std::string, std::string>>* out) {
+    if (value.isObject() && !value.empty()) {
+        for (const std::string& name : value.getMemberNames()) Flatten(value[name], path + "/" + name, out);
+        return;
+    }
+    out->emplace_back(path, Compact(value));
+}
+
+bool GrowsOnly(const std::string& path) {
+    return path.rfind("/events", 0) == 0 || path.rfind("/notifications", 0) == 0 ||
+           path.rfind("/qirologd", 0) == 0;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> Leaves(const Json::Value& state) {
+    std::vector<std::pair<std::string, std::string>> leaves;
+    Flatten(state, "", &leaves);
+    return leaves;
+}
+
+std::vector<std::string> MixedLeaves(const Json::Value& before, const Json::Value& after,
+                                     const Json::Value& seen) {
+    std::map<std::string, std::set<std::string>> allowed;
+    for (const auto& leaf : Leaves(before)) allowed[leaf.first].insert(leaf.second);
+    for (const auto& leaf : Leaves(after)) allowed[leaf.first].insert(leaf.second);
+    std::map<std::string, std::string> seenLeaves;
+    for (const auto& leaf : Leaves(seen)) seenLeaves[leaf.first] = leaf.second;
+    // A leaf that only one side has may be absent in what is seen.
+    std::map<std::string, int> sides;
+    for (const auto& leaf : Leaves(before)) sides[leaf.first] |= 1;
+    for (const auto& leaf : Leaves(after)) sides[leaf.first] |= 2;
+
+    std::vector<std::string> mixed;
+    for (const auto& entry : allowed) {
+        if (GrowsOnly(entry.first)) continue;
+        const auto found = seenLeaves.find(entry.first);
+        const bool mayBeAbsent = sides[entry.first] != 3;
+        if (found == seenLeaves.end()) {
+            if (!mayBeAbsent) mixed.push_back(entry.first + " is missing");
+        } else if (!entry.second.count(found->second)) {
+            mixed.push_back(entry.first + " = " + found->second);
+        }
+    }
+    for (const auto& leaf : seenLeaves)
+        if (!GrowsOnly(leaf.first) && !allowed.count(leaf.first))
+            mixed.push_back(leaf.first + " = " + leaf.second + " (neither before nor after)");
+    return mixed;
+}
+
+}  // namespace qirocampaign
