@@ -3,16 +3,10 @@
 #include <json/writer.h>
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <thread>
 
 namespace qirocampaign {
 
@@ -77,35 +71,6 @@ std::vector<std::string> CallArgs(const std::string& root, const std::string& me
         args.push_back(name + "=" + Compact(params[name]));
     }
     return args;
-}
-
-ChildRun RunWebapi(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   double killAfterSeconds) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
-        std::vector<char*> argv = {const_cast<char*>(QIRO_WEBAPI_PATH)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(QIRO_WEBAPI_PATH, argv.data());
-        _exit(127);
-    }
-    ChildRun run;
-    if (pid < 0) return run;
-    if (killAfterSeconds >= 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(killAfterSeconds));
-        kill(pid, SIGKILL);  // a child that has ended already is a zombie still: no other process
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    return run;
 }
 
 std::string IntegrityCheck(const std::string& dbPath) {
