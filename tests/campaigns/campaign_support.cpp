@@ -1,25 +1,15 @@
 #include "tests/campaigns/campaign_support.h"
 
-#include <json/writer.h>
-#include <sqlite3.h>
+#include "tests/support/command_run.h"
+#include "tests/support/json_text.h"
 
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <map>
 #include <set>
 
 namespace qirocampaign {
-
-namespace {
-
-std::string Compact(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
-
-}  // namespace
 
 bool FullCampaign() {
     const char* value = std::getenv("QIRO_CAMPAIGN");
@@ -64,13 +54,10 @@ void AddUsers(Json::Value* state, const std::string& name, unsigned int firstUid
 
 std::vector<std::string> CallArgs(const std::string& root, const std::string& method,
                                   const Json::Value& params) {
-    std::vector<std::string> args = {"call", "--root", root, "--user", "admin", "--api",
-                                     "QIRO.Vostrel.Settings", "--version", "1", "--method", method};
-    for (const std::string& name : params.getMemberNames()) {
-        args.push_back("--param");
-        args.push_back(name + "=" + Compact(params[name]));
-    }
-    return args;
+    std::vector<std::string> assignments;
+    for (const std::string& name : params.getMemberNames())
+        assignments.push_back(name + "=" + qirotest::Text(params[name]));
+    return qirotest::CallArgs(root, "admin", method, assignments);
 }
 
 std::string IntegrityCheck(const std::string& dbPath) {
@@ -102,7 +89,7 @@ void Flatten(const Json::Value& value, const std::string& path,
         for (const std::string& name : value.getMemberNames()) Flatten(value[name], path + "/" + name, out);
         return;
     }
-    out->emplace_back(path, Compact(value));
+    out->emplace_back(path, qirotest::Text(value));
 }
 
 bool GrowsOnly(const std::string& path) {

@@ -8,7 +8,6 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <json/writer.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -98,12 +97,6 @@ Json::Value ServedState() {
     state["users"][1]["password"] = "alice-pw";
     state["users"].append(ParseJson(R"({"name": "bob", "uid": 1026, "gid": 100})"));
     return state;
-}
-
-std::string Compact(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
 }
 
 ServedAppliance::ServedAppliance(const std::vector<std::string>& options, const Json::Value& state)
@@ -225,7 +218,7 @@ Reply Client::LogIn(const std::string& user, const std::string& password) {
     Json::Value body(Json::objectValue);
     body["user"] = user;
     body["password"] = password;
-    Reply reply = Send("POST", "/api/session", Compact(body));
+    Reply reply = Send("POST", "/api/session", Text(body));
     if (reply.status != 200) return reply;
     token_ = reply.json["data"]["token"].asString();
     for (const std::string& cookie : reply.cookies)
@@ -246,7 +239,7 @@ Reply Client::Entry(const std::string& method, const Json::Value& params) {
     body["version"] = 1;
     body["method"] = method;
     body["params"] = params;
-    return Send("POST", "/api/entry", Compact(body), {"X-QIRO-Token: " + token_});
+    return Send("POST", "/api/entry", Text(body), {"X-QIRO-Token: " + token_});
 }
 
 }  // namespace qirotest

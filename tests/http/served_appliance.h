@@ -2,6 +2,7 @@
 // client for it. The server stops when the object goes (and with the test process).
 #pragma once
 
+#include "tests/support/json_text.h"  // Text: compact JSON for bodies and messages
 #include "tests/support/temp_folder.h"
 
 #include <json/value.h>
@@ -91,7 +92,5 @@ private:
     std::string token_;
     std::string sessionId_;
 };
-
-std::string Compact(const Json::Value& value);
 
 }  // namespace qirotest
