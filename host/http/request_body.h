@@ -1,5 +1,5 @@
-// Request bodies as JSON, read with limits: a body nested deeper than a request needs is
-// refused instead of exhausting the stack.
+// Request bodies as JSON, read by the product's one reader: a body nested deeper than its
+// limit is refused instead of exhausting the stack.
 #pragma once
 
 #include <json/value.h>
@@ -8,7 +8,8 @@
 
 namespace qirohost {
 
-// False when `body` is not exactly one JSON document within the nesting limit.
+// False when `body` is not exactly one JSON document within the nesting limit, or names a
+// key twice.
 bool ParseJsonBody(const std::string& body, Json::Value* out);
 
 }  // namespace qirohost

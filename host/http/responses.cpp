@@ -1,21 +1,14 @@
 #include "host/http/responses.h"
 
+#include "appliance/standin.h"
 #include "host/host_errors.h"
-
-#include <json/writer.h>
 
 namespace qirohost {
 
 HttpAnswer JsonAnswer(int status, const Json::Value& document) {
-    static const Json::StreamWriterBuilder writer = [] {
-        Json::StreamWriterBuilder builder;
-        builder["indentation"] = "";
-        builder["emitUTF8"] = true;
-        return builder;
-    }();
     HttpAnswer answer;
     answer.status = status;
-    answer.body = Json::writeString(writer, document);
+    answer.body = standin::JsonText(document, standin::JsonLayout::kLine, standin::JsonBytes::kValidUtf8);
     return answer;
 }
 

@@ -7,7 +7,7 @@
 
 namespace qirohost {
 
-// The document as compact JSON.
+// The document as compact JSON, in valid UTF-8 (each byte outside it replaced).
 HttpAnswer JsonAnswer(int status, const Json::Value& document);
 
 // {"success": false, "error": {"code": hostCode}} with `status`.

@@ -1,31 +1,15 @@
 #include "tests/campaigns/campaign_support.h"
 
-#include <json/writer.h>
+#include "tests/support/command_run.h"
+#include "tests/support/json_text.h"
+
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <thread>
 
 namespace qirocampaign {
-
-namespace {
-
-std::string Compact(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
-
-}  // namespace
 
 bool FullCampaign() {
     const char* value = std::getenv("QIRO_CAMPAIGN");
@@ -70,42 +54,10 @@ void AddUsers(Json::Value* state, const std::string& name, unsigned int firstUid
 
 std::vector<std::string> CallArgs(const std::string& root, const std::string& method,
                                   const Json::Value& params) {
-    std::vector<std::string> args = {"call", "--root", root, "--user", "admin", "--api",
-                                     "QIRO.Vostrel.Settings", "--version", "1", "--method", method};
-    for (const std::string& name : params.getMemberNames()) {
-        args.push_back("--param");
-        args.push_back(name + "=" + Compact(params[name]));
-    }
-    return args;
-}
-
-ChildRun RunWebapi(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   double killAfterSeconds) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
-        std::vector<char*> argv = {const_cast<char*>(QIRO_WEBAPI_PATH)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(QIRO_WEBAPI_PATH, argv.data());
-        _exit(127);
-    }
-    ChildRun run;
-    if (pid < 0) return run;
-    if (killAfterSeconds >= 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(killAfterSeconds));
-        kill(pid, SIGKILL);  // a child that has ended already is a zombie still: no other process
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    return run;
+    std::vector<std::string> assignments;
+    for (const std::string& name : params.getMemberNames())
+        assignments.push_back(name + "=" + qirotest::Text(params[name]));
+    return qirotest::CallArgs(root, "admin", method, assignments);
 }
 
 std::string IntegrityCheck(const std::string& dbPath) {
@@ -137,7 +89,7 @@ void Flatten(const Json::Value& value, const std::string& path,
         for (const std::string& name : value.getMemberNames()) Flatten(value[name], path + "/" + name, out);
         return;
     }
-    out->emplace_back(path, Compact(value));
+    out->emplace_back(path, qirotest::Text(value));
 }
 
 bool GrowsOnly(const std::string& path) {

@@ -24,16 +24,6 @@ void AddUsers(Json::Value* state, const std::string& name, unsigned int firstUid
 std::vector<std::string> CallArgs(const std::string& root, const std::string& method,
                                   const Json::Value& params);
 
-struct ChildRun {
-    bool killed = false;  // ended by SIGKILL
-    int exitCode = -1;    // when it exited
-    double seconds = 0;
-};
-// Runs qiro-webapi with `args` and `env` ("NAME=VALUE") added, its output dropped. With
-// `killAfterSeconds` >= 0, the child is sent SIGKILL that long after it started.
-ChildRun RunWebapi(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                   double killAfterSeconds = -1);
-
 // PRAGMA integrity_check of the SQLite file: "ok", or what it reports.
 std::string IntegrityCheck(const std::string& dbPath);
 

@@ -4,6 +4,7 @@
 #include "appliance/core/layout.h"
 #include "appliance/standin.h"
 #include "tests/campaigns/campaign_support.h"
+#include "tests/support/command_run.h"
 #include "tests/support/module_harness.h"
 #include "tests/support/temp_appliance.h"
 
@@ -17,7 +18,8 @@
 
 namespace {
 
-using qirocampaign::ChildRun;
+using qirotest::CommandResult;
+using qirotest::RunOptions;
 
 Json::Value CampaignState() {
     Json::Value state = qirotest::BaseState();
@@ -43,10 +45,11 @@ Sides WholeSet(const Json::Value& state) {
     Sides sides;
     sides.before = appliance.Dump();
     const std::string journal = appliance.Root() + "/journal.jsonl";
-    const ChildRun run = qirocampaign::RunWebapi(
-        qirocampaign::CallArgs(appliance.Root(), "set", qirocampaign::EverySectionParams()),
-        {"QIRO_JOURNAL=" + journal});
-    EXPECT_EQ(run.exitCode, 0);
+    RunOptions journaled;
+    journaled.env = {"QIRO_JOURNAL=" + journal};
+    const CommandResult run = qirotest::RunWebapi(
+        qirocampaign::CallArgs(appliance.Root(), "set", qirocampaign::EverySectionParams()), journaled);
+    EXPECT_EQ(run.status, 0);
     sides.after = appliance.Dump();
     const std::string lines = qirotest::ReadFile(journal);
     sides.calls = static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
@@ -99,9 +102,10 @@ TEST(CrashCampaign, KilledAtEachPlatformCallEveryStoreIsOldOrNew) {
     int tried = 0, broken = 0;
     for (int n : KillPoints(sides.calls)) {
         qirotest::TempAppliance appliance(state);
-        const ChildRun run = qirocampaign::RunWebapi(
-            qirocampaign::CallArgs(appliance.Root(), "set", qirocampaign::EverySectionParams()),
-            {"QIRO_KILL_AT_CALL=" + std::to_string(n)});
+        RunOptions killedAtCall;
+        killedAtCall.env = {"QIRO_KILL_AT_CALL=" + std::to_string(n)};
+        const CommandResult run = qirotest::RunWebapi(
+            qirocampaign::CallArgs(appliance.Root(), "set", qirocampaign::EverySectionParams()), killedAtCall);
         EXPECT_TRUE(run.killed) << "call " << n << " of " << sides.calls;
         ++tried;
         if (!StoresSurvive(appliance, sides, "killed at call " + std::to_string(n))) ++broken;
@@ -120,8 +124,10 @@ TEST(CrashCampaign, KilledAtMomentsSpreadOverTheRequestEveryStoreIsOldOrNew) {
         qirotest::TempAppliance appliance(state);
         // Evenly over the time a whole "set" takes, start-up included.
         const double moment = sides.seconds * (k + 0.5) / kills;
-        const ChildRun run = qirocampaign::RunWebapi(
-            qirocampaign::CallArgs(appliance.Root(), "set", qirocampaign::EverySectionParams()), {}, moment);
+        RunOptions killedAtMoment;
+        killedAtMoment.killAfterSeconds = moment;
+        const CommandResult run = qirotest::RunWebapi(
+            qirocampaign::CallArgs(appliance.Root(), "set", qirocampaign::EverySectionParams()), killedAtMoment);
         if (!run.killed) ++finished;
         ++tried;
         std::ostringstream label;

@@ -3,7 +3,7 @@
 #include "host/host_errors.h"
 #include "tests/support/module_harness.h"
 #include "tests/support/temp_appliance.h"
-#include "tests/support/webapi_command.h"
+#include "tests/support/command_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -33,7 +33,7 @@ struct Case {
     // Breaks the appliance at `root` (laid out from BaseState()) as the case needs, and gives
     // the command to run.
     std::function<Command(const Scratch&, const std::string& root)> prepare;
-    std::function<void(const CommandRun&, const Scratch&, const std::string& root)> expect;
+    std::function<void(const CommandResult&, const Scratch&, const std::string& root)> expect;
     bool needsAppliance = true;  // false: `root` is left empty
 };
 
@@ -43,13 +43,13 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
 }
 
 // A refusal of the host itself: no answer (init, dump) or the host's code, and why.
-void ExpectRefused(const CommandRun& run, const std::string& why) {
+void ExpectRefused(const CommandResult& run, const std::string& why) {
     EXPECT_EQ(2, run.status) << run.out << run.err;
     EXPECT_NE(std::string::npos, run.err.find(why)) << run.err;
 }
 
 // One answer document with `code` (0: success), and the exit status that goes with it.
-void ExpectAnswer(const CommandRun& run, int status, int code) {
+void ExpectAnswer(const CommandResult& run, int status, int code) {
     ASSERT_EQ(status, run.status) << run.out << run.err;
     const Json::Value answer = J(run.out);
     EXPECT_EQ(code, answer["success"].asBool() ? 0 : answer["error"]["code"].asInt()) << run.out;
@@ -69,7 +69,7 @@ std::vector<Case> DeepJsonCases() {
              return Command{With(CallArgs(root, "admin", "set", {"schedule_plan=" + kDeep}),
                                  {"--journal", scratch / "journal.jsonl"})};
          },
-         [](const CommandRun& run, const Scratch& scratch, const std::string&) {
+         [](const CommandResult& run, const Scratch& scratch, const std::string&) {
              ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
              EXPECT_TRUE(J(run.out).isObject());
              bool delivered = false;
@@ -82,7 +82,7 @@ std::vector<Case> DeepJsonCases() {
          [](const Scratch& scratch, const std::string&) {
              return Command{{"init", "--root", scratch / "new", "--state", scratch.Write("deep.json", kDeep)}};
          },
-         [](const CommandRun& run, const Scratch& scratch, const std::string&) {
+         [](const CommandResult& run, const Scratch& scratch, const std::string&) {
              ExpectRefused(run, "deep.json");
              EXPECT_FALSE(fs::exists(scratch / "new"));
          }},
@@ -90,7 +90,7 @@ std::vector<Case> DeepJsonCases() {
          [](const Scratch& scratch, const std::string& root) {
              return Command{With(CallArgs(root, "admin", "get"), {"--faults", scratch.Write("deep.json", kDeep)})};
          },
-         [](const CommandRun& run, const Scratch&, const std::string&) {
+         [](const CommandResult& run, const Scratch&, const std::string&) {
              ExpectAnswer(run, 2, qirohost::kHostApplianceUnusable);
          }},
         {"a store nested too deep is the store's error for the module",
@@ -98,7 +98,7 @@ std::vector<Case> DeepJsonCases() {
              WriteFile(root + "/etc/standin/bandwidth.json", kDeep);
              return Command{CallArgs(root, "admin", "get")};
          },
-         [](const CommandRun& run, const Scratch&, const std::string&) { ExpectAnswer(run, 1, 401); }},
+         [](const CommandResult& run, const Scratch&, const std::string&) { ExpectAnswer(run, 1, 401); }},
     };
 }
 
@@ -123,11 +123,11 @@ std::vector<Case> TopFolderCases(const Scratch& scratch) {
                          [s, refusedState](const Scratch&, const std::string&) {
                              return Command{{"init", "--root", s.root, "--state", refusedState}, s.workingFolder};
                          },
-                         [](const CommandRun& run, const Scratch&, const std::string&) { ExpectRefused(run, "top folder"); },
+                         [](const CommandResult& run, const Scratch&, const std::string&) { ExpectRefused(run, "top folder"); },
                          false});
         cases.push_back({"dump --root " + where,
                          [s](const Scratch&, const std::string&) { return Command{{"dump", "--root", s.root}, s.workingFolder}; },
-                         [](const CommandRun& run, const Scratch&, const std::string&) {
+                         [](const CommandResult& run, const Scratch&, const std::string&) {
                              ExpectRefused(run, "top folder");
                              EXPECT_EQ("", run.out);
                          },
@@ -136,7 +136,7 @@ std::vector<Case> TopFolderCases(const Scratch& scratch) {
                          [s](const Scratch&, const std::string&) {
                              return Command{CallArgs(s.root, "admin", "no-such-method"), s.workingFolder};
                          },
-                         [](const CommandRun& run, const Scratch&, const std::string&) {
+                         [](const CommandResult& run, const Scratch&, const std::string&) {
                              ExpectAnswer(run, 2, qirohost::kHostApplianceUnusable);
                              EXPECT_NE(std::string::npos, run.err.find("top folder")) << run.err;
                          },
@@ -146,7 +146,7 @@ std::vector<Case> TopFolderCases(const Scratch& scratch) {
                      [refusedState](const Scratch&, const std::string&) {
                          return Command{{"init", "--root", "/qiro-absent-folder/..", "--state", refusedState}};
                      },
-                     [](const CommandRun& run, const Scratch&, const std::string&) {
+                     [](const CommandResult& run, const Scratch&, const std::string&) {
                          ExpectRefused(run, "top folder");
                          EXPECT_FALSE(fs::exists("/qiro-absent-folder"));
                      },
@@ -161,7 +161,7 @@ std::vector<Case> StoreCases() {
              WriteFile(root + "/etc/standin/services.json", "{\"pgsql\": tr");
              return Command{CallArgs(root, "admin", "set", {"rf_allow=everyone"})};
          },
-         [](const CommandRun& run, const Scratch&, const std::string& root) {
+         [](const CommandResult& run, const Scratch&, const std::string& root) {
              ExpectAnswer(run, 1, 450);
              EXPECT_EQ("everyone.vd=0\neveryone.rf=0\n", ReadFile(root + "/usr/qiro/etc/mount.conf"));
          }},
@@ -170,7 +170,7 @@ std::vector<Case> StoreCases() {
              WriteFile(root + "/etc/standin/services.json", "{\"pgsql\": tr");
              return Command{CallArgs(root, "admin", "get")};
          },
-         [](const CommandRun& run, const Scratch&, const std::string&) {
+         [](const CommandResult& run, const Scratch&, const std::string&) {
              ExpectAnswer(run, 0, 0);
              EXPECT_EQ(Json::Value(false), J(run.out)["data"]["runpgsql"]);
          }},
@@ -179,7 +179,7 @@ std::vector<Case> StoreCases() {
              fs::remove(root + "/var/lib/standin/sharing_link.db");
              return Command{CallArgs(root, "admin", "get")};
          },
-         [](const CommandRun&, const Scratch&, const std::string& root) {
+         [](const CommandResult&, const Scratch&, const std::string& root) {
              EXPECT_FALSE(fs::exists(root + "/var/lib/standin/sharing_link.db"));
          }},
         {"dump of a missing sharing-link store fails and creates none",
@@ -187,7 +187,7 @@ std::vector<Case> StoreCases() {
              fs::remove(root + "/var/lib/standin/sharing_link.db");
              return Command{{"dump", "--root", root}};
          },
-         [](const CommandRun& run, const Scratch&, const std::string& root) {
+         [](const CommandResult& run, const Scratch&, const std::string& root) {
              ExpectRefused(run, "sharing_link.db");
              EXPECT_FALSE(fs::exists(root + "/var/lib/standin/sharing_link.db"));
          }},
@@ -197,7 +197,7 @@ std::vector<Case> StoreCases() {
              WriteFile(root + "/var/log/standin/notifications.jsonl", "");
              return Command{{"dump", "--root", root}};
          },
-         [](const CommandRun& run, const Scratch&, const std::string&) {
+         [](const CommandResult& run, const Scratch&, const std::string&) {
              ASSERT_EQ(0, run.status) << run.err;
              EXPECT_EQ(Json::Value(Json::arrayValue), J(run.out)["events"]);
              EXPECT_EQ(Json::Value(Json::arrayValue), J(run.out)["notifications"]);
@@ -207,7 +207,7 @@ std::vector<Case> StoreCases() {
              WriteFile(root + "/etc/qiroinfo.conf.tmp." + std::to_string(GonePid()) + ".Ab12Cd", "half");
              return Command{CallArgs(root, "admin", "set", {"sharing_default_limit=5"})};
          },
-         [](const CommandRun& run, const Scratch&, const std::string& root) {
+         [](const CommandResult& run, const Scratch&, const std::string& root) {
              ExpectAnswer(run, 0, 0);
              for (const auto& entry : fs::directory_iterator(root + "/etc"))
                  EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".tmp.")) << entry.path();
@@ -217,12 +217,12 @@ std::vector<Case> StoreCases() {
              Json::Value state = BaseState();
              state["users"] = J(R"([{"name": "carol", "uid": 2000}])");
              state["bandwidth"] = J(R"({"1": {"mode": "on"}})");  // refused, after the users
-             WriteFile(scratch / "before.json", Webapi(scratch, {"dump", "--root", root}).out);
+             WriteFile(scratch / "before.json", RunWebapi({"dump", "--root", root}).out);
              return Command{{"init", "--root", root, "--state", scratch.Write("refused.json", Text(state))}};
          },
-         [](const CommandRun& run, const Scratch& scratch, const std::string& root) {
+         [](const CommandResult& run, const Scratch& scratch, const std::string& root) {
              ExpectRefused(run, "bandwidth");
-             EXPECT_EQ(ReadFile(scratch / "before.json"), Webapi(scratch, {"dump", "--root", root}).out);
+             EXPECT_EQ(ReadFile(scratch / "before.json"), RunWebapi({"dump", "--root", root}).out);
          }},
         {"a text that is not UTF-8 in a store is answered, journaled and dumped as UTF-8",
          [](const Scratch& scratch, const std::string& root) {
@@ -231,13 +231,13 @@ std::vector<Case> StoreCases() {
                        "\"library_bytes\": \"0100000000000000000000000000000000000000\"}}");
              return Command{With(CallArgs(root, "admin", "get"), {"--journal", scratch / "journal.jsonl"})};
          },
-         [](const CommandRun& run, const Scratch& scratch, const std::string& root) {
+         [](const CommandResult& run, const Scratch& scratch, const std::string& root) {
              ExpectAnswer(run, 0, 0);
              const std::string replaced = "a" + kReplacement + "b";
              EXPECT_EQ(Json::Value(replaced), J(run.out)["data"]["schedule_plan"]);
              const std::string journal = ReadFile(scratch / "journal.jsonl");
              EXPECT_NE(std::string::npos, journal.find(replaced));
-             const CommandRun dump = Webapi(scratch, {"dump", "--root", root});
+             const CommandResult dump = RunWebapi({"dump", "--root", root});
              EXPECT_EQ(Json::Value(replaced), J(dump.out)["bandwidth"]["1"]["schedule_plan"]);
              for (const std::string* text : {&run.out, &journal, &dump.out})
                  EXPECT_EQ(std::string::npos, text->find('\xFF'));
@@ -261,7 +261,7 @@ std::vector<Case> StoreCases() {
                              WriteFile(root + path, content);
                              return Command{{"dump", "--root", root}};
                          },
-                         [path](const CommandRun& run, const Scratch&, const std::string& root) {
+                         [path](const CommandResult& run, const Scratch&, const std::string& root) {
                              ExpectRefused(run, root + path);
                              EXPECT_EQ("", run.out);
                          }});
@@ -282,7 +282,9 @@ TEST(HostileInput, EachEndsWithTheErrorItsCallerDocuments) {
         ++number;
         const std::string root = c.needsAppliance ? InitFrom(scratch, BaseState(), "root" + std::to_string(number)) : "";
         const Command command = c.prepare(scratch, root);
-        const CommandRun run = Webapi(scratch, command.args, command.workingFolder);
+        RunOptions options;
+        options.workingFolder = command.workingFolder;
+        const CommandResult run = RunWebapi(command.args, options);
         EXPECT_NE(-1, run.status) << "the command did not exit normally: " << run.err;
         c.expect(run, scratch, root);
     }

@@ -3,7 +3,7 @@
 #include "host/host_errors.h"
 #include "tests/support/module_harness.h"
 #include "tests/support/temp_appliance.h"
-#include "tests/support/webapi_command.h"
+#include "tests/support/command_run.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@ namespace {
 TEST(HostCommand, InitLaysOutTheStateAndDumpPrintsItTheSameEachTime) {
     Scratch scratch;
     const std::string root = scratch / "deep/er/root";  // init makes the parents itself
-    CommandRun init = Webapi(scratch, {"init", "--root", root, "--state", scratch.Write("state.json", Text(BaseState()))});
+    CommandResult init = RunWebapi({"init", "--root", root, "--state", scratch.Write("state.json", Text(BaseState()))});
     ASSERT_EQ(0, init.status) << init.err;
 
-    CommandRun first = Webapi(scratch, {"dump", "--root", root});
-    CommandRun second = Webapi(scratch, {"dump", "--root", root});
+    CommandResult first = RunWebapi({"dump", "--root", root});
+    CommandResult second = RunWebapi({"dump", "--root", root});
     ASSERT_EQ(0, first.status) << first.err;
     EXPECT_EQ(first.out, second.out) << "two dumps of an unchanged appliance are byte-identical";
     const Json::Value state = J(first.out);
@@ -33,8 +33,8 @@ TEST(HostCommand, InitLaysOutTheStateAndDumpPrintsItTheSameEachTime) {
 TEST(HostCommand, AGetAnswersSuccessWithTheRecordAndExits0) {
     Scratch scratch;
     const std::string root = scratch / "demo";
-    ASSERT_EQ(0, Webapi(scratch, {"init", "--root", root}).status);
-    CommandRun run = Webapi(scratch, CallArgs(root, "admin", "get"));
+    ASSERT_EQ(0, RunWebapi({"init", "--root", root}).status);
+    CommandResult run = RunWebapi(CallArgs(root, "admin", "get"));
     EXPECT_EQ(0, run.status) << run.err;
     const Json::Value answer = J(run.out);
     EXPECT_TRUE(answer["success"].asBool());
@@ -46,13 +46,13 @@ TEST(HostCommand, AGetAnswersSuccessWithTheRecordAndExits0) {
 TEST(HostCommand, ASetAnswersSuccessWithoutDataAndParamsAreJsonWhereTheyParse) {
     Scratch scratch;
     const std::string root = InitFrom(scratch, BaseState());
-    CommandRun run = Webapi(scratch, CallArgs(root, "admin", "set",
+    CommandResult run = RunWebapi(CallArgs(root, "admin", "set",
                                        {"sharing_default_limit=25", "schedule_plan=mon 8-18",
                                         "bandwidth_enable=bandwidth_schedule", "use_unix_default_perm=true",
                                         "link_limit=[{\"uid\": 1025, \"limit\": 4}]"}));
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_EQ(Text(J(R"({"success": true})")), Text(J(run.out)));
-    const Json::Value state = J(Webapi(scratch, {"dump", "--root", root}).out);
+    const Json::Value state = J(RunWebapi({"dump", "--root", root}).out);
     EXPECT_EQ("25", state["config"]["sharing_default_limit"].asString());
     EXPECT_EQ("yes", state["config"]["webfm_use_unix_perm"].asString());
     EXPECT_EQ("mon 8-18", state["bandwidth"]["1"]["schedule_plan"].asString());
@@ -64,7 +64,7 @@ TEST(HostCommand, AModuleErrorIsAnErrorAnswerWithItsLogLineOnStandardError) {
     Json::Value state = BaseState();
     state["defaults"] = Json::Value(Json::objectValue);
     const std::string root = InitFrom(scratch, state);
-    CommandRun run = Webapi(scratch, CallArgs(root, "admin", "get"));
+    CommandResult run = RunWebapi(CallArgs(root, "admin", "get"));
     EXPECT_EQ(1, run.status);
     EXPECT_EQ(Text(J(R"({"success": false, "error": {"code": 401}})")), Text(J(run.out)))
         << "no \"errors\" member for null data";
@@ -74,7 +74,7 @@ TEST(HostCommand, AModuleErrorIsAnErrorAnswerWithItsLogLineOnStandardError) {
 TEST(HostCommand, AnUnknownUserReachesTheModuleWhoseIdentitySwitchFails) {
     Scratch scratch;
     const std::string root = InitFrom(scratch, BaseState());
-    CommandRun run = Webapi(scratch, CallArgs(root, "mallory", "get"));
+    CommandResult run = RunWebapi(CallArgs(root, "mallory", "get"));
     EXPECT_EQ(1, run.status);
     const Json::Value answer = J(run.out);
     EXPECT_FALSE(answer["success"].asBool());
@@ -93,7 +93,7 @@ TEST(HostCommand, AnExceptionFromTheModuleIsTheHostsOwnErrorAnswer) {
         "faults.json", R"([{"call": "APIRequest::GetParam", "args": ["transfer_log_enable"], "result": "yes"}])");
     std::vector<std::string> args = CallArgs(root, "admin", "set");
     args.insert(args.end(), {"--faults", faults});
-    CommandRun run = Webapi(scratch, args);
+    CommandResult run = RunWebapi(args);
     EXPECT_EQ(1, run.status);
     const Json::Value answer = J(run.out);
     EXPECT_FALSE(answer["success"].asBool());
@@ -103,12 +103,12 @@ TEST(HostCommand, AnExceptionFromTheModuleIsTheHostsOwnErrorAnswer) {
 TEST(HostCommand, AParameterOfATypeTheMethodDoesNotTakeRefusesTheWholeCall) {
     Scratch scratch;
     const std::string root = InitFrom(scratch, BaseState());
-    const std::string before = Webapi(scratch, {"dump", "--root", root}).out;
+    const std::string before = RunWebapi({"dump", "--root", root}).out;
     const std::string journal = scratch / "journal.jsonl";
     std::vector<std::string> args = CallArgs(root, "admin", "set",
         {"use_unix_default_perm=true", "transfer_log_enable=\"yes\"", "link_limit={}", "unknown=[1]"});
     args.insert(args.end(), {"--journal", journal});
-    CommandRun run = Webapi(scratch, args);
+    CommandResult run = RunWebapi(args);
 
     EXPECT_EQ(2, run.status);
     EXPECT_EQ(Text(J(R"({"success": false, "error": {"code": 9009, "errors": [
@@ -116,7 +116,7 @@ TEST(HostCommand, AParameterOfATypeTheMethodDoesNotTakeRefusesTheWholeCall) {
                   {"name": "transfer_log_enable", "types": ["null", "boolean", "number"]}]}})")),
               Text(J(run.out)));
     EXPECT_NE(std::string::npos, run.err.find("link_limit transfer_log_enable (host code 9009)")) << run.err;
-    EXPECT_EQ(before, Webapi(scratch, {"dump", "--root", root}).out) << "nothing is written";
+    EXPECT_EQ(before, RunWebapi({"dump", "--root", root}).out) << "nothing is written";
     EXPECT_EQ("", ReadFile(journal)) << "the module is not called";
 }
 
@@ -149,7 +149,7 @@ TEST(HostCommand, RequestsTheHostCannotRouteOrReadExit2WithoutRunningTheModule) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         std::filesystem::remove(journal);
-        CommandRun run = Webapi(scratch, c.args);
+        CommandResult run = RunWebapi(c.args);
         EXPECT_EQ(2, run.status) << run.out << run.err;
         EXPECT_EQ(Text(J(R"({"success": false, "error": {"code": )" + std::to_string(c.hostCode) + "}}")),
                   Text(J(run.out)));
@@ -164,7 +164,7 @@ TEST(HostCommand, FaultsAndJournalOptionsReachTheRequest) {
         R"([{"call": "QLIBCFileGetKeyValue", "args": ["/etc/qiroinfo.conf", "FB_SHARING_SETTING"], "result": -1}])");
     std::vector<std::string> args = CallArgs(root, "alice", "get");
     args.insert(args.end(), {"--faults", faults, "--journal", scratch / "journal.jsonl"});
-    CommandRun run = Webapi(scratch, args);
+    CommandResult run = RunWebapi(args);
     EXPECT_EQ(1, run.status);
     EXPECT_EQ(401, J(run.out)["error"]["code"].asInt());
     EXPECT_EQ(std::vector<std::string>{"QIRO.Vostrel.Settings:309 LoadData: QLIBCFileGetKeyValue failed"},
@@ -183,7 +183,7 @@ TEST(HostCommand, AParamValueIsJsonOnlyWhereItParses) {
         {"sharing_allow=\"admin\"", "file_request_allow=per_user", "enabled_file_request_privilege=7,100",
          "disabled_file_request_privilege=\"8\"", "sharing_default_limit=25"});
     args.insert(args.end(), {"--journal", journal});
-    CommandRun run = Webapi(scratch, args);
+    CommandResult run = RunWebapi(args);
     ASSERT_EQ(0, run.status) << run.out << run.err;
     std::map<std::string, Json::Value> delivered;
     for (const JournalCall& call : ReadJournal(journal))
@@ -193,7 +193,7 @@ TEST(HostCommand, AParamValueIsJsonOnlyWhereItParses) {
     EXPECT_EQ(Text(J(R"("7,100")")), Text(delivered["enabled_file_request_privilege"]));
     EXPECT_EQ(Text(J(R"("8")")), Text(delivered["disabled_file_request_privilege"]));
     EXPECT_EQ(Text(J("25")), Text(delivered["sharing_default_limit"]));
-    const Json::Value state = J(Webapi(scratch, {"dump", "--root", root}).out);
+    const Json::Value state = J(RunWebapi({"dump", "--root", root}).out);
     EXPECT_EQ(Text(J(R"({"100": true, "7": true, "8": false})")), Text(state["sharing_privileges"]["1"]));
 }
 

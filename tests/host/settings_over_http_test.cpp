@@ -32,7 +32,7 @@ TEST(SettingsOverHttp, ASetChangesWhatTheSameSetChangesInProcess) {
     TempAppliance twin(State());
     const std::vector<std::string> set = {"set", "sharing_users+=1026", "link_limit.alice=7", "sharing_default_limit=25"};
 
-    const CommandResult overHttp = RunWebapi(Over(served, "admin", set), "admin-pw\n");
+    const CommandResult overHttp = RunWebapi(Over(served, "admin", set), WithInput("admin-pw\n"));
     ASSERT_EQ(0, overHttp.status) << overHttp.err;
     std::vector<std::string> inProcess = {"settings", "--root", twin.Root(), "--user", "admin"};
     inProcess.insert(inProcess.end(), set.begin(), set.end());
@@ -83,7 +83,7 @@ TEST(SettingsOverHttp, AWrongPasswordAndANonAdministratorChangeNothing) {
     };
     for (const Refusal& refusal : {Refusal{"admin", "not-the-password", 2, 9103}, Refusal{"alice", "alice-pw", 1, 407}}) {
         const CommandResult run =
-            RunWebapi(Over(served, refusal.user, {"--json", "set", "sharing_default_limit=1"}), std::string(refusal.password) + "\n");
+            RunWebapi(Over(served, refusal.user, {"--json", "set", "sharing_default_limit=1"}), WithInput(std::string(refusal.password) + "\n"));
         EXPECT_EQ(refusal.status, run.status) << run.err;
         EXPECT_EQ(refusal.code, J(run.out)["error"]["code"].asInt()) << run.out;
         EXPECT_EQ(std::string::npos, (run.out + run.err).find(refusal.password));
@@ -97,7 +97,7 @@ TEST(SettingsOverHttp, AWrongPasswordAndANonAdministratorChangeNothing) {
 TEST(SettingsOverHttp, WithoutTheAccountListANameThatCannotBeLookedUpRefusesTheImport) {
     ServedAppliance served({}, State());
     ScratchFile file(R"({"sharing_privilege": {"items": [{"uid": 1026, "enabled": true, "name": "bob"}]}})");
-    const CommandResult run = RunWebapi(Over(served, "alice", {"import", file.Path(), "--dry-run"}), "alice-pw\n");
+    const CommandResult run = RunWebapi(Over(served, "alice", {"import", file.Path(), "--dry-run"}), WithInput("alice-pw\n"));
     EXPECT_EQ(2, run.status) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("\"bob\" of sharing_privilege cannot be looked up")) << run.err;
     EXPECT_EQ("", run.out);

@@ -55,9 +55,9 @@ TEST(ServedLoad, ThirtyTwoClientsMixingGetAndSetAllAnsweredAndTheStoresHoldAWrit
     EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures.front();
     const Json::Value state = served.Dump();
     EXPECT_EQ(1u, limitsWritten.count(state["config"]["sharing_default_limit"].asString()))
-        << Compact(state["config"]);
+        << Text(state["config"]);
     EXPECT_EQ(1u, plansWritten.count(state["bandwidth"]["1"]["schedule_plan"].asString()))
-        << Compact(state["bandwidth"]);
+        << Text(state["bandwidth"]);
     EXPECT_TRUE(admin.Entry("get").json["success"].asBool());
 }
 

@@ -55,7 +55,7 @@ TEST(ServedLogins, APasswordChangeEndsTheUsersSessionsAndOnlyTheNewPasswordLogsI
     EXPECT_NE(0, served.Command({"passwd", "--root", served.Root(), "--user", "alice"}, "\n")) << "empty";
     EXPECT_EQ(200, other.Entry("get").status);
     // The store keeps hashes only, owner-only, and dump shows neither.
-    const std::string dump = Compact(served.Dump());
+    const std::string dump = Text(served.Dump());
     EXPECT_EQ(std::string::npos, dump.find("argon2")) << dump;
     EXPECT_EQ(std::string::npos, dump.find("secret")) << dump;
 }

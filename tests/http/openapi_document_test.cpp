@@ -74,9 +74,9 @@ TEST(ServedApiDocument, DescribesEachMethodFromTheDescriptionAndTheHostsRefusals
         const Json::Value& params = request["properties"]["params"]["properties"];
         EXPECT_EQ(described.parameters.size(), params.size());
         for (const auto& [name, parameter] : described.parameters)
-            EXPECT_EQ(Compact(parameter.schema["type"]), Compact(params[name]["type"])) << name;
-        EXPECT_EQ(Compact(described.answer),
-                  Compact(schemas["QIRO.Vostrel.Settings.v1." + method + ".Answer"]["properties"]["data"]));
+            EXPECT_EQ(Text(parameter.schema["type"]), Text(params[name]["type"])) << name;
+        EXPECT_EQ(Text(described.answer),
+                  Text(schemas["QIRO.Vostrel.Settings.v1." + method + ".Answer"]["properties"]["data"]));
     }
     EXPECT_EQ("X-QIRO-Token", document["components"]["securitySchemes"]["token"]["name"].asString());
     const Json::Value& entry = document["paths"]["/api/entry"]["post"];

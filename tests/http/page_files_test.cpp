@@ -67,7 +67,7 @@ TEST(ServedAccounts, ListsIdsAndNamesForAnAdministratorOnly) {
     EXPECT_EQ(R"({"data":{"groups":[{"gid":101,"name":"administrators"},{"gid":102,"name":"staff"}],)"
               R"("users":[{"name":"admin","uid":1024},{"name":"alice","uid":1025},{"name":"bob","uid":1026}]},)"
               R"("success":true})",
-              Compact(listed.json));
+              Text(listed.json));
 
     Client alice(served.Url());
     ASSERT_EQ(200, alice.LogIn("alice", "alice-pw").status);
@@ -89,7 +89,7 @@ TEST(ServedAccounts, ListsIdsAndNamesForAnAdministratorOnly) {
         SCOPED_TRACE(r.label);
         Reply reply = r.client.Send("GET", "/api/accounts", "", r.headers);
         EXPECT_EQ(r.status, reply.status);
-        EXPECT_EQ(R"({"error":{"code":)" + std::to_string(r.code) + R"(},"success":false})", Compact(reply.json));
+        EXPECT_EQ(R"({"error":{"code":)" + std::to_string(r.code) + R"(},"success":false})", Text(reply.json));
     }
 }
 

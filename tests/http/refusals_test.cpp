@@ -79,7 +79,7 @@ TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
         {"unknown user", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "mallory", "password": "admin-pw"})", 401, qirohost::kHttpLoginRefused},
         {"user without a password", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "bob", "password": ""})", 401, qirohost::kHttpLoginRefused},
     };
-    const std::string before = Compact(served.Dump());
+    const std::string before = Text(served.Dump());
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.label);
         Client anonymous(served.Url());
@@ -94,12 +94,12 @@ TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
         }
         Reply reply = client.Send(r.method, r.path, r.body, headers);
         EXPECT_EQ(r.status, reply.status) << reply.body << reply.error;
-        EXPECT_EQ(R"({"error":{"code":)" + std::to_string(r.code) + R"(},"success":false})", Compact(reply.json));
+        EXPECT_EQ(R"({"error":{"code":)" + std::to_string(r.code) + R"(},"success":false})", Text(reply.json));
         if (r.status == 405) {
             EXPECT_NE(std::string::npos, reply.headers["allow"].find(r.method == "GET" ? "POST" : "DELETE"));
         }
     }
-    EXPECT_EQ(before, Compact(served.Dump())) << "no refused request wrote anything";
+    EXPECT_EQ(before, Text(served.Dump())) << "no refused request wrote anything";
 
     // Unknown fields are ignored and huge strings are only strings.
     Reply padded = admin.Send("POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("get")",
@@ -111,8 +111,8 @@ TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
     Reply refused = admin.Entry("set", ParseJson(R"({"use_unix_default_perm": true, "transfer_log_enable": "yes"})"));
     EXPECT_EQ(400, refused.status);
     EXPECT_EQ(R"({"error":{"code":9009,"errors":[{"name":"transfer_log_enable","types":["null","boolean","number"]}]},"success":false})",
-              Compact(refused.json));
-    EXPECT_EQ(before, Compact(served.Dump())) << "the refused set wrote nothing";
+              Text(refused.json));
+    EXPECT_EQ(before, Text(served.Dump())) << "the refused set wrote nothing";
     EXPECT_TRUE(admin.Entry("get").json["success"].asBool());
     EXPECT_TRUE(alice.Entry("get").json["success"].asBool()) << "alice's session was never touched";
 }

@@ -1,13 +1,13 @@
 #include "tests/http/served_appliance.h"
 
 #include "appliance/standin.h"
+#include "tests/support/command_run.h"
 #include "tests/support/module_harness.h"
 #include "tests/support/temp_appliance.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <json/writer.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -28,8 +27,8 @@ namespace {
 constexpr auto kStartLimit = std::chrono::seconds(30);
 constexpr auto kStopLimit = std::chrono::seconds(45);
 
-// Runs qiro-webapi with `args`; the child dies with the test process.
-pid_t Spawn(std::vector<std::string> args, const std::string& errPath, int inputFd) {
+// Starts qiro-webapi with `args` and returns; the child dies with the test process.
+pid_t Spawn(std::vector<std::string> args, const std::string& errPath) {
     args.insert(args.begin(), QIRO_WEBAPI_PATH);
     const pid_t child = ::fork();
     if (child != 0) return child;
@@ -37,7 +36,7 @@ pid_t Spawn(std::vector<std::string> args, const std::string& errPath, int input
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     const int none = ::open("/dev/null", O_RDWR);
     if (err < 0 || none < 0) _exit(127);
-    ::dup2(inputFd >= 0 ? inputFd : none, 0);
+    ::dup2(none, 0);
     ::dup2(none, 1);
     ::dup2(err, 2);
     unsetenv("QIRO_FAULTS");
@@ -100,25 +99,16 @@ Json::Value ServedState() {
     return state;
 }
 
-std::string Compact(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
-ServedAppliance::ServedAppliance(const std::vector<std::string>& options, const Json::Value& state) {
-    char pattern[] = "/tmp/qiro-http.XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (!made) throw std::runtime_error("cannot make a scratch folder");
-    scratch_ = made;
-    root_ = scratch_ + "/root";
+ServedAppliance::ServedAppliance(const std::vector<std::string>& options, const Json::Value& state)
+    : scratch_("qiro-http"), root_(scratch_ / "root") {
+    if (scratch_.Path().empty()) throw std::runtime_error("cannot make a scratch folder");
     const standin::Outcome laid = standin::InitAppliance(root_, state);
     if (!laid.ok) ADD_FAILURE() << "cannot lay out the appliance: " << laid.message;
     std::vector<std::string> args = {"serve", "--root", root_, "--listen", "127.0.0.1:0"};
     if (std::find(options.begin(), options.end(), "--workers") == options.end())
         args.insert(args.end(), {"--workers", "2"});
     args.insert(args.end(), options.begin(), options.end());
-    pid_ = Spawn(args, scratch_ + "/server.log", -1);
+    pid_ = Spawn(args, scratch_ / "server.log");
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string log = Log();
@@ -137,11 +127,7 @@ ServedAppliance::ServedAppliance(const std::vector<std::string>& options, const 
     ADD_FAILURE() << "the server did not start:\n" << Log();
 }
 
-ServedAppliance::~ServedAppliance() {
-    Stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch_, ignored);
-}
+ServedAppliance::~ServedAppliance() { Stop(); }
 
 std::vector<int> ServedAppliance::Workers() const {
     std::vector<int> pids;
@@ -151,9 +137,9 @@ std::vector<int> ServedAppliance::Workers() const {
     return pids;
 }
 
-std::string ServedAppliance::Log() const { return ReadFile(scratch_ + "/server.log"); }
+std::string ServedAppliance::Log() const { return ReadFile(scratch_ / "server.log"); }
 
-std::string ServedAppliance::CommandLog() const { return ReadFile(scratch_ + "/command.log"); }
+std::string ServedAppliance::CommandLog() const { return ReadFile(scratch_ / "command.log"); }
 
 Json::Value ServedAppliance::Dump() const {
     Json::Value state;
@@ -171,14 +157,11 @@ int ServedAppliance::Stop() {
 }
 
 int ServedAppliance::Command(const std::vector<std::string>& args, const std::string& input) const {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return -1;
-    const pid_t child = Spawn(args, scratch_ + "/command.log", pipeFds[0]);
-    ::close(pipeFds[0]);
-    ssize_t written = ::write(pipeFds[1], input.data(), input.size());
-    (void)written;
-    ::close(pipeFds[1]);
-    return WaitFor(child, std::chrono::seconds(60));
+    RunOptions options = WithInput(input);
+    options.killAfterSeconds = 60;  // a command that would serve for good is not left running
+    const CommandResult run = RunWebapi(args, options);
+    std::ofstream(scratch_ / "command.log", std::ios::app) << run.err;
+    return run.status;
 }
 
 Client::Client(std::string baseUrl, RequestOptions options)
@@ -235,7 +218,7 @@ Reply Client::LogIn(const std::string& user, const std::string& password) {
     Json::Value body(Json::objectValue);
     body["user"] = user;
     body["password"] = password;
-    Reply reply = Send("POST", "/api/session", Compact(body));
+    Reply reply = Send("POST", "/api/session", Text(body));
     if (reply.status != 200) return reply;
     token_ = reply.json["data"]["token"].asString();
     for (const std::string& cookie : reply.cookies)
@@ -256,7 +239,7 @@ Reply Client::Entry(const std::string& method, const Json::Value& params) {
     body["version"] = 1;
     body["method"] = method;
     body["params"] = params;
-    return Send("POST", "/api/entry", Compact(body), {"X-QIRO-Token: " + token_});
+    return Send("POST", "/api/entry", Text(body), {"X-QIRO-Token: " + token_});
 }
 
 }  // namespace qirotest

@@ -2,6 +2,9 @@
 // client for it. The server stops when the object goes (and with the test process).
 #pragma once
 
+#include "tests/support/json_text.h"  // Text: compact JSON for bodies and messages
+#include "tests/support/temp_folder.h"
+
 #include <json/value.h>
 
 #include <map>
@@ -34,13 +37,14 @@ public:
     Json::Value Dump() const;
     // Sends SIGTERM and waits for the exit (bounded); the exit status, -1 when it did not exit.
     int Stop();
-    // Runs `qiro-webapi ARGS` with `input` on standard input; its exit status.
+    // Runs `qiro-webapi ARGS` with `input` on standard input; its exit status (-1 when it
+    // was still running after a minute).
     int Command(const std::vector<std::string>& args, const std::string& input = "") const;
     // What the commands wrote on standard error so far.
     std::string CommandLog() const;
 
 private:
-    std::string scratch_;
+    TempFolder scratch_;
     std::string root_;
     std::string url_;
     int pid_ = -1;
@@ -88,7 +92,5 @@ private:
     std::string token_;
     std::string sessionId_;
 };
-
-std::string Compact(const Json::Value& value);
 
 }  // namespace qirotest

@@ -101,7 +101,7 @@ TEST(ServedConcurrency, ThirtyTwoClientsLoseNothingAndReadNoTornRecord) {
     if (limits.size() != 1 || limits[limits.getMemberNames()[0]].asInt() != rounds) ++lost;
     const int defaultLimit = std::stoi(dump["config"]["sharing_default_limit"].asString());
     if (defaultLimit % 1000 != rounds) ++lost;
-    EXPECT_EQ(lost, 0) << Compact(limits) << " " << defaultLimit;
+    EXPECT_EQ(lost, 0) << Text(limits) << " " << defaultLimit;
     std::cout << "[campaign] HTTP: " << kClients << " clients, " << all.requests << " requests ("
               << kClients * rounds << " sets), " << all.failed << " failed, " << all.torn << " torn, "
               << lost << " lost\n";

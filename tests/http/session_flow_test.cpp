@@ -33,7 +33,7 @@ TEST(ServedSession, AnAdministratorLogsInGetsSetsAndLogsOut) {
 
     Reply who = client.Send("GET", "/api/session");
     EXPECT_EQ(200, who.status);
-    EXPECT_EQ(R"({"data":{"admin":true,"user":"admin"},"success":true})", Compact(who.json));
+    EXPECT_EQ(R"({"data":{"admin":true,"user":"admin"},"success":true})", Text(who.json));
 
     Reply get = client.Entry("get");
     ASSERT_EQ(200, get.status) << get.body;
@@ -42,13 +42,13 @@ TEST(ServedSession, AnAdministratorLogsInGetsSetsAndLogsOut) {
 
     Reply set = client.Entry("set", ParseJson(kSetParams));
     ASSERT_EQ(200, set.status) << set.body;
-    EXPECT_EQ(R"({"success":true})", Compact(set.json));
+    EXPECT_EQ(R"({"success":true})", Text(set.json));
     EXPECT_EQ("30", served.Dump()["config"]["sharing_default_limit"].asString());
     EXPECT_EQ("everyone", client.Entry("get").json["data"]["vd_allow"].asString());
 
     Reply info = client.Send("GET", "/api/info");
     EXPECT_EQ(R"({"data":{"apis":[{"api":"QIRO.Vostrel.Settings","methods":["get","set"],"version":1}]},"success":true})",
-              Compact(info.json));
+              Text(info.json));
 
     Reply logout = client.Send("DELETE", "/api/session", "", {"X-QIRO-Token: " + client.Token()});
     EXPECT_EQ(200, logout.status) << logout.body;
@@ -64,12 +64,12 @@ TEST(ServedSession, AnOrdinaryUsersSetReachesTheModuleAndAnswersItsRefusal) {
     Reply login = client.LogIn("alice", "alice-pw");
     ASSERT_EQ(200, login.status) << login.body;
     EXPECT_FALSE(login.json["data"]["admin"].asBool());
-    EXPECT_EQ(Compact(before), Compact(served.Dump())) << "a login shows nowhere in the state";
+    EXPECT_EQ(Text(before), Text(served.Dump())) << "a login shows nowhere in the state";
 
     Reply set = client.Entry("set", ParseJson(kSetParams));
     EXPECT_EQ(200, set.status) << "the module answered, so the status is 200";
-    EXPECT_EQ(R"({"error":{"code":407},"success":false})", Compact(set.json));
-    EXPECT_EQ(Compact(before), Compact(served.Dump()));
+    EXPECT_EQ(R"({"error":{"code":407},"success":false})", Text(set.json));
+    EXPECT_EQ(Text(before), Text(served.Dump()));
     EXPECT_TRUE(client.Entry("get").json["success"].asBool()) << "an ordinary user may get";
 }
 

@@ -1,13 +1,18 @@
 #include "tests/support/command_run.h"
 
-#include "tests/support/temp_appliance.h"
+#include "tests/support/module_harness.h"
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <sstream>
+#include <thread>
 
 namespace qirotest {
 
@@ -35,53 +40,111 @@ private:
     std::string path_;
 };
 
+// In the child: the clean environment with `env` added, then qiro-webapi. Never returns.
+[[noreturn]] void ExecWebapi(std::vector<std::string> argv, const RunOptions& options) {
+    if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) _exit(127);
+    unsetenv("QIRO_ROOT");
+    unsetenv("QIRO_FAULTS");
+    unsetenv("QIRO_JOURNAL");
+    for (const std::string& entry : options.env) {
+        const size_t equals = entry.find('=');
+        if (equals != std::string::npos) setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+    }
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(&arg[0]);
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+}
+
+// Waits for the child and gives its wait status (false when it cannot be had); with a kill
+// time, sends SIGKILL when the child has not ended by then.
+bool WaitForChild(pid_t child, std::chrono::steady_clock::time_point start, double killAfterSeconds,
+                  int* status) {
+    if (killAfterSeconds >= 0) {
+        const auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(killAfterSeconds));
+        pid_t done = 0;
+        while ((done = waitpid(child, status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (done != 0) return done == child;
+        kill(child, SIGKILL);
+    }
+    return waitpid(child, status, 0) == child;
+}
+
 }  // namespace
 
-CommandResult RunWebapi(const std::vector<std::string>& args, const std::string& input) {
+RunOptions WithInput(const std::string& input) {
+    RunOptions options;
+    options.input = input;
+    return options;
+}
+
+CommandResult RunWebapi(const std::vector<std::string>& args, const RunOptions& options) {
     CommandResult result;
     CaptureFile out, err;
     int inputPipe[2];
     if (out.Fd() < 0 || err.Fd() < 0 || pipe(inputPipe) != 0) return result;
     std::vector<std::string> argv = args;
     argv.insert(argv.begin(), QIRO_WEBAPI_PATH);
+    const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         dup2(inputPipe[0], 0);
         dup2(out.Fd(), 1);
         dup2(err.Fd(), 2);
         close(inputPipe[1]);
-        unsetenv("QIRO_ROOT");
-        unsetenv("QIRO_FAULTS");
-        unsetenv("QIRO_JOURNAL");
-        std::vector<char*> pointers;
-        for (std::string& arg : argv) pointers.push_back(&arg[0]);
-        pointers.push_back(nullptr);
-        execv(pointers[0], pointers.data());
-        _exit(127);
+        ExecWebapi(argv, options);
     }
     // The read end stays open here until the input is written: a command that exits without
     // reading it must not end the test with SIGPIPE.
-    if (child > 0 && !input.empty()) {
-        ssize_t written = write(inputPipe[1], input.data(), input.size());
+    if (child > 0 && !options.input.empty()) {
+        ssize_t written = write(inputPipe[1], options.input.data(), options.input.size());
         (void)written;
     }
     close(inputPipe[1]);
     close(inputPipe[0]);
+    if (child < 0) return result;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WaitForChild(child, start, options.killAfterSeconds, &status)) {
+        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+        result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.out = out.Text();
     result.err = err.Text();
     return result;
 }
 
-ScratchFile::ScratchFile(const std::string& text) {
-    char pattern[] = "/tmp/qiro-scratch.XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd >= 0) close(fd);
-    path_ = pattern;
+ScratchFile::ScratchFile(const std::string& text) : folder_("qiro-scratch"), path_(folder_ / "file") {
     WriteFile(path_, text);
 }
 
-ScratchFile::~ScratchFile() { std::remove(path_.c_str()); }
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::string InitFrom(const Scratch& scratch, const Json::Value& state, const std::string& name) {
+    const std::string root = scratch / name;
+    CommandResult run = RunWebapi({"init", "--root", root, "--state", scratch.Write(name + ".json", Text(state))});
+    EXPECT_EQ(0, run.status) << run.err;
+    return root;
+}
+
+std::vector<std::string> CallArgs(const std::string& root, const std::string& user,
+                                  const std::string& method, const std::vector<std::string>& params) {
+    std::vector<std::string> args = {"call", "--root", root, "--user", user, "--api", kApiName,
+                                     "--version", "1", "--method", method};
+    for (const std::string& param : params) {
+        args.push_back("--param");
+        args.push_back(param);
+    }
+    return args;
+}
 
 }  // namespace qirotest

@@ -1,5 +1,11 @@
-// Runs the built qiro-webapi as a user would, and captures what it prints.
+// Runs the built `qiro-webapi` as a user would: in a child process with a clean environment,
+// what it prints captured.
 #pragma once
+
+#include "tests/support/temp_appliance.h"
+#include "tests/support/temp_folder.h"
+
+#include <json/value.h>
 
 #include <string>
 #include <vector>
@@ -7,26 +13,46 @@
 namespace qirotest {
 
 struct CommandResult {
-    int status = -1;  // exit status, or -1 when the command did not exit normally
+    int status = -1;      // exit status, or -1 when the command did not exit normally
+    bool killed = false;  // ended by SIGKILL
+    double seconds = 0;   // from the start to the end
     std::string out;
     std::string err;
 };
 
-// `qiro-webapi ARGS` with `input` on standard input and without QIRO_ROOT, QIRO_FAULTS or
-// QIRO_JOURNAL in its environment.
-CommandResult RunWebapi(const std::vector<std::string>& args, const std::string& input = "");
+struct RunOptions {
+    std::string input;               // on standard input
+    std::string workingFolder;       // empty: the test's own
+    std::vector<std::string> env;    // "NAME=VALUE", added to the clean environment
+    double killAfterSeconds = -1;    // sent SIGKILL when still running that long after the start
+};
 
-// A file under /tmp holding `text`, removed with the object.
+// Options with nothing but `input` on standard input.
+RunOptions WithInput(const std::string& input);
+
+// `qiro-webapi ARGS` without QIRO_ROOT, QIRO_FAULTS or QIRO_JOURNAL in its environment.
+CommandResult RunWebapi(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// A file in a folder of its own under /tmp holding `text`, removed with the object.
 class ScratchFile {
 public:
     explicit ScratchFile(const std::string& text = "");
-    ~ScratchFile();
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
     const std::string& Path() const { return path_; }
 
 private:
+    TempFolder folder_;
     std::string path_;
 };
+
+std::vector<std::string> Lines(const std::string& text);
+
+// An appliance laid out with `init` from `state`, at the scratch folder's `name`; a failed
+// init fails the test.
+std::string InitFrom(const Scratch& scratch, const Json::Value& state, const std::string& name = "root");
+
+// The arguments of a `call` of the settings API, version 1, with `params` as NAME=VALUE.
+std::vector<std::string> CallArgs(const std::string& root, const std::string& user,
+                                  const std::string& method,
+                                  const std::vector<std::string>& params = {});
 
 }  // namespace qirotest
