@@ -54,13 +54,17 @@ Json::StreamWriter& WriterFor(JsonLayout layout) {
 }  // namespace
 
 bool ParseJsonText(const std::string& text, Json::Value* out, std::string* error) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["failIfExtra"] = true;
-    builder["rejectDupKeys"] = true;
     std::string errors;
     try {
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        // Strict JSON (no comments, one document, no key twice); one reader per thread.
+        thread_local const std::unique_ptr<Json::CharReader> reader = [] {
+            Json::CharReaderBuilder builder;
+            builder["allowComments"] = false;
+            builder["collectComments"] = false;
+            builder["failIfExtra"] = true;
+            builder["rejectDupKeys"] = true;
+            return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+        }();
         Json::Value parsed;
         if (reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
             out->swap(parsed);
