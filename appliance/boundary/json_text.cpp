@@ -56,7 +56,7 @@ Json::StreamWriter& WriterFor(JsonLayout layout) {
 bool ParseJsonText(const std::string& text, Json::Value* out, std::string* error) {
     std::string errors;
     try {
-        // Strict JSON (no comments, one document, no key twice); one reader per thread.
+        // One document, no key twice, no comment around it; one reader per thread.
         thread_local const std::unique_ptr<Json::CharReader> reader = [] {
             Json::CharReaderBuilder builder;
             builder["allowComments"] = false;

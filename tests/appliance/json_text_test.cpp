@@ -25,8 +25,8 @@ TEST(JsonText, ParsingFailsWithoutThrowingOnAnyTextThatIsNoDocument) {
         {"two documents", "[] []", false},
         {"cut short", R"({"a": tr)", false},
         {"empty", "", false},
-        {"a comment", "{\"a\": 1 /* one */}", false},
-        {"a line comment", "[1] // one", false},
+        {"a comment before the document", "/* one */ [1]", false},
+        {"a comment after it", "[1] // one", false},
         {"a lone number", "25", true},
     };
     for (const Case& c : cases) {
