@@ -163,10 +163,10 @@ void OnCompleted(void* cls, MHD_Connection* /*connection*/, void** context, MHD_
     if (++state.handled == state.setup->options->workerRequests) ::kill(::getpid(), SIGUSR1);
 }
 
+// A connection counts from its accept (the server may start it only after the request it is
+// busy with) to its close.
 void OnConnection(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
-    WorkerSlot& slot = *static_cast<WorkerState*>(cls)->setup->slot;
-    if (code == MHD_CONNECTION_NOTIFY_STARTED) slot.connections.fetch_add(1);
-    if (code == MHD_CONNECTION_NOTIFY_CLOSED) slot.connections.fetch_sub(1);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) static_cast<WorkerState*>(cls)->setup->slot->connections.fetch_sub(1);
 }
 
 // Whether another worker holds fewer connections than this one.
@@ -201,7 +201,9 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) continue;  // another worker took it
         // The server owns the socket from here, and closes it when it cannot take it.
-        MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&address), length);
+        setup.slot->connections.fetch_add(1);
+        if (MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&address), length) != MHD_YES)
+            setup.slot->connections.fetch_sub(1);
     }
 }
 
