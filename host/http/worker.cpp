@@ -190,7 +190,7 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
         if (::poll(waiting, 2, kAcceptPollMs) <= 0 || waiting[1].revents) continue;
         const bool atLimit = setup.slot->connections.load() >= limit;
         if (atLimit || (yields < kMostYields && APeerHoldsFewer(setup))) {
-            ++yields;
+            if (yields < kMostYields) ++yields;
             ::usleep(atLimit ? kDrainPollMicroseconds : kYieldMicroseconds);
             continue;
         }
