@@ -1,13 +1,17 @@
-// The served "get" over loopback with keep-alive (libcurl clients, one per benchmark thread)
+// The served "get" over loopback with keep-alive (one lean client per benchmark thread)
 // against the in-process "get" (the module through the runner plus writing the answer's JSON
 // text), on the same appliance in the same run.
 #include "bench/bench_appliance.h"
 
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <json/writer.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,34 +73,56 @@ size_t Keep(char* data, size_t size, size_t count, void* out) {
     return size * count;
 }
 
-// One keep-alive connection.
+// One keep-alive connection that writes a prepared request and reads the answer by its
+// Content-Length, as a load generator does: the client's own work stays out of the figure.
 class BenchClient {
 public:
-    BenchClient() : curl_(curl_easy_init()) { curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L); }
     ~BenchClient() {
-        curl_slist_free_all(headers_);
-        curl_easy_cleanup(curl_);
+        if (fd_ >= 0) ::close(fd_);
     }
-    long Post(const std::string& url, const std::string& body, std::string* answer) {
-        answer->clear();
-        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Keep);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, answer);
-        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
-        long status = 0;
-        if (curl_easy_perform(curl_) == CURLE_OK) curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
-        return status;
+    bool Connect(const std::string& url) {
+        const size_t colon = url.rfind(':');
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(std::stoi(url.substr(colon + 1))));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-    void UseSession(const std::string& cookie, const std::string& token) {
-        curl_easy_setopt(curl_, CURLOPT_COOKIE, cookie.c_str());
-        headers_ = curl_slist_append(headers_, ("X-QIRO-Token: " + token).c_str());
-        headers_ = curl_slist_append(headers_, "Content-Type: application/json");
+    void Prepare(const std::string& path, const std::string& cookie, const std::string& token,
+                 const std::string& body) {
+        request_ = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie +
+                   "\r\nX-QIRO-Token: " + token + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    // The status of the answer (0 when the connection fails); its body in `answer`.
+    int Post(std::string* answer) {
+        if (::send(fd_, request_.data(), request_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request_.size()))
+            return 0;
+        buffer_.clear();
+        size_t headEnd = std::string::npos;
+        size_t length = 0;
+        char chunk[16384];
+        while (headEnd == std::string::npos || buffer_.size() < headEnd + 4 + length) {
+            const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (got <= 0) return 0;
+            buffer_.append(chunk, static_cast<size_t>(got));
+            if (headEnd == std::string::npos && (headEnd = buffer_.find("\r\n\r\n")) != std::string::npos) {
+                const size_t at = buffer_.find("Content-Length: ");
+                if (at == std::string::npos || at > headEnd) return 0;
+                length = std::stoul(buffer_.substr(at + 16));
+            }
+        }
+        answer->assign(buffer_, headEnd + 4, length);
+        return buffer_.compare(0, 9, "HTTP/1.1 ") == 0 ? std::stoi(buffer_.substr(9, 3)) : 0;
     }
 
 private:
-    CURL* curl_;
-    curl_slist* headers_ = nullptr;
+    int fd_ = -1;
+    std::string request_;
+    std::string buffer_;
 };
 
 struct Login {
@@ -175,12 +201,15 @@ void BM_ServedGet(benchmark::State& state) {
     bool ready = false;
     for (auto _ : state) {
         if (!ready) {
-            client.UseSession(served->login.cookie, served->login.token);
+            if (!client.Connect(served->server->Url())) {
+                state.SkipWithError("cannot connect");
+                break;
+            }
+            client.Prepare("/api/entry", served->login.cookie, served->login.token, kGetBody);
             ready = true;
         }
-        if (client.Post(served->server->Url() + "/api/entry", kGetBody, &answer) != 200 ||
-            answer.find("\"success\":true") == std::string::npos) {
-            state.SkipWithError("the served get failed");
+        if (client.Post(&answer) != 200 || answer.find("\"success\":true") == std::string::npos) {
+            state.SkipWithError(("the served get failed: " + answer).c_str());
             break;
         }
     }

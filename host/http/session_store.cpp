@@ -8,9 +8,12 @@ namespace qirohost {
 
 namespace {
 
-// A live session's last use is written at most this often (never less than once per eighth of
-// the idle time), so that a busy client does not write the store on every request.
-constexpr int64_t kMaxTouchIntervalMs = 30000;
+// A live session's last use is written at most once a second (and at least once per eighth
+// of the idle time), so that a busy client does not flush the store on every request while
+// the idle time stays exact to the second. Each such write is a durable commit, like every
+// other: a crash can never lengthen a session, and one flush a second per busy session is
+// cheap next to the requests it covers.
+constexpr int64_t kMaxTouchIntervalMs = 1000;
 
 }  // namespace
 
@@ -30,29 +33,37 @@ bool SessionStore::Create(const std::string& user, const std::string& passwordMa
 SessionLookup SessionStore::Find(const std::string& id, Session* out) {
     if (id.empty()) return SessionLookup::kNone;
     const std::string idHash = TokenHash(id);
-    Statement select(db_,
-                     "SELECT token_hash, user, password_mark, created, seen FROM sessions WHERE id_hash = ?");
-    select.BindBlob(1, idHash);
-    const int stepped = select.Step();
-    if (stepped == SQLITE_DONE) return SessionLookup::kNone;
-    if (stepped != SQLITE_ROW) return SessionLookup::kFailed;
+    Session stored;
+    int64_t created = 0;
+    int64_t seen = 0;
+    {
+        // The read ends before any write below: a write inside it could not wait for another
+        // worker's commit (SQLite refuses a stale snapshot's write at once) and would fail.
+        Statement select(db_,
+                         "SELECT token_hash, user, password_mark, created, seen FROM sessions WHERE id_hash = ?");
+        select.BindBlob(1, idHash);
+        const int stepped = select.Step();
+        if (stepped == SQLITE_DONE) return SessionLookup::kNone;
+        if (stepped != SQLITE_ROW) return SessionLookup::kFailed;
+        stored.tokenHash = select.Blob(0);
+        stored.user = select.Text(1);
+        stored.passwordMark = select.Text(2);
+        created = select.Integer(3);
+        seen = select.Integer(4);
+    }
     const int64_t now = NowMilliseconds();
-    const int64_t created = select.Integer(3);
-    const int64_t seen = select.Integer(4);
     if (now - seen > limits_.idleSeconds * 1000 || now - created > limits_.maxSeconds * 1000) {
         Statement remove(db_, "DELETE FROM sessions WHERE id_hash = ?");
         remove.BindBlob(1, idHash);
         return remove.Step() == SQLITE_DONE ? SessionLookup::kNone : SessionLookup::kFailed;
     }
-    out->tokenHash = select.Blob(0);
-    out->user = select.Text(1);
-    out->passwordMark = select.Text(2);
     const int64_t touchInterval = std::min(kMaxTouchIntervalMs, limits_.idleSeconds * 1000 / 8);
     if (now - seen >= touchInterval) {
         Statement touch(db_, "UPDATE sessions SET seen = ? WHERE id_hash = ?");
         touch.Bind(1, now).BindBlob(2, idHash);
         if (touch.Step() != SQLITE_DONE) return SessionLookup::kFailed;
     }
+    *out = std::move(stored);
     return SessionLookup::kFound;
 }
 

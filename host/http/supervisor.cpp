@@ -163,6 +163,7 @@ public:
 private:
     void Spawn(size_t index, int readyFd) {
         slots_[index].busySince.store(0);
+        slots_[index].connections.store(0);
         const pid_t pid = ::fork();
         if (pid == 0) _exit(RunWorker(SetupFor(index), readyFd));
         workers_[index].pid = pid > 0 ? pid : 0;
@@ -173,6 +174,8 @@ private:
     WorkerSetup SetupFor(size_t index) const {
         WorkerSetup setup = setup_;
         setup.slot = &slots_[index];
+        setup.slots = slots_;
+        setup.slotCount = static_cast<int>(workers_.size());
         return setup;
     }
 

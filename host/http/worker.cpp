@@ -6,9 +6,12 @@
 #include "host/http/router.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +19,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 namespace qirohost {
 
@@ -23,12 +28,17 @@ namespace {
 
 constexpr size_t kConnectionMemoryLimit = 64 * 1024;  // headers and read buffer of a connection
 constexpr long kDrainPollMicroseconds = 10000;
+constexpr int kAcceptPollMs = 100;
+// A waiting connection is left this long, a few times over, to a worker that holds fewer.
+constexpr long kYieldMicroseconds = 200;
+constexpr int kMostYields = 10;
 
 struct WorkerState {
     const WorkerSetup* setup = nullptr;
     ServerContext context;
     std::atomic<int> inFlight{0};
     std::atomic<bool> stopping{false};
+    int stopWake[2] = {-1, -1};  // a pipe: written once, the acceptor stops waiting at once
     long handled = 0;  // only the server thread counts
 };
 
@@ -153,6 +163,50 @@ void OnCompleted(void* cls, MHD_Connection* /*connection*/, void** context, MHD_
     if (++state.handled == state.setup->options->workerRequests) ::kill(::getpid(), SIGUSR1);
 }
 
+// A connection counts from its accept (the server may start it only after the request it is
+// busy with) to its close.
+void OnConnection(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) static_cast<WorkerState*>(cls)->setup->slot->connections.fetch_sub(1);
+}
+
+// Whether another worker holds fewer connections than this one.
+bool APeerHoldsFewer(const WorkerSetup& setup) {
+    const int mine = setup.slot->connections.load();
+    for (int i = 0; i < setup.slotCount; ++i)
+        if (&setup.slots[i] != setup.slot && setup.slots[i].connections.load() < mine) return true;
+    return false;
+}
+
+// Takes new connections off the shared listening socket and hands them to the server. A
+// keep-alive client stays on the worker that accepted it, so a worker leaves a waiting
+// connection to one that holds fewer for a moment (bounded, in case that one is stuck), and
+// one at its limit leaves them to the others, as libmicrohttpd itself does.
+void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
+    const WorkerSetup& setup = *state.setup;
+    const int limit = setup.options->connectionLimit;
+    int yields = 0;
+    while (!state.stopping.load()) {
+        pollfd waiting[] = {{setup.listenFd, POLLIN, 0}, {state.stopWake[0], POLLIN, 0}};
+        if (::poll(waiting, 2, kAcceptPollMs) <= 0 || waiting[1].revents) continue;
+        const bool atLimit = setup.slot->connections.load() >= limit;
+        if (atLimit || (yields < kMostYields && APeerHoldsFewer(setup))) {
+            if (yields < kMostYields) ++yields;
+            ::usleep(atLimit ? kDrainPollMicroseconds : kYieldMicroseconds);
+            continue;
+        }
+        yields = 0;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const int fd = ::accept4(setup.listenFd, reinterpret_cast<sockaddr*>(&address), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) continue;  // another worker took it
+        // The server owns the socket from here, and closes it when it cannot take it.
+        setup.slot->connections.fetch_add(1);
+        if (MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&address), length) != MHD_YES)
+            setup.slot->connections.fetch_sub(1);
+    }
+}
+
 void OnLibraryError(void*, const char* format, va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
@@ -161,7 +215,8 @@ void OnLibraryError(void*, const char* format, va_list arguments) {
 
 MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
     const ServeOptions& options = *setup.options;
-    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ITC | MHD_USE_ERROR_LOG |
+                         MHD_USE_NO_LISTEN_SOCKET;
     const bool tls = !setup.certificatePem.empty();
     if (tls) flags |= MHD_USE_TLS;
     MHD_OptionItem tlsOptions[] = {
@@ -173,11 +228,11 @@ MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
     return MHD_start_daemon(
         flags, 0, nullptr, nullptr, OnRequest, &state,
         MHD_OPTION_EXTERNAL_LOGGER, OnLibraryError, nullptr,
-        MHD_OPTION_LISTEN_SOCKET, setup.listenFd,
         MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(options.connectionLimit),
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(options.connectionTimeoutSeconds),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryLimit,
         MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &state,
+        MHD_OPTION_NOTIFY_CONNECTION, OnConnection, &state,
         MHD_OPTION_ARRAY, tls ? tlsOptions : noOptions,
         MHD_OPTION_END);
 }
@@ -202,10 +257,12 @@ void AwaitStop() {
 }
 
 // Stops accepting, then lets requests in flight finish, for at most the request timeout.
-void Drain(MHD_Daemon* daemon, WorkerState& state) {
+void Drain(std::thread& acceptor, WorkerState& state) {
     state.stopping.store(true);
-    const MHD_socket listening = MHD_quiesce_daemon(daemon);
-    if (listening != MHD_INVALID_SOCKET) ::close(listening);
+    ssize_t ignored = ::write(state.stopWake[1], "s", 1);
+    (void)ignored;
+    acceptor.join();
+    ::close(state.setup->listenFd);
     const uint32_t deadline = MonotonicTenths() + static_cast<uint32_t>(state.setup->options->requestTimeoutSeconds) * 10;
     while (state.inFlight.load() > 0 && MonotonicTenths() < deadline) ::usleep(kDrainPollMicroseconds);
 }
@@ -246,9 +303,15 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
         Report(readyFd, 'F');
         return 3;
     }
+    if (::pipe2(state.stopWake, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "qiro-webapi: the worker cannot make its pipe\n");
+        Report(readyFd, 'F');
+        return 3;
+    }
+    std::thread acceptor(AcceptConnections, daemon, std::ref(state));
     Report(readyFd, 'R');
     AwaitStop();
-    Drain(daemon, state);
+    Drain(acceptor, state);
     MHD_stop_daemon(daemon);
     return 0;
 }

@@ -1,5 +1,6 @@
-// One worker process: libmicrohttpd with one internal thread on the inherited listening
-// socket, so that the module sees one request at a time in this process.
+// One worker process: libmicrohttpd with one internal thread, fed the connections that this
+// worker accepts on the inherited listening socket, so that the module sees one request at a
+// time in this process.
 #pragma once
 
 #include "host/http/serve_options.h"
@@ -16,6 +17,7 @@ namespace qirohost {
 // Shared with the supervisor (one per worker, in memory mapped before the fork).
 struct WorkerSlot {
     std::atomic<uint32_t> busySince{0};  // MonotonicTenths() when the module was entered; 0 idle
+    std::atomic<int> connections{0};     // open connections, so that new ones go to the least busy
 };
 
 // Tenths of a second on the monotonic clock, never 0.
@@ -28,6 +30,8 @@ struct WorkerSetup {
     std::string certificatePem;  // empty without TLS
     std::string keyPem;
     WorkerSlot* slot = nullptr;
+    const WorkerSlot* slots = nullptr;  // every worker's, this one's among them
+    int slotCount = 0;
 };
 
 // Serves until SIGTERM, SIGINT or its request quota; writes one byte to `readyFd` (when not

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace qirotest {
 namespace {
@@ -35,6 +37,34 @@ TEST(ServedLogins, SessionsEndWhenIdleAndAtTheirAbsoluteLimit) {
     EXPECT_EQ(401, busy.Entry("get").status);
     EXPECT_EQ(200, busy.LogIn("alice", "alice-pw").status) << "a new login is a new session";
     EXPECT_EQ(200, busy.Entry("get").status);
+}
+
+TEST(ServedLogins, ASessionSharedByClientsOnEveryWorkerIsRefreshedWithoutAFailure) {
+    // A short idle time refreshes the last use every quarter second, so that workers refresh
+    // the same session at the same moments.
+    ServedAppliance served({"--workers", "4", "--session-idle", "2"});
+    Client admin(served.Url());
+    ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
+    std::atomic<int> failures{0};
+    std::atomic<long> lastFailure{0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    auto run = [&] {
+        Client client(served.Url());
+        client.UseSessionOf(admin);
+        while (std::chrono::steady_clock::now() < until) {
+            const Reply reply = client.Send("GET", "/api/session");
+            if (reply.status != 200) {
+                ++failures;
+                lastFailure = reply.status;
+            }
+        }
+    };
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c) clients.emplace_back(run);
+    for (std::thread& client : clients) client.join();
+    EXPECT_EQ(0, failures.load()) << "the last failure: " << lastFailure.load();
+    Sleep(2.5);
+    EXPECT_EQ(401, admin.Send("GET", "/api/session").status) << "idle, it still ends";
 }
 
 TEST(ServedLogins, APasswordChangeEndsTheUsersSessionsAndOnlyTheNewPasswordLogsIn) {
