@@ -6,9 +6,6 @@
 
 namespace qirohost {
 
-// 403: the session's user is not an administrator (no module runs for this endpoint).
-constexpr int kHttpNotAdministrator = 9110;
-
 // {"success": true, "data": {"users": [{"uid", "name"}...], "groups": [{"gid", "name"}...]}}
 // in the database's order. Administrators only (403 with kHttpNotAdministrator otherwise), and
 // with the session's token, like every other request that the page makes after its login.

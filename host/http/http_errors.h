@@ -13,7 +13,8 @@ enum HttpHostError : int {
     kHttpWrongMethod = 9106,    // 405: the endpoint does not take this HTTP method
     kHttpBodyTooLarge = 9107,   // 413: the body is over 1 MiB
     kHttpTooManyLogins = 9108,  // 429: too many failed logins for the user or from the address
-    kHttpServerFailure = 9109   // 500: the host's session store cannot be used
+    kHttpServerFailure = 9109,  // 500: the host's session store cannot be used
+    kHttpNotAdministrator = 9110  // 403: an administrators-only endpoint, another user's session
 };
 
 }  // namespace qirohost

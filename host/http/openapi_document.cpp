@@ -37,6 +37,7 @@ const HostCode kHostCodes[] = {
     {kHttpBodyTooLarge, "the body is over 1 MiB", 413},
     {kHttpTooManyLogins, "too many failed logins for the user or from the address", 429},
     {kHttpServerFailure, "the host's session store cannot be used", 500},
+    {kHttpNotAdministrator, "an administrators-only endpoint, asked by another user", 403},
 };
 
 int StatusOf(const HostCode& code) { return code.status ? code.status : StatusForRunnerCode(code.code); }
@@ -322,6 +323,32 @@ Json::Value InfoOperation() {
     return info;
 }
 
+Json::Value AccountsOperation() {
+    Json::Value accounts = Operation("listAccounts", "host", "Users and groups",
+                                     "The appliance's users and groups with their ids and names, for "
+                                     "administrators only.",
+                                     Security({"session", "token"}));
+    Json::Value account(Json::objectValue);
+    account["type"] = "object";
+    account["properties"]["name"]["type"] = "string";
+    Json::Value user = account, group = account;
+    user["properties"]["uid"]["type"] = "integer";
+    group["properties"]["gid"]["type"] = "integer";
+    Json::Value lists(Json::objectValue);
+    lists["type"] = "object";
+    lists["properties"]["users"]["type"] = "array";
+    lists["properties"]["users"]["items"] = user;
+    lists["properties"]["groups"]["type"] = "array";
+    lists["properties"]["groups"]["items"] = group;
+    Json::Value answer(Json::objectValue);
+    answer["type"] = "object";
+    answer["properties"]["success"]["const"] = true;
+    answer["properties"]["data"] = lists;
+    accounts["responses"]["200"] = Response("The users and groups.", answer);
+    AddRefusals(&accounts, {401, 403, 500});
+    return accounts;
+}
+
 Json::Value DocumentOperation() {
     Json::Value document = Operation("getOpenApiDocument", "host", "This document",
                                      "The OpenAPI document of the served API, built from the modules' descriptions.",
@@ -384,6 +411,7 @@ Json::Value OpenApiDocument(const std::vector<std::unique_ptr<LoadedModule>>& mo
     document["paths"]["/api/session"] = SessionPath();
     document["paths"]["/api/entry"]["post"] = EntryOperation(served);
     document["paths"]["/api/info"]["get"] = InfoOperation();
+    document["paths"]["/api/accounts"]["get"] = AccountsOperation();
     document["paths"]["/api/openapi.json"]["get"] = DocumentOperation();
     document["components"] = Components(served);
     return document;
