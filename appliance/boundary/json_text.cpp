@@ -51,6 +51,42 @@ Json::StreamWriter& WriterFor(JsonLayout layout) {
     return *writer;
 }
 
+bool IsNumberByte(char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// What JSON forbids and the library's reader lets through: a comma before a closing bracket
+// and a number with a leading zero. Empty when the text has neither.
+std::string StrictnessFault(const std::string& text) {
+    bool inText = false;
+    bool inNumber = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inText) {
+            if (c == '\\') ++i;
+            else if (c == '"') inText = false;
+            continue;
+        }
+        if (inNumber) {
+            inNumber = IsNumberByte(c);
+            if (inNumber) continue;
+        }
+        if (c == '"') {
+            inText = true;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            inNumber = true;
+            const size_t digit = c == '-' ? i + 1 : i;
+            if (digit + 1 < text.size() && text[digit] == '0' && text[digit + 1] >= '0' && text[digit + 1] <= '9')
+                return "a number with a leading zero";
+        } else if (c == ',') {
+            size_t next = i + 1;
+            while (next < text.size() && IsBlank(text[next])) ++next;
+            if (next < text.size() && (text[next] == '}' || text[next] == ']')) return "a comma before a closing bracket";
+        }
+    }
+    return std::string();
+}
+
 }  // namespace
 
 bool ParseJsonText(const std::string& text, Json::Value* out, std::string* error) {
@@ -63,10 +99,12 @@ bool ParseJsonText(const std::string& text, Json::Value* out, std::string* error
             builder["collectComments"] = false;
             builder["failIfExtra"] = true;
             builder["rejectDupKeys"] = true;
+            builder["allowTrailingCommas"] = false;
             return std::unique_ptr<Json::CharReader>(builder.newCharReader());
         }();
         Json::Value parsed;
-        if (reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+        errors = StrictnessFault(text);
+        if (errors.empty() && reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
             out->swap(parsed);
             return true;
         }

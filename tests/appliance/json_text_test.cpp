@@ -28,6 +28,15 @@ TEST(JsonText, ParsingFailsWithoutThrowingOnAnyTextThatIsNoDocument) {
         {"a comment before the document", "/* one */ [1]", false},
         {"a comment after it", "[1] // one", false},
         {"a lone number", "25", true},
+        {"a trailing comma in an object", R"({"a": 1,})", false},
+        {"a trailing comma in an array", "[1, 2 ,\n]", false},
+        {"a comma with nothing before it", "[,1]", false},
+        {"a leading zero", "01", false},
+        {"a leading zero after a minus", "[-01]", false},
+        {"a leading zero in a member", R"({"a": 007})", false},
+        {"zero itself, negative zero and a real below one", "[0, -0, 0.5, -0.25, 0e3]", true},
+        {"commas and zeros inside a text", R"({"a": ",}01", "b,": "[1,]"})", true},
+        {"an escaped quote before a comma", R"(["x\",]", 1])", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
