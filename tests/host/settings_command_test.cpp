@@ -156,6 +156,44 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"a value the key does not take", {"transfer_log_enable=yes"}, "{}", "transfer_log_enable"}),
     [](const ::testing::TestParamInfo<SetCase>& info) { return CaseName(info.param.label); });
 
+// The lists keep ids of accounts that the database has lost; such an id may only be removed.
+TEST(SettingsSet, AnIdTheDatabaseNoLongerKnowsCanOnlyBeRemoved) {
+    Json::Value state = SourceState();
+    state["sharing_privileges"]["1"]["1030"] = true;
+    state["sharing_privileges"]["3"]["130"] = true;
+    struct Case {
+        const char* edit;
+        const char* removed;  // the id the change takes out of its list, or null when refused
+    };
+    const Case cases[] = {
+        {"file_request_users=1030,bob", nullptr},
+        {"file_request_users=1030", nullptr},
+        {"file_request_users+=1030", nullptr},
+        {"file_request_groups=130", nullptr},
+        {"file_request_users-=1030", "1030"},
+        {"file_request_groups-=130", "130"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        TempAppliance appliance(state);
+        const Json::Value before = appliance.Dump();
+        const CommandResult run = RunWebapi(SettingsArgs(appliance, "admin", {"set", c.edit}));
+        if (!c.removed) {
+            EXPECT_EQ(2, run.status) << run.err;
+            EXPECT_NE(std::string::npos, run.err.find(std::string(c.edit).find("groups") == std::string::npos
+                                                           ? "unknown user \"1030\"" : "unknown group \"130\""))
+                << run.err;
+            EXPECT_EQ(Text(before), Text(appliance.Dump())) << "a refused change sends nothing";
+            continue;
+        }
+        EXPECT_EQ(0, run.status) << run.err;
+        const std::string profile = std::string(c.removed) == "1030" ? "1" : "3";
+        Json::Value expected = SettingsSections(before);
+        expected["sharing_privileges"][profile].removeMember(c.removed);
+        EXPECT_EQ(Text(expected), Text(SettingsSections(appliance.Dump())));
+    }
+}
+
 std::map<std::string, std::string> ShownSettings(const std::string& text, size_t* column) {
     std::map<std::string, std::string> shown;
     std::istringstream in(text);
