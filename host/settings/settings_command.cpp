@@ -3,6 +3,7 @@
 #include "appliance/standin.h"
 #include "host/answer_output.h"
 #include "host/host_errors.h"
+#include "host/parameter_check.h"
 #include "host/settings/http_transport.h"
 #include "host/settings/in_process_transport.h"
 #include "host/settings/record_edit.h"
@@ -42,6 +43,13 @@ int ReportFailure(const SettingsOptions& options, const qirohost::Answer& answer
     if (answered) std::cerr << " (code " << answer.code << ")";
     std::cerr << "\n";
     return answered ? ExitStatusOf(answer) : kExitHostFailure;
+}
+
+// " (N of M bytes kept)" for a text stored shorter than it was sent.
+std::string Sizes(const Json::Value& stored, const Json::Value& sent) {
+    if (!stored.isString() || !sent.isString()) return "";
+    return " (" + std::to_string(stored.asString().size()) + " of " + std::to_string(sent.asString().size()) +
+           " bytes kept)";
 }
 
 class Runner {
@@ -146,10 +154,19 @@ private:
         return true;
     }
 
-    // Sends the "set"s that make `desired` of `current`, then says what changed.
+    // Sends the "set"s that make `desired` of `current`, then says what changed as the
+    // appliance stored it.
     int Send(const SettingsState& current, const SettingsState& desired, const Accounts& accounts) {
+        const std::vector<Json::Value> sets = PlanSets(current, desired);
+        for (const Json::Value& params : sets) {
+            const Json::Value refused = qirohost::RefusedParameters(Schema().SetMethod(), params);
+            if (!refused.empty()) return RefusedAsTheHostDoes(refused);
+        }
+        if (sets.front().isMember(kLinkLimitKey))
+            std::cerr << "qiro-webapi settings: the link limits are sent whole: a limit of a user the user "
+                         "database no longer knows is not in them and is dropped\n";
         qirohost::Answer answer;
-        for (const Json::Value& params : PlanSets(current, desired)) {
+        for (const Json::Value& params : sets) {
             answer = transport_.Call("set", params);
             if (answer.hostError || answer.code != 0) return Failed(answer);
         }
@@ -157,10 +174,41 @@ private:
             std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
             return kExitSuccess;
         }
-        const std::vector<std::string> lines = ChangeLines(current, desired, accounts);
+        const SettingsState stored = Stored(desired);
+        const std::vector<std::string> lines = ChangeLines(current, stored, accounts);
         if (lines.empty()) std::cout << "nothing changed\n";
         for (const std::string& line : lines) std::cout << line << "\n";
         return kExitSuccess;
+    }
+
+    // The settings as the appliance holds them after a "set", each value that it stored
+    // otherwise than it was sent (a text cut short) said on standard error; `desired` when
+    // they cannot be read back.
+    SettingsState Stored(const SettingsState& desired) {
+        const qirohost::Answer got = transport_.Call("get", Json::Value(Json::objectValue));
+        if (got.hostError || got.code != 0) {
+            std::cerr << "qiro-webapi settings: the settings were sent, but cannot be read back\n";
+            return desired;
+        }
+        const SettingsState stored = StateFromRecord(got.data);
+        for (const std::string& name : desired.scalars.getMemberNames())
+            if (stored.scalars.isMember(name) && stored.scalars[name] != desired.scalars[name])
+                std::cerr << "qiro-webapi settings: " << name << " was stored as "
+                          << standin::JsonText(stored.scalars[name]) << ", not as sent" << Sizes(stored.scalars[name], desired.scalars[name]) << "\n";
+        return stored;
+    }
+
+    // What the host answers for a value of a type or range the method does not take.
+    int RefusedAsTheHostDoes(const Json::Value& refused) {
+        qirohost::Answer answer;
+        answer.code = qirohost::kHostParameterRefused;
+        answer.hostError = true;
+        answer.data = refused;
+        answer.message = qirohost::RefusalMessage(refused);
+        if (options_.json) std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+        std::cerr << "qiro-webapi settings: " << qirohost::RefusalMessage(refused) << " (code " << answer.code
+                  << "); nothing was sent\n";
+        return ExitStatusOf(answer);
     }
 
     int Failed(const qirohost::Answer& answer) { return ReportFailure(options_, answer); }
@@ -211,6 +259,11 @@ SettingsCommand::SettingsCommand(CLI::App& app) {
 int SettingsCommand::Run() {
     if (options_.root.empty() == options_.url.empty()) {
         std::cerr << "qiro-webapi settings: give --root or --url\n";
+        return kExitHostFailure;
+    }
+    std::string problem;
+    if (!LoadRecordSchema(options_.modules.empty() ? qirohost::DefaultModulesFolder() : options_.modules, &problem)) {
+        std::cerr << "qiro-webapi settings: " << problem << "\n";
         return kExitHostFailure;
     }
     std::unique_ptr<SettingsTransport> transport;

@@ -11,11 +11,11 @@ const Json::Value& RecordOf(const Json::Value& document) {
 }
 
 bool IsKnownKey(const std::string& name) {
-    return name == "runpgsql" || name == kLinkLimitKey || FindScalarKey(name) || FindListKey(name) >= 0;
+    return Schema().Answers(name) || FindScalarKey(name) || FindListKey(name) >= 0;
 }
 
 // The id here of an item of the file: by its name where it has one, else its id as it stands.
-bool MapId(const Json::Value& item, const char* idMember, AccountKind kind, const Accounts& accounts,
+bool MapId(const Json::Value& item, const std::string& idMember, AccountKind kind, const Accounts& accounts,
            const std::string& where, unsigned int* id, ImportPlan* plan) {
     if (item["name"].isString()) {
         if (accounts.FindName(kind, item["name"].asString(), id)) return true;
@@ -45,7 +45,7 @@ bool NamesFoundWhereDatabaseIsPartial(const Json::Value& record, const Accounts&
         }
         return true;
     };
-    for (int index = 0; index < kListCount; ++index) {
+    for (int index = 0; index < ListCount(); ++index) {
         const ListKey& list = ListKeyAt(index);
         if (record[list.recordKey].isObject() && !check(record[list.recordKey]["items"], list.kind, list.recordKey))
             return false;
@@ -54,7 +54,7 @@ bool NamesFoundWhereDatabaseIsPartial(const Json::Value& record, const Accounts&
 }
 
 bool ImportScalars(const Json::Value& record, ImportPlan* plan, std::string* problem) {
-    for (const ScalarKey& key : ScalarKeys()) {
+    for (const ScalarKey& key : Schema().Scalars()) {
         const bool here = plan->desired.scalars.isMember(key.name);
         if (!record.isMember(key.name)) {
             if (here) plan->notes.push_back(std::string(key.name) + " is not in the file: kept as it is");
@@ -70,7 +70,7 @@ bool ImportScalars(const Json::Value& record, ImportPlan* plan, std::string* pro
 }
 
 bool ImportLists(const Json::Value& record, const Accounts& accounts, ImportPlan* plan, std::string* problem) {
-    for (int index = 0; index < kListCount; ++index) {
+    for (int index = 0; index < ListCount(); ++index) {
         const ListKey& list = ListKeyAt(index);
         if (!record.isMember(list.recordKey)) {
             plan->notes.push_back(std::string(list.recordKey) + " is not in the file: kept as it is");
@@ -120,7 +120,7 @@ bool ImportLimits(const Json::Value& record, const Accounts& accounts, ImportPla
 
 Json::Value ExportDocument(const Json::Value& record, const Accounts& accounts) {
     Json::Value document = record;
-    for (int index = 0; index < kListCount; ++index) {
+    for (int index = 0; index < ListCount(); ++index) {
         const ListKey& list = ListKeyAt(index);
         if (!document[list.recordKey].isObject() || !document[list.recordKey]["items"].isArray()) continue;
         for (Json::Value& item : document[list.recordKey]["items"]) {

@@ -68,7 +68,7 @@ std::vector<std::string> ChangeLines(const SettingsState& current, const Setting
     for (const std::string& name : desired.scalars.getMemberNames())
         if (current.scalars[name] != desired.scalars[name])
             lines.push_back(name + ": " + ValueText(current.scalars[name]) + " -> " + ValueText(desired.scalars[name]));
-    for (int index = 0; index < kListCount; ++index)
+    for (int index = 0; index < ListCount(); ++index)
         AddListChange(current.lists[index], desired.lists[index], ListKeyAt(index), accounts, &lines);
     std::set<unsigned int> uids;
     for (const auto& limit : current.limits) uids.insert(limit.first);

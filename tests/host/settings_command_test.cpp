@@ -1,6 +1,7 @@
 // `qiro-webapi settings` in process: a change keeps every setting it does not name, lists and
 // limits change by name or id, export and import carry settings between appliances (also when
 // the same users have other ids there), and refusals send nothing.
+#include "host/api_description.h"
 #include "tests/support/command_run.h"
 #include "tests/support/module_harness.h"
 #include "tests/support/settings_sections.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -192,6 +194,83 @@ TEST(SettingsSet, AnIdTheDatabaseNoLongerKnowsCanOnlyBeRemoved) {
         expected["sharing_privileges"][profile].removeMember(c.removed);
         EXPECT_EQ(Text(expected), Text(SettingsSections(appliance.Dump())));
     }
+}
+
+// A value that "set" would refuse is refused before sending, as `call` refuses it.
+TEST(SettingsSet, AValueTheApiRefusesGetsTheHostsAnswerAndSendsNothing) {
+    TempAppliance appliance(SourceState());
+    const Json::Value before = appliance.Dump();
+    for (const char* edit : {"sharing_default_limit=-1", "sharing_default_limit=4294967296"}) {
+        SCOPED_TRACE(edit);
+        const CommandResult call = RunWebapi(CallArgs(appliance.Root(), "admin", "set", {edit}));
+        const CommandResult json = RunWebapi(SettingsArgs(appliance, "admin", {"--json", "set", edit}));
+        EXPECT_EQ(call.status, json.status);
+        EXPECT_EQ(Text(J(call.out)), Text(J(json.out)));
+        EXPECT_EQ(9009, J(json.out)["error"]["code"].asInt());
+        const CommandResult plain = RunWebapi(SettingsArgs(appliance, "admin", {"set", edit}));
+        EXPECT_EQ(2, plain.status);
+        const std::string message = "parameters of a type the method does not take: sharing_default_limit";
+        EXPECT_NE(std::string::npos, call.err.find(message)) << call.err;
+        EXPECT_NE(std::string::npos, plain.err.find(message)) << plain.err;
+    }
+    EXPECT_EQ(Text(before), Text(appliance.Dump()));
+}
+
+// "get" leaves out a limit of a user the database lost; only a change of the limits, which
+// sends them whole, drops it, and says so.
+TEST(SettingsSet, ALimitOfALostUserStaysUntilTheLimitsChange) {
+    Json::Value state = SourceState();
+    state["sharing_limits"]["1030"] = 6;
+    TempAppliance appliance(state);
+    const CommandResult other = RunWebapi(SettingsArgs(appliance, "admin", {"set", "sharing_default_limit=25"}));
+    EXPECT_EQ(0, other.status) << other.err;
+    EXPECT_EQ(6, appliance.Dump()["sharing_limits"]["1030"].asInt()) << "a set without link_limit keeps them";
+    EXPECT_EQ(std::string::npos, other.err.find("link limits")) << other.err;
+
+    const CommandResult limit = RunWebapi(SettingsArgs(appliance, "admin", {"set", "link_limit.bob=5"}));
+    EXPECT_EQ(0, limit.status) << limit.err;
+    const Json::Value limits = appliance.Dump()["sharing_limits"];
+    EXPECT_EQ(Text(J(R"({"1025": 20, "1026": 5, "1027": 4})")), Text(limits));
+    EXPECT_NE(std::string::npos, limit.err.find("no longer knows")) << limit.err;
+}
+
+TEST(SettingsSet, ATextTheApplianceCutsIsReportedAsStored) {
+    TempAppliance appliance(SourceState());
+    const std::string plan(300, 'p');
+    const CommandResult run = RunWebapi(SettingsArgs(appliance, "admin", {"set", "schedule_plan=" + plan}));
+    EXPECT_EQ(0, run.status) << run.err;
+    const std::string stored = appliance.Dump()["bandwidth"]["1"]["schedule_plan"].asString();
+    ASSERT_LT(stored.size(), plan.size());
+    EXPECT_NE(std::string::npos, run.out.find("schedule_plan: mon 08-18 -> " + stored + "\n")) << run.out;
+    EXPECT_NE(std::string::npos, run.err.find("schedule_plan was stored as \"" + stored + "\", not as sent (" +
+                                              std::to_string(stored.size()) + " of 300 bytes kept)"))
+        << run.err;
+}
+
+// The command takes its keys from the description beside the module: a record key that the
+// description leaves out is sent back as "get" answered it, not reset.
+TEST(SettingsSet, AKeyTheDescriptionLeavesOutIsSentBackAsItWas) {
+    Scratch modules;
+    const std::string folder = modules.Path();
+    std::filesystem::copy_file(QIRO_MODULE_PATH, folder + "/QIRO.Vostrel.Settings.so");
+    Json::Value description = J(ReadFile(qirohost::DescriptionPathFor(QIRO_MODULE_PATH)));
+    for (Json::Value& api : description["apis"]) {
+        api["methods"]["get"]["answer"]["properties"].removeMember("use_unix_default_perm");
+        api["methods"]["set"]["parameters"].removeMember("use_unix_default_perm");
+    }
+    WriteFile(folder + "/QIRO.Vostrel.Settings.json", Text(description));
+    Json::Value state = SourceState();
+    state["config"]["webfm_use_unix_perm"] = "yes";
+    TempAppliance appliance(state);
+    const Json::Value before = SettingsSections(appliance.Dump());
+    std::vector<std::string> args = SettingsArgs(appliance, "admin", {"--modules", folder, "set", "sharing_default_limit=25"});
+    const CommandResult run = RunWebapi(args);
+    EXPECT_EQ(0, run.status) << run.err;
+    Json::Value expected = before;
+    expected["config"]["sharing_default_limit"] = "25";
+    EXPECT_EQ(Text(expected), Text(SettingsSections(appliance.Dump())));
+    const CommandResult edit = RunWebapi(SettingsArgs(appliance, "admin", {"--modules", folder, "set", "use_unix_default_perm=false"}));
+    EXPECT_EQ(2, edit.status) << "a key the description does not give cannot be edited";
 }
 
 std::map<std::string, std::string> ShownSettings(const std::string& text, size_t* column) {

@@ -1,0 +1,226 @@
+#include "host/settings/record_schema.h"
+
+#include "appliance/standin.h"
+
+#include <algorithm>
+#include <set>
+
+namespace qirosettings {
+
+namespace {
+
+// The words people use for a privilege list, and the mode under which "set" writes it: what
+// the description cannot say.
+struct ListWords {
+    const char* recordKey;
+    const char* alias;
+    const char* modeKey;
+};
+const ListWords kListWords[] = {
+    {"sharing_privilege", "sharing_users", "sharing_allow"},
+    {"file_request_privilege", "file_request_users", "file_request_allow"},
+    {"sharing_group_privilege", "sharing_groups", "sharing_allow"},
+    {"file_request_group_privilege", "file_request_groups", "file_request_allow"},
+};
+
+std::string WordList(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+std::string BoundText(const Json::Value& bound) { return bound.isNull() ? "" : standin::JsonText(bound); }
+
+// The id member of a list's items ("uid" or "gid"); empty when the property is no list of ids.
+std::string ListIdMember(const Json::Value& property) {
+    if (property["type"] != "object") return "";
+    const Json::Value& item = property["properties"]["items"]["items"]["properties"];
+    if (!item.isObject()) return "";
+    if (item.isMember("uid")) return "uid";
+    if (item.isMember("gid")) return "gid";
+    return "";
+}
+
+bool ReadList(const std::string& name, const std::string& idMember, const qirohost::MethodDescription& set,
+              ListKey* list, std::string* error) {
+    const ListWords* words = nullptr;
+    for (const ListWords& candidate : kListWords)
+        if (name == candidate.recordKey) words = &candidate;
+    list->recordKey = name;
+    list->idMember = idMember;
+    list->kind = idMember == "uid" ? AccountKind::kUser : AccountKind::kGroup;
+    list->enableParam = "enabled_" + name;
+    list->disableParam = "disabled_" + name;
+    if (!words || !set.parameters.count(list->enableParam) || !set.parameters.count(list->disableParam) ||
+        !set.parameters.count(words->modeKey)) {
+        *error = "the list \"" + name + "\" has no request lists or mode that the command knows";
+        return false;
+    }
+    list->alias = words->alias;
+    list->modeKey = words->modeKey;
+    return true;
+}
+
+bool IsTruthWords(const Json::Value& values) {
+    std::set<std::string> words;
+    for (const Json::Value& value : values) words.insert(value.asString());
+    return values.size() == 2 && words == std::set<std::string>{"true", "false"};
+}
+
+bool ReadScalar(const std::string& name, const Json::Value& property, const qirohost::ParameterDescription& parameter,
+                ScalarKey* key, std::string* error) {
+    key->name = name;
+    const std::string type = property["type"].isString() ? property["type"].asString() : "";
+    if (type == "boolean") {
+        key->kind = ValueKind::kBoolean;
+    } else if (type == "string" && property["enum"].isArray()) {
+        key->kind = IsTruthWords(property["enum"]) ? ValueKind::kTruthText : ValueKind::kWord;
+        for (const Json::Value& word : property["enum"]) key->words.push_back(word.asString());
+    } else if (type == "string") {
+        key->kind = ValueKind::kText;
+    } else if (type == "integer") {
+        key->kind = ValueKind::kInteger;
+        key->minimum = parameter.minimum.isNull() ? property["minimum"] : parameter.minimum;
+        key->maximum = parameter.maximum.isNull() ? property["maximum"] : parameter.maximum;
+    } else {
+        *error = "the key \"" + name + "\" is of a form the command cannot edit";
+        return false;
+    }
+    return true;
+}
+
+RecordSchema& Installed() {
+    static RecordSchema schema;
+    return schema;
+}
+
+std::string IntegerRange(const ScalarKey& key) {
+    if (key.minimum.isNull() && key.maximum.isNull()) return "a whole number";
+    if (key.maximum.isNull()) return "a whole number from " + BoundText(key.minimum);
+    if (key.minimum.isNull()) return "a whole number up to " + BoundText(key.maximum);
+    return "a whole number from " + BoundText(key.minimum) + " to " + BoundText(key.maximum);
+}
+
+}  // namespace
+
+bool RecordSchema::FromDescription(const qirohost::ApiDescription& description, RecordSchema* out,
+                                   std::string* error) {
+    const qirohost::MethodDescription* get = description.Find(kSettingsApi, kSettingsVersion, "get");
+    const qirohost::MethodDescription* set = description.Find(kSettingsApi, kSettingsVersion, "set");
+    if (!get || !set) {
+        *error = std::string("the description does not describe \"get\" and \"set\" of ") + kSettingsApi;
+        return false;
+    }
+    RecordSchema schema;
+    schema.set_ = *set;
+    const Json::Value& properties = get->answer["properties"];
+    for (const std::string& name : properties.getMemberNames()) {
+        schema.answered_.insert(name);
+        if (name == kLinkLimitKey) continue;
+        const std::string idMember = ListIdMember(properties[name]);
+        if (!idMember.empty()) {
+            schema.lists_.emplace_back();
+            if (!ReadList(name, idMember, *set, &schema.lists_.back(), error)) return false;
+            continue;
+        }
+        auto parameter = set->parameters.find(name);
+        if (parameter == set->parameters.end()) continue;  // answered only: "set" does not take it
+        schema.scalars_.emplace_back();
+        if (!ReadScalar(name, properties[name], parameter->second, &schema.scalars_.back(), error)) return false;
+    }
+    *out = std::move(schema);
+    return true;
+}
+
+std::vector<std::string> RecordSchema::UnhandledSetParameters() const {
+    std::set<std::string> handled = {kLinkLimitKey};
+    for (const ScalarKey& key : scalars_) handled.insert(key.name);
+    for (const ListKey& list : lists_) handled.insert({list.enableParam, list.disableParam});
+    std::vector<std::string> unhandled;
+    for (const auto& parameter : set_.parameters)
+        if (!handled.count(parameter.first)) unhandled.push_back(parameter.first);
+    return unhandled;
+}
+
+bool UseRecordSchema(const qirohost::ApiDescription& description, std::string* error) {
+    RecordSchema schema;
+    if (!RecordSchema::FromDescription(description, &schema, error)) return false;
+    Installed() = std::move(schema);
+    return true;
+}
+
+bool LoadRecordSchema(const std::string& modulesFolder, std::string* error) {
+    const std::string path = modulesFolder + "/" + kSettingsApi + ".json";
+    qirohost::ApiDescription description;
+    std::string problem;
+    const qirohost::DescriptionRead read = qirohost::ReadApiDescription(path, &description, &problem);
+    if (read == qirohost::DescriptionRead::kMissing) problem = "no description " + path;
+    if (read != qirohost::DescriptionRead::kRead || !UseRecordSchema(description, &problem)) {
+        *error = "cannot read the settings API's description: " + problem;
+        return false;
+    }
+    return true;
+}
+
+const RecordSchema& Schema() { return Installed(); }
+
+const ScalarKey* FindScalarKey(const std::string& name) {
+    for (const ScalarKey& key : Schema().Scalars())
+        if (name == key.name) return &key;
+    return nullptr;
+}
+
+int ListCount() { return static_cast<int>(Schema().Lists().size()); }
+
+const ListKey& ListKeyAt(int index) { return Schema().Lists()[static_cast<size_t>(index)]; }
+
+int FindListKey(const std::string& name) {
+    for (int index = 0; index < ListCount(); ++index)
+        if (name == ListKeyAt(index).recordKey || name == ListKeyAt(index).alias) return index;
+    return -1;
+}
+
+bool NormaliseValue(const ScalarKey& key, const Json::Value& value, Json::Value* out, std::string* problem) {
+    const std::string quoted = "\"" + key.name + "\"";
+    switch (key.kind) {
+        case ValueKind::kBoolean:
+            if (value.isBool()) {
+                *out = value;
+                return true;
+            }
+            *problem = quoted + " takes true or false";
+            return false;
+        case ValueKind::kTruthText:
+            if (value.isBool() || (value.isString() && (value.asString() == "true" || value.asString() == "false"))) {
+                *out = value.isBool() ? Json::Value(value.asBool() ? "true" : "false") : value;
+                return true;
+            }
+            *problem = quoted + " takes true or false";
+            return false;
+        case ValueKind::kWord:
+            if (value.isString() && std::find(key.words.begin(), key.words.end(), value.asString()) != key.words.end()) {
+                *out = value;
+                return true;
+            }
+            *problem = quoted + " takes one of: " + WordList(key.words);
+            return false;
+        case ValueKind::kInteger:
+            // Whole numbers only; the bounds are the host's to check, with its own words.
+            if (value.isIntegral() && !value.isBool() && (value.isInt64() || value.isUInt64())) {
+                *out = value.isInt64() ? Json::Value(value.asInt64()) : Json::Value(value.asUInt64());
+                return true;
+            }
+            *problem = quoted + " takes " + IntegerRange(key);
+            return false;
+        case ValueKind::kText:
+            if (value.isString()) {
+                *out = value;
+                return true;
+            }
+            *problem = quoted + " takes text";
+            return false;
+    }
+    return false;
+}
+
+}  // namespace qirosettings

@@ -1,0 +1,87 @@
+// The record's keys as the API's description gives them: what "get" answers (its answer
+// schema) and what "set" takes (its parameters). The command keeps no list of keys of its own,
+// so a key added to the module and its description is shown, kept and edited as it stands.
+#pragma once
+
+#include "host/api_description.h"
+#include "host/settings/accounts.h"
+#include "host/settings/settings_transport.h"
+
+#include <json/value.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qirosettings {
+
+constexpr const char* kLinkLimitKey = "link_limit";
+
+enum class ValueKind {
+    kBoolean,    // a JSON boolean
+    kTruthText,  // the record's "true" or "false" text; a JSON boolean is taken as well
+    kWord,       // one of the words the record's schema lists
+    kInteger,    // a whole number within the bounds "set" takes
+    kText,       // any text
+};
+
+struct ScalarKey {
+    std::string name;
+    ValueKind kind = ValueKind::kText;
+    std::vector<std::string> words;  // kWord
+    Json::Value minimum;             // kInteger; null when unbounded
+    Json::Value maximum;
+};
+
+// One privilege list of the record and the request lists that "set" reads for it.
+struct ListKey {
+    std::string recordKey;  // "sharing_privilege"
+    std::string alias;      // "sharing_users": the word people use for it
+    AccountKind kind = AccountKind::kUser;
+    std::string idMember;   // "uid" or "gid"
+    std::string modeKey;    // the permission mode under which "set" writes the list
+    std::string enableParam;
+    std::string disableParam;
+};
+
+class RecordSchema {
+public:
+    // From the description's settings API: false, with `error` naming the key, when a key of
+    // the record is of a form the command cannot edit or a list lacks its request lists.
+    static bool FromDescription(const qirohost::ApiDescription& description, RecordSchema* out,
+                                std::string* error);
+
+    // Every record key that "set" takes back as it stands, in name order.
+    const std::vector<ScalarKey>& Scalars() const { return scalars_; }
+    const std::vector<ListKey>& Lists() const { return lists_; }
+    const qirohost::MethodDescription& SetMethod() const { return set_; }
+    // Whether "get" answers the key (also one that "set" does not take, as "runpgsql").
+    bool Answers(const std::string& name) const { return answered_.count(name) != 0; }
+    // The "set" parameters that no key above stands for; empty when the command handles all.
+    std::vector<std::string> UnhandledSetParameters() const;
+
+private:
+    std::vector<ScalarKey> scalars_;
+    std::vector<ListKey> lists_;
+    qirohost::MethodDescription set_;
+    std::set<std::string> answered_;
+};
+
+// Reads the description beside the settings module in `modulesFolder` and makes it the one
+// that the functions below use; false with `error` set when it cannot be read.
+bool LoadRecordSchema(const std::string& modulesFolder, std::string* error);
+// The same from a parsed description (for tests).
+bool UseRecordSchema(const qirohost::ApiDescription& description, std::string* error);
+
+const RecordSchema& Schema();
+const ScalarKey* FindScalarKey(const std::string& name);
+int ListCount();
+const ListKey& ListKeyAt(int index);
+// By record key or alias; -1 when `name` is neither.
+int FindListKey(const std::string& name);
+
+// Checks `value` for `key` and gives it in the record's own form; false with `problem` set.
+bool NormaliseValue(const ScalarKey& key, const Json::Value& value, Json::Value* out,
+                    std::string* problem);
+
+}  // namespace qirosettings
