@@ -14,18 +14,27 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
-const char* const kParamNames[] = {
-    "use_unix_default_perm", "enable_list_usergrp", "transfer_log_enable", "rf_allow", "vd_allow",
-    "bandwidth_enable", "bandwidth_schedule", "schedule_plan", "sharing_default_limit",
-    "enabled_sharing_privilege", "disabled_sharing_privilege", "enabled_file_request_privilege",
-    "disabled_file_request_privilege", "enabled_sharing_group_privilege",
-    "disabled_sharing_group_privilege", "enabled_file_request_group_privilege",
-    "disabled_file_request_group_privilege", "link_limit", "sharing_allow", "file_request_allow",
-    "sharing_tavlin_protocol", "sharing_disable_html", "enable_sharing_custom_setting", "items",
-};
+// The parameters "set" reads, from the module's description, and two names it does not read
+// (passed through to the module all the same).
+const std::vector<std::string>& ParamNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> found = {"bandwidth_schedule", "items"};
+        for (const auto& module : qirofuzz::SettingsModule())
+            if (const qirohost::ApiDescription* description = module->Describes())
+                if (const qirohost::MethodDescription* set = description->Find("QIRO.Vostrel.Settings", 1, "set"))
+                    for (const auto& parameter : set->parameters) found.push_back(parameter.first);
+        if (found.size() <= 2) {
+            std::fprintf(stderr, "fuzz: the settings module has no description of \"set\"\n");
+            std::abort();
+        }
+        return found;
+    }();
+    return names;
+}
 const char* const kWords[] = {
     "", "yes", "no", "true", "false", "everyone", "admin_only", "all_user", "per_user", "http",
     "https", "1024", "1025", "100", "101", "1024,1025", "7,100", " 8", "-1", "4294967296", "0",
@@ -82,6 +91,7 @@ qirohost::Request SettingsRequest(const std::string& user, const std::string& me
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qirofuzz::SilenceSystemLog();
     qirofuzz::SettingsModule();
+    ParamNames();
     return 0;
 }
 
@@ -92,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int n = input.ConsumeIntegralInRange(0, 12); n > 0; --n) {
         const std::string name = input.ConsumeIntegralInRange(0, 15) == 0
                                      ? input.ConsumeRandomLengthString(16)
-                                     : std::string(input.PickValueInArray(kParamNames));
+                                     : ParamNames()[input.ConsumeIntegralInRange<size_t>(0, ParamNames().size() - 1)];
         set.params[name] = FuzzValue(input, 0);
     }
 

@@ -6,6 +6,7 @@
 #include "appliance/users/shadow_store.h"
 #include "appliance/users/user_store.h"
 
+#include <cstdio>
 #include <set>
 
 namespace standin {
@@ -15,11 +16,17 @@ namespace {
 constexpr long long kMaxId = 4294967295LL;
 constexpr unsigned int kEveryoneGid = 100;
 
-bool IsAccountName(const Json::Value& name) {
-    if (!name.isString() || name.asString().empty()) return false;
-    for (unsigned char c : name.asString())
-        if (c < 0x20 || c == 0x7F) return false;
-    return true;
+// Why `name` cannot be an account's name ("no account name", "a control character (U+000A)
+// in its name"); empty when it can.
+std::string NameFault(const Json::Value& name, const std::string& missing) {
+    if (!name.isString() || name.asString().empty()) return missing;
+    for (unsigned char c : name.asString()) {
+        if (c >= 0x20 && c != 0x7F) continue;
+        char code[8];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned int>(c));
+        return std::string("a control character (") + code + ") in its name";
+    }
+    return "";
 }
 
 bool OnlyMembers(const Json::Value& item, const std::set<std::string>& allowed, std::string* stray) {
@@ -45,7 +52,8 @@ Outcome CheckUserList(const Json::Value& given, Json::Value* users) {
         if (!item.isObject()) return Refusal("users", where + " is not an object");
         if (!OnlyMembers(item, {"name", "uid", "gid", "password"}, &stray))
             return Refusal("users", where + " has an unknown member \"" + stray + "\"");
-        if (!IsAccountName(item["name"])) return Refusal("users", where + " has no account name");
+        const std::string nameFault = NameFault(item["name"], "no account name");
+        if (!nameFault.empty()) return Refusal("users", where + " has " + nameFault);
         if (!JsonIntegerIn(item["uid"], 0, kMaxId))
             return Refusal("users", where + ": \"uid\" must be an integer from 0 to 4294967295");
         if (item.isMember("gid") && !JsonIntegerIn(item["gid"], 0, kMaxId))
@@ -77,13 +85,16 @@ Outcome CheckGroupList(const Json::Value& given, Json::Value* groups) {
         if (!item.isObject()) return Refusal("groups", where + " is not an object");
         if (!OnlyMembers(item, {"name", "gid", "members"}, &stray))
             return Refusal("groups", where + " has an unknown member \"" + stray + "\"");
-        if (!IsAccountName(item["name"])) return Refusal("groups", where + " has no group name");
+        const std::string nameFault = NameFault(item["name"], "no group name");
+        if (!nameFault.empty()) return Refusal("groups", where + " has " + nameFault);
         if (!JsonIntegerIn(item["gid"], 0, kMaxId))
             return Refusal("groups", where + ": \"gid\" must be an integer from 0 to 4294967295");
         const Json::Value& members = item.get("members", Json::Value(Json::arrayValue));
         if (!members.isArray()) return Refusal("groups", where + ": \"members\" must be an array of names");
-        for (const Json::Value& member : members)
-            if (!IsAccountName(member)) return Refusal("groups", where + ": a member is not a name");
+        for (const Json::Value& member : members) {
+            const std::string memberFault = NameFault(member, "no name");
+            if (!memberFault.empty()) return Refusal("groups", where + ": a member has " + memberFault);
+        }
         if (!names.insert(item["name"].asString()).second)
             return Refusal("groups", "the name \"" + item["name"].asString() + "\" is used twice");
         Json::Value group(Json::objectValue);
