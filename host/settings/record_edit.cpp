@@ -108,7 +108,17 @@ bool EditScalar(const ScalarKey& key, const ParsedEdit& edit, SettingsState* sta
     return NormaliseValue(key, value, &state->scalars[key.name], problem);
 }
 
+// " (did you mean ...?)" for a misspelt key (of a limit's key, "link_limit.USER", too).
+std::string DidYouMean(const std::string& key) {
+    const size_t dot = key.find('.');
+    const std::string closest = ClosestKey(key.substr(0, dot));
+    if (closest.empty() || (dot != std::string::npos && closest != kLinkLimitKey)) return "";
+    return " (did you mean \"" + closest + (dot == std::string::npos ? "" : key.substr(dot)) + "\"?)";
+}
+
 }  // namespace
+
+std::string SuggestKey(const std::string& key) { return DidYouMean(key); }
 
 bool ApplyEdit(const std::string& edit, const Accounts& accounts, SettingsState* state,
                std::string* problem) {
@@ -123,7 +133,11 @@ bool ApplyEdit(const std::string& edit, const Accounts& accounts, SettingsState*
     const int list = FindListKey(parsed.key);
     if (list >= 0) return EditList(list, parsed, accounts, state, problem);
     if (const ScalarKey* key = FindScalarKey(parsed.key)) return EditScalar(*key, parsed, state, problem);
-    *problem = "unknown setting \"" + parsed.key + "\"";
+    if (Schema().Answers(parsed.key)) {
+        *problem = "\"" + parsed.key + "\" is answered by \"get\" only: \"set\" does not take it";
+        return false;
+    }
+    *problem = "unknown setting \"" + parsed.key + "\"" + DidYouMean(parsed.key);
     return false;
 }
 

@@ -15,4 +15,7 @@ namespace qirosettings {
 bool ApplyEdit(const std::string& edit, const Accounts& accounts, SettingsState* state,
                std::string* problem);
 
+// " (did you mean \"KEY\"?)" when `key` is close to a key of the record; empty otherwise.
+std::string SuggestKey(const std::string& key);
+
 }  // namespace qirosettings

@@ -101,6 +101,22 @@ std::string IntegerRange(const ScalarKey& key) {
     return "a whole number from " + BoundText(key.minimum) + " to " + BoundText(key.maximum);
 }
 
+// The edits (insertions, deletions, substitutions, swaps of neighbours) that turn `a` into `b`.
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
 }  // namespace
 
 bool RecordSchema::FromDescription(const qirohost::ApiDescription& description, RecordSchema* out,
@@ -178,6 +194,24 @@ int FindListKey(const std::string& name) {
     for (int index = 0; index < ListCount(); ++index)
         if (name == ListKeyAt(index).recordKey || name == ListKeyAt(index).alias) return index;
     return -1;
+}
+
+std::string ClosestKey(const std::string& word) {
+    std::set<std::string> candidates = Schema().AnsweredKeys();
+    for (const ListKey& list : Schema().Lists()) candidates.insert(list.alias);
+    candidates.insert(kLinkLimitKey);
+    // A third of the word may be wrong, at most three letters.
+    const size_t allowed = std::max<size_t>(1, std::min<size_t>(3, word.size() / 3));
+    std::string best;
+    size_t bestDistance = allowed + 1;
+    for (const std::string& candidate : candidates) {
+        const size_t distance = EditDistance(word, candidate);
+        if (distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 bool NormaliseValue(const ScalarKey& key, const Json::Value& value, Json::Value* out, std::string* problem) {

@@ -57,6 +57,7 @@ public:
     const qirohost::MethodDescription& SetMethod() const { return set_; }
     // Whether "get" answers the key (also one that "set" does not take, as "runpgsql").
     bool Answers(const std::string& name) const { return answered_.count(name) != 0; }
+    const std::set<std::string>& AnsweredKeys() const { return answered_; }
     // The "set" parameters that no key above stands for; empty when the command handles all.
     std::vector<std::string> UnhandledSetParameters() const;
 
@@ -79,6 +80,10 @@ int ListCount();
 const ListKey& ListKeyAt(int index);
 // By record key or alias; -1 when `name` is neither.
 int FindListKey(const std::string& name);
+
+// The key that `word` is most likely a misspelling of (a record key, a list's alias or
+// "link_limit"); empty when none is close.
+std::string ClosestKey(const std::string& word);
 
 // Checks `value` for `key` and gives it in the record's own form; false with `problem` set.
 bool NormaliseValue(const ScalarKey& key, const Json::Value& value, Json::Value* out,

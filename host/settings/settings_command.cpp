@@ -23,13 +23,16 @@ using qirohost::kExitHostFailure;
 using qirohost::kExitSuccess;
 using qirohost::WriteJson;
 
-bool ReadText(const std::string& path, std::string* text) {
-    std::ifstream in(path);
-    if (!in) return false;
+bool ReadAll(std::istream& in, std::string* text) {
     std::stringstream content;
     content << in.rdbuf();
     *text = content.str();
     return !in.bad();
+}
+
+bool ReadText(const std::string& path, std::string* text) {
+    std::ifstream in(path);
+    return in && ReadAll(in, text);
 }
 
 // An answer that is not a success, as `call` answers it: the envelope with --json, a sentence
@@ -65,7 +68,15 @@ public:
         }
         Accounts accounts;
         if (!ReadAccounts(got.data, &accounts)) return kExitHostFailure;
-        std::cout << ShowLines(got.data, accounts);
+        if (options_.keys.empty()) {
+            std::cout << ShowLines(got.data, accounts);
+            return kExitSuccess;
+        }
+        std::string text;
+        for (const std::string& key : options_.keys)
+            if (!ShowKey(got.data, accounts, key, &text))
+                return Refused("unknown setting \"" + key + "\"" + SuggestKey(key), false);
+        std::cout << text;
         return kExitSuccess;
     }
 
@@ -106,8 +117,12 @@ public:
     int Import() {
         std::string text;
         Json::Value document;
-        if (!ReadText(options_.file, &text)) return Refused("cannot read " + options_.file);
-        if (!standin::ParseJsonText(text, &document)) return Refused(options_.file + " is not JSON");
+        const bool standardInput = options_.file == "-";
+        const std::string source = standardInput ? "standard input" : options_.file;
+        if (!(standardInput ? ReadAll(std::cin, &text) : ReadText(options_.file, &text)))
+            return Refused("cannot read " + source);
+        std::string error;
+        if (!standin::ParseJsonText(text, &document, &error)) return Refused(source + " is not JSON: " + error);
         Json::Value record;
         Accounts accounts;
         int status = kExitSuccess;
@@ -115,7 +130,7 @@ public:
         const SettingsState current = StateFromRecord(record);
         ImportPlan plan;
         std::string problem;
-        if (!PlanImport(document, current, accounts, &plan, &problem)) return Refused(options_.file + ": " + problem);
+        if (!PlanImport(document, current, accounts, &plan, &problem)) return Refused(source + ": " + problem);
         for (const std::string& note : plan.notes) std::cerr << "qiro-webapi settings: " << note << "\n";
         if (!options_.dryRun) return Send(current, plan.desired, accounts);
         const std::vector<std::string> lines = ChangeLines(current, plan.desired, accounts);
@@ -214,12 +229,12 @@ private:
     int Failed(const qirohost::Answer& answer) { return ReportFailure(options_, answer); }
 
     // Refused before anything is sent, as `call` refuses a command line it cannot understand.
-    int Refused(const std::string& problem) {
+    int Refused(const std::string& problem, bool changing = true) {
         qirohost::Answer refused;
         refused.code = qirohost::kHostUsage;
         refused.hostError = true;
         if (options_.json) std::cout << WriteJson(qirohost::AnswerDocument(refused)) << "\n";
-        std::cerr << "qiro-webapi settings: " << problem << "; nothing was sent\n";
+        std::cerr << "qiro-webapi settings: " << problem << (changing ? "; nothing was sent" : "") << "\n";
         return kExitHostFailure;
     }
 
@@ -245,20 +260,30 @@ SettingsCommand::SettingsCommand(CLI::App& app) {
     command_->add_option("--modules", options_.modules, "modules folder (default: ../modules beside the binary)");
     command_->add_flag("--json", options_.json, "answer the API's JSON documents");
 
+    // Positional arguments are checked in Run(), so that a message names them as people write
+    // them (KEY=VALUE, FILE) rather than by the parser's names.
     show_ = command_->add_subcommand("show", "the settings, one per line (or the \"get\" answer with --json)");
+    show_->add_option("KEY", options_.keys, "only these keys, their values one per line");
     set_ = command_->add_subcommand("set", "change the named settings and keep the others");
-    set_->add_option("edits", options_.edits, "KEY=VALUE, LIST+=NAMES, LIST-=NAMES, link_limit.USER=[N]")
-        ->required();
+    set_->add_option("KEY=VALUE", options_.edits, "KEY=VALUE, LIST+=NAMES, LIST-=NAMES, link_limit.USER=[N]");
     export_ = command_->add_subcommand("export", "the settings as JSON, with names beside the ids");
-    export_->add_option("file", options_.file, "the file to write (default: standard output)");
+    export_->add_option("FILE", options_.file, "the file to write (default: standard output)");
     import_ = command_->add_subcommand("import", "make the settings equal to an exported file");
-    import_->add_option("file", options_.file, "the exported file")->required();
+    import_->add_option("FILE", options_.file, "the exported file (\"-\": standard input)");
     import_->add_flag("--dry-run", options_.dryRun, "print what would change and send nothing");
 }
 
 int SettingsCommand::Run() {
     if (options_.root.empty() == options_.url.empty()) {
         std::cerr << "qiro-webapi settings: give --root or --url\n";
+        return kExitHostFailure;
+    }
+    if (set_->parsed() && options_.edits.empty()) {
+        std::cerr << "qiro-webapi settings set: give at least one KEY=VALUE (for example sharing_default_limit=25)\n";
+        return kExitHostFailure;
+    }
+    if (import_->parsed() && options_.file.empty()) {
+        std::cerr << "qiro-webapi settings import: give the FILE to import (\"-\" for standard input)\n";
         return kExitHostFailure;
     }
     std::string problem;

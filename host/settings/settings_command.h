@@ -18,6 +18,7 @@ struct SettingsOptions {
     std::string modules;
     std::string caFile;
     bool json = false;
+    std::vector<std::string> keys;   // show
     std::vector<std::string> edits;  // set
     std::string file;                // export (optional), import
     bool dryRun = false;             // import

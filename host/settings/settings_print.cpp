@@ -6,6 +6,7 @@
 
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <utility>
 
@@ -14,13 +15,34 @@ namespace qirosettings {
 namespace {
 
 std::string ValueText(const Json::Value& value) {
-    return value.isString() ? value.asString() : standin::JsonText(value);
+    return value.isString() ? Printable(value.asString()) : standin::JsonText(value);
 }
 
 std::string Labels(const std::set<unsigned int>& ids, AccountKind kind, const Accounts& accounts) {
     std::string text;
-    for (unsigned int id : ids) text += (text.empty() ? "" : ", ") + accounts.Label(kind, id);
+    for (unsigned int id : ids) text += (text.empty() ? "" : ", ") + Printable(accounts.Label(kind, id));
     return text.empty() ? "(none)" : text;
+}
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+// The rows that `show` prints, by key: a list by its names, each limit a row of its own.
+Rows ShowRows(const Json::Value& record, const Accounts& accounts) {
+    const SettingsState state = StateFromRecord(record);
+    Rows rows;
+    for (const std::string& name : record.getMemberNames()) {
+        const int list = FindListKey(name);
+        if (list >= 0)
+            rows.emplace_back(name, Labels(state.lists[static_cast<size_t>(list)], ListKeyAt(list).kind, accounts));
+        else if (name != kLinkLimitKey)
+            rows.emplace_back(name, ValueText(record[name]));
+    }
+    if (state.limits.empty()) rows.emplace_back(kLinkLimitKey, "(none)");
+    for (const auto& limit : state.limits)
+        rows.emplace_back(std::string(kLinkLimitKey) + "." + Printable(accounts.Label(AccountKind::kUser, limit.first)),
+                          std::to_string(limit.second));
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 std::string LimitText(const std::map<unsigned int, int>& limits, unsigned int uid) {
@@ -32,34 +54,61 @@ void AddListChange(const std::set<unsigned int>& current, const std::set<unsigne
                    const ListKey& list, const Accounts& accounts, std::vector<std::string>* lines) {
     std::string text;
     for (unsigned int id : desired)
-        if (!current.count(id)) text += (text.empty() ? "" : ", ") + ("+ " + accounts.Label(list.kind, id));
+        if (!current.count(id)) text += (text.empty() ? "" : ", ") + ("+ " + Printable(accounts.Label(list.kind, id)));
     for (unsigned int id : current)
-        if (!desired.count(id)) text += (text.empty() ? "" : ", ") + ("- " + accounts.Label(list.kind, id));
+        if (!desired.count(id)) text += (text.empty() ? "" : ", ") + ("- " + Printable(accounts.Label(list.kind, id)));
     if (!text.empty()) lines->push_back(std::string(list.recordKey) + ": " + text);
 }
 
 }  // namespace
 
-std::string ShowLines(const Json::Value& record, const Accounts& accounts) {
-    const SettingsState state = StateFromRecord(record);
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (const std::string& name : record.getMemberNames()) {
-        const int list = FindListKey(name);
-        if (list >= 0)
-            rows.emplace_back(name, Labels(state.lists[list], ListKeyAt(list).kind, accounts));
-        else if (name != kLinkLimitKey)
-            rows.emplace_back(name, ValueText(record[name]));
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned int>(c));
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
     }
-    if (state.limits.empty()) rows.emplace_back(kLinkLimitKey, "(none)");
-    for (const auto& limit : state.limits)
-        rows.emplace_back(std::string(kLinkLimitKey) + "." + accounts.Label(AccountKind::kUser, limit.first),
-                          std::to_string(limit.second));
-    std::sort(rows.begin(), rows.end());
+    return out;
+}
+
+std::string ShowLines(const Json::Value& record, const Accounts& accounts) {
+    const Rows rows = ShowRows(record, accounts);
     size_t width = 0;
     for (const auto& row : rows) width = std::max(width, row.first.size());
     std::ostringstream out;
     for (const auto& row : rows) out << row.first << std::string(width - row.first.size(), ' ') << " = " << row.second << "\n";
     return out.str();
+}
+
+bool ShowKey(const Json::Value& record, const Accounts& accounts, const std::string& key, std::string* out) {
+    // A list's alias names the list; "link_limit" gives every limit, one "USER = N" a line.
+    const int list = FindListKey(key);
+    const std::string name = list >= 0 ? ListKeyAt(list).recordKey : key;
+    const std::string limitPrefix = std::string(kLinkLimitKey) + ".";
+    bool found = false;
+    for (const auto& row : ShowRows(record, accounts)) {
+        if (row.first == name) {
+            *out += row.second + "\n";
+            found = true;
+        } else if (name == kLinkLimitKey && row.first.compare(0, limitPrefix.size(), limitPrefix) == 0) {
+            *out += row.first.substr(limitPrefix.size()) + " = " + row.second + "\n";
+            found = true;
+        }
+    }
+    return found;
 }
 
 std::vector<std::string> ChangeLines(const SettingsState& current, const SettingsState& desired,
@@ -76,7 +125,7 @@ std::vector<std::string> ChangeLines(const SettingsState& current, const Setting
     for (unsigned int uid : uids) {
         const std::string from = LimitText(current.limits, uid), to = LimitText(desired.limits, uid);
         if (from != to)
-            lines.push_back(std::string(kLinkLimitKey) + "." + accounts.Label(AccountKind::kUser, uid) + ": " + from +
+            lines.push_back(std::string(kLinkLimitKey) + "." + Printable(accounts.Label(AccountKind::kUser, uid)) + ": " + from +
                             " -> " + to);
     }
     return lines;

@@ -12,7 +12,16 @@
 
 namespace qirosettings {
 
+// `text` on one line: a backslash doubled, a line break, tab or return as \n, \t, \r, any other
+// control character as \xHH.
+std::string Printable(const std::string& text);
+
 std::string ShowLines(const Json::Value& record, const Accounts& accounts);
+
+// What `show KEY` prints: the value of one key (a list by record key or alias, one limit as
+// link_limit.USER), or every limit as "USER = N" lines for "link_limit". False when the
+// record has no such key.
+bool ShowKey(const Json::Value& record, const Accounts& accounts, const std::string& key, std::string* out);
 
 // One line per change from `current` to `desired` ("sharing_allow: everyone -> per_user",
 // "sharing_privilege: + alice, - 1030", "link_limit.bob: 20 -> (none)"); empty when equal.

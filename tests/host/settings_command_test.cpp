@@ -308,6 +308,73 @@ TEST(SettingsShow, AlignedLinesNameTheAccountsAndJsonIsTheGetAnswer) {
     EXPECT_EQ(call.out, json.out);
 }
 
+TEST(SettingsShow, OneLinePerKeyWithControlCharactersEscaped) {
+    Json::Value state = SourceState();
+    state["bandwidth"]["1"]["schedule_plan"] = "mon 08-18\nrf_allow = everyone\t\x1b[1m\\";
+    TempAppliance appliance(state);
+    const CommandResult shown = RunWebapi(SettingsArgs(appliance, "admin", {"show"}));
+    ASSERT_EQ(0, shown.status) << shown.err;
+    size_t column = 0;
+    const auto lines = ShownSettings(shown.out, &column);
+    EXPECT_EQ("mon 08-18\\nrf_allow = everyone\\t\\x1B[1m\\\\", lines.at("schedule_plan"));
+    EXPECT_EQ(lines.size(), Lines(shown.out).size()) << shown.out;
+    EXPECT_EQ("admin", lines.at("rf_allow")) << "no line forged by a value";
+}
+
+TEST(SettingsShow, NamedKeysPrintTheirValuesAndAMisspeltOneGetsTheClosest) {
+    TempAppliance appliance(SourceState());
+    struct Case {
+        std::vector<std::string> keys;
+        const char* out;  // null: refused
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"sharing_default_limit"}, "77\n", ""},
+        {{"sharing_users", "sharing_group_privilege"}, "alice, carol\neveryone\n", ""},
+        {{"link_limit"}, "alice = 20\ncarol = 4\n", ""},
+        {{"link_limit.carol", "runpgsql"}, "4\ntrue\n", ""},
+        {{"sharing_defualt_limit"}, nullptr, "unknown setting \"sharing_defualt_limit\" (did you mean \"sharing_default_limit\"?)"},
+        {{"colour"}, nullptr, "unknown setting \"colour\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.front());
+        std::vector<std::string> args = {"show"};
+        args.insert(args.end(), c.keys.begin(), c.keys.end());
+        const CommandResult run = RunWebapi(SettingsArgs(appliance, "admin", args));
+        EXPECT_EQ(c.out ? 0 : 2, run.status) << run.err;
+        if (c.out) {
+            EXPECT_EQ(c.out, run.out);
+        }
+        EXPECT_NE(std::string::npos, run.err.find(c.err)) << run.err;
+    }
+}
+
+TEST(SettingsUsage, MessagesNameWhatTheUserTypes) {
+    TempAppliance appliance(SourceState());
+    const Json::Value before = appliance.Dump();
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"set"}, "give at least one KEY=VALUE"},
+        {{"import"}, "give the FILE to import"},
+        {{"set", "sharing_alow=admin"}, "unknown setting \"sharing_alow\" (did you mean \"sharing_allow\"?); nothing was sent"},
+        {{"set", "link_limt.bob=3"}, "(did you mean \"link_limit.bob\"?)"},
+        {{"set", "sharing_user+=bob"}, "(did you mean \"sharing_users\"?)"},
+        {{"set", "runpgsql=false"}, "\"runpgsql\" is answered by \"get\" only"},
+        {{"set", "sharing_default_limit=lots"}, "\"sharing_default_limit\" takes a whole number from 0 to 4294967295"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const CommandResult run = RunWebapi(SettingsArgs(appliance, "admin", c.args));
+        EXPECT_EQ(2, run.status);
+        EXPECT_NE(std::string::npos, run.err.find(c.message)) << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("edits")) << run.err;
+    }
+    EXPECT_EQ(Text(before), Text(appliance.Dump()));
+}
+
 // Exports the source and imports the file into `target`; the import's result.
 CommandResult ExportAndImport(const TempAppliance& source, const TempAppliance& target, ScratchFile* file,
                               const std::vector<std::string>& importOptions = {}) {
@@ -379,6 +446,24 @@ TEST(SettingsExchange, ADryRunPrintsTheChangesAndChangesNothing) {
     for (const char* change : {"sharing_allow: admin -> per_user\n", "sharing_privilege: + alice, + carol, - bob\n",
                                "link_limit.bob: 9 -> (none)\n", "sharing_default_limit: 5 -> 77\n"})
         EXPECT_NE(std::string::npos, dryRun.out.find(change)) << change << " in:\n" << dryRun.out;
+}
+
+TEST(SettingsExchange, AnImportReadsStandardInputAndRefusesWhatIsNotStrictJson) {
+    TempAppliance source(SourceState());
+    TempAppliance target(TargetState());
+    const CommandResult exported = RunWebapi(SettingsArgs(source, "admin", {"export"}));
+    ASSERT_EQ(0, exported.status) << exported.err;
+    const Json::Value before = target.Dump();
+    for (const std::string& spoilt : {exported.out.substr(0, exported.out.rfind('}')) + ",}",
+                                      std::string(R"({"sharing_default_limit": 077})")}) {
+        const CommandResult refused = RunWebapi(SettingsArgs(target, "admin", {"import", "-"}), WithInput(spoilt));
+        EXPECT_EQ(2, refused.status) << spoilt;
+        EXPECT_NE(std::string::npos, refused.err.find("standard input is not JSON")) << refused.err;
+    }
+    EXPECT_EQ(Text(before), Text(target.Dump()));
+    const CommandResult imported = RunWebapi(SettingsArgs(target, "admin", {"import", "-"}), WithInput(exported.out));
+    ASSERT_EQ(0, imported.status) << imported.err;
+    EXPECT_EQ(Text(SettingsSections(source.Dump())), Text(SettingsSections(target.Dump())));
 }
 
 TEST(SettingsRights, ANonAdministratorsSetAndImportAnswer407AndChangeNothing) {
