@@ -18,23 +18,6 @@
 
 namespace {
 
-// The parameters "set" reads, from the module's description, and two names it does not read
-// (passed through to the module all the same).
-const std::vector<std::string>& ParamNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> found = {"bandwidth_schedule", "items"};
-        for (const auto& module : qirofuzz::SettingsModule())
-            if (const qirohost::ApiDescription* description = module->Describes())
-                if (const qirohost::MethodDescription* set = description->Find("QIRO.Vostrel.Settings", 1, "set"))
-                    for (const auto& parameter : set->parameters) found.push_back(parameter.first);
-        if (found.size() <= 2) {
-            std::fprintf(stderr, "fuzz: the settings module has no description of \"set\"\n");
-            std::abort();
-        }
-        return found;
-    }();
-    return names;
-}
 const char* const kWords[] = {
     "", "yes", "no", "true", "false", "everyone", "admin_only", "all_user", "per_user", "http",
     "https", "1024", "1025", "100", "101", "1024,1025", "7,100", " 8", "-1", "4294967296", "0",
@@ -42,12 +25,34 @@ const char* const kWords[] = {
 };
 const char* const kMemberNames[] = {"uid", "limit", "gid", "name", "enabled", "items", "mode"};
 
-// Keys of "/etc/qiroinfo.conf": the base state's and the ones the module writes.
-const std::set<std::string> kAllowedConfKeys = {
-    "supportmount", "filebrowserxferlog", "FB_SHARING_SETTING", "FB_SHARING_TAVLIN_PROTOCOL",
-    "sharing_default_limit", "webfm_use_unix_perm", "enable_list_usergrp",
-    "FB_SHARING_HTML_SETTING", "FB_SHARING_CUSTOM_SETTING", "FILE_REQUEST_SETTING",
-};
+const qirohost::MethodDescription* DescribedSet() {
+    for (const auto& module : qirofuzz::SettingsModule())
+        if (const qirohost::ApiDescription* description = module->Describes())
+            if (const qirohost::MethodDescription* set = description->Find("QIRO.Vostrel.Settings", 1, "set")) return set;
+    std::fprintf(stderr, "fuzz: the settings module has no description of \"set\"\n");
+    std::abort();
+}
+
+// The parameters "set" reads, from the module's description, and two names it does not read
+// (passed through to the module all the same).
+const std::vector<std::string>& ParamNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> found = {"bandwidth_schedule", "items"};
+        for (const auto& parameter : DescribedSet()->parameters) found.push_back(parameter.first);
+        return found;
+    }();
+    return names;
+}
+
+// Keys of "/etc/qiroinfo.conf": the base state's and the ones the description says "set" writes.
+const std::set<std::string>& AllowedConfKeys() {
+    static const std::set<std::string> keys = [] {
+        std::set<std::string> found(DescribedSet()->configurationKeys.begin(), DescribedSet()->configurationKeys.end());
+        for (const std::string& key : qirofuzz::BaseState()["config"].getMemberNames()) found.insert(key);
+        return found;
+    }();
+    return keys;
+}
 
 Json::Value FuzzValue(FuzzedDataProvider& input, int depth) {
     switch (input.ConsumeIntegralInRange(0, depth < 3 ? 8 : 6)) {
@@ -92,6 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qirofuzz::SilenceSystemLog();
     qirofuzz::SettingsModule();
     ParamNames();
+    AllowedConfKeys();
     return 0;
 }
 
@@ -118,6 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const standin::Outcome dumped = standin::DumpAppliance(root, &state);
     if (!dumped.ok) Fail("the dump fails: " + dumped.message, set.params);
     for (const std::string& key : state["config"].getMemberNames())
-        if (!kAllowedConfKeys.count(key)) Fail("the configuration holds the key " + key, set.params);
+        if (!AllowedConfKeys().count(key)) Fail("the configuration holds the key " + key, set.params);
     return 0;
 }

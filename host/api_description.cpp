@@ -105,13 +105,29 @@ bool ParseParameter(const Json::Value& schema, ParameterDescription* out, const 
            ParseBound(schema, "maximum", &out->maximum, where, error);
 }
 
+bool ParseKeyList(const Json::Value& keys, std::vector<std::string>* out, const std::string& where,
+                  std::string* error) {
+    if (!keys.isArray()) {
+        *error = where + " is not a list of keys";
+        return false;
+    }
+    for (const Json::Value& key : keys) {
+        if (!key.isString() || key.asString().empty()) {
+            *error = where + " holds an entry that is not a key";
+            return false;
+        }
+        out->push_back(key.asString());
+    }
+    return true;
+}
+
 bool ParseMethod(const Json::Value& object, MethodDescription* out, const std::string& where,
                  std::string* error) {
     if (!object.isObject()) {
         *error = where + ": not an object";
         return false;
     }
-    if (!OnlyKnownKeys(object, {"summary", "parameters", "answer"}, where, error) ||
+    if (!OnlyKnownKeys(object, {"summary", "parameters", "answer", "configuration_keys"}, where, error) ||
         !OptionalText(object, "summary", &out->summary, where, error))
         return false;
     const Json::Value& parameters = object.get("parameters", Json::Value(Json::objectValue));
@@ -128,7 +144,8 @@ bool ParseMethod(const Json::Value& object, MethodDescription* out, const std::s
         *error = where + ": \"answer\" is not a JSON Schema object";
         return false;
     }
-    return true;
+    return ParseKeyList(object.get("configuration_keys", Json::Value(Json::arrayValue)), &out->configurationKeys,
+                        where + ": \"configuration_keys\"", error);
 }
 
 bool ParseCodes(const Json::Value& codes, const std::string& where, std::string* error) {

@@ -26,6 +26,8 @@ struct MethodDescription {
     std::string summary;
     std::map<std::string, ParameterDescription> parameters;
     Json::Value answer;  // a JSON Schema of the data of a successful answer
+    // The keys of the appliance's main configuration that the method writes ("configuration_keys").
+    std::vector<std::string> configurationKeys;
 };
 
 struct DescribedApi {

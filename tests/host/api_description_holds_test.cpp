@@ -141,6 +141,21 @@ TEST(ApiDescription, NamesExactlyTheParametersEachMethodReads) {
     }
 }
 
+// The main configuration's keys that "set" writes, from the journal: an empty "set" (every
+// default) and one that turns the file-transfer log on, which writes its key differently.
+TEST(ApiDescription, NamesExactlyTheConfigurationKeysSetWrites) {
+    std::set<std::string> written;
+    for (const char* params : {"{}", R"({"transfer_log_enable": true})"}) {
+        TempAppliance appliance(BaseState());
+        Outcome out = Call("admin", "set", J(params));
+        ASSERT_EQ(0, out.answer.code) << out.JournalText();
+        for (const JournalCall& write : CallsOf(out.journal, "QLIBCINFOSetKeyValue")) written.insert(write.args[0].asString());
+    }
+    const std::vector<std::string>& described = Settings().methods.at("set").configurationKeys;
+    EXPECT_EQ(written, std::set<std::string>(described.begin(), described.end()));
+    EXPECT_TRUE(Settings().methods.at("get").configurationKeys.empty());
+}
+
 // Holds `value` to a schema of the keywords the description's answers use; a keyword it does
 // not know fails, so that no part of a schema goes unchecked.
 void ExpectMatches(const Json::Value& schema, const Json::Value& value, const std::string& where) {

@@ -84,6 +84,9 @@ TEST(ApiDescriptionReading, RefusesADescriptionTheCheckCouldMisread) {
         {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {"type": "string", "pattern": "x"}}}}}]})", "unknown member \"pattern\""},
         {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {"type": "number", "maximum": "9"}}}}}]})", "\"maximum\" is not a number"},
         {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"answer": true}}}]})", "not a JSON Schema object"},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"configuration_keys": "k"}}}]})", "\"configuration_keys\" is not a list"},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"configuration_keys": ["k", 7]}}}]})", "not a key"},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"configuration_keys": [""]}}}]})", "not a key"},
         {R"({"apis": [{"api": "A", "version": 1, "codes": [{"code": "7"}], "methods": {"m": {}}}]})", "\"codes\""},
         {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {}}}, {"api": "A", "version": 1, "methods": {"n": {}}}]})", "described twice"},
     };
