@@ -178,8 +178,8 @@ private:
             if (!refused.empty()) return RefusedAsTheHostDoes(refused);
         }
         if (sets.front().isMember(kLinkLimitKey))
-            std::cerr << "qiro-webapi settings: the link limits are sent whole: a limit of a user the user "
-                         "database no longer knows is not in them and is dropped\n";
+            std::cerr << "qiro-webapi settings: the link limits are sent whole: a stored limit of a user that "
+                         "the user database no longer knows (\"get\" does not show it) is dropped\n";
         qirohost::Answer answer;
         for (const Json::Value& params : sets) {
             answer = transport_.Call("set", params);
