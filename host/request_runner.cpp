@@ -46,8 +46,10 @@ std::string RouteMessage(int hostError, const Request& request) {
 
 }  // namespace
 
-Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
-                  const Request& request) {
+namespace {
+
+Answer Run(const std::vector<std::unique_ptr<LoadedModule>>& modules, const Request& request,
+           bool hostsOwn) {
     Route route = FindRoute(modules, request.api, request.version, request.method);
     if (route.hostError != 0) return HostAnswer(route.hostError, RouteMessage(route.hostError, request));
     // Refused as a whole before the module runs, so that nothing of it is written.
@@ -61,7 +63,9 @@ Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
     }
 
     std::string applianceError;
-    if (!standin::BeginRequest(&applianceError))
+    if (hostsOwn)
+        standin::BeginHostRequest();
+    else if (!standin::BeginRequest(&applianceError))
         return HostAnswer(kHostApplianceUnusable, applianceError);
 
     QIRO::APIRequest apiRequest(request.method, request.user, request.params);
@@ -79,6 +83,18 @@ Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
     if (!ResponseReader::TakeAnswer(apiResponse, &answer))
         return HostAnswer(kHostNoAnswer, "the module returned without an answer");
     return answer;
+}
+
+}  // namespace
+
+Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
+                  const Request& request) {
+    return Run(modules, request, false);
+}
+
+Answer RunHostRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
+                      const Request& request) {
+    return Run(modules, request, true);
 }
 
 Json::Value AnswerDocument(const Answer& answer) {

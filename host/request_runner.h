@@ -29,6 +29,11 @@ struct Answer {
 Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
                   const Request& request);
 
+// The same request as the host's own: the fault plan, journal and kill switch that the
+// environment names do not apply to it (the reads that the host makes around a "set").
+Answer RunHostRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
+                      const Request& request);
+
 // The answer as the host prints it: {"success": true, "data": ...} or
 // {"success": false, "error": {"code": ..., "errors": ...}}, data left out when null.
 Json::Value AnswerDocument(const Answer& answer);

@@ -1,6 +1,7 @@
 #include "host/settings/in_process_transport.h"
 
 #include "appliance/standin.h"
+#include "host/history/recorded_set.h"
 #include "host/host_errors.h"
 #include "host/system_log.h"
 
@@ -36,7 +37,11 @@ qirohost::Answer InProcessTransport::Call(const std::string& method, const Json:
     request.method = method;
     request.user = user_;
     request.params = params;
-    return qirohost::RunRequest(modules_, request);
+    if (!qirohost::IsSettingsSet(request)) return qirohost::RunRequest(modules_, request);
+    qirohost::SetContext context;
+    context.root = root_;
+    context.channel = "command line";
+    return qirohost::RunRecordedSet(modules_, request, context, nullptr).answer;
 }
 
 bool InProcessTransport::ReadAccounts(Accounts* accounts, std::string* error) {
