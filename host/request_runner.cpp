@@ -108,6 +108,7 @@ Json::Value AnswerDocument(const Answer& answer) {
     error["code"] = answer.code;
     if (!answer.data.isNull()) error["errors"] = answer.data;
     document["error"] = error;
+    if (!answer.report.isNull()) document["host"] = answer.report;
     return document;
 }
 

@@ -55,8 +55,11 @@ void ReportStoredKeys(const Json::Value& params, RecordedSet* outcome) {
         if (!outcome->after.isMember(name)) continue;  // the enable and disable lists
         if (!StoredAsSent(name, outcome->after[name], params[name])) notStored.insert(name);
     }
-    for (const std::string& key : stored) outcome->stored.append(key);
-    for (const std::string& key : notStored) outcome->notStored.append(key);
+    Json::Value& report = outcome->answer.report;
+    report["stored"] = Json::Value(Json::arrayValue);
+    report["not_stored"] = Json::Value(Json::arrayValue);
+    for (const std::string& key : stored) report["stored"].append(key);
+    for (const std::string& key : notStored) report["not_stored"].append(key);
 }
 
 void Record(const Request& set, const SetContext& context, RecordedSet* outcome) {
@@ -164,7 +167,10 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
         outcome.after = ReadRecord(modules, user);
         outcome.tag = outcome.after.isNull() ? std::string() : RecordTag(outcome.after);
         const bool failed = outcome.answer.hostError || outcome.answer.code != 0;
-        if (failed) ReportStoredKeys(params, &outcome);
+        // Refused before the module ran: nothing of it was stored, there is nothing to report.
+        const bool ran = !outcome.answer.hostError || outcome.answer.code == kHostModuleException ||
+                         outcome.answer.code == kHostNoAnswer;
+        if (failed && ran) ReportStoredKeys(params, &outcome);
         Record(set, context, &outcome);
         if (failed) break;
     }
@@ -179,17 +185,6 @@ RecordedSet RunRecordedSet(const std::vector<std::unique_ptr<LoadedModule>>& mod
         return true;
     };
     return RunPlannedSets(modules, set.user, context, ifMatch, asSent);
-}
-
-Json::Value RecordedSetDocument(const RecordedSet& outcome) {
-    Json::Value document = AnswerDocument(outcome.answer);
-    if (document["success"].asBool() || outcome.after.isNull()) return document;
-    if (outcome.answer.hostError && outcome.answer.code != kHostModuleException &&
-        outcome.answer.code != kHostNoAnswer)
-        return document;  // refused before the module ran: nothing was stored
-    document["host"]["stored"] = outcome.stored;
-    document["host"]["not_stored"] = outcome.notStored;
-    return document;
 }
 
 }  // namespace qirohost

@@ -27,12 +27,13 @@ struct SetContext {
 };
 
 struct RecordedSet {
-    Answer answer;       // the module's answer to the "set", or the host's refusal
+    // The module's answer to the "set", or the host's refusal. After a failed "set" its report
+    // says which keys the "set" changed ("stored") and which it named but are not as it asked
+    // ("not_stored"); a key that was already as asked is in neither.
+    Answer answer;
     Json::Value before;  // the records the host read (null when it could not read one)
     Json::Value after;
     std::string tag;     // RecordTag(after), empty when it could not be read
-    Json::Value stored = Json::Value(Json::arrayValue);     // after a failure: keys now as asked
-    Json::Value notStored = Json::Value(Json::arrayValue);  // keys named but not as asked
     int64_t historyId = 0;
 };
 
@@ -66,8 +67,5 @@ std::string RecordTag(const Json::Value& record);
 // The keys of either record whose values differ, sorted.
 Json::Value ChangedKeys(const Json::Value& before, const Json::Value& after);
 
-// The answer as the host prints it; after a failed "set" the host's report sits beside the
-// module's error: {"success": false, "error": {...}, "host": {"stored": [...], "not_stored": [...]}}.
-Json::Value RecordedSetDocument(const RecordedSet& outcome);
 
 }  // namespace qirohost

@@ -28,7 +28,7 @@ std::string EntityTag(const std::string& tag) { return "\"" + tag + "\""; }
 
 HttpAnswer RecordedSetAnswer(const RecordedSet& outcome, const std::string& user) {
     const int status = outcome.answer.hostError ? StatusForRunnerCode(outcome.answer.code) : 200;
-    HttpAnswer answer = JsonAnswer(status, RecordedSetDocument(outcome));
+    HttpAnswer answer = JsonAnswer(status, AnswerDocument(outcome.answer));
     if (!outcome.tag.empty()) answer.headers.emplace_back("ETag", EntityTag(outcome.tag));
     answer.user = user;
     return answer;
