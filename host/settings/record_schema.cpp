@@ -94,6 +94,11 @@ RecordSchema& Installed() {
     return schema;
 }
 
+bool& IsInstalled() {
+    static bool installed = false;
+    return installed;
+}
+
 std::string IntegerRange(const ScalarKey& key) {
     if (key.minimum.isNull() && key.maximum.isNull()) return "a whole number";
     if (key.maximum.isNull()) return "a whole number from " + BoundText(key.minimum);
@@ -162,7 +167,19 @@ bool UseRecordSchema(const qirohost::ApiDescription& description, std::string* e
     RecordSchema schema;
     if (!RecordSchema::FromDescription(description, &schema, error)) return false;
     Installed() = std::move(schema);
+    IsInstalled() = true;
     return true;
+}
+
+bool EnsureRecordSchema(const std::vector<std::unique_ptr<qirohost::LoadedModule>>& modules, std::string* error) {
+    if (IsInstalled()) return true;
+    for (const auto& module : modules) {
+        const qirohost::ApiDescription* description = module->Describes();
+        if (description && description->Find(kSettingsApi, kSettingsVersion, "set"))
+            return UseRecordSchema(*description, error);
+    }
+    *error = "no loaded module describes the settings API";
+    return false;
 }
 
 bool LoadRecordSchema(const std::string& modulesFolder, std::string* error) {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "host/api_description.h"
+#include "host/module_loader.h"
 #include "host/settings/accounts.h"
 #include "host/settings/settings_transport.h"
 
 #include <json/value.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +75,9 @@ private:
 bool LoadRecordSchema(const std::string& modulesFolder, std::string* error);
 // The same from a parsed description (for tests).
 bool UseRecordSchema(const qirohost::ApiDescription& description, std::string* error);
+// The same from the description of the loaded module that serves the settings API, unless a
+// description is in use already (a server reads it once per process).
+bool EnsureRecordSchema(const std::vector<std::unique_ptr<qirohost::LoadedModule>>& modules, std::string* error);
 
 const RecordSchema& Schema();
 const ScalarKey* FindScalarKey(const std::string& name);
