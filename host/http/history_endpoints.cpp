@@ -120,6 +120,10 @@ HttpAnswer RestoreHistoryEntry(const HttpRequest& request, ServerContext& contex
     HistoryEntry entry;
     if (!FindEntry(request, context, session.user, kRestoreSuffix, &entry, &refusal)) return refusal;
     if (!entry.after.isObject()) return ForUser(HostRefusal(404, kHostNoSuchHistoryEntry), session.user);
+    // The record's keys and lists are those of the served module's description.
+    std::string schemaError;
+    if (!qirosettings::EnsureRecordSchema(*context.modules, &schemaError))
+        return ForUser(HostRefusal(500, kHttpServerFailure), session.user);
     const SetPlanner toEntry = [&entry](const Json::Value& before, std::vector<Json::Value>* sets, Answer*) {
         *sets = qirosettings::PlanSets(qirosettings::StateFromRecord(before), qirosettings::StateFromRecord(entry.after));
         return true;
