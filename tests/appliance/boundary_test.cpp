@@ -212,6 +212,24 @@ TEST(CallTable, EachCallHasOneNameThatFindsItsRowAgain) {
     EXPECT_EQ(standin::FindCallNamed(std::string("syslog\0x", 8)), nullptr);
 }
 
+// The reference lists the names a plan may use; it is held to the table, so it cannot go stale.
+TEST(CallTable, TheStandInReferenceNamesExactlyTheTablesCalls) {
+    const std::string doc = qirotest::ReadFile(std::string(QIRO_SOURCE_DIR) + "/docs/stand-in.md");
+    const std::string::size_type start = doc.find("The names, by library:");
+    ASSERT_NE(start, std::string::npos) << "docs/stand-in.md lists no call names";
+    const std::string list = doc.substr(start, doc.find("\n\n", start) - start);
+    std::set<std::string> documented;
+    for (std::string::size_type open = list.find('`'); open != std::string::npos; open = list.find('`', open + 1)) {
+        const std::string::size_type close = list.find('`', open + 1);
+        ASSERT_NE(close, std::string::npos);
+        documented.insert(list.substr(open + 1, close - open - 1));
+        open = close;
+    }
+    std::set<std::string> table;
+    for (size_t i = 0; i < standin::kCallCount; ++i) table.insert(standin::kCallTable[i].name);
+    EXPECT_EQ(documented, table);
+}
+
 TEST(FaultPlan, ResultsConvertToTheCallsType) {
     struct Case {
         const char* result;
