@@ -84,7 +84,7 @@ Json::Value FailOnly(const Journal& journal, size_t index) {
 // The points swept: every call natively; a spread of them under valgrind, first and last among them.
 std::vector<size_t> SweptPoints(size_t calls) {
 #ifdef QIRO_UNDER_MEMCHECK
-    const size_t stride = qirocampaign::FullCampaign() ? 1 : 9;
+    const size_t stride = qirocampaign::FullCampaign() ? 1 : 4;
 #else
     const size_t stride = 1;
 #endif
