@@ -7,6 +7,7 @@
 #include "platform/qlibc.h"
 #include "tests/appliance/appliance_test_support.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <iterator>
@@ -178,6 +179,21 @@ TEST(FaultPlan, CountsStartAgainWithEachRequest) {
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 1);
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 7);
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 1);
+}
+
+// One count per rule for the whole request, whichever thread makes the call.
+TEST(FaultPlan, ThreadsShareARulesCount) {
+    TempAppliance appliance(ParseJson(R"({"config": {"a": "1"}})"));
+    JournaledRequest boundary(appliance, R"([{"call": "QLIBCFileCheckKeyValue", "nth": 100, "times": 5, "result": 7}])");
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i)
+                if (QLIBCFileCheckKeyValue(kInfo, "a", "1", 0) == 7) ++answered;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(answered.load(), 5);
 }
 
 TEST(FaultPlan, APlanNamingACallThatNoCodeMakesIsRefusedByName) {
