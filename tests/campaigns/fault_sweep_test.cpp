@@ -245,7 +245,7 @@ TEST(FaultSweep, AWholeGetWithEachPlatformCallFailedInTurnAnswersCleanlyAndWrite
         ExpectCleanAnswer(out, failed);
         ExpectWellFormedLogs(out, index);
         ExpectTheFailureLogged(out, journal[index], false);
-        // A record only when it answers success; a failed "get" answers no part of one.
+        // A record only when it answers success; a failed "get" answers none.
         if (!out.answer.hostError && out.answer.code == 0) {
             EXPECT_TRUE(out.answer.data.isObject());
         }
