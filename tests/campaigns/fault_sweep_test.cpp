@@ -1,9 +1,9 @@
 // Each platform call of a whole "set" and of a whole "get" failed in turn, by its place in the
 // journal of the unfaulted request: every run answers cleanly (success or a code), each log
 // line is well formed and carries the failed call's error record, a failure that the module
-// logs has its line, every store still dumps and
-// the sharing-link store passes its integrity check, and the appliance serves on: a "get"
-// answers, and a "set" run again ends where the unfaulted one ended.
+// logs has its line, every store still dumps, the sharing-link store passes its integrity
+// check, and the appliance serves on: a "get" answers, and a "set" run again ends where the
+// unfaulted one ended.
 #include "appliance/core/layout.h"
 #include "appliance/standin.h"
 #include "host/host_errors.h"
@@ -39,12 +39,12 @@ using qirotest::Text;
 constexpr unsigned int kPlantedCode = 0x0BAD;
 constexpr const char* kPlantedFile = "swept.c";
 
-// The codes a request may answer: the module's own, the identity switch's (the file-manager
-// library's error, here the planted one), and the host's when a faulted call lost the answer.
+// The codes a request may answer: the module's own and the identity switch's (the file-manager
+// library's error, here the planted one); the host's own is checked apart.
 const std::set<int> kModuleCodes = {0, 101, 401, 407, 423, 450, static_cast<int>(kPlantedCode)};
 
-// What the call at `index` of `journal` answers when it fails: a number becomes -1, a boolean
-// its opposite, anything else (texts, records, pointers, no result) null.
+// What a call answers when it fails, from what it answered unfaulted: a number becomes -1 (0
+// if it was -1), a boolean its opposite, anything else (texts, records, pointers, no result) null.
 Json::Value FailingResult(const Json::Value& result) {
     if (result.isBool()) return Json::Value(!result.asBool());
     if (result.isNumeric()) return Json::Value(result == -1 ? 0 : -1);
