@@ -80,7 +80,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string root = qirofuzz::ScratchFolder() + "/root";
     FuzzedDataProvider input(data, size);
-    qirohost::Request set = qirofixture::SettingsRequest(input.ConsumeBool() ? "admin" : "alice", "set");
+    // From nothing, or from the whole record that changes every section, with fuzzed values over it.
+    const std::string user = input.ConsumeBool() ? "admin" : "alice";
+    const Json::Value start = input.ConsumeBool() ? qirofixture::EverySectionParams() : Json::Value(Json::objectValue);
+    qirohost::Request set = qirofixture::SettingsRequest(user, "set", start);
     for (int n = input.ConsumeIntegralInRange(0, 12); n > 0; --n) {
         const std::string name = input.ConsumeIntegralInRange(0, 15) == 0
                                      ? input.ConsumeRandomLengthString(16)
