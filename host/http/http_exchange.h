@@ -19,6 +19,7 @@ struct HttpRequest {
     std::string sessionCookie;  // the kSessionCookie cookie; empty when none was sent
     std::string token;          // the kTokenHeader header; empty when none was sent
     bool hasToken = false;
+    std::string user;           // the session's user, set by the router under an auth rule
 };
 
 struct HttpAnswer {

@@ -117,7 +117,7 @@ Exchange* BeginExchange(MHD_Connection* connection, WorkerState& state, const ch
 }
 
 HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
-    if (exchange.tooLarge) return HostRefusal(413, kHttpBodyTooLarge);
+    if (exchange.tooLarge) return HostRefusal(kHttpBodyTooLarge);
     // The supervisor ends this worker if the answer takes longer than the request timeout.
     state.setup->slot->busySince.store(MonotonicTenths());
     HttpAnswer answer = Route(exchange.request, state.context);
@@ -134,7 +134,7 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
         *context = exchange;
         if (!DeclaresTooLarge(connection)) return MHD_YES;
         exchange->tooLarge = true;
-        return Send(connection, state, *exchange, HostRefusal(413, kHttpBodyTooLarge));
+        return Send(connection, state, *exchange, HostRefusal(kHttpBodyTooLarge));
     }
     if (*uploadSize != 0) {
         if (!exchange->tooLarge && exchange->request.body.size() + *uploadSize > kMaxBodyBytes) {

@@ -38,6 +38,7 @@ int ReportFailure(const SettingsOptions& options, const qirohost::Answer& answer
     if (options.json && answered) std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
     std::string sentence = CodeSentence(answer.code, options.user);
     if (sentence.empty()) sentence = answer.message.empty() ? "the request failed" : answer.message;
+    else if (answer.hostError && !answer.message.empty()) sentence += " (" + answer.message + ")";
     std::cerr << "qiro-webapi settings: " << sentence;
     if (answered) std::cerr << " (code " << answer.code << ")";
     std::cerr << "\n";

@@ -1,0 +1,58 @@
+// The table of endpoints. Each row says everything about one method and path: which handler
+// answers it, who may call it, what it reads and answers, and how the OpenAPI document
+// describes it. The router and the document both walk these rows, so an endpoint is one row
+// (and its handler, in a file of its own).
+#pragma once
+
+#include "host/http/http_exchange.h"
+#include "host/http/server_context.h"
+
+#include <vector>
+
+namespace qirohost {
+
+// Who may call an endpoint. The router applies it before the handler runs and sets the
+// request's user; a handler never checks a session itself.
+enum class AuthRule {
+    kNone,              // anyone
+    kSession,           // a live session's cookie
+    kSessionAndToken,   // the cookie and the session's X-QIRO-Token: the request changes something
+    kAdministrator,     // the cookie and the token, of a member of the administrators group
+};
+
+using EndpointHandler = HttpAnswer (*)(const HttpRequest& request, ServerContext& context);
+
+struct Endpoint {
+    const char* method;  // "GET", "POST", "DELETE"
+    const char* path;    // matched exactly, or by its beginning when it ends in "*"
+    EndpointHandler handler;
+    AuthRule auth;
+    // The schemas under #/components/schemas: of the JSON body read (null: no body is read)
+    // and of the 200 answer (null: `answerType` is not JSON).
+    const char* requestSchema;
+    const char* answerSchema;
+    const char* answerType;  // the 200 answer's content type
+    // The refusals that the handler itself may answer, by HTTP status. Those of the auth rule
+    // (401, 403, 500), of a body (400, 413) and of the path (405) are added from the row.
+    std::vector<int> statuses;
+    bool setsCookie;  // the answer sets (or clears) the session cookie
+    // For the document.
+    const char* operationId;
+    const char* tag;
+    const char* summary;
+    const char* description;
+    const char* answerDescription;
+};
+
+const std::vector<Endpoint>& Endpoints();
+
+// Every status that the endpoint may answer besides 200, sorted: the row's own, those of its
+// auth rule and body, 405 (another method on its path).
+std::vector<int> RefusalStatuses(const Endpoint& endpoint);
+
+// The path as the document writes it: a trailing "*" becomes "{name}".
+std::string DocumentedPath(const Endpoint& endpoint);
+
+const char* AuthRuleName(AuthRule rule);  // "none", "session", "session and token", "administrator"
+
+}  // namespace qirohost
