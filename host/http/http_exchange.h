@@ -9,12 +9,11 @@ namespace qirohost {
 
 constexpr const char* kSessionCookie = "qiro_session";
 constexpr const char* kTokenHeader = "X-QIRO-Token";
-constexpr size_t kMaxBodyBytes = 1024 * 1024;
 
 struct HttpRequest {
     std::string method;         // as sent: "GET", "POST", ...
     std::string path;           // without the query
-    std::string body;           // at most kMaxBodyBytes
+    std::string body;           // at most the server's body limit
     std::string clientAddress;  // numeric
     std::string sessionCookie;  // the kSessionCookie cookie; empty when none was sent
     std::string token;          // the kTokenHeader header; empty when none was sent
