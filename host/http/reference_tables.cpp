@@ -1,0 +1,41 @@
+#include "host/http/reference_tables.h"
+
+#include "host/host_codes.h"
+#include "host/http/endpoints.h"
+
+namespace qirohost {
+
+namespace {
+
+std::string Joined(const std::vector<int>& numbers) {
+    std::string joined;
+    for (int number : numbers) joined += (joined.empty() ? "" : ", ") + std::to_string(number);
+    return joined;
+}
+
+std::string SchemaCell(const char* schema, const char* otherwise) {
+    return schema ? std::string("`") + schema + "`" : std::string(otherwise);
+}
+
+}  // namespace
+
+std::string EndpointReferenceTable() {
+    std::string table =
+        "| Request | Who may call it | What it does | Body | Answer | Refused with |\n"
+        "|---|---|---|---|---|---|\n";
+    for (const Endpoint& row : Endpoints())
+        table += std::string("| `") + row.method + " " + DocumentedPath(row) + "` | " + AuthRuleName(row.auth) +
+                 " | " + row.description + " | " + SchemaCell(row.requestSchema, "none") + " | " +
+                 SchemaCell(row.answerSchema, row.answerType) + " | " + Joined(RefusalStatuses(row)) + " |\n";
+    return table;
+}
+
+std::string HostCodeReferenceTable() {
+    std::string table = "| Code | HTTP status | Exit status | Meaning |\n|---|---|---|---|\n";
+    for (const HostCode& code : HostCodes())
+        table += "| " + std::to_string(code.code) + " | " + std::to_string(code.httpStatus) + " | " +
+                 std::to_string(code.exitStatus) + " | " + code.meaning + " |\n";
+    return table;
+}
+
+}  // namespace qirohost
