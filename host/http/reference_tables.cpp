@@ -14,7 +14,7 @@ std::string Joined(const std::vector<int>& numbers) {
 }
 
 std::string SchemaCell(const char* schema, const char* otherwise) {
-    return schema ? std::string("`") + schema + "`" : std::string(otherwise);
+    return std::string("`") + (schema ? schema : otherwise) + "`";
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ std::string EndpointReferenceTable() {
         "|---|---|---|---|---|---|\n";
     for (const Endpoint& row : Endpoints())
         table += std::string("| `") + row.method + " " + DocumentedPath(row) + "` | " + AuthRuleName(row.auth) +
-                 " | " + row.description + " | " + SchemaCell(row.requestSchema, "none") + " | " +
+                 " | " + row.description + " | " + (row.requestSchema ? SchemaCell(row.requestSchema, "") : "none") + " | " +
                  SchemaCell(row.answerSchema, row.answerType) + " | " + Joined(RefusalStatuses(row)) + " |\n";
     return table;
 }

@@ -1,0 +1,139 @@
+// The endpoint rows: the router applies each row's auth rule before its handler runs, the
+// OpenAPI document is the rows (each with its rule, body, answer and every refusal) and
+// nothing else, and docs/http.md shows the same rows and codes.
+#include "host/http/endpoints.h"
+#include "host/http/http_errors.h"
+#include "host/http/reference_tables.h"
+#include "tests/http/served_appliance.h"
+#include "tests/support/temp_appliance.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace qirotest {
+namespace {
+
+using qirohost::AuthRule;
+using qirohost::Endpoint;
+
+// A path that the row matches: a "*" stands for a file of the page.
+std::string PathOf(const Endpoint& row) {
+    std::string path = row.path;
+    if (!path.empty() && path.back() == '*') path.replace(path.size() - 1, 1, "index.html");
+    return path;
+}
+
+bool NeedsToken(AuthRule rule) { return rule == AuthRule::kSessionAndToken || rule == AuthRule::kAdministrator; }
+
+std::string RefusalText(int code) { return R"({"error":{"code":)" + std::to_string(code) + R"(},"success":false})"; }
+
+TEST(EndpointRows, TheRouterAppliesEachRowsAuthRuleBeforeItsHandler) {
+    ServedAppliance served;
+    for (const Endpoint& row : qirohost::Endpoints()) {
+        SCOPED_TRACE(std::string(row.method) + " " + row.path + " (" + qirohost::AuthRuleName(row.auth) + ")");
+        const std::string body = row.requestSchema ? "{}" : "";
+        Client nobody(served.Url());
+        Reply anonymous = nobody.Send(row.method, PathOf(row), body);
+        if (row.auth == AuthRule::kNone) {
+            EXPECT_NE(401, anonymous.status) << anonymous.body;
+        } else {
+            EXPECT_EQ(401, anonymous.status);
+            EXPECT_EQ(RefusalText(qirohost::kHttpNotLoggedIn), Text(anonymous.json));
+        }
+
+        Client admin(served.Url());
+        ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
+        Reply tokenless = admin.Send(row.method, PathOf(row), body);
+        if (NeedsToken(row.auth)) {
+            EXPECT_EQ(403, tokenless.status);
+            EXPECT_EQ(RefusalText(qirohost::kHttpBadToken), Text(tokenless.json));
+        } else {
+            EXPECT_TRUE(tokenless.status != 401 && tokenless.status != 403) << tokenless.body;
+        }
+
+        Client alice(served.Url());
+        ASSERT_EQ(200, alice.LogIn("alice", "alice-pw").status);
+        Reply ordinary = alice.Send(row.method, PathOf(row), body, {"X-QIRO-Token: " + alice.Token()});
+        if (row.auth == AuthRule::kAdministrator) {
+            EXPECT_EQ(403, ordinary.status);
+            EXPECT_EQ(RefusalText(qirohost::kHttpNotAdministrator), Text(ordinary.json));
+        } else {
+            EXPECT_TRUE(ordinary.status != 401 && ordinary.status != 403) << ordinary.body;
+        }
+    }
+}
+
+TEST(EndpointRows, TheDocumentIsTheRowsWithTheirRulesBodiesAndRefusals) {
+    ServedAppliance served;
+    Client anyone(served.Url());
+    const Json::Value document = anyone.Send("GET", "/api/openapi.json").json;
+    const Json::Value& schemas = document["components"]["schemas"];
+    size_t operations = 0;
+    for (const std::string& path : document["paths"].getMemberNames()) operations += document["paths"][path].size();
+    EXPECT_EQ(qirohost::Endpoints().size(), operations) << "an operation for each row, and no other";
+
+    for (const Endpoint& row : qirohost::Endpoints()) {
+        std::string method = row.method;
+        for (char& c : method) c = static_cast<char>(c - 'A' + 'a');
+        SCOPED_TRACE(method + " " + row.path);
+        const Json::Value& operation = document["paths"][qirohost::DocumentedPath(row)][method];
+        ASSERT_TRUE(operation.isObject());
+        EXPECT_EQ(row.operationId, operation["operationId"].asString());
+
+        const Json::Value& security = operation["security"];
+        EXPECT_EQ(row.auth == AuthRule::kNone ? 0u : 1u, security.size());
+        EXPECT_EQ(row.auth != AuthRule::kNone, security[0].isMember("session"));
+        EXPECT_EQ(NeedsToken(row.auth), security[0].isMember("token"));
+
+        EXPECT_EQ(row.requestSchema != nullptr, operation.isMember("requestBody"));
+        if (row.requestSchema) {
+            const std::string ref =
+                operation["requestBody"]["content"]["application/json"]["schema"]["$ref"].asString();
+            EXPECT_EQ(std::string("#/components/schemas/") + row.requestSchema, ref);
+            EXPECT_TRUE(schemas.isMember(row.requestSchema));
+        }
+        if (row.answerSchema) {
+            EXPECT_TRUE(schemas.isMember(row.answerSchema)) << row.answerSchema;
+        }
+
+        std::set<std::string> documented;
+        for (const std::string& status : operation["responses"].getMemberNames()) documented.insert(status);
+        std::set<std::string> expected = {"200"};
+        for (int status : qirohost::RefusalStatuses(row)) expected.insert(std::to_string(status));
+        EXPECT_EQ(expected, documented);
+        // What every row of its kind must document, whatever its own list says.
+        EXPECT_TRUE(documented.count("405"));
+        EXPECT_TRUE(operation["responses"]["405"]["headers"].isMember("Allow"));
+        EXPECT_NE(std::string::npos, operation["responses"]["405"]["description"].asString().find("9106"));
+        EXPECT_TRUE(!row.requestSchema || (documented.count("413") && documented.count("400")));
+        EXPECT_TRUE(row.auth == AuthRule::kNone || documented.count("401"));
+        EXPECT_TRUE(!NeedsToken(row.auth) || documented.count("403"));
+    }
+    EXPECT_TRUE(document["paths"]["/api/session"]["post"]["responses"].isMember("413"));
+    EXPECT_TRUE(document["paths"]["/page/{name}"]["get"]["parameters"].isArray());
+}
+
+// The text between the line `<!-- NAME -->` and the next `<!-- end -->` line.
+std::string GeneratedSection(const std::string& text, const std::string& name) {
+    const std::string open = "<!-- " + name + " -->\n";
+    const size_t start = text.find(open);
+    if (start == std::string::npos) return "(no section " + name + ")";
+    const size_t end = text.find("<!-- end -->", start);
+    if (end == std::string::npos) return "(section " + name + " not closed)";
+    return text.substr(start + open.size(), end - start - open.size());
+}
+
+TEST(EndpointRows, TheHttpReferenceShowsTheRowsAndTheHostCodes) {
+    const std::string docs = ReadFile(std::string(QIRO_SOURCE_DIR) + "/docs/http.md");
+    ASSERT_FALSE(docs.empty());
+    EXPECT_EQ(qirohost::EndpointReferenceTable(), GeneratedSection(docs, "endpoints"))
+        << "docs/http.md's endpoint table is not the rows'; between its markers it should read:\n"
+        << qirohost::EndpointReferenceTable();
+    EXPECT_EQ(qirohost::HostCodeReferenceTable(), GeneratedSection(docs, "host codes"))
+        << "docs/http.md's table of host codes is not the table's; between its markers it should read:\n"
+        << qirohost::HostCodeReferenceTable();
+}
+
+}  // namespace
+}  // namespace qirotest
