@@ -22,15 +22,19 @@ enum class AuthRule {
 
 using EndpointHandler = HttpAnswer (*)(const HttpRequest& request, ServerContext& context);
 
+// A JSON Schema of the document under #/components/schemas/NAME.
+struct Schema {
+    const char* name;  // null: none (no body is read, or the answer is not JSON)
+    const char* json;  // its text; null when another row or the document's builder gives it
+};
+
 struct Endpoint {
     const char* method;  // "GET", "POST", "DELETE"
     const char* path;    // matched exactly, or by its beginning when it ends in "*"
     EndpointHandler handler;
     AuthRule auth;
-    // The schemas under #/components/schemas: of the JSON body read (null: no body is read)
-    // and of the 200 answer (null: `answerType` is not JSON).
-    const char* requestSchema;
-    const char* answerSchema;
+    Schema request;          // of the JSON body read
+    Schema answer;           // of the 200 answer
     const char* answerType;  // the 200 answer's content type
     // The refusals that the handler itself may answer, by HTTP status. Those of the auth rule
     // (401, 403, 500), of a body (400, 413) and of the path (405) are added from the row.

@@ -66,8 +66,8 @@ std::string Lowered(const char* method) {
 Json::Value Answer200(const Endpoint& endpoint) {
     Json::Value answer(Json::objectValue);
     answer["description"] = endpoint.answerDescription;
-    if (endpoint.answerSchema) {
-        answer["content"] = JsonContent(Ref(endpoint.answerSchema));
+    if (endpoint.answer.name) {
+        answer["content"] = JsonContent(Ref(endpoint.answer.name));
     } else {
         answer["content"][endpoint.answerType]["schema"]["type"] = "string";
     }
@@ -98,9 +98,9 @@ Json::Value Operation(const Endpoint& endpoint) {
         parameter["schema"]["type"] = "string";
         operation["parameters"].append(parameter);
     }
-    if (endpoint.requestSchema) {
+    if (endpoint.request.name) {
         operation["requestBody"]["required"] = true;
-        operation["requestBody"]["content"] = JsonContent(Ref(endpoint.requestSchema));
+        operation["requestBody"]["content"] = JsonContent(Ref(endpoint.request.name));
     }
     operation["responses"]["200"] = Answer200(endpoint);
     for (int status : RefusalStatuses(endpoint)) {
@@ -237,36 +237,7 @@ constexpr const char* kFixedComponents = R"({
         "types": {"type": "array", "items": {"type": "string",
                   "enum": ["null", "boolean", "integer", "number", "string", "array", "object"]}},
         "minimum": {"type": "number"},
-        "maximum": {"type": "number"}}},
-    "Login": {
-      "type": "object", "required": ["user", "password"],
-      "properties": {"user": {"type": "string"}, "password": {"type": "string", "format": "password"}}},
-    "Session": {
-      "type": "object", "required": ["success", "data"],
-      "properties": {
-        "success": {"const": true},
-        "data": {"type": "object", "required": ["user", "admin"], "properties": {
-          "user": {"type": "string"},
-          "admin": {"type": "boolean", "description": "The user is a member of the administrators group."},
-          "token": {"type": "string", "description": "Only on login: the value of the token header that every entry and logout request of this session must carry."}}}}},
-    "OpenApiDocument": {"type": "object", "description": "An OpenAPI 3.1 document."},
-    "Accounts": {
-      "type": "object", "required": ["success", "data"],
-      "properties": {
-        "success": {"const": true},
-        "data": {"type": "object", "required": ["users", "groups"], "properties": {
-          "users": {"type": "array", "items": {"type": "object", "required": ["uid", "name"],
-                    "properties": {"uid": {"type": "integer"}, "name": {"type": "string"}}}},
-          "groups": {"type": "array", "items": {"type": "object", "required": ["gid", "name"],
-                     "properties": {"gid": {"type": "integer"}, "name": {"type": "string"}}}}}}}},
-    "ServedApis": {
-      "type": "object", "required": ["success", "data"],
-      "properties": {
-        "success": {"const": true},
-        "data": {"type": "object", "required": ["apis"], "properties": {
-          "apis": {"type": "array", "items": {"type": "object", "required": ["api", "version", "methods"],
-            "properties": {"api": {"type": "string"}, "version": {"type": "integer"},
-                           "methods": {"type": "array", "items": {"type": "string"}}}}}}}}}
+        "maximum": {"type": "number"}}}
   },
   "securitySchemes": {
     "session": {"type": "apiKey", "in": "cookie", "description": "The session cookie that a login sets."},
@@ -352,7 +323,9 @@ Json::Value Components(const std::vector<ServedMethod>& served) {
     schemas["ModuleFailure"] = ModuleFailureSchema(served);
     schemas["EntryRequest"] = EntryRequestSchema(served);
     schemas["EntryAnswer"] = EntryAnswerSchema(served);
-    schemas["Envelope"] = Envelope(true);
+    for (const Endpoint& endpoint : Endpoints())
+        for (const Schema& schema : {endpoint.request, endpoint.answer})
+            if (schema.name && schema.json) standin::ParseJsonText(schema.json, &schemas[schema.name]);
     for (const ServedMethod& method : served) {
         schemas[SchemaName(method, "Request")] = RequestSchema(method);
         schemas[SchemaName(method, "Answer")] = AnswerSchema(method);

@@ -25,8 +25,8 @@ std::string EndpointReferenceTable() {
         "|---|---|---|---|---|---|\n";
     for (const Endpoint& row : Endpoints())
         table += std::string("| `") + row.method + " " + DocumentedPath(row) + "` | " + AuthRuleName(row.auth) +
-                 " | " + row.description + " | " + (row.requestSchema ? SchemaCell(row.requestSchema, "") : "none") + " | " +
-                 SchemaCell(row.answerSchema, row.answerType) + " | " + Joined(RefusalStatuses(row)) + " |\n";
+                 " | " + row.description + " | " + (row.request.name ? SchemaCell(row.request.name, "") : "none") + " | " +
+                 SchemaCell(row.answer.name, row.answerType) + " | " + Joined(RefusalStatuses(row)) + " |\n";
     return table;
 }
 

@@ -28,11 +28,21 @@ bool NeedsToken(AuthRule rule) { return rule == AuthRule::kSessionAndToken || ru
 
 std::string RefusalText(int code) { return R"({"error":{"code":)" + std::to_string(code) + R"(},"success":false})"; }
 
+// Logs `client` in again when a row (a logout) ended its session.
+void StayLoggedIn(Client& client, const std::string& user) {
+    if (client.Send("GET", "/api/session").status == 401) {
+        ASSERT_EQ(200, client.LogIn(user, user + "-pw").status);
+    }
+}
+
 TEST(EndpointRows, TheRouterAppliesEachRowsAuthRuleBeforeItsHandler) {
     ServedAppliance served;
+    Client admin(served.Url()), alice(served.Url());
     for (const Endpoint& row : qirohost::Endpoints()) {
+        StayLoggedIn(admin, "admin");
+        StayLoggedIn(alice, "alice");
         SCOPED_TRACE(std::string(row.method) + " " + row.path + " (" + qirohost::AuthRuleName(row.auth) + ")");
-        const std::string body = row.requestSchema ? "{}" : "";
+        const std::string body = row.request.name ? "{}" : "";
         Client nobody(served.Url());
         Reply anonymous = nobody.Send(row.method, PathOf(row), body);
         if (row.auth == AuthRule::kNone) {
@@ -42,8 +52,6 @@ TEST(EndpointRows, TheRouterAppliesEachRowsAuthRuleBeforeItsHandler) {
             EXPECT_EQ(RefusalText(qirohost::kHttpNotLoggedIn), Text(anonymous.json));
         }
 
-        Client admin(served.Url());
-        ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
         Reply tokenless = admin.Send(row.method, PathOf(row), body);
         if (NeedsToken(row.auth)) {
             EXPECT_EQ(403, tokenless.status);
@@ -52,8 +60,6 @@ TEST(EndpointRows, TheRouterAppliesEachRowsAuthRuleBeforeItsHandler) {
             EXPECT_TRUE(tokenless.status != 401 && tokenless.status != 403) << tokenless.body;
         }
 
-        Client alice(served.Url());
-        ASSERT_EQ(200, alice.LogIn("alice", "alice-pw").status);
         Reply ordinary = alice.Send(row.method, PathOf(row), body, {"X-QIRO-Token: " + alice.Token()});
         if (row.auth == AuthRule::kAdministrator) {
             EXPECT_EQ(403, ordinary.status);
@@ -86,15 +92,15 @@ TEST(EndpointRows, TheDocumentIsTheRowsWithTheirRulesBodiesAndRefusals) {
         EXPECT_EQ(row.auth != AuthRule::kNone, security[0].isMember("session"));
         EXPECT_EQ(NeedsToken(row.auth), security[0].isMember("token"));
 
-        EXPECT_EQ(row.requestSchema != nullptr, operation.isMember("requestBody"));
-        if (row.requestSchema) {
+        EXPECT_EQ(row.request.name != nullptr, operation.isMember("requestBody"));
+        if (row.request.name) {
             const std::string ref =
                 operation["requestBody"]["content"]["application/json"]["schema"]["$ref"].asString();
-            EXPECT_EQ(std::string("#/components/schemas/") + row.requestSchema, ref);
-            EXPECT_TRUE(schemas.isMember(row.requestSchema));
+            EXPECT_EQ(std::string("#/components/schemas/") + row.request.name, ref);
+            EXPECT_TRUE(schemas.isMember(row.request.name));
         }
-        if (row.answerSchema) {
-            EXPECT_TRUE(schemas.isMember(row.answerSchema)) << row.answerSchema;
+        if (row.answer.name) {
+            EXPECT_TRUE(schemas.isMember(row.answer.name)) << row.answer.name;
         }
 
         std::set<std::string> documented;
@@ -106,7 +112,7 @@ TEST(EndpointRows, TheDocumentIsTheRowsWithTheirRulesBodiesAndRefusals) {
         EXPECT_TRUE(documented.count("405"));
         EXPECT_TRUE(operation["responses"]["405"]["headers"].isMember("Allow"));
         EXPECT_NE(std::string::npos, operation["responses"]["405"]["description"].asString().find("9106"));
-        EXPECT_TRUE(!row.requestSchema || (documented.count("413") && documented.count("400")));
+        EXPECT_TRUE(!row.request.name || (documented.count("413") && documented.count("400")));
         EXPECT_TRUE(row.auth == AuthRule::kNone || documented.count("401"));
         EXPECT_TRUE(!NeedsToken(row.auth) || documented.count("403"));
     }
