@@ -2,9 +2,11 @@
 
 #include "host/http/accounts_endpoint.h"
 #include "host/http/entry_endpoints.h"
+#include "host/http/history_endpoints.h"
 #include "host/http/openapi_endpoint.h"
 #include "host/http/page_files.h"
 #include "host/http/session_endpoints.h"
+#include "host/http/settings_patch_endpoint.h"
 
 #include <algorithm>
 
@@ -49,12 +51,38 @@ constexpr const char* kServedApisSchema = R"({
         "properties": {"api": {"type": "string"}, "version": {"type": "integer"},
                        "methods": {"type": "array", "items": {"type": "string"}}}}}}}}})";
 
+constexpr const char* kSettingsPatchSchema = R"({
+  "type": "object",
+  "description": "Keys of the record in the form \"get\" answers them; a privilege list as {\"add\": [...], \"remove\": [...]} of names or ids, or an array that replaces it; \"link_limit\" as {USER: LIMIT or null}, or an array that replaces it. Keys not named keep their values."})";
+
+constexpr const char* kSettingsRecordSchema = R"({
+  "type": "object", "required": ["success", "data"],
+  "description": "The settings record after the change, as \"get\" answers it; the ETag header is its tag.",
+  "properties": {"success": {"const": true}, "data": {"type": "object"}}})";
+
+constexpr const char* kHistoryPageSchema = R"({
+  "type": "object", "required": ["success", "data"],
+  "properties": {
+    "success": {"const": true},
+    "data": {"type": "object", "required": ["entries", "next"], "properties": {
+      "entries": {"type": "array", "items": {"type": "object", "properties": {
+        "id": {"type": "integer"}, "time": {"type": "string"}, "user": {"type": "string"},
+        "address": {"type": "string"}, "channel": {"type": "string"}, "code": {"type": "integer"},
+        "changes": {"type": "object", "description": "KEY: {\"before\", \"after\"} for each key that changed."}}}},
+      "next": {"type": ["integer", "null"], "description": "The id to ask before for the next page; null on the last."}}}}})";
+
+constexpr const char* kHistoryEntrySchema = R"({
+  "type": "object", "required": ["success", "data"],
+  "properties": {
+    "success": {"const": true},
+    "data": {"type": "object", "description": "The entry as the list shows it, with \"params\", \"before\" and \"after\"."}}})";
+
 constexpr const char* kEnvelopeSchema = R"({"type": "object", "required": ["success"], "properties": {"success": {"const": true}}})";
 
 // To add an endpoint: write its handler (one file per concern, beside these) and add one row,
 // with the schemas of what it reads and answers.
-// A path may have a row per HTTP method; the router answers 404 and 405 for the rest. A path
-// ending in "*" matches every path that begins with what comes before the "*".
+// A path may have a row per HTTP method; the router answers 404 and 405 for the rest. A
+// "{name}" segment matches any one segment, which the handler reads from the request's path.
 const std::vector<Endpoint> kEndpoints = {
     {"POST", "/api/session", LogIn, AuthRule::kNone, {"Login", kLoginSchema}, {"Session", kSessionSchema}, kJson,
      {401, 429, 500}, true, "logIn", "session", "Log in",
@@ -80,9 +108,29 @@ const std::vector<Endpoint> kEndpoints = {
      false, "listAccounts", "host", "Users and groups",
      "The appliance's users and groups with their ids and names, for administrators only.",
      "The users and groups."},
+    {"PATCH", "/api/settings", PatchSettings, AuthRule::kAdministrator, {"SettingsPatch", kSettingsPatchSchema},
+     {"SettingsRecord", kSettingsRecordSchema}, kJson, {412, 500}, false, "patchSettings", "settings",
+     "Change some settings",
+     "Overlays the named keys on the record and runs the sets under the host's lock, recorded in the "
+     "history; every unknown key and wrong value is refused at once (9009). If-Match makes it conditional.",
+     "The new record, with its ETag."},
+    {"GET", "/api/history", ListHistory, AuthRule::kAdministrator, {}, {"HistoryPage", kHistoryPageSchema}, kJson,
+     {400, 500}, false, "listHistory", "settings", "The settings history",
+     "The newest changes first, at most count (1 to 200, default 50) of them older than the id before "
+     "(both optional query arguments).",
+     "A page of the history."},
+    {"GET", "/api/history/{id}", ShowHistoryEntry, AuthRule::kAdministrator, {},
+     {"HistoryEntry", kHistoryEntrySchema}, kJson, {404, 500}, false, "showHistoryEntry", "settings",
+     "One change", "The history's entry of that id, whole.", "The entry."},
+    {"POST", "/api/history/{id}/restore", RestoreHistoryEntry, AuthRule::kAdministrator, {},
+     {"SettingsRecord", nullptr}, kJson, {404, 412, 500}, false, "restoreHistoryEntry", "settings",
+     "Restore a change",
+     "Makes the settings what they were after the entry, recorded as a change of its own; If-Match makes it "
+     "conditional.",
+     "The new record, with its ETag."},
     {"GET", "/", ServePage, AuthRule::kNone, {}, {}, "text/html; charset=utf-8", {404}, false, "getPage", "page",
      "The settings page", "The settings page itself (its index.html).", "The page."},
-    {"GET", "/page/*", ServePageFile, AuthRule::kNone, {}, {}, "*/*", {404}, false, "getPageFile", "page",
+    {"GET", "/page/{name}", ServePageFile, AuthRule::kNone, {}, {}, "*/*", {404}, false, "getPageFile", "page",
      "A file of the settings page",
      "One file of the page folder, by its plain name; a name that is not a served file is 404.",
      "The file, with the content type of its name."},
@@ -104,10 +152,12 @@ std::vector<int> RefusalStatuses(const Endpoint& endpoint) {
     return statuses;
 }
 
-std::string DocumentedPath(const Endpoint& endpoint) {
-    std::string path = endpoint.path;
-    if (!path.empty() && path.back() == '*') path.replace(path.size() - 1, 1, "{name}");
-    return path;
+std::vector<std::string> PathParameters(const Endpoint& endpoint) {
+    std::vector<std::string> names;
+    const std::string path = endpoint.path;
+    for (size_t open = path.find('{'); open != std::string::npos; open = path.find('{', open + 1))
+        names.push_back(path.substr(open + 1, path.find('}', open) - open - 1));
+    return names;
 }
 
 const char* AuthRuleName(AuthRule rule) {

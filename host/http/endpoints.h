@@ -7,6 +7,7 @@
 #include "host/http/http_exchange.h"
 #include "host/http/server_context.h"
 
+#include <string>
 #include <vector>
 
 namespace qirohost {
@@ -30,7 +31,7 @@ struct Schema {
 
 struct Endpoint {
     const char* method;  // "GET", "POST", "DELETE"
-    const char* path;    // matched exactly, or by its beginning when it ends in "*"
+    const char* path;    // matched exactly, but a "{name}" segment matches any one non-empty segment
     EndpointHandler handler;
     AuthRule auth;
     Schema request;          // of the JSON body read
@@ -54,8 +55,8 @@ const std::vector<Endpoint>& Endpoints();
 // auth rule and body, 405 (another method on its path).
 std::vector<int> RefusalStatuses(const Endpoint& endpoint);
 
-// The path as the document writes it: a trailing "*" becomes "{name}".
-std::string DocumentedPath(const Endpoint& endpoint);
+// The names of the path's "{name}" segments, in order.
+std::vector<std::string> PathParameters(const Endpoint& endpoint);
 
 const char* AuthRuleName(AuthRule rule);  // "none", "session", "session and token", "administrator"
 

@@ -1,8 +1,10 @@
 #include "host/http/entry_endpoints.h"
 
 #include "appliance/standin.h"
+#include "host/history/recorded_set.h"
 #include "host/host_codes.h"
 #include "host/http/http_errors.h"
+#include "host/http/recorded_answers.h"
 #include "host/http/request_body.h"
 #include "host/http/responses.h"
 #include "host/request_runner.h"
@@ -38,8 +40,19 @@ bool ReadEntryBody(const std::string& text, const std::string& user, Request* ou
 HttpAnswer RunEntry(const HttpRequest& request, ServerContext& context) {
     Request entry;
     if (!ReadEntryBody(request.body, request.user, &entry)) return HostRefusal(kHttpMalformed);
+    if (IsSettingsSet(entry)) {
+        std::string tag;
+        const bool checked = IfMatchTag(request, &tag);
+        return RecordedSetAnswer(RunRecordedSet(*context.modules, entry, SetContextOf(request, context),
+                                                checked ? &tag : nullptr),
+                                 request.user);
+    }
     const Answer answered = RunRequest(*context.modules, entry);
-    return JsonAnswer(answered.hostError ? HttpStatusOf(answered.code) : 200, AnswerDocument(answered));
+    HttpAnswer answer = JsonAnswer(answered.hostError ? HttpStatusOf(answered.code) : 200, AnswerDocument(answered));
+    // The record's validator, for the If-Match of a later "set".
+    if (IsSettingsGet(entry) && !answered.hostError && answered.code == 0 && answered.data.isObject())
+        answer.headers.emplace_back("ETag", EntityTag(RecordTag(answered.data)));
+    return answer;
 }
 
 HttpAnswer DescribeApis(const HttpRequest&, ServerContext& context) {

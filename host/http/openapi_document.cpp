@@ -90,9 +90,9 @@ Json::Value Operation(const Endpoint& endpoint) {
     operation["description"] = std::string(endpoint.description) + " Who may call it: " +
                                AuthRuleName(endpoint.auth) + ".";
     operation["security"] = Security(endpoint.auth);
-    if (DocumentedPath(endpoint) != endpoint.path) {
+    for (const std::string& name : PathParameters(endpoint)) {
         Json::Value parameter(Json::objectValue);
-        parameter["name"] = "name";
+        parameter["name"] = name;
         parameter["in"] = "path";
         parameter["required"] = true;
         parameter["schema"]["type"] = "string";
@@ -345,10 +345,11 @@ Json::Value OpenApiDocument(const std::vector<std::unique_ptr<LoadedModule>>& mo
     document["tags"].append(Tag("session", "Logging in and out."));
     document["tags"].append(Tag("entry", "The methods of the served APIs."));
     document["tags"].append(Tag("host", "What the host serves."));
+    document["tags"].append(Tag("settings", "Changes of the settings, their history and its restores."));
     document["tags"].append(Tag("page", "The settings page and its files."));
     document["paths"] = Json::Value(Json::objectValue);
     for (const Endpoint& endpoint : Endpoints())
-        document["paths"][DocumentedPath(endpoint)][Lowered(endpoint.method)] = Operation(endpoint);
+        document["paths"][endpoint.path][Lowered(endpoint.method)] = Operation(endpoint);
     document["components"] = Components(served);
     document["x-host-codes"] = HostCodesMember();
     return document;

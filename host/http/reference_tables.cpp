@@ -24,7 +24,7 @@ std::string EndpointReferenceTable() {
         "| Request | Who may call it | What it does | Body | Answer | Refused with |\n"
         "|---|---|---|---|---|---|\n";
     for (const Endpoint& row : Endpoints())
-        table += std::string("| `") + row.method + " " + DocumentedPath(row) + "` | " + AuthRuleName(row.auth) +
+        table += std::string("| `") + row.method + " " + row.path + "` | " + AuthRuleName(row.auth) +
                  " | " + row.description + " | " + (row.request.name ? SchemaCell(row.request.name, "") : "none") + " | " +
                  SchemaCell(row.answer.name, row.answerType) + " | " + Joined(RefusalStatuses(row)) + " |\n";
     return table;

@@ -5,6 +5,8 @@
 #include "host/http/http_errors.h"
 #include "host/http/responses.h"
 
+#include <algorithm>
+
 namespace qirohost {
 
 namespace {
@@ -20,11 +22,22 @@ bool HasDotDotSegment(const std::string& path) {
     return false;
 }
 
-bool Matches(const std::string& path, const char* pattern) {
-    const std::string wanted(pattern);
-    if (!wanted.empty() && wanted.back() == '*')
-        return path.compare(0, wanted.size() - 1, wanted, 0, wanted.size() - 1) == 0;
-    return path == wanted;
+// A "{name}" segment of the pattern matches any one non-empty segment; the rest exactly.
+bool Matches(const std::string& path, const std::string& pattern) {
+    size_t at = 0;
+    for (size_t i = 0; i < pattern.size();) {
+        if (pattern[i] == '{') {
+            const size_t segmentEnd = std::min(path.find('/', at), path.size());
+            if (segmentEnd == at) return false;
+            at = segmentEnd;
+            i = pattern.find('}', i) + 1;
+            continue;
+        }
+        if (at >= path.size() || path[at] != pattern[i]) return false;
+        ++at;
+        ++i;
+    }
+    return at == path.size();
 }
 
 // Applies the row's auth rule: false with the refusal set, else the request's user set.

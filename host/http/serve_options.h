@@ -23,6 +23,7 @@ struct ServeOptions {
     int connectionTimeoutSeconds = 10; // a connection idle this long is closed
     int connectionLimit = 256;         // per worker
     int workerRequests = 100000;       // a worker is replaced after this many requests
+    int historyEntries = 1000;         // the settings history keeps the newest this many
     size_t bodyLimitBytes = kDefaultBodyLimitBytes;  // a longer request body is refused with 413
 };
 

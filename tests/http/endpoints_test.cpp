@@ -17,10 +17,11 @@ namespace {
 using qirohost::AuthRule;
 using qirohost::Endpoint;
 
-// A path that the row matches: a "*" stands for a file of the page.
+// A path that the row matches: "1" for each "{name}" segment.
 std::string PathOf(const Endpoint& row) {
     std::string path = row.path;
-    if (!path.empty() && path.back() == '*') path.replace(path.size() - 1, 1, "index.html");
+    for (size_t open = path.find('{'); open != std::string::npos; open = path.find('{'))
+        path.replace(open, path.find('}', open) - open + 1, "1");
     return path;
 }
 
@@ -83,7 +84,7 @@ TEST(EndpointRows, TheDocumentIsTheRowsWithTheirRulesBodiesAndRefusals) {
         std::string method = row.method;
         for (char& c : method) c = static_cast<char>(c - 'A' + 'a');
         SCOPED_TRACE(method + " " + row.path);
-        const Json::Value& operation = document["paths"][qirohost::DocumentedPath(row)][method];
+        const Json::Value& operation = document["paths"][row.path][method];
         ASSERT_TRUE(operation.isObject());
         EXPECT_EQ(row.operationId, operation["operationId"].asString());
 

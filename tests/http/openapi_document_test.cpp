@@ -84,7 +84,7 @@ TEST(ServedApiDocument, DescribesEachMethodFromTheDescriptionAndTheHostsRefusals
     EXPECT_NE(std::string::npos, entry["responses"]["400"]["description"].asString().find("9009"));
     EXPECT_NE(std::string::npos, entry["responses"]["500"]["description"].asString().find("9006"));
     for (const qirohost::Endpoint& row : qirohost::Endpoints())
-        EXPECT_TRUE(document["paths"].isMember(qirohost::DocumentedPath(row))) << row.path;
+        EXPECT_TRUE(document["paths"].isMember(row.path)) << row.path;
 }
 
 TEST(ServedApiDocument, AModuleWithoutADescriptionIsServedUncheckedAsBefore) {
