@@ -1,8 +1,11 @@
 #include "host/http/endpoints.h"
 
+#include "host/host_codes.h"
+#include "host/host_errors.h"
 #include "host/http/accounts_endpoint.h"
 #include "host/http/entry_endpoints.h"
 #include "host/http/history_endpoints.h"
+#include "host/http/http_errors.h"
 #include "host/http/openapi_endpoint.h"
 #include "host/http/page_files.h"
 #include "host/http/session_endpoints.h"
@@ -85,15 +88,18 @@ constexpr const char* kEnvelopeSchema = R"({"type": "object", "required": ["succ
 // "{name}" segment matches any one segment, which the handler reads from the request's path.
 const std::vector<Endpoint> kEndpoints = {
     {"POST", "/api/session", LogIn, AuthRule::kNone, {"Login", kLoginSchema}, {"Session", kSessionSchema}, kJson,
-     {401, 429, 500}, true, "logIn", "session", "Log in",
+     {kHttpLoginRefused, kHttpTooManyLogins, kHttpServerFailure}, true, "logIn", "session", "Log in",
      "Starts a session: answers the token and sets the session cookie.", "Logged in."},
     {"GET", "/api/session", WhoIsLoggedIn, AuthRule::kSession, {}, {"Session", nullptr}, kJson, {}, false,
      "whoIsLoggedIn", "session", "Who is logged in", "The session's user, without a new token.",
      "The session's user."},
-    {"DELETE", "/api/session", LogOut, AuthRule::kSessionAndToken, {}, {"Envelope", kEnvelopeSchema}, kJson, {500},
+    {"DELETE", "/api/session", LogOut, AuthRule::kSessionAndToken, {}, {"Envelope", kEnvelopeSchema}, kJson, {},
      true, "logOut", "session", "Log out", "Ends the session on the server.", "Logged out; the cookie is cleared."},
     {"POST", "/api/entry", RunEntry, AuthRule::kSessionAndToken, {"EntryRequest", nullptr},
-     {"EntryAnswer", nullptr}, kJson, {404, 500}, false, "callEntry", "entry", "Call a method of a served API",
+     {"EntryAnswer", nullptr}, kJson,
+     {kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable, kHostParameterRefused,
+      kHostSettingsChanged, kHostHistoryUnusable},
+     false, "callEntry", "entry", "Call a method of a served API",
      "Runs one request through the module that serves the API, version and method, with the session's user "
      "as the login user.",
      "The request reached the module: its answer or its error."},
@@ -109,28 +115,34 @@ const std::vector<Endpoint> kEndpoints = {
      "The appliance's users and groups with their ids and names, for administrators only.",
      "The users and groups."},
     {"PATCH", "/api/settings", PatchSettings, AuthRule::kAdministrator, {"SettingsPatch", kSettingsPatchSchema},
-     {"SettingsRecord", kSettingsRecordSchema}, kJson, {412, 500}, false, "patchSettings", "settings",
+     {"SettingsRecord", kSettingsRecordSchema}, kJson,
+     {kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable, kHostParameterRefused,
+      kHostSettingsChanged, kHostHistoryUnusable},
+     false, "patchSettings", "settings",
      "Change some settings",
      "Overlays the named keys on the record and runs the sets under the host's lock, recorded in the "
      "history; every unknown key and wrong value is refused at once (9009). If-Match makes it conditional.",
      "The new record, with its ETag."},
     {"GET", "/api/history", ListHistory, AuthRule::kAdministrator, {}, {"HistoryPage", kHistoryPageSchema}, kJson,
-     {400, 500}, false, "listHistory", "settings", "The settings history",
+     {kHttpMalformed, kHostHistoryUnusable}, false, "listHistory", "settings", "The settings history",
      "The newest changes first, at most count (1 to 200, default 50) of them older than the id before "
      "(both optional query arguments).",
      "A page of the history."},
     {"GET", "/api/history/{id}", ShowHistoryEntry, AuthRule::kAdministrator, {},
-     {"HistoryEntry", kHistoryEntrySchema}, kJson, {404, 500}, false, "showHistoryEntry", "settings",
+     {"HistoryEntry", kHistoryEntrySchema}, kJson, {kHostNoSuchHistoryEntry, kHostHistoryUnusable}, false, "showHistoryEntry", "settings",
      "One change", "The history's entry of that id, whole.", "The entry."},
     {"POST", "/api/history/{id}/restore", RestoreHistoryEntry, AuthRule::kAdministrator, {},
-     {"SettingsRecord", nullptr}, kJson, {404, 412, 500}, false, "restoreHistoryEntry", "settings",
+     {"SettingsRecord", nullptr}, kJson,
+     {kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable, kHostSettingsChanged,
+      kHostHistoryUnusable, kHostNoSuchHistoryEntry},
+     false, "restoreHistoryEntry", "settings",
      "Restore a change",
      "Makes the settings what they were after the entry, recorded as a change of its own; If-Match makes it "
      "conditional.",
      "The new record, with its ETag."},
-    {"GET", "/", ServePage, AuthRule::kNone, {}, {}, "text/html; charset=utf-8", {404}, false, "getPage", "page",
+    {"GET", "/", ServePage, AuthRule::kNone, {}, {}, "text/html; charset=utf-8", {kHttpNoSuchPath}, false, "getPage", "page",
      "The settings page", "The settings page itself (its index.html).", "The page."},
-    {"GET", "/page/{name}", ServePageFile, AuthRule::kNone, {}, {}, "*/*", {404}, false, "getPageFile", "page",
+    {"GET", "/page/{name}", ServePageFile, AuthRule::kNone, {}, {}, "*/*", {kHttpNoSuchPath}, false, "getPageFile", "page",
      "A file of the settings page",
      "One file of the page folder, by its plain name; a name that is not a served file is 404.",
      "The file, with the content type of its name."},
@@ -140,13 +152,22 @@ const std::vector<Endpoint> kEndpoints = {
 
 const std::vector<Endpoint>& Endpoints() { return kEndpoints; }
 
-std::vector<int> RefusalStatuses(const Endpoint& endpoint) {
-    std::vector<int> statuses = endpoint.statuses;
-    if (endpoint.auth != AuthRule::kNone) statuses.insert(statuses.end(), {401, 500});
+std::vector<int> RefusalCodes(const Endpoint& endpoint) {
+    std::vector<int> codes = endpoint.codes;
+    if (endpoint.auth != AuthRule::kNone) codes.insert(codes.end(), {kHttpNotLoggedIn, kHttpServerFailure});
     if (endpoint.auth == AuthRule::kSessionAndToken || endpoint.auth == AuthRule::kAdministrator)
-        statuses.push_back(403);
-    if (endpoint.request.name) statuses.insert(statuses.end(), {400, 413});
-    statuses.push_back(405);
+        codes.push_back(kHttpBadToken);
+    if (endpoint.auth == AuthRule::kAdministrator) codes.push_back(kHttpNotAdministrator);
+    if (endpoint.request.name) codes.insert(codes.end(), {kHttpMalformed, kHttpBodyTooLarge});
+    codes.push_back(kHttpWrongMethod);
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    return codes;
+}
+
+std::vector<int> RefusalStatuses(const Endpoint& endpoint) {
+    std::vector<int> statuses;
+    for (int code : RefusalCodes(endpoint)) statuses.push_back(HttpStatusOf(code));
     std::sort(statuses.begin(), statuses.end());
     statuses.erase(std::unique(statuses.begin(), statuses.end()), statuses.end());
     return statuses;

@@ -37,9 +37,9 @@ struct Endpoint {
     Schema request;          // of the JSON body read
     Schema answer;           // of the 200 answer
     const char* answerType;  // the 200 answer's content type
-    // The refusals that the handler itself may answer, by HTTP status. Those of the auth rule
-    // (401, 403, 500), of a body (400, 413) and of the path (405) are added from the row.
-    std::vector<int> statuses;
+    // The host codes that the handler itself may answer; their statuses come from the table of
+    // codes. Those of the auth rule, of a body and of the path are added from the row.
+    std::vector<int> codes;
     bool setsCookie;  // the answer sets (or clears) the session cookie
     // For the document.
     const char* operationId;
@@ -51,8 +51,12 @@ struct Endpoint {
 
 const std::vector<Endpoint>& Endpoints();
 
-// Every status that the endpoint may answer besides 200, sorted: the row's own, those of its
-// auth rule and body, 405 (another method on its path).
+// Every host code that the endpoint may answer, sorted: the row's own, those of its auth rule
+// (9102 and 9109, 9104 with the token, 9110 for administrators) and body (9101, 9107), and 9106
+// (another method on its path).
+std::vector<int> RefusalCodes(const Endpoint& endpoint);
+
+// The HTTP statuses of those codes, sorted, each once.
 std::vector<int> RefusalStatuses(const Endpoint& endpoint);
 
 // The names of the path's "{name}" segments, in order.

@@ -39,11 +39,13 @@ Json::Value Envelope(bool success) {
     return envelope;
 }
 
-// The refusals of one status, each code with what it means.
-Json::Value Refusals(int status) {
+// The refusals of one status among `codes`, each code with what it means.
+Json::Value Refusals(int status, const std::vector<int>& codes) {
     std::string description = "Refused by the host:";
-    for (const HostCode& code : HostCodes())
-        if (code.httpStatus == status) description += " " + std::to_string(code.code) + " (" + code.meaning + ")";
+    for (int code : codes) {
+        const HostCode* row = FindHostCode(code);
+        if (row && row->httpStatus == status) description += " " + std::to_string(code) + " (" + row->meaning + ")";
+    }
     return Response(description, Ref("HostRefusal"));
 }
 
@@ -103,8 +105,9 @@ Json::Value Operation(const Endpoint& endpoint) {
         operation["requestBody"]["content"] = JsonContent(Ref(endpoint.request.name));
     }
     operation["responses"]["200"] = Answer200(endpoint);
+    const std::vector<int> codes = RefusalCodes(endpoint);
     for (int status : RefusalStatuses(endpoint)) {
-        Json::Value refusal = Refusals(status);
+        Json::Value refusal = Refusals(status, codes);
         if (status == 405) {
             refusal["description"] = "Another HTTP method on this path. " + refusal["description"].asString();
             refusal["headers"]["Allow"]["description"] = "The methods that the path takes.";

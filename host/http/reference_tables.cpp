@@ -13,6 +13,19 @@ std::string Joined(const std::vector<int>& numbers) {
     return joined;
 }
 
+// "401: 9102; 403: 9104, 9110": each status with the codes the row answers with it.
+std::string RefusalCell(const Endpoint& row) {
+    std::string cell;
+    const std::vector<int> codes = RefusalCodes(row);
+    for (int status : RefusalStatuses(row)) {
+        std::vector<int> ofStatus;
+        for (int code : codes)
+            if (HttpStatusOf(code) == status) ofStatus.push_back(code);
+        cell += (cell.empty() ? "" : "; ") + std::to_string(status) + ": " + Joined(ofStatus);
+    }
+    return cell;
+}
+
 std::string SchemaCell(const char* schema, const char* otherwise) {
     return std::string("`") + (schema ? schema : otherwise) + "`";
 }
@@ -21,12 +34,12 @@ std::string SchemaCell(const char* schema, const char* otherwise) {
 
 std::string EndpointReferenceTable() {
     std::string table =
-        "| Request | Who may call it | What it does | Body | Answer | Refused with |\n"
+        "| Request | Who may call it | What it does | Body | Answer | Refused with (status: codes) |\n"
         "|---|---|---|---|---|---|\n";
     for (const Endpoint& row : Endpoints())
         table += std::string("| `") + row.method + " " + row.path + "` | " + AuthRuleName(row.auth) +
                  " | " + row.description + " | " + (row.request.name ? SchemaCell(row.request.name, "") : "none") + " | " +
-                 SchemaCell(row.answer.name, row.answerType) + " | " + Joined(RefusalStatuses(row)) + " |\n";
+                 SchemaCell(row.answer.name, row.answerType) + " | " + RefusalCell(row) + " |\n";
     return table;
 }
 

@@ -6,7 +6,8 @@
 
 namespace qirohost {
 
-// | Request | Who may call it | What it does | Body | Answer | Refused with |, a line per row.
+// | Request | Who may call it | What it does | Body | Answer | Refused with (status: codes) |,
+// a line per row.
 std::string EndpointReferenceTable();
 
 // | Code | HTTP status | Exit status | Meaning |, a line per host code.

@@ -1,6 +1,7 @@
 // The endpoint rows: the router applies each row's auth rule before its handler runs, the
 // OpenAPI document is the rows (each with its rule, body, answer and every refusal) and
 // nothing else, and docs/http.md shows the same rows and codes.
+#include "host/host_codes.h"
 #include "host/http/endpoints.h"
 #include "host/http/http_errors.h"
 #include "host/http/reference_tables.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace qirotest {
@@ -109,6 +111,16 @@ TEST(EndpointRows, TheDocumentIsTheRowsWithTheirRulesBodiesAndRefusals) {
         std::set<std::string> expected = {"200"};
         for (int status : qirohost::RefusalStatuses(row)) expected.insert(std::to_string(status));
         EXPECT_EQ(expected, documented);
+        // Each refusal names exactly the row's codes of its status.
+        for (const qirohost::HostCode& code : qirohost::HostCodes()) {
+            const std::vector<int> codes = qirohost::RefusalCodes(row);
+            const bool answered = std::find(codes.begin(), codes.end(), code.code) != codes.end();
+            const std::string description =
+                operation["responses"][std::to_string(code.httpStatus)]["description"].asString();
+            EXPECT_EQ(answered, description.find(std::to_string(code.code) + " (") != std::string::npos)
+                << code.code << ": " << description;
+        }
+        for (int code : row.codes) EXPECT_NE(nullptr, qirohost::FindHostCode(code)) << code;
         // What every row of its kind must document, whatever its own list says.
         EXPECT_TRUE(documented.count("405"));
         EXPECT_TRUE(operation["responses"]["405"]["headers"].isMember("Allow"));
