@@ -29,8 +29,10 @@ bool Matches(const std::string& path, const std::string& pattern) {
         if (pattern[i] == '{') {
             const size_t segmentEnd = std::min(path.find('/', at), path.size());
             if (segmentEnd == at) return false;
+            const size_t close = pattern.find('}', i);
+            if (close == std::string::npos) return false;
             at = segmentEnd;
-            i = pattern.find('}', i) + 1;
+            i = close + 1;
             continue;
         }
         if (at >= path.size() || path[at] != pattern[i]) return false;

@@ -2,6 +2,7 @@
 // OpenAPI document is the rows (each with its rule, body, answer and every refusal) and
 // nothing else, and docs/http.md shows the same rows and codes.
 #include "host/host_codes.h"
+#include "host/host_errors.h"
 #include "host/http/endpoints.h"
 #include "host/http/http_errors.h"
 #include "host/http/reference_tables.h"
@@ -70,6 +71,37 @@ TEST(EndpointRows, TheRouterAppliesEachRowsAuthRuleBeforeItsHandler) {
         } else {
             EXPECT_TRUE(ordinary.status != 401 && ordinary.status != 403) << ordinary.body;
         }
+    }
+}
+
+TEST(EndpointRows, ANamedSegmentMatchesOneNonEmptySegmentOnly) {
+    ServedAppliance served;
+    Client admin(served.Url());
+    ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
+    const std::vector<std::string> token = {"X-QIRO-Token: " + admin.Token()};
+    struct Case {
+        const char* method;
+        const char* path;
+        long status;
+        int code;
+        const char* allow;  // the Allow header of a 405
+    };
+    const Case cases[] = {
+        {"GET", "/api/history/", 404, qirohost::kHttpNoSuchPath, ""},
+        {"GET", "/api/history//restore", 404, qirohost::kHttpNoSuchPath, ""},
+        {"GET", "/api/history/1/restore", 405, qirohost::kHttpWrongMethod, "POST"},
+        {"POST", "/api/history/1", 405, qirohost::kHttpWrongMethod, "GET"},
+        {"POST", "/api/history/1/restore/again", 404, qirohost::kHttpNoSuchPath, ""},
+        {"GET", "/page/a/b", 404, qirohost::kHttpNoSuchPath, ""},
+        {"GET", "/pages/index.html", 404, qirohost::kHttpNoSuchPath, ""},
+        {"GET", "/api/history/999", 404, qirohost::kHostNoSuchHistoryEntry, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        Reply reply = admin.Send(c.method, c.path, "", token);
+        EXPECT_EQ(c.status, reply.status);
+        EXPECT_EQ(RefusalText(c.code), Text(reply.json));
+        EXPECT_EQ(c.allow, reply.headers["allow"]);
     }
 }
 
