@@ -1,7 +1,9 @@
 // Who may create sharing links or file requests: the mode, and for "chosen" the users and
 // groups that hold the privilege. What changed since the last load becomes the enable and
 // disable lists that "set" reads.
-import { element, uniqueId } from './dom.js';
+import { Combobox } from './combobox.js';
+import { element } from './dom.js';
+import { PagedList } from './paging.js';
 
 const KINDS = {
   sharing: {
@@ -35,26 +37,25 @@ function storedIds(list, idKey) {
   return items.filter((item) => item.enabled !== false).map((item) => Number(item[idKey]));
 }
 
-// A list of chosen ids (users or groups) with remove buttons and a picker to add one more.
+// A list of chosen ids (users or groups) with remove buttons, a filter, 50 rows at a time,
+// and a type-to-search chooser that adds one more.
 class IdPicker {
   constructor(noun, plural, idKey) {
     this.noun = noun;
+    this.plural = plural;
     this.idKey = idKey;
     this.accounts = null;  // id -> name, null while the names are not known
     this.baseline = new Set();
     this.chosen = new Set();
-    const selectId = uniqueId(`add-${noun}`);
     this.list = element('ul', { class: 'chosen-list' });
     this.empty = element('p', { class: 'hint', text: `No ${plural} chosen.` });
-    this.select = element('select', { id: selectId });
-    this.addButton = element('button', { type: 'button', class: 'secondary', text: `Add ${noun}` });
-    this.addButton.addEventListener('click', () => this.addSelected());
+    this.paged = new PagedList(`chosen ${plural}`, () => this.render());
+    this.chooser = new Combobox({ label: `Add a ${noun}`, noun, onPick: (option) => this.add(option.id) });
+    this.added = element('p', { class: 'visually-hidden', 'aria-live': 'polite' });
     this.root = element('fieldset', { class: 'picker' },
       element('legend', { text: `Chosen ${plural}` }),
-      this.list, this.empty,
-      element('div', { class: 'add-row' },
-        element('label', { for: selectId, text: `Add a ${noun}` }),
-        this.select, this.addButton));
+      this.paged.filterRow, this.paged.count, this.list, this.paged.moreButton, this.empty,
+      this.chooser.root, this.added);
   }
 
   load(ids) {
@@ -64,7 +65,7 @@ class IdPicker {
   }
 
   setAccounts(accounts) {
-    this.accounts = accounts ? new Map(accounts.map((a) => [Number(a[this.idKey]), a.name])) : null;
+    this.accounts = accounts ? new Map(accounts.map((a) => [Number(a[this.idKey]), String(a.name)])) : null;
     this.render();
   }
 
@@ -74,40 +75,40 @@ class IdPicker {
     return name === undefined ? `${this.noun} ${id} (no longer exists)` : name;
   }
 
-  addSelected() {
-    if (this.select.value === '') return;
-    this.chosen.add(Number(this.select.value));
+  add(id) {
+    this.chosen.add(id);
+    this.chooser.clear();
+    this.added.textContent = `${this.nameOf(id)} added.`;
     this.render();
-    this.select.focus();
+    this.root.dispatchEvent(new Event('input', { bubbles: true }));
   }
 
-  remove(id) {
-    const ids = [...this.chosen].sort((a, b) => a - b);
-    const next = ids[ids.indexOf(id) + 1];
+  remove(id, nextId) {
     this.chosen.delete(id);
     this.render();
-    const target = next === undefined ? this.select : this.list.querySelector(`[data-id="${next}"]`);
-    (target || this.select).focus();
+    const target = nextId === undefined ? null : this.list.querySelector(`[data-id="${nextId}"]`);
+    (target || this.chooser.input).focus();
+    this.root.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+
+  rows() {
+    return [...this.chosen].sort((a, b) => a - b).map((id) => ({ id, name: this.nameOf(id) }));
   }
 
   render() {
-    const ids = [...this.chosen].sort((a, b) => a - b);
-    this.list.replaceChildren(...ids.map((id) => {
-      const name = this.nameOf(id);
+    const shown = this.paged.visible(this.rows());
+    this.list.replaceChildren(...shown.map(({ id, name }, index) => {
       const button = element('button', { type: 'button', class: 'link', 'data-id': id },
         'Remove', element('span', { class: 'visually-hidden', text: ` ${name}` }));
-      button.addEventListener('click', () => this.remove(id));
-      return element('li', {}, element('span', { class: 'name', text: name }), button);
+      const next = shown[index + 1];
+      button.addEventListener('click', () => this.remove(id, next && next.id));
+      return element('li', {}, element('span', { class: 'name', text: name }),
+        element('span', { class: 'id', text: `id ${id}` }), button);
     }));
-    this.empty.hidden = ids.length > 0;
-    const candidates = this.accounts
-      ? [...this.accounts].filter(([id]) => !this.chosen.has(id)).sort((a, b) => a[1].localeCompare(b[1]))
-      : [];
-    this.select.replaceChildren(
-      element('option', { value: '', text: candidates.length ? `Choose a ${this.noun}` : `No ${this.noun} to add` }),
-      ...candidates.map(([id, name]) => element('option', { value: id, text: name })));
-    this.select.disabled = candidates.length === 0;
-    this.addButton.disabled = candidates.length === 0;
+    this.empty.hidden = this.chosen.size > 0;
+    this.chooser.setOptions(this.accounts
+      ? [...this.accounts].filter(([id]) => !this.chosen.has(id)).map(([id, name]) => ({ id, name }))
+      : []);
   }
 
   // Ids granted and withdrawn since the last load, each ascending.
@@ -130,11 +131,14 @@ export class PrivilegeKind {
     });
     this.users = new IdPicker('user', 'users', 'uid');
     this.groups = new IdPicker('group', 'groups', 'gid');
+    // The "set" parameters each part is read into, for errors and for the page's tests.
+    this.users.root.dataset.key = `enabled_${this.kind.userParam} disabled_${this.kind.userParam}`;
+    this.groups.root.dataset.key = `enabled_${this.kind.groupParam} disabled_${this.kind.groupParam}`;
     this.pickers = element('div', { class: 'pickers' },
       element('p', { class: 'hint', text: `Only these users, and the members of these groups, ${this.kind.may}.` }),
       this.users.root, this.groups.root);
     container.replaceChildren(
-      element('fieldset', { class: 'choices' },
+      element('fieldset', { class: 'choices', 'data-key': name },
         element('legend', { text: this.kind.title }),
         ...this.radios.map((r) => r.row)),
       this.pickers);

@@ -67,10 +67,28 @@ function chosen(page, kind, noun) {
     .allTextContents();
 }
 
+// A pattern that matches `text` and nothing else.
+function exactly(text) {
+  const escaped = text.replace(/[.*+?^$|()[\]{}\\]/g, (c) => `\\${c}`);
+  return new RegExp(`^${escaped}$`);
+}
+
+// Types `name` into a chooser and clicks its option.
+async function choose(scope, label, name) {
+  const box = scope.getByRole('combobox', { name: label });
+  await box.fill(name);
+  await scope.locator('[role="option"]').filter({ has: scope.page().locator('.name', { hasText: exactly(name) }) }).click();
+}
+
 async function pick(page, kind, noun, name) {
   const picker = page.locator(`${kind} fieldset.picker`, { hasText: `Chosen ${noun}s` });
-  await picker.getByLabel(`Add a ${noun}`).selectOption({ label: name });
-  await picker.getByRole('button', { name: `Add ${noun}` }).click();
+  await choose(picker, `Add a ${noun}`, name);
+}
+
+async function addLimit(page, name, limit) {
+  await choose(page.locator('.add-limit'), 'User', name);
+  await page.locator('.add-limit').getByLabel('Limit').fill(limit);
+  await page.getByRole('button', { name: 'Add limit' }).click();
 }
 
 async function unpick(page, kind, name) {
@@ -79,7 +97,7 @@ async function unpick(page, kind, name) {
 
 async function limitRows(page) {
   return page.locator('table.limits tbody tr').evaluateAll((rows) => rows.map((row) => [
-    row.querySelector('th').textContent, row.querySelector('input').value]));
+    row.querySelector('th .name').textContent, row.querySelector('input').value]));
 }
 
 // The whole page as a window as tall as the page shows it (so that the Save bar, which sticks to
@@ -142,11 +160,11 @@ describe('the settings page', () => {
     assert.equal(await page.locator('#who-name').textContent(), 'admin');
     assert.deepEqual(await chosen(page, '#sharing-kind', 'user'), ['alice', 'user 1099 (no longer exists)']);
 
-    await page.getByLabel('Record file transfers in the log').check();
-    await page.getByLabel('Use Unix default permissions').check();
-    await page.getByLabel('Users and groups may be listed').uncheck();
-    await page.getByLabel('Who has the mount right “rf_allow”').selectOption('everyone');
-    await page.getByLabel('Who has the mount right “vd_allow”').selectOption('admin');
+    await page.getByLabel('Keep a log of file transfers').check();
+    await page.getByLabel('Give files the Unix default permissions').check();
+    await page.getByLabel('Let users list the users and groups').uncheck();
+    await page.getByLabel('Who has the mount right rf_allow').selectOption('everyone');
+    await page.getByLabel('Who has the mount right vd_allow').selectOption('admin');
     await pick(page, '#sharing-kind', 'user', 'bob');
     await unpick(page, '#sharing-kind', 'user 1099 (no longer exists)');
     await pick(page, '#sharing-kind', 'group', 'staff');
@@ -156,15 +174,13 @@ describe('the settings page', () => {
     await pick(page, '#file-request-kind', 'group', 'administrators');
     await page.getByLabel('Turn off the HTML form of sharing links').uncheck();
     await page.getByLabel('Make sharing links with https').uncheck();
-    await page.getByLabel('Allow custom settings on sharing links').check();
-    await page.getByLabel('Default limit of sharing links').fill('250');
+    await page.getByLabel('Let users change the settings of their links').check();
+    await page.getByLabel('Sharing links a user may make').fill('250');
     await page.getByLabel('Limit of alice').fill('35');
     await page.getByRole('button', { name: 'Remove the limit of bob' }).click();
-    await page.locator('.add-limit').getByLabel('User').selectOption({ label: 'admin' });
-    await page.locator('.add-limit').getByLabel('Limit').fill('3');
-    await page.getByRole('button', { name: 'Add limit' }).click();
+    await addLimit(page, 'admin', '3');
     await page.getByLabel('Following the schedule').check();
-    await page.getByLabel('Schedule plan').fill('mon-fri 08-18');
+    await page.getByLabel('Schedule of the bandwidth limits').fill('mon-fri 08-18');
     assert.equal(await page.locator('#schedule_plan-count').textContent(), '13 of 255 bytes');
 
     // The "set" is held back a moment: meanwhile the button shows progress and a second
@@ -178,6 +194,10 @@ describe('the settings page', () => {
       await route.continue();
     });
     await page.getByRole('button', { name: 'Save' }).click();
+    // rf_allow goes to everyone: the page asks first, and says what that means.
+    const dialog = page.getByRole('dialog');
+    assert.match(await dialog.textContent(), /Every user, not only administrators, will have the mount right “rf_allow”/);
+    await dialog.getByRole('button', { name: 'Save anyway' }).click();
     assert.equal(await page.locator('#save').textContent(), 'Saving…');
     assert.equal(await page.locator('#save').isDisabled(), true);
     await page.evaluate(() => document.getElementById('settings-form').requestSubmit());
@@ -206,9 +226,9 @@ describe('the settings page', () => {
     await page.reload();
     await whenLoaded(page);
     const checked = (label) => page.getByLabel(label).isChecked();
-    assert.deepEqual(await Promise.all(['Record file transfers in the log', 'Use Unix default permissions',
-      'Users and groups may be listed', 'Turn off the HTML form of sharing links', 'Make sharing links with https',
-      'Allow custom settings on sharing links', 'Following the schedule'].map(checked)),
+    assert.deepEqual(await Promise.all(['Keep a log of file transfers', 'Give files the Unix default permissions',
+      'Let users list the users and groups', 'Turn off the HTML form of sharing links', 'Make sharing links with https',
+      'Let users change the settings of their links', 'Following the schedule'].map(checked)),
     [true, true, false, false, false, true, true]);
     assert.equal(await page.locator('#rf_allow').inputValue(), 'everyone');
     assert.equal(await page.locator('#vd_allow').inputValue(), 'admin');
@@ -227,10 +247,10 @@ describe('the settings page', () => {
       name: 'a failing store',
       prepare: (s) => s,
       faults: [{ call: 'QIROBandwidthGlobalConfSet', result: -1 }],
-      edit: (page) => page.getByLabel('Schedule plan').fill('tue 09-17'),
+      edit: (page) => page.getByLabel('Schedule of the bandwidth limits').fill('tue 09-17'),
       kept: async (page) => assert.equal(await page.locator('#schedule_plan').inputValue(), 'tue 09-17'),
       stored: (dump) => assert.equal(dump.bandwidth['1'].schedule_plan, ''),
-      shown: /^Error 401: A store, service or library of the appliance failed/,
+      shown: /^A store, service or library of the appliance failed.*Code 401$/,
     },
     {
       name: 'mounting for everyone without the user-home service',
@@ -238,16 +258,22 @@ describe('the settings page', () => {
       edit: (page) => page.locator('#rf_allow').selectOption('everyone'),
       kept: async (page) => assert.equal(await page.locator('#rf_allow').inputValue(), 'everyone'),
       stored: (dump) => assert.equal(dump.mount.rf_everyone, 0),
-      shown: /^Error 450: Mounting for everyone \(rf_allow\) needs the user-home service/,
+      confirm: true,
+      field: '#rf_allow',
+      shown: /^Giving the “rf_allow” mount right to everyone needs the user-home service.*Code 450$/,
     },
     {
       name: 'an exception in the module (a host code)',
       prepare: (s) => s,
       faults: [{ call: 'APIRequest::GetParam', args: ['use_unix_default_perm'], result: 'yes' }],
-      edit: (page) => page.getByLabel('Default limit of sharing links').fill('77'),
+      edit: (page) => page.getByLabel('Sharing links a user may make').fill('77'),
       kept: async (page) => assert.equal(await page.locator('#sharing_default_limit').inputValue(), '77'),
       stored: (dump) => assert.equal(dump.config.sharing_default_limit, '1000'),
-      shown: /^Error 9006: The settings service failed/,
+      // The host's own words for its code, from its description; a plain sentence without it.
+      shown: (document) => {
+        const entry = (document['x-host-codes'] || []).find((e) => e.code === 9006);
+        return entry ? `${entry.meaning.charAt(0).toUpperCase()}${entry.meaning.slice(1)}` : 'The appliance refused the request.';
+      },
       allowed: /status of 500/,
     },
   ];
@@ -258,9 +284,24 @@ describe('the settings page', () => {
       if (failure.faults) served.setFaults(failure.faults);
       await failure.edit(page);
       await page.getByRole('button', { name: 'Save' }).click();
-      const box = page.locator('#save-error');
+      if (failure.confirm) await page.getByRole('dialog').getByRole('button', { name: 'Save anyway' }).click();
+      // A code about one field is shown at the field and in the summary, otherwise in the Save bar.
+      const box = page.locator(failure.field ? '#error-summary' : '#save-error');
       await box.waitFor({ state: 'visible', timeout: WAIT_MS });
-      assert.match(await box.textContent(), failure.shown);
+      const text = await box.textContent();
+      if (typeof failure.shown === 'function') {
+        const document = await (await fetch(`${served.url}/api/openapi.json`)).json();
+        assert.ok(text.startsWith(failure.shown(document)), text);
+        assert.match(text, /Code 9006$/);
+      } else {
+        assert.match(failure.field ? await page.locator(`${failure.field}-error`).textContent() : text,
+          failure.field ? /^Error: Giving the “rf_allow” mount right/ : failure.shown);
+      }
+      if (failure.field) {
+        assert.match(text, /^There is a problem/);
+        assert.equal(await page.locator(failure.field).getAttribute('aria-invalid'), 'true');
+        assert.match(await page.locator(failure.field).getAttribute('aria-describedby'), /rf_allow-error/);
+      }
       assert.equal(await box.evaluate((node) => node === document.activeElement), true);
       await failure.kept(page);
       served.clearFaults();
@@ -277,11 +318,20 @@ describe('the settings page', () => {
     assert.match(await page.locator('#read-only').textContent(), /alice, who is not an administrator/);
     assert.equal(await page.locator('#save').isVisible(), false);
     assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], 'read-only');
-    for (const field of ['#transfer_log_enable', '#rf_allow', '#sharing_default_limit', '#schedule_plan'])
-      assert.equal(await page.locator(field).isDisabled(), true, field);
-    assert.equal(await page.locator('#sharing_default_limit').inputValue(), '1000');
+    // Values as text, with no control to tab to, disabled or not.
+    assert.equal(await page.locator('#settings').locator('input, select, textarea, button').filter({ visible: true }).count(), 0);
+    const values = Object.fromEntries(await page.locator('dl.values > div').evaluateAll((rows) =>
+      rows.map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').textContent])));
+    assert.equal(values['Sharing links a user may make'], '1000');
+    assert.equal(values['Keep a log of file transfers'], 'No');
+    assert.equal(values['Who has the mount right vd_allow'], 'Everyone');
+    assert.equal(values['Who may create sharing links'], 'Chosen users and groups');
     // Names are the administrators' to see: the lists show ids.
-    assert.deepEqual(await chosen(page, '#sharing-kind', 'user'), ['user 1025', 'user 1099']);
+    assert.equal(values['Users chosen for sharing links (ids)'], '1025, 1099');
+    assert.match(await page.locator('#read-only-values .state').textContent(), /not running/);
+    await screenshotWhole(page, join(SCREENSHOTS, 'read-only-desktop.png'));
+    await page.setViewportSize(PHONE);
+    await screenshotWhole(page, join(SCREENSHOTS, 'read-only-phone.png'));
 
     const before = served.dump();
     const answer = await sendSet(page, { use_unix_default_perm: true, sharing_default_limit: 1 });
@@ -295,8 +345,8 @@ describe('the settings page', () => {
   test('a session that expires brings the login back, and the edits survive it', async () => {
     const opened = await loggedIn(ADMIN, { options: ['--session-idle', '3'] });
     const { page } = opened;
-    await page.getByLabel('Default limit of sharing links').fill('333');
-    await page.getByLabel('Use Unix default permissions').check();
+    await page.getByLabel('Sharing links a user may make').fill('333');
+    await page.getByLabel('Give files the Unix default permissions').check();
     await page.waitForTimeout(5000);  // idle past the limit, with a margin for a busy machine
     await page.getByRole('button', { name: 'Save' }).click();
     await page.locator('#login').waitFor({ state: 'visible', timeout: WAIT_MS });
@@ -308,7 +358,7 @@ describe('the settings page', () => {
     await page.locator('#login-password').press('Enter');
     await statusSays(page, 'Your changes are still here');
     assert.equal(await page.locator('#sharing_default_limit').inputValue(), '333');
-    assert.equal(await page.getByLabel('Use Unix default permissions').isChecked(), true);
+    assert.equal(await page.getByLabel('Give files the Unix default permissions').isChecked(), true);
     await page.getByRole('button', { name: 'Save' }).click();
     await statusSays(page, 'Saved.');
     const config = served.dump().config;
@@ -322,10 +372,8 @@ describe('the settings page', () => {
     const { page } = opened;
     const plan = '<script>window.pwned=2</script>"\'&amp;';
     await pick(page, '#sharing-kind', 'user', HOSTILE_NAME);
-    await page.locator('.add-limit').getByLabel('User').selectOption({ label: HOSTILE_NAME });
-    await page.locator('.add-limit').getByLabel('Limit').fill('9');
-    await page.getByRole('button', { name: 'Add limit' }).click();
-    await page.getByLabel('Schedule plan').fill(plan);
+    await addLimit(page, HOSTILE_NAME, '9');
+    await page.getByLabel('Schedule of the bandwidth limits').fill(plan);
     await page.getByRole('button', { name: 'Save' }).click();
     await statusSays(page, 'Saved.');
     assert.equal(served.dump().bandwidth['1'].schedule_plan, plan);
@@ -362,11 +410,14 @@ describe('the settings page', () => {
         // The first field has the focus; Space ticks it, and Tab reaches Save without a trap.
         assert.equal(await page.evaluate(() => document.activeElement.id), 'transfer_log_enable');
         await page.keyboard.press('Space');
-        // A picker by keyboard: arrow to a user, Tab to its button, Enter.
-        await page.locator('#sharing-kind').getByLabel('Add a user').focus();
+        // A chooser by keyboard: type, arrow down past the first match, Enter.
+        await page.locator('#sharing-kind').getByRole('combobox', { name: 'Add a user' }).focus();
+        await page.keyboard.type('o');
+        const names = await page.locator('#sharing-kind [role="option"] .name').allTextContents();
+        assert.deepEqual([...names].sort(), [HOSTILE_NAME, 'bob'].sort());
         await page.keyboard.press('ArrowDown');
-        await page.keyboard.press('Tab');
         await page.keyboard.press('Enter');
+        assert.ok((await chosen(page, '#sharing-kind', 'user')).includes(names[1]));
         assert.equal((await chosen(page, '#sharing-kind', 'user')).length, 3);
         let presses = 0;
         while (await page.evaluate(() => document.activeElement.id) !== 'save' && presses < 80) {
