@@ -41,7 +41,8 @@ export class LimitTable {
         this.addFromInputs();
       }
     });
-    container.replaceChildren(this.paged.filterRow, this.paged.count, this.table, this.paged.moreButton, this.empty,
+    container.replaceChildren(this.paged.filterRow, this.paged.count, this.paged.scroller(this.table, 'Limits of chosen users'),
+      this.paged.moreButton, this.empty,
       element('fieldset', { class: 'add-limit' },
         element('legend', { text: 'Give a user a limit of their own' }),
         element('div', { class: 'add-row' },

@@ -177,12 +177,13 @@ async function onSave(event) {
     return;
   }
   summary.clear();
+  // The question is modal: nothing else can submit while it shows.
+  if (!await confirmRisks()) {
+    save.focus();
+    return;
+  }
   save.disabled = true;
   try {
-    if (!await confirmRisks()) {
-      save.focus();
-      return;
-    }
     save.textContent = 'Saving…';
     save.setAttribute('aria-busy', 'true');
     setStatus('Saving…');

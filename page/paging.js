@@ -26,6 +26,12 @@ export class PagedList {
       element('label', { for: filterId, text: `Filter the ${what}` }), this.filter);
   }
 
+  // A box that scrolls `list` within a bounded height, so that 50 rows do not make the page long.
+  scroller(list, label) {
+    this.box = element('div', { class: 'scroller', role: 'region', tabindex: '0', 'aria-label': label }, list);
+    return this.box;
+  }
+
   // The rows of `items` ({id, name, ...}) to draw now; updates the count and the More button.
   visible(items) {
     const found = matching(items, this.filter.value);

@@ -54,7 +54,8 @@ class IdPicker {
     this.added = element('p', { class: 'visually-hidden', 'aria-live': 'polite' });
     this.root = element('fieldset', { class: 'picker' },
       element('legend', { text: `Chosen ${plural}` }),
-      this.paged.filterRow, this.paged.count, this.list, this.paged.moreButton, this.empty,
+      this.paged.filterRow, this.paged.count, this.paged.scroller(this.list, `Chosen ${plural}`), this.paged.moreButton,
+      this.empty,
       this.chooser.root, this.added);
   }
 

@@ -438,3 +438,319 @@ describe('the settings page', () => {
     }
   });
 });
+
+// An appliance of `users` users, `groups` groups and `limits` per-user limits, with 300 users
+// and 200 groups chosen for sharing links.
+function largeState({ users = 10000, groups = 1000, limits = 2000 } = {}) {
+  const state = pageState();
+  for (let i = 0; i < users; i += 1) state.users.push({ name: `user${String(i).padStart(5, '0')}`, uid: 20000 + i, gid: 100 });
+  for (let i = 0; i < groups; i += 1) state.groups.push({ name: `team${String(i).padStart(4, '0')}`, gid: 30000 + i, members: [] });
+  state.sharing_limits = {};
+  for (let i = 0; i < limits; i += 1) state.sharing_limits[20000 + i * 5] = i % 90;
+  state.sharing_privileges = { 0: {}, 1: {}, 2: {}, 3: {} };
+  for (let i = 0; i < 300; i += 1) state.sharing_privileges[0][20000 + i * 7] = true;
+  for (let i = 0; i < 200; i += 1) state.sharing_privileges[2][30000 + i * 3] = true;
+  return state;
+}
+
+// The settings' "set" parameters and their schemas, as the served description gives them.
+async function describedParameters(url) {
+  const document = await (await fetch(`${url}/api/openapi.json`)).json();
+  return document.components.schemas['QIRO.Vostrel.Settings.v1.set.Request'].properties.params.properties;
+}
+
+// Counts the "set" requests the page sends, and keeps their parameters.
+async function recordSets(page) {
+  const sets = [];
+  await page.route('**/api/entry', async (route) => {
+    if (route.request().postDataJSON().method === 'set') sets.push(route.request().postDataJSON().params);
+    await route.continue();
+  });
+  return sets;
+}
+
+describe('the settings page at scale, and its guards', () => {
+
+  test('on an appliance of 10,000 users the choosers search, the lists page by 50, and the page stays short', async (t) => {
+    await serve({ state: largeState() });
+    const opened = await openPage(served);
+    const { page } = opened;
+    const started = Date.now();
+    await logIn(page, ADMIN);
+    await whenLoaded(page);
+    t.diagnostic(`log in to a loaded form: ${Date.now() - started} ms`);  // a figure, not a pass mark
+
+    await screenshotWhole(page, join(SCREENSHOTS, 'large-desktop.png'));
+    const height = await page.evaluate(() => document.documentElement.scrollHeight);
+    assert.ok(height < 4000, `the page is ${height}px tall`);
+    assert.equal(await page.locator('table.limits tbody tr').count(), 50);
+    assert.equal(await page.locator('#limit-table .count').textContent(), 'Showing 50 of 2000.');
+    const users = page.locator('#sharing-kind fieldset.picker', { hasText: 'Chosen users' });
+    assert.equal(await users.locator('.chosen-list li').count(), 50);
+    await users.getByRole('button', { name: 'Show 50 more' }).click();
+    assert.equal(await users.locator('.chosen-list li').count(), 100);
+    await users.getByLabel('Filter the chosen users').fill('user0209');
+    // Of the chosen users (every 7th from user00000), those whose name holds "user0209".
+    assert.deepEqual(await chosen(page, '#sharing-kind', 'user'), ['user02093']);
+    assert.equal(await users.locator('.count').textContent(), 'Showing 1 of 1 that match, 300 in all.');
+
+    // Three letters and a choice: one keystroke sequence finds user 09999 among 10,000.
+    const box = page.locator('#sharing-kind').getByRole('combobox', { name: 'Add a user' });
+    await box.focus();
+    await page.keyboard.type('999');
+    assert.equal(await box.getAttribute('aria-expanded'), 'true');
+    const listed = await page.locator(`#${await box.getAttribute('aria-controls')} [role="option"] .name`).allTextContents();
+    assert.ok(listed.length <= 50 && listed.every((name) => name.includes('999')), listed.join());
+    assert.ok(listed.includes('user09999'));
+    for (let i = 0; i < listed.indexOf('user09999'); i += 1) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await users.getByLabel('Filter the chosen users').fill('user09999');
+    assert.deepEqual(await chosen(page, '#sharing-kind', 'user'), ['user09999']);
+    await screenshotWhole(page, join(SCREENSHOTS, 'large-search-desktop.png'));
+    assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], 'large');
+
+    // A bad limit on a row the paging hides: the summary's link brings the row into view.
+    await page.locator('#limit-table .filter').fill('');
+    const sets = await recordSets(page);
+    await page.locator('#limit-table .filter').fill('user01995');
+    await page.getByLabel('Limit of user01995').fill('many');
+    await page.locator('#limit-table .filter').fill('');
+    await page.getByRole('button', { name: 'Save' }).click();
+    const link = page.locator('#error-summary a', { hasText: 'The limit of user01995' });
+    await link.click();
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label') ||
+      document.querySelector(`label[for="${document.activeElement.id}"]`).textContent), 'Limit of user01995');
+    assert.equal(sets.length, 0);
+    await page.getByLabel('Limit of user01995').fill('4');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    assert.equal(served.dump().sharing_limits[20000 + 399 * 5], 4);
+    assert.equal(Object.keys(served.dump().sharing_limits).length, 2000);
+    await finish(opened);
+
+    await serve({ state: largeState() });
+    const phone = await openPage(served, PHONE);
+    await logIn(phone.page, ADMIN);
+    await whenLoaded(phone.page);
+    const phoneHeight = await phone.page.evaluate(() => document.documentElement.scrollHeight);
+    assert.ok(phoneHeight < 6000, `the page is ${phoneHeight}px tall at phone width`);
+    await screenshotWhole(phone.page, join(SCREENSHOTS, 'large-phone.png'));
+    await finish(phone);
+  });
+
+  test('errors show at their fields and in a summary that links to each, and nothing is sent', async () => {
+    for (const [width, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
+      await serve();
+      const opened = await openPage(served, viewport);
+      const { page } = opened;
+      await logIn(page, ADMIN);
+      await whenLoaded(page);
+      const sets = await recordSets(page);
+      await page.getByLabel('Sharing links a user may make').fill('4294967296');
+      await page.getByLabel('Limit of alice').fill('2.5');
+      await page.getByLabel('Schedule of the bandwidth limits').fill('x'.repeat(256));
+      await page.getByRole('button', { name: 'Save' }).click();
+      const summary = page.locator('#error-summary');
+      assert.equal(await summary.evaluate((node) => node === document.activeElement), true);
+      assert.deepEqual(await summary.locator('a').evaluateAll((links) => links.map((a) => [a.getAttribute('href'), a.textContent])), [
+        ['#sharing_default_limit', 'The default limit must be a whole number from 0 to 4294967295.'],
+        [`#${await page.getByLabel('Limit of alice').getAttribute('id')}`, 'The limit of alice must be a whole number from -2147483648 to 2147483647.'],
+        ['#schedule_plan', 'The schedule plan must be at most 255 bytes.'],
+      ]);
+      for (const field of ['#sharing_default_limit', '#schedule_plan']) {
+        const input = page.locator(field);
+        assert.equal(await input.getAttribute('aria-invalid'), 'true', field);
+        const message = page.locator(`${field}-error`);
+        assert.ok((await input.getAttribute('aria-describedby')).split(' ').includes(`${field.slice(1)}-error`), field);
+        assert.match(await message.textContent(), /^Error: The /);
+      }
+      assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], `errors, ${width}`);
+      await screenshotWhole(page, join(SCREENSHOTS, `error-summary-${width}.png`));
+      await summary.locator('a', { hasText: 'schedule plan' }).click();
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'schedule_plan');
+      assert.equal(sets.length, 0);
+
+      // Each field that is put right loses its message; the summary goes with the last.
+      await page.getByLabel('Sharing links a user may make').fill('4294967295');
+      assert.equal(await page.locator('#sharing_default_limit-error').count(), 0);
+      assert.equal(await summary.locator('li').count(), 2);
+      await page.getByLabel('Limit of alice').fill('-3');
+      await page.getByLabel('Schedule of the bandwidth limits').fill('mon 08-09');
+      assert.equal(await summary.isVisible(), false);
+      await page.getByRole('button', { name: 'Save' }).click();
+      await statusSays(page, 'Saved.');
+      assert.equal(served.dump().config.sharing_default_limit, '4294967295');
+      assert.equal(served.dump().sharing_limits['1025'], -3);
+      await finish(opened);
+    }
+  });
+
+  test('the page has a field for every described parameter, with the described bounds', async () => {
+    const opened = await loggedIn(ADMIN);
+    const { page } = opened;
+    const described = await describedParameters(served.url);
+    const onPage = await page.evaluate((names) => names.filter((name) => !document.getElementById(name) &&
+      !document.querySelector(`[data-key~="${CSS.escape(name)}"]`)), Object.keys(described));
+    assert.deepEqual(onPage, [], 'described parameters without a field');
+    const bounded = Object.entries(described).filter(([, schema]) => 'minimum' in schema || 'maximum' in schema);
+    assert.ok(bounded.length > 0);
+    for (const [name, schema] of bounded) {
+      const field = page.locator(`#${name}`);
+      assert.deepEqual([await field.getAttribute('data-minimum'), await field.getAttribute('data-maximum')],
+        [String(schema.minimum), String(schema.maximum)], name);
+    }
+    await finish(opened);
+  });
+
+  test('a stored default limit above 2^31 saves, and a set without limit changes keeps the stored limits', async () => {
+    const state = pageState();
+    state.config.sharing_default_limit = '3000000000';
+    state.sharing_limits = { 1025: 20, 1099: 7 };
+    const opened = await loggedIn(ADMIN, { state });
+    const { page } = opened;
+    assert.equal(await page.locator('#sharing_default_limit').inputValue(), '3000000000');
+    const sets = await recordSets(page);
+    await page.getByLabel('Give files the Unix default permissions').check();
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    assert.equal(sets.length, 1);
+    assert.equal('link_limit' in sets[0], false, 'an unchanged limit table is not sent');
+    assert.equal(sets[0].sharing_default_limit, 3000000000);
+    const dump = served.dump();
+    assert.equal(dump.config.sharing_default_limit, '3000000000');
+    assert.equal(dump.config.webfm_use_unix_perm, 'yes');
+    assert.deepEqual(dump.sharing_limits, state.sharing_limits);
+
+    // A changed limit sends the table.
+    await page.getByLabel('Limit of alice').fill('21');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    assert.deepEqual(sets[1].link_limit, [{ uid: 1025, limit: 21 }]);
+    await finish(opened);
+  });
+
+  test('widening a right to everyone asks first and says what it means', async () => {
+    const opened = await loggedIn(ADMIN);
+    const { page } = opened;
+    const sets = await recordSets(page);
+    await page.locator('#sharing-kind').getByLabel('Everyone').check();
+    await page.locator('#file-request-kind').getByLabel('Everyone').check();
+    await page.getByRole('button', { name: 'Save' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Give these rights to everyone?' });
+    await dialog.waitFor();
+    const text = await dialog.textContent();
+    assert.match(text, /Every user will be able to create sharing links/);
+    assert.match(text, /Every user will be able to create file requests/);
+    assert.doesNotMatch(text, /mount right/);
+    assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], 'confirmation');
+    await page.screenshot({ path: join(SCREENSHOTS, 'confirm-desktop.png') });
+    await page.setViewportSize(PHONE);
+    await page.screenshot({ path: join(SCREENSHOTS, 'confirm-phone.png') });
+    await page.setViewportSize(DESKTOP);
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(sets.length, 0);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'save');
+    assert.equal(served.dump().config.FB_SHARING_SETTING, 'per_user');
+
+    await page.getByRole('button', { name: 'Save' }).click();
+    await dialog.getByRole('button', { name: 'Save anyway' }).click();
+    await statusSays(page, 'Saved.');
+    assert.equal(sets.length, 1);
+    assert.deepEqual([served.dump().config.FB_SHARING_SETTING, served.dump().config.FILE_REQUEST_SETTING], ['all_user', 'all_user']);
+    // Already everyone: saving again asks nothing.
+    await page.getByLabel('Give files the Unix default permissions').check();
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    assert.equal(sets.length, 2);
+    await finish(opened);
+  });
+
+  test('unsaved edits are announced, and reload and log out ask before they are lost', async () => {
+    const opened = await loggedIn(ADMIN);
+    const { page } = opened;
+    // Searching is not an edit.
+    await page.locator('#sharing-kind').getByRole('combobox', { name: 'Add a user' }).fill('bo');
+    assert.equal(await page.locator('#status').textContent(), '');
+    await page.getByLabel('Sharing links a user may make').fill('42');
+    assert.equal(await page.locator('#status').textContent(), 'Unsaved changes');
+
+    const asked = [];
+    page.removeAllListeners('dialog');
+    page.on('dialog', (dialog) => {
+      asked.push(dialog.type());
+      dialog.dismiss();
+    });
+    await page.reload({ timeout: 2000 }).catch(() => {});
+    assert.deepEqual(asked, ['beforeunload']);
+    assert.equal(await page.locator('#sharing_default_limit').inputValue(), '42');
+
+    await page.getByRole('button', { name: 'Log out' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Log out and lose your changes?' });
+    await dialog.waitFor();
+    await screenshotWhole(page, join(SCREENSHOTS, 'unsaved-logout-desktop.png'));
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(await page.locator('#settings').isVisible(), true);
+    assert.notEqual(await page.evaluate(() => sessionStorage.getItem('qiro-token')), null);
+
+    // Saved, the status says so, and the next edit says unsaved again.
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    await page.getByLabel('Let users list the users and groups').uncheck();
+    assert.equal(await page.locator('#status').textContent(), 'Unsaved changes');
+    await page.getByRole('button', { name: 'Log out' }).click();
+    await dialog.getByRole('button', { name: 'Log out and discard them' }).click();
+    await page.locator('#login').waitFor({ state: 'visible' });
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('qiro-token')), null);
+    assert.equal(served.dump().config.enable_list_usergrp, 'yes');
+    // Nothing unsaved any more: a reload asks nothing.
+    await page.reload();
+    assert.deepEqual(asked, ['beforeunload']);
+    await finish(opened);
+  });
+
+  test('login errors say what to do, with the code in small print', async () => {
+    await serve();
+    const opened = await openPage(served);
+    const { page } = opened;
+    await logIn(page, { user: 'admin', password: 'not-the-password' });
+    const error = page.locator('#login-error');
+    await error.waitFor({ state: 'visible' });
+    assert.match(await error.locator('span').textContent(), /^The user name or the password is wrong\. Check both, then log in again\.$/);
+    assert.match(await error.locator('small.code').textContent(), /^Code 9103: /);
+    await page.screenshot({ path: join(SCREENSHOTS, 'login-error-desktop.png') });
+    await finish(opened, /status of 401/);
+  });
+
+  test('the dark scheme passes the accessibility check, and the first paint does not shift', async () => {
+    await serve();
+    for (const [width, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
+      const context = await browser.newContext({ viewport, colorScheme: 'dark', isMobile: viewport === PHONE });
+      await context.addInitScript(() => {
+        window.layoutShift = 0;
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) if (!entry.hadRecentInput) window.layoutShift += entry.value;
+        }).observe({ type: 'layout-shift', buffered: true });
+      });
+      const page = await context.newPage();
+      await page.goto(served.url + '/');
+      await page.locator('#login').waitFor({ state: 'visible' });
+      assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], `dark login, ${width}`);
+      await logIn(page, ADMIN);
+      await whenLoaded(page);
+      // A reload with the session kept: the settings are the first thing painted.
+      await page.reload();
+      await whenLoaded(page);
+      await page.waitForTimeout(300);
+      const shift = await page.evaluate(() => window.layoutShift);
+      assert.ok(shift < 0.1, `${width}: layout shift ${shift}`);
+      assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor), 'rgb(19, 23, 28)');
+      await page.getByLabel('Sharing links a user may make').fill('x');
+      await page.getByRole('button', { name: 'Save' }).click();
+      assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], `dark settings, ${width}`);
+      await screenshotWhole(page, join(SCREENSHOTS, `dark-${width}.png`));
+      await context.close();
+    }
+    await served.stop();
+    served = null;
+  });
+});
