@@ -19,13 +19,16 @@ struct HttpRequest {
     std::string sessionCookie;  // the kSessionCookie cookie; empty when none was sent
     std::string token;          // the kTokenHeader header; empty when none was sent
     bool hasToken = false;
+    std::string acceptEncoding;  // the Accept-Encoding header, for the page's files
+    std::string ifNoneMatch;     // the If-None-Match header, for the page's files
 };
 
 struct HttpAnswer {
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;  // beyond the security headers
+    // Beyond the security headers; one of the same name takes the place of a security header's.
+    std::vector<std::pair<std::string, std::string>> headers;
     std::string user;  // the session's user, for the access log; empty when none
 };
 
