@@ -2,6 +2,7 @@
 // options by name or id, the arrow keys move through them, Enter or a click picks one.
 // Only the first matches are listed, so that thousands of options stay quick.
 import { element, uniqueId } from './dom.js';
+import { t } from './i18n.js';
 
 export const SHOWN_OPTIONS = 50;
 
@@ -13,9 +14,11 @@ export function matching(options, text) {
 }
 
 export class Combobox {
-  // `noun` names one option ("user"); `onPick(option)` runs when one is picked.
-  constructor({ label, noun, onPick }) {
+  // `noun` names one option ("user") in ids; `words` are {none, noMatch, many}, the texts shown when
+  // there is nothing to add, nothing matches and too much matches; `onPick(option)` runs on a pick.
+  constructor({ label, noun, words, onPick }) {
     this.noun = noun;
+    this.words = words;
     this.onPick = onPick;
     this.options = [];   // [{id, name}], sorted by name
     this.shown = [];
@@ -29,7 +32,7 @@ export class Combobox {
     });
     this.list = element('ul', { id: listId, role: 'listbox', class: 'options', 'aria-label': label, hidden: true });
     this.more = element('p', { class: 'hint more-options', 'aria-live': 'polite' });
-    this.hint = element('p', { class: 'hint', id: hintId, text: `Type part of a name or an id, then choose with the arrow keys and Enter.` });
+    this.hint = element('p', { class: 'hint', id: hintId, text: t('Type part of a name or an id, then choose with the arrow keys and Enter.') });
     this.root = element('div', { class: 'combobox' },
       element('label', { for: inputId, text: label }), this.input, this.list, this.more, this.hint);
     this.input.addEventListener('input', () => this.open());
@@ -42,7 +45,7 @@ export class Combobox {
     this.options = [...options].sort((a, b) => a.name.localeCompare(b.name) || a.id - b.id);
     const none = this.options.length === 0;
     this.input.disabled = none;
-    this.input.placeholder = none ? `No ${this.noun} to add` : '';
+    this.input.placeholder = none ? this.words.none : '';
     if (this.isOpen()) this.open();
   }
 
@@ -72,8 +75,8 @@ export class Combobox {
   }
 
   describeMatches(count) {
-    if (count === 0) return this.input.value.trim() ? `No ${this.noun} matches “${this.input.value.trim()}”.` : '';
-    if (count > this.shown.length) return `${count} match; the first ${this.shown.length} are listed: type more to narrow them.`;
+    if (count === 0) return this.input.value.trim() ? t(this.words.noMatch, { text: this.input.value.trim() }) : '';
+    if (count > this.shown.length) return t('{count} match; the first {shown} are listed: type more to narrow them.', { count, shown: this.shown.length });
     return '';
   }
 

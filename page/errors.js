@@ -1,6 +1,7 @@
 // Errors at their field and in a summary at the top of the form that links to each field:
 // the field is marked aria-invalid and described by its message.
 import { element } from './dom.js';
+import { t } from './i18n.js';
 
 function describedBy(field) {
   return (field.getAttribute('aria-describedby') || '').split(' ').filter(Boolean);
@@ -18,7 +19,7 @@ export function showFieldError(field, message) {
     node = element('p', { class: 'field-error', id: `${field.id}-error` });
     field.errorNode = node;
   }
-  node.replaceChildren(element('span', { class: 'visually-hidden', text: 'Error: ' }), message);
+  node.replaceChildren(element('span', { class: 'visually-hidden', text: t('Error: ') }), message);
   if (!node.isConnected) place(field, node);
   field.setAttribute('aria-invalid', 'true');
   const ids = describedBy(field);
@@ -58,7 +59,7 @@ export class ErrorSummary {
       return element('li', {}, link);
     });
     this.box.replaceChildren(
-      element('h2', { id: 'error-summary-title', text: 'There is a problem' }),
+      element('h2', { id: 'error-summary-title', text: t('There is a problem') }),
       element('ul', {}, ...links));
     this.box.hidden = false;
     this.box.focus();

@@ -1,6 +1,7 @@
 // Plain explanations of the codes that a request can end with. The module's codes are the
 // page's to explain; the host's codes are explained by the host itself, in its description.
 import { element } from './dom.js';
+import { t } from './i18n.js';
 
 const MODULE_CODES = {
   101: 'The settings service does not know this request.',
@@ -38,17 +39,18 @@ function sentence(text) {
 }
 
 export function explain(code) {
-  if (MODULE_CODES[code]) return MODULE_CODES[code];
-  if (LOCAL[code]) return LOCAL[code];
+  if (MODULE_CODES[code]) return t(MODULE_CODES[code]);
+  if (LOCAL[code]) return t(LOCAL[code]);
   const meaning = typeof code === 'number' ? hostMeaning(code) : null;
-  return meaning ? sentence(meaning) : 'The appliance refused the request.';
+  // The host's meanings come in its own language, English.
+  return meaning ? sentence(meaning) : t('The appliance refused the request.');
 }
 
 // The explanation of `error` with its code in small print, as nodes for `into`.
 export function showError(into, error, advice = null) {
-  const lead = advice || explain(error.code);
+  const lead = advice ? t(advice) : explain(error.code);
   const detail = typeof error.code === 'number'
-    ? element('small', { class: 'code', text: advice ? `Code ${error.code}: ${explain(error.code)}` : `Code ${error.code}` })
+    ? element('small', { class: 'code', text: advice ? t('Code {code}: {meaning}', { code: error.code, meaning: explain(error.code) }) : t('Code {code}', { code: error.code }) })
     : '';
   into.replaceChildren(element('span', { text: lead }), ' ', detail);
 }

@@ -4,6 +4,7 @@
 import { utf8Length } from './dom.js';
 import { LimitTable, wholeNumber } from './limits.js';
 import { PrivilegeKind } from './pickers.js';
+import { t } from './i18n.js';
 
 const PLAN_MAX_BYTES = 255;
 const BOOLEANS = ['transfer_log_enable', 'use_unix_default_perm', 'enable_list_usergrp'];
@@ -31,7 +32,7 @@ export class SettingsForm {
     const { min, max } = this.defaultBounds;
     if (min !== null) this.defaultLimit.dataset.minimum = String(min);
     if (max !== null) this.defaultLimit.dataset.maximum = String(max);
-    byId('sharing_default_limit-rule').textContent = min !== null && max !== null ? ` From ${min} to ${max}.` : '';
+    byId('sharing_default_limit-rule').textContent = min !== null && max !== null ? ` ${t('From {min} to {max}.', { min, max })}` : '';
     this.limits.setBounds(description.perUserLimitBounds());
   }
 
@@ -48,8 +49,8 @@ export class SettingsForm {
     byId('mount-section').hidden = !mount;
     if (mount) for (const key of MOUNT_KEYS) byId(key).value = record[key];
     byId('pgsql-state').textContent = record.runpgsql
-      ? 'The database service that the log needs (pgsql) is running.'
-      : 'The database service that the log needs (pgsql) is not running: switching the log on starts nothing, and the log stays off.';
+      ? t('The database service that the log needs (pgsql) is running.')
+      : t('The database service that the log needs (pgsql) is not running: switching the log on starts nothing, and the log stays off.');
     byId('pgsql-state').classList.toggle('warning', !record.runpgsql);
     for (const kind of this.kinds) kind.load(record);
     byId('sharing_default_limit').value = String(record.sharing_default_limit ?? '');
@@ -67,7 +68,7 @@ export class SettingsForm {
 
   countPlan() {
     const bytes = utf8Length(this.plan.value);
-    this.planCount.textContent = `${bytes} of ${PLAN_MAX_BYTES} bytes`;
+    this.planCount.textContent = t('{bytes} of {max} bytes', { bytes, max: PLAN_MAX_BYTES });
     const over = bytes > PLAN_MAX_BYTES;
     this.planCount.classList.toggle('over', over);
     this.plan.setAttribute('aria-invalid', String(over));
@@ -78,13 +79,13 @@ export class SettingsForm {
     const found = [];
     if (this.defaultLimitValue() === null) {
       const { min, max } = this.defaultBounds;
-      const rule = min !== null && max !== null ? `a whole number from ${min} to ${max}` : 'a whole number';
-      found.push({ field: this.defaultLimit, message: `The default limit must be ${rule}.` });
+      const rule = min !== null && max !== null ? t('a whole number from {min} to {max}', { min, max }) : t('a whole number');
+      found.push({ field: this.defaultLimit, message: t('The default limit must be {rule}.', { rule }) });
     }
     for (const row of this.limits.invalidRows())
-      found.push({ field: row.input, message: `The limit of ${row.name} must be ${this.limits.rule()}.` });
+      found.push({ field: row.input, message: t('The limit of {name} must be {rule}.', { name: row.name, rule: this.limits.rule() }) });
     if (utf8Length(this.plan.value) > PLAN_MAX_BYTES)
-      found.push({ field: this.plan, message: `The schedule plan must be at most ${PLAN_MAX_BYTES} bytes.` });
+      found.push({ field: this.plan, message: t('The schedule plan must be at most {max} bytes.', { max: PLAN_MAX_BYTES }) });
     return found;
   }
 
@@ -107,13 +108,13 @@ export class SettingsForm {
     const risky = [];
     const widened = (key, now) => now === 'everyone' && this.record[key] !== 'everyone';
     if (widened('sharing_allow', this.kinds[0].mode()))
-      risky.push('Every user will be able to create sharing links, which give people outside the appliance access to files.');
+      risky.push(t('Every user will be able to create sharing links, which give people outside the appliance access to files.'));
     if (widened('file_request_allow', this.kinds[1].mode()))
-      risky.push('Every user will be able to create file requests, which let people outside the appliance upload files.');
+      risky.push(t('Every user will be able to create file requests, which let people outside the appliance upload files.'));
     if (MOUNT_KEYS.every((key) => key in this.record)) {
       for (const key of MOUNT_KEYS)
         if (widened(key, byId(key).value))
-          risky.push(`Every user, not only administrators, will have the mount right “${key}”.`);
+          risky.push(t('Every user, not only administrators, will have the mount right “{key}”.', { key }));
     }
     return risky;
   }

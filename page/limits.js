@@ -2,6 +2,7 @@
 import { Combobox } from './combobox.js';
 import { element, uniqueId } from './dom.js';
 import { PagedList } from './paging.js';
+import { t } from './i18n.js';
 
 // The whole number that `text` holds within [min, max], or null.
 export function wholeNumber(text, min, max) {
@@ -19,19 +20,23 @@ export class LimitTable {
     this.bounds = { min: null, max: null };
     this.picked = null;    // the user chosen to get a limit
     this.body = element('tbody');
-    this.paged = new PagedList('limits', () => this.render());
+    this.paged = new PagedList(t('Filter the limits'), () => this.render());
     this.table = element('table', { class: 'limits' },
-      element('caption', { text: 'Limits of chosen users' }),
+      element('caption', { text: t('Limits of chosen users') }),
       element('thead', {}, element('tr', {},
-        element('th', { scope: 'col', text: 'User' }),
-        element('th', { scope: 'col', text: 'Limit' }),
-        element('th', { scope: 'col' }, element('span', { class: 'visually-hidden', text: 'Remove' })))),
+        element('th', { scope: 'col', text: t('User') }),
+        element('th', { scope: 'col', text: t('Limit') }),
+        element('th', { scope: 'col' }, element('span', { class: 'visually-hidden', text: t('Remove') })))),
       this.body);
-    this.empty = element('p', { class: 'hint', text: 'No user has a limit of their own.' });
+    this.empty = element('p', { class: 'hint', text: t('No user has a limit of their own.') });
     const limitId = uniqueId('limit-value');
-    this.chooser = new Combobox({ label: 'User', noun: 'user', onPick: (option) => this.choose(option) });
+    this.chooser = new Combobox({
+      label: t('User'), noun: 'user',
+      words: { none: t('No user to add'), noMatch: 'No user matches “{text}”.' },
+      onPick: (option) => this.choose(option),
+    });
     this.limitInput = element('input', { id: limitId, inputmode: 'numeric', class: 'number' });
-    this.addButton = element('button', { type: 'button', class: 'secondary', text: 'Add limit' });
+    this.addButton = element('button', { type: 'button', class: 'secondary', text: t('Add limit') });
     this.addError = element('p', { class: 'error', role: 'alert', hidden: true });
     this.addButton.addEventListener('click', () => this.addFromInputs());
     this.chooser.input.addEventListener('input', () => { this.picked = null; });
@@ -41,13 +46,13 @@ export class LimitTable {
         this.addFromInputs();
       }
     });
-    container.replaceChildren(this.paged.filterRow, this.paged.count, this.paged.scroller(this.table, 'Limits of chosen users'),
+    container.replaceChildren(this.paged.filterRow, this.paged.count, this.paged.scroller(this.table, t('Limits of chosen users')),
       this.paged.moreButton, this.empty,
       element('fieldset', { class: 'add-limit' },
-        element('legend', { text: 'Give a user a limit of their own' }),
+        element('legend', { text: t('Give a user a limit of their own') }),
         element('div', { class: 'add-row' },
           element('div', { class: 'field' }, this.chooser.root),
-          element('div', { class: 'field' }, element('label', { for: limitId, text: 'Limit' }), this.limitInput),
+          element('div', { class: 'field' }, element('label', { for: limitId, text: t('Limit') }), this.limitInput),
           this.addButton),
         this.addError));
   }
@@ -89,14 +94,14 @@ export class LimitTable {
   // What a limit must be, in words.
   rule() {
     const { min, max } = this.bounds;
-    return min !== null && max !== null ? `a whole number from ${min} to ${max}` : 'a whole number';
+    return min !== null && max !== null ? t('a whole number from {min} to {max}', { min, max }) : t('a whole number');
   }
 
   addFromInputs() {
     const limit = this.limitOf(this.limitInput.value);
     this.addError.hidden = true;
-    if (!this.picked) return this.refuseAdd('Choose a user from the list first.', this.chooser.input);
-    if (limit === null) return this.refuseAdd(`The limit must be ${this.rule()}.`, this.limitInput);
+    if (!this.picked) return this.refuseAdd(t('Choose a user from the list first.'), this.chooser.input);
+    if (limit === null) return this.refuseAdd(t('The limit must be {rule}.', { rule: this.rule() }), this.limitInput);
     this.rows.push(this.makeRow(this.picked.id, this.picked.name, limit));
     this.rows.sort((a, b) => a.id - b.id);
     this.picked = null;
@@ -127,13 +132,13 @@ export class LimitTable {
     const shown = this.paged.visible(this.rows);
     this.body.replaceChildren(...shown.map((row, index) => {
       const remove = element('button', { type: 'button', class: 'link', 'data-uid': row.id },
-        'Remove', element('span', { class: 'visually-hidden', text: ` the limit of ${row.name}` }));
+        t('Remove'), element('span', { class: 'visually-hidden', text: ` ${t('the limit of {name}', { name: row.name })}` }));
       remove.addEventListener('click', () => this.remove(row, shown[index + 1]));
       return element('tr', {},
         element('th', { scope: 'row' }, element('span', { class: 'name', text: row.name }),
           ' ', element('span', { class: 'id', text: `(${row.id})` })),
         element('td', {},
-          element('label', { for: row.input.id, class: 'visually-hidden', text: `Limit of ${row.name}` }),
+          element('label', { for: row.input.id, class: 'visually-hidden', text: t('Limit of {name}', { name: row.name }) }),
           row.input.errorNode || '', row.input),
         element('td', {}, remove));
     }));

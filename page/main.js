@@ -6,9 +6,12 @@ import { loadDescription } from './description.js';
 import { ErrorSummary } from './errors.js';
 import { showError, showLoginError, useDescription } from './explain.js';
 import { SettingsForm } from './form.js';
+import { setUpSwitch, t, translateDocument } from './i18n.js';
 import { showReadOnly } from './readonly.js';
 
 const byId = (id) => document.getElementById(id);
+// The markup's words first: the form's parts are made in the chosen language.
+translateDocument();
 const form = new SettingsForm();
 const summary = new ErrorSummary(byId('error-summary'));
 let login = null;       // {user, admin} of the current session
@@ -31,7 +34,7 @@ function setStatus(text) {
 
 function setUnsaved(value) {
   unsaved = value;
-  if (value) setStatus('Unsaved changes');
+  if (value) setStatus(t('Unsaved changes'));
 }
 
 function showSaveError(error) {
@@ -56,7 +59,7 @@ function sessionEnded() {
   heldUser = login ? login.user : null;
   login = null;
   if (heldUser) byId('login-user').value = heldUser;
-  showLogin('Your session has ended. Log in again: the changes you have not saved are kept.');
+  showLogin(t('Your session has ended. Log in again: the changes you have not saved are kept.'));
 }
 
 // The fields that a refused "set" names: the host's refused parameters, or the field of a
@@ -93,7 +96,7 @@ function applyLogin(current) {
   const readOnly = byId('read-only');
   readOnly.hidden = current.admin;
   readOnly.textContent = current.admin ? ''
-    : `You are logged in as ${current.user}, who is not an administrator: you can see these settings but not change them.`;
+    : t('You are logged in as {user}, who is not an administrator: you can see these settings but not change them.', { user: current.user });
   byId('settings-form').hidden = !current.admin;
   byId('read-only-values').hidden = current.admin;
 }
@@ -112,12 +115,12 @@ async function enter(current, keepEdits) {
   showSaveError(null);
   if (keepEdits) {
     show('settings');
-    setStatus('Logged in again. Your changes are still here: press Save to store them.');
+    setStatus(t('Logged in again. Your changes are still here: press Save to store them.'));
     if (current.admin) await guarded(async () => form.setAccounts(await listAccounts()));
     byId('save').focus();
     return;
   }
-  setStatus('Loading the settings…');
+  setStatus(t('Loading the settings…'));
   const loaded = await guarded(loadEverything);
   if (!login) return;
   show('settings');
@@ -131,7 +134,7 @@ async function onLogin(event) {
   const password = byId('login-password').value;
   const error = byId('login-error');
   if (!user || !password) {
-    error.textContent = 'Enter your user name and your password.';
+    error.textContent = t('Enter your user name and your password.');
     error.hidden = false;
     (user ? byId('login-password') : byId('login-user')).focus();
     return;
@@ -159,9 +162,9 @@ function confirmRisks() {
   const risky = form.riskyChanges();
   if (!risky.length) return Promise.resolve(true);
   return confirmStep({
-    title: 'Give these rights to everyone?',
-    lines: [...risky, 'Press Save anyway to store it, or Cancel to go back to the form.'],
-    yes: 'Save anyway',
+    title: t('Give these rights to everyone?'),
+    lines: [...risky, t('Press Save anyway to store it, or Cancel to go back to the form.')],
+    yes: t('Save anyway'),
   });
 }
 
@@ -184,31 +187,31 @@ async function onSave(event) {
   }
   save.disabled = true;
   try {
-    save.textContent = 'Saving…';
+    save.textContent = t('Saving…');
     save.setAttribute('aria-busy', 'true');
-    setStatus('Saving…');
+    setStatus(t('Saving…'));
     const saved = await guarded(async () => {
       await callSettings('set', form.params());
       form.load(await callSettings('get'));
     });
     if (saved) {
       setUnsaved(false);
-      setStatus('Saved. The form shows what is stored now.');
+      setStatus(t('Saved. The form shows what is stored now.'));
     } else if (login) {
-      setStatus(unsaved ? 'Unsaved changes' : '');
+      setStatus(unsaved ? t('Unsaved changes') : '');
     }
   } finally {
     save.disabled = false;
-    save.textContent = 'Save';
+    save.textContent = t('Save');
     save.removeAttribute('aria-busy');
   }
 }
 
 async function onLogout() {
   if (unsaved && !await confirmStep({
-    title: 'Log out and lose your changes?',
-    lines: ['The changes you have made since the last Save are not stored yet.'],
-    yes: 'Log out and discard them',
+    title: t('Log out and lose your changes?'),
+    lines: [t('The changes you have made since the last Save are not stored yet.')],
+    yes: t('Log out and discard them'),
   })) return;
   try {
     await logOut();
@@ -219,7 +222,7 @@ async function onLogout() {
   heldUser = null;
   unsaved = false;
   byId('login-user').value = '';
-  showLogin('You are logged out.');
+  showLogin(t('You are logged out.'));
 }
 
 // Typing in a search or a filter, or into the new-limit row before Add, changes nothing yet.
@@ -233,6 +236,7 @@ function onEdit(event) {
 }
 
 async function start() {
+  setUpSwitch(byId('language'));
   byId('login-form').addEventListener('submit', onLogin);
   byId('settings-form').addEventListener('submit', onSave);
   byId('logout').addEventListener('click', onLogout);

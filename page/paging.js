@@ -2,12 +2,13 @@
 // short however many users, groups and limits the appliance has.
 import { element, uniqueId } from './dom.js';
 import { matching } from './combobox.js';
+import { t } from './i18n.js';
 
 export const PAGE_ROWS = 50;
 
 export class PagedList {
-  // `what` names the rows in the filter's label ("chosen users"); `onChange` redraws them.
-  constructor(what, onChange) {
+  // `label` is the filter's label; `onChange` redraws the rows.
+  constructor(label, onChange) {
     this.limit = PAGE_ROWS;
     this.onChange = onChange;
     const filterId = uniqueId('filter');
@@ -17,13 +18,13 @@ export class PagedList {
       this.onChange();
     });
     this.count = element('p', { class: 'hint count', 'aria-live': 'polite' });
-    this.moreButton = element('button', { type: 'button', class: 'secondary', text: `Show ${PAGE_ROWS} more` });
+    this.moreButton = element('button', { type: 'button', class: 'secondary', text: t('Show {count} more', { count: PAGE_ROWS }) });
     this.moreButton.addEventListener('click', () => {
       this.limit += PAGE_ROWS;
       this.onChange();
     });
     this.filterRow = element('div', { class: 'filter-row' },
-      element('label', { for: filterId, text: `Filter the ${what}` }), this.filter);
+      element('label', { for: filterId, text: label }), this.filter);
   }
 
   // A box that scrolls `list` within a bounded height, so that 50 rows do not make the page long.
@@ -39,8 +40,8 @@ export class PagedList {
     this.filterRow.hidden = items.length <= PAGE_ROWS && this.filter.value === '';
     this.count.hidden = this.filterRow.hidden;
     this.count.textContent = found.length === items.length
-      ? `Showing ${shown.length} of ${items.length}.`
-      : `Showing ${shown.length} of ${found.length} that match, ${items.length} in all.`;
+      ? t('Showing {shown} of {total}.', { shown: shown.length, total: items.length })
+      : t('Showing {shown} of {found} that match, {total} in all.', { shown: shown.length, found: found.length, total: items.length });
     this.moreButton.hidden = shown.length >= found.length;
     return shown;
   }

@@ -753,4 +753,56 @@ describe('the settings page at scale, and its guards', () => {
     await served.stop();
     served = null;
   });
+
+  test('in German every text comes from the catalogue, and the switch goes back to English', async () => {
+    const state = pageState();
+    state.sharing_limits = { 1025: 20 };
+    for (const [width, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
+      await serve({ state });
+      const context = await browser.newContext({ viewport, locale: 'de-DE', isMobile: viewport === PHONE });
+      const page = await context.newPage();
+      const problems = [];
+      page.on('pageerror', (error) => problems.push(error.message));
+      await page.goto(served.url + '/');
+      await page.locator('#login').waitFor({ state: 'visible' });
+      assert.equal(await page.evaluate(() => document.documentElement.lang), 'de');
+      assert.equal(await page.locator('#login-title').textContent(), 'Anmelden');
+      await page.getByLabel('Benutzername').fill(ADMIN.user);
+      await page.getByLabel('Passwort').fill('falsch');
+      await page.getByLabel('Passwort').press('Enter');
+      await page.locator('#login-error').waitFor({ state: 'visible' });
+      assert.match(await page.locator('#login-error').textContent(), /^Benutzername oder Passwort ist falsch\./);
+      await page.getByLabel('Passwort').fill(ADMIN.password);
+      await page.getByLabel('Passwort').press('Enter');
+      await whenLoaded(page);
+      assert.equal(await page.getByLabel('Dateiübertragungen protokollieren').isChecked(), false);
+      await page.getByLabel('Freigabelinks, die ein Benutzer erstellen darf').fill('-1');
+      await page.locator('#sharing-kind').getByLabel('Alle', { exact: true }).check();
+      assert.equal(await page.locator('#status').textContent(), 'Ungespeicherte Änderungen');
+      await page.getByRole('button', { name: 'Speichern' }).click();
+      assert.match(await page.locator('#error-summary').textContent(),
+        /^Es gibt ein ProblemDie allgemeine Höchstzahl muss eine ganze Zahl von 0 bis 4294967295 sein\.$/);
+      await page.getByLabel('Freigabelinks, die ein Benutzer erstellen darf').fill('12');
+      await page.getByRole('button', { name: 'Speichern' }).click();
+      await page.getByRole('dialog', { name: 'Diese Rechte allen geben?' }).waitFor();
+      assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], `German, ${width}`);
+      await page.screenshot({ path: join(SCREENSHOTS, `german-confirm-${width}.png`) });
+      await page.getByRole('button', { name: 'Trotzdem speichern' }).click();
+      await statusSays(page, 'Gespeichert.');
+      await screenshotWhole(page, join(SCREENSHOTS, `german-${width}.png`));
+      assert.deepEqual(await page.evaluate(async () => (await import('/page/i18n.js')).untranslated()), []);
+
+      // The switch keeps the choice over a reload; the login stays.
+      await page.getByLabel('Sprache').selectOption('en');
+      await page.waitForFunction(() => document.documentElement.lang === 'en');
+      await whenLoaded(page);
+      assert.equal(await page.getByRole('button', { name: 'Save' }).isVisible(), true);
+      assert.equal(await page.getByLabel('Keep a log of file transfers').isVisible(), true);
+      await context.close();
+      assert.deepEqual(problems, []);
+      assert.equal(served.dump().config.sharing_default_limit, '12');
+    }
+    await served.stop();
+    served = null;
+  });
 });
