@@ -63,7 +63,7 @@ bool AcceptsGzip(const std::string& acceptEncoding) {
     return false;
 }
 
-std::string EntityTag(const std::string& content) {
+std::string ContentEntityTag(const std::string& content) {
     // FNV-1a over the bytes, with the length: enough to tell two versions of a file apart.
     std::uint64_t hash = 14695981039346656037ULL;
     for (unsigned char c : content) {

@@ -10,7 +10,7 @@ namespace qirohost {
 bool AcceptsGzip(const std::string& acceptEncoding);
 
 // A strong validator of `content`, quoted as the ETag header carries it.
-std::string EntityTag(const std::string& content);
+std::string ContentEntityTag(const std::string& content);
 
 // Whether an If-None-Match header names `tag` (or is "*").
 bool MatchesEntityTag(const std::string& ifNoneMatch, const std::string& tag);

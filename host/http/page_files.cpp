@@ -76,7 +76,7 @@ HttpAnswer FileAnswer(const HttpRequest& request, const std::string& name) {
     if (!gzip && !ReadRegularFile(path, &content)) return HostRefusal(404, kHttpNoSuchPath);
     HttpAnswer answer;
     answer.contentType = type;
-    const std::string tag = EntityTag(content);
+    const std::string tag = ContentEntityTag(content);
     answer.headers = {{"Cache-Control", "no-cache"}, {"ETag", tag}, {"Vary", "Accept-Encoding"}};
     if (gzip) answer.headers.emplace_back("Content-Encoding", "gzip");
     if (MatchesEntityTag(request.ifNoneMatch, tag)) {

@@ -91,11 +91,11 @@ TEST(PageCaching, ReadsAcceptEncodingAndIfNoneMatchAsHttpDoes) {
     };
     for (const auto& e : encodings) EXPECT_EQ(e.gzip, qirohost::AcceptsGzip(e.header)) << e.header;
 
-    const std::string tag = qirohost::EntityTag("body");
+    const std::string tag = qirohost::ContentEntityTag("body");
     EXPECT_EQ('"', tag.front());
     EXPECT_EQ('"', tag.back());
-    EXPECT_NE(tag, qirohost::EntityTag("bodY"));
-    EXPECT_NE(qirohost::EntityTag(""), qirohost::EntityTag(std::string(1, '\0')));
+    EXPECT_NE(tag, qirohost::ContentEntityTag("bodY"));
+    EXPECT_NE(qirohost::ContentEntityTag(""), qirohost::ContentEntityTag(std::string(1, '\0')));
     const struct {
         std::string header;
         bool matches;
