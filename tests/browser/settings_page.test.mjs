@@ -528,9 +528,9 @@ describe('the settings page at scale, and its guards', () => {
     await statusSays(page, 'Saved.');
     assert.equal(served.dump().sharing_limits[20000 + 399 * 5], 4);
     assert.equal(Object.keys(served.dump().sharing_limits).length, 2000);
-    await finish(opened);
+    await opened.context.close();
+    assertNoProblems(opened.problems);
 
-    await serve({ state: largeState() });
     const phone = await openPage(served, PHONE);
     await logIn(phone.page, ADMIN);
     await whenLoaded(phone.page);
@@ -710,6 +710,28 @@ describe('the settings page at scale, and its guards', () => {
     await finish(opened);
   });
 
+  test('a parameter the host refuses is shown at its field', async () => {
+    const opened = await loggedIn(ADMIN);
+    const { page } = opened;
+    // The page never sends a wrong type itself: the request is spoiled on its way, as a proxy might.
+    await page.route('**/api/entry', async (route) => {
+      const body = route.request().postDataJSON();
+      if (body.method !== 'set') return route.continue();
+      body.params.sharing_default_limit = 'twelve';
+      return route.continue({ postData: JSON.stringify(body) });
+    });
+    await page.getByLabel('Give files the Unix default permissions').check();
+    await page.getByRole('button', { name: 'Save' }).click();
+    const message = page.locator('#sharing_default_limit-error');
+    await message.waitFor({ timeout: WAIT_MS });
+    assert.match(await message.textContent(), /Code 9009$/);
+    assert.equal(await page.locator('#error-summary a').getAttribute('href'), '#sharing_default_limit');
+    assert.equal(await page.locator('#sharing_default_limit').getAttribute('aria-invalid'), 'true');
+    assert.equal(await page.locator('#status').textContent(), 'Unsaved changes');
+    assert.equal(served.dump().config.webfm_use_unix_perm, 'no');
+    await finish(opened, /status of 400/);
+  });
+
   test('login errors say what to do, with the code in small print', async () => {
     await serve();
     const opened = await openPage(served);
@@ -723,7 +745,7 @@ describe('the settings page at scale, and its guards', () => {
     await finish(opened, /status of 401/);
   });
 
-  test('the dark scheme passes the accessibility check, and the first paint does not shift', async () => {
+  test('the dark scheme passes the accessibility check, and the first paint does not shift', async (t) => {
     await serve();
     for (const [width, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
       const context = await browser.newContext({ viewport, colorScheme: 'dark', isMobile: viewport === PHONE });
@@ -744,6 +766,7 @@ describe('the settings page at scale, and its guards', () => {
       await whenLoaded(page);
       await page.waitForTimeout(300);
       const shift = await page.evaluate(() => window.layoutShift);
+      t.diagnostic(`layout shift, ${width}: ${shift.toFixed(4)}`);
       assert.ok(shift < 0.1, `${width}: layout shift ${shift}`);
       assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor), 'rgb(19, 23, 28)');
       await page.getByLabel('Sharing links a user may make').fill('x');
