@@ -2,7 +2,7 @@
 // test: what a person does on the page, and what reaches the module and its stores.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
@@ -585,6 +585,24 @@ describe('the settings page at scale, and its guards', () => {
       assert.equal(served.dump().sharing_limits['1025'], -3);
       await finish(opened);
     }
+  });
+
+  test('the README glossary uses the page\'s own labels and the record\'s keys', async () => {
+    const readme = readFileSync(fileURLToPath(new URL('../../README.md', import.meta.url)), 'utf8');
+    const section = /## The settings in plain words\n([\s\S]*?)\n## /.exec(readme);
+    assert.ok(section, 'the glossary section');
+    const labels = [...section[1].matchAll(/\*\*([^*]+)\*\*/g)].map((m) => m[1]);
+    const keys = [...section[1].matchAll(/`([a-z_]+)`/g)].map((m) => m[1]);
+    const opened = await loggedIn(ADMIN);
+    const { page } = opened;
+    const onPage = await page.evaluate(() => [...document.querySelectorAll('label, legend, caption')]
+      .map((node) => node.textContent.trim()));
+    assert.deepEqual(labels.filter((label) => !onPage.includes(label)), [], 'glossary words not on the page');
+    const described = await describedParameters(served.url);
+    assert.deepEqual(keys.filter((key) => !(key in described)), [], 'glossary keys that "set" does not read');
+    const settingKeys = Object.keys(described).filter((key) => !/^(enabled|disabled)_/.test(key));
+    assert.deepEqual(settingKeys.filter((key) => !keys.includes(key)), [], 'settings the glossary leaves out');
+    await finish(opened);
   });
 
   test('the page has a field for every described parameter, with the described bounds', async () => {
