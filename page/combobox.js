@@ -5,6 +5,8 @@ import { element, uniqueId } from './dom.js';
 import { t } from './i18n.js';
 
 export const SHOWN_OPTIONS = 50;
+// One collator for all sorting: far quicker than localeCompare over thousands of names.
+const collator = new Intl.Collator();
 
 // The options whose name holds `text` (any letter case) or whose id starts with it.
 export function matching(options, text) {
@@ -42,7 +44,7 @@ export class Combobox {
   }
 
   setOptions(options) {
-    this.options = [...options].sort((a, b) => a.name.localeCompare(b.name) || a.id - b.id);
+    this.options = [...options].sort((a, b) => collator.compare(a.name, b.name) || a.id - b.id);
     const none = this.options.length === 0;
     this.input.disabled = none;
     this.input.placeholder = none ? this.words.none : '';
