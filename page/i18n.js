@@ -4,7 +4,6 @@
 import { GERMAN } from './messages-de.js';
 
 const CATALOGUES = { en: null, de: GERMAN };
-export const LANGUAGES = [['en', 'English'], ['de', 'Deutsch']];
 const CHOICE_KEY = 'qiro-language';
 const missing = new Set();  // English texts asked for that the catalogue lacks
 
@@ -53,22 +52,17 @@ export function translateDocument(root = document.body) {
   const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     const text = node.nodeValue.trim();
-    if (!text || node.parentElement.closest('.key, script, style')) continue;
+    // Key names, and text marked with a language of its own (the switch's options), stay as they are.
+    if (!text || node.parentElement.closest('.key, script, style, [lang]:not(html)')) continue;
     node.nodeValue = node.nodeValue.replace(text, t(text));
   }
   for (const element of root.querySelectorAll(ATTRIBUTES.map((a) => `[${a}]`).join(',')))
     for (const name of ATTRIBUTES) if (element.hasAttribute(name)) element.setAttribute(name, t(element.getAttribute(name)));
 }
 
-// The language switch: the choice is kept, and the page is drawn again in it.
+// The language switch (its options are in the markup, each in its own language, so that the
+// header has its size from the first paint): the choice is kept, and the page drawn again.
 export function setUpSwitch(select) {
-  select.replaceChildren(...LANGUAGES.map(([code, name]) => {
-    const option = document.createElement('option');
-    option.value = code;
-    option.textContent = name;
-    option.lang = code;
-    return option;
-  }));
   select.value = language;
   select.addEventListener('change', () => {
     try {

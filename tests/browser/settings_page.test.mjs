@@ -769,8 +769,14 @@ describe('the settings page at scale, and its guards', () => {
       const context = await browser.newContext({ viewport, colorScheme: 'dark', isMobile: viewport === PHONE });
       await context.addInitScript(() => {
         window.layoutShift = 0;
+        window.shifted = [];
         new PerformanceObserver((list) => {
-          for (const entry of list.getEntries()) if (!entry.hadRecentInput) window.layoutShift += entry.value;
+          for (const entry of list.getEntries()) {
+            if (entry.hadRecentInput) continue;
+            window.layoutShift += entry.value;
+            for (const source of entry.sources || [])
+              if (source.node) window.shifted.push(source.node.id || source.node.className || source.node.nodeName);
+          }
         }).observe({ type: 'layout-shift', buffered: true });
       });
       const page = await context.newPage();
@@ -785,7 +791,7 @@ describe('the settings page at scale, and its guards', () => {
       await page.waitForTimeout(300);
       const shift = await page.evaluate(() => window.layoutShift);
       t.diagnostic(`layout shift, ${width}: ${shift.toFixed(4)}`);
-      assert.ok(shift < 0.1, `${width}: layout shift ${shift}`);
+      assert.ok(shift < 0.1, `${width}: layout shift ${shift} (${await page.evaluate(() => window.shifted.join(', '))})`);
       assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor), 'rgb(19, 23, 28)');
       await page.getByLabel('Sharing links a user may make').fill('x');
       await page.getByRole('button', { name: 'Save' }).click();
