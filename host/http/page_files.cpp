@@ -69,11 +69,11 @@ bool ReadRegularFile(const std::string& path, std::string* out) {
 // a new page shows at once; the API's answers stay "no-store".
 HttpAnswer FileAnswer(const HttpRequest& request, const std::string& name) {
     const std::string type = PageContentType(name);
-    if (type.empty()) return HostRefusal(404, kHttpNoSuchPath);
+    if (type.empty()) return HostRefusal(kHttpNoSuchPath);
     const std::string path = DefaultPageFolder() + "/" + name;
     std::string content;
     const bool gzip = AcceptsGzip(request.acceptEncoding) && ReadRegularFile(path + ".gz", &content);
-    if (!gzip && !ReadRegularFile(path, &content)) return HostRefusal(404, kHttpNoSuchPath);
+    if (!gzip && !ReadRegularFile(path, &content)) return HostRefusal(kHttpNoSuchPath);
     HttpAnswer answer;
     answer.contentType = type;
     const std::string tag = ContentEntityTag(content);
@@ -108,7 +108,7 @@ HttpAnswer ServePage(const HttpRequest& request, ServerContext&) { return FileAn
 
 HttpAnswer ServePageFile(const HttpRequest& request, ServerContext&) {
     if (request.path.compare(0, std::strlen(kPagePrefix), kPagePrefix) != 0)
-        return HostRefusal(404, kHttpNoSuchPath);
+        return HostRefusal(kHttpNoSuchPath);
     return FileAnswer(request, request.path.substr(std::strlen(kPagePrefix)));
 }
 
