@@ -36,6 +36,8 @@ HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
         !body["password"].isString())
         return HostRefusal(400, kHttpMalformed);
     const std::string user = body["user"].asString();
+    // Without a usable store no failure could be counted: no login is tried.
+    if (!context.sessions->Usable()) return HostRefusal(500, kHttpServerFailure);
     if (context.throttle->Locked(user, request.clientAddress)) return HostRefusal(429, kHttpTooManyLogins);
 
     std::string mark;
