@@ -4,7 +4,9 @@
 #include "tests/http/served_appliance.h"
 
 #include "appliance/standin.h"
+#include "host/http/session_store.h"
 #include "host/http/worker.h"
+#include "tests/support/command_run.h"
 #include "tests/support/temp_appliance.h"
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +131,23 @@ private:
     int pid_ = -1;
 };
 
+// Logs in, trying again for up to 15 s while the server comes back (each try bounded too).
+Reply LogInOnceServed(Client& client, const std::string& user, const std::string& password) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    Reply login = client.LogIn(user, password);
+    while (login.status != 200 && std::chrono::steady_clock::now() < deadline) {
+        Sleep(0.1);
+        login = client.LogIn(user, password);
+    }
+    return login;
+}
+
+RequestOptions Impatient() {
+    RequestOptions options;
+    options.timeoutSeconds = 3;
+    return options;
+}
+
 // --- A spoiled session store -------------------------------------------------------------
 
 struct SpoiledCase {
@@ -164,9 +184,8 @@ TEST_P(SpoiledStore, IsSetAsideOnceAndANewOneServesLogins) {
         ASSERT_TRUE(children >> worker);
         ASSERT_EQ(0, ::kill(worker, SIGKILL));  // its replacement opens the spoiled file
     }
-    Client fresh(url);
-    Reply login;
-    for (int tries = 0; tries < 100 && login.status != 200; ++tries, Sleep(0.1)) login = fresh.LogIn("admin", "admin-pw");
+    Client fresh(url, Impatient());
+    const Reply login = LogInOnceServed(fresh, "admin", "admin-pw");
     EXPECT_EQ(200, login.status) << login.body << "\n" << server.Log();
     EXPECT_EQ(200, fresh.Send("GET", "/api/session").status);
     EXPECT_EQ(200, fresh.Entry("get").status);
@@ -193,7 +212,7 @@ TEST(UnusableStore, LoginsAnswer500AndTheServerExits2AfterFailedStartsInARow) {
     const std::vector<int> workers = served.Workers();
     ASSERT_EQ(2u, workers.size());
     ASSERT_EQ(0, ::kill(workers[0], SIGKILL));
-    Client client(served.Url());
+    Client client(served.Url(), Impatient());
     const Reply login = client.LogIn("admin", "admin-pw");
     EXPECT_EQ(500, login.status) << login.body;
     EXPECT_EQ(9109, login.json["error"]["code"].asInt()) << login.body;
@@ -215,9 +234,8 @@ TEST(RemovedStore, EveryWorkerReopensTheNewFile) {
     const std::vector<int> workers = served.Workers();
     ASSERT_EQ(2u, workers.size());
     ASSERT_EQ(0, ::kill(workers[0], SIGKILL));
-    Client login(served.Url());
-    Reply made;
-    for (int tries = 0; tries < 100 && made.status != 200; ++tries, Sleep(0.1)) made = login.LogIn("alice", "alice-pw");
+    Client login(served.Url(), Impatient());
+    const Reply made = LogInOnceServed(login, "alice", "alice-pw");
     ASSERT_EQ(200, made.status) << made.body;
     // Connections kept open spread over both workers (each new one goes to the worker holding fewer).
     std::vector<std::unique_ptr<Client>> withNew, withOld;
@@ -241,8 +259,8 @@ TEST(OrphanedWorker, EndsAtOnceWhenItsSupervisorDiedBeforeItStarted) {
     ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
     const pid_t supervisor = ::fork();
     if (supervisor == 0) {
+        const pid_t parent = ::getpid();
         if (::fork() == 0) {
-            const pid_t parent = ::getppid();
             for (int tries = 0; tries < 5000 && ::getppid() == parent; ++tries) ::usleep(1000);
             qirohost::WorkerSetup setup;  // no options: a worker that went on would crash
             setup.supervisorPid = parent;
@@ -257,6 +275,191 @@ TEST(OrphanedWorker, EndsAtOnceWhenItsSupervisorDiedBeforeItStarted) {
     ASSERT_GT(reaped, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_EQ(qirohost::kWorkerOrphaned, WEXITSTATUS(status));
+}
+
+// --- A full disk --------------------------------------------------------------------------
+
+// A file system mounted for one test and unmounted when the object goes. Mounting needs root:
+// without it the tests that need one are skipped, saying so.
+class Mount {
+public:
+    static std::unique_ptr<Mount> Tmpfs(const std::string& path, const std::string& size) {
+        ::mkdir(path.c_str(), 0755);
+        if (::mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return nullptr;
+        return std::unique_ptr<Mount>(new Mount(path));
+    }
+    static std::unique_ptr<Mount> ReadOnly(const std::string& path) {
+        if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) return nullptr;
+        std::unique_ptr<Mount> bound(new Mount(path));
+        if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return nullptr;
+        return bound;
+    }
+    ~Mount() { ::umount2(path_.c_str(), MNT_DETACH); }
+
+private:
+    explicit Mount(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+};
+
+// Writes to `path` until the file system has no byte left.
+void FillUp(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    for (size_t chunk : {size_t{65536}, size_t{4096}, size_t{512}, size_t{1}}) {
+        const std::string zeros(chunk, '\0');
+        while (::write(fd, zeros.data(), zeros.size()) == static_cast<ssize_t>(zeros.size())) {
+        }
+    }
+    ::close(fd);
+}
+
+// A session's last-use write fails: the request is served all the same (the failure logged
+// once a minute), and the session can still be ended.
+TEST(FullDisk, RequestsAreServedAndLogoutEndsTheSession) {
+    TempFolder scratch("qiro-full");
+    const std::string root = scratch / "root";
+    const std::unique_ptr<Mount> disk = Mount::Tmpfs(root, "4m");
+    if (!disk) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    ASSERT_TRUE(standin::InitAppliance(root, ServedState()).ok);
+    Server server(root, scratch / "server.log", {"--workers", "1"});
+    const std::string url = server.AwaitUrl();
+    ASSERT_FALSE(url.empty()) << server.Log();
+    Client client(url);
+    ASSERT_EQ(200, client.LogIn("admin", "admin-pw").status);
+    ASSERT_EQ(200, client.Entry("get").status);
+    FillUp(root + "/filler");
+    for (int round = 0; round < 2; ++round) {
+        Sleep(1.1);  // the session's last use is due to be written again
+        const Reply got = client.Entry("get");
+        EXPECT_EQ(200, got.status) << got.body;
+        EXPECT_TRUE(got.json["success"].asBool()) << got.body;
+    }
+    EXPECT_EQ(1u, Count(server.Log(), "last use cannot be recorded")) << server.Log();
+    const Reply out = client.Send("DELETE", "/api/session", "", {"X-QIRO-Token: " + client.Token()});
+    EXPECT_EQ(200, out.status) << out.body << "\n" << server.Log();
+    Client stale(url);
+    stale.UseSessionOf(client);
+    EXPECT_EQ(401, stale.Send("GET", "/api/session").status) << "the session has ended on the server";
+    EXPECT_EQ(0, server.Stop());
+}
+
+// --- A read-only root ---------------------------------------------------------------------
+
+// "get" needs no write: it answers on a read-only root (its lock files opened for reading);
+// `serve`, which must write its sessions, refuses to start and says why.
+TEST(ReadOnlyRoot, GetAnswersAndServeSaysTheFileSystemIsReadOnly) {
+    TempFolder scratch("qiro-readonly");
+    const std::string root = scratch / "root";
+    ASSERT_TRUE(standin::InitAppliance(root, ServedState()).ok);
+    ASSERT_EQ(0, RunWebapi(CallArgs(root, "admin", "get")).status) << "a get before, as on an appliance that ran";
+    const std::unique_ptr<Mount> readOnly = Mount::ReadOnly(root);
+    if (!readOnly) GTEST_SKIP() << "a read-only bind mount needs root";
+    const CommandResult got = RunWebapi(CallArgs(root, "admin", "get"));
+    EXPECT_EQ(0, got.status) << got.out << got.err;
+    EXPECT_TRUE(ParseJson(got.out)["success"].asBool()) << got.out;
+    const CommandResult served = RunWebapi({"serve", "--root", root, "--listen", "127.0.0.1:0", "--workers", "1"},
+                                           RunOptions{"", "", {}, 30});
+    EXPECT_EQ(2, served.status);
+    EXPECT_NE(std::string::npos, served.err.find("Read-only file system")) << served.err;
+}
+
+// --- Log lines ----------------------------------------------------------------------------
+
+// Every process of the server writes each line in one write: on a datagram socket as standard
+// error, each message read is exactly one whole line.
+TEST(LogLines, EveryLineOfEveryProcessIsOneWrite) {
+    TempFolder scratch("qiro-lines");
+    const std::string root = scratch / "root";
+    ASSERT_TRUE(standin::InitAppliance(root, ServedState()).ok);
+    int pair[2];
+    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair));
+    std::vector<std::string> messages;
+    {
+        Server server(root, scratch / "unused.log", {"--workers", "2"}, pair[1]);
+        ::close(pair[1]);
+        std::string url;
+        char buffer[65536];
+        for (int tries = 0; tries < 300 && url.empty(); ++tries) {
+            const ssize_t got = ::recv(pair[0], buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got <= 0) {
+                Sleep(0.1);
+                continue;
+            }
+            messages.emplace_back(buffer, static_cast<size_t>(got));
+            if (messages.back().rfind("listening on ", 0) == 0) url = messages.back().substr(13);
+        }
+        ASSERT_FALSE(url.empty());
+        url.pop_back();
+        Client client(url);
+        ASSERT_EQ(200, client.LogIn("admin", "admin-pw").status);
+        EXPECT_EQ(200, client.Entry("get").status);
+        std::ifstream children("/proc/" + std::to_string(server.Pid()) + "/task/" + std::to_string(server.Pid()) + "/children");
+        int worker = 0;
+        ASSERT_TRUE(children >> worker);
+        ASSERT_EQ(0, ::kill(worker, SIGKILL));  // the supervisor writes a line about it
+        Sleep(0.5);
+        EXPECT_EQ(200, client.Send("GET", "/api/session").status);
+        EXPECT_EQ(0, server.Stop());
+    }
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::recv(pair[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+        messages.emplace_back(buffer, static_cast<size_t>(got));
+    ::close(pair[0]);
+    size_t ended = 0;
+    for (const std::string& message : messages) {
+        EXPECT_EQ(1u, Count(message, "\n")) << "[" << message << "]";
+        EXPECT_EQ('\n', message.back()) << "[" << message << "]";
+        if (message.find("ended (signal 9); starting another") != std::string::npos) ++ended;
+    }
+    EXPECT_EQ(1u, ended);
+    EXPECT_GE(messages.size(), 5u) << "the listening line, three access lines and the worker's end";
+}
+
+// --- Bounded store ------------------------------------------------------------------------
+
+struct StoreInRoot {
+    TempFolder scratch{"qiro-store"};
+    std::string root = scratch / "root";
+    std::string error;
+    std::unique_ptr<qirohost::SessionsDb> db = qirohost::SessionsDb::Open(root, &error);
+
+    int64_t Rows() {
+        qirohost::Statement count(*db, "SELECT count(*) FROM sessions");
+        return count.Step() == SQLITE_ROW ? count.Integer(0) : -1;
+    }
+};
+
+// Sessions left to expire are removed at the next login, so the file does not grow with them.
+TEST(BoundedStore, ExpiredSessionsAreRemovedAtTheNextLogin) {
+    StoreInRoot store;
+    ASSERT_TRUE(store.db) << store.error;
+    qirohost::SessionStore sessions(*store.db, qirohost::SessionLimits{900, 43200});
+    qirohost::NewSession made;
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(sessions.Create("user" + std::to_string(i), "mark", &made));
+    // Half of them idle past the idle time, half past the longest life.
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(store.db->Handle(),
+                                      "UPDATE sessions SET seen = seen - 901000 WHERE user < 'user5';"
+                                      "UPDATE sessions SET created = created - 43201000 WHERE user >= 'user5';",
+                                      nullptr, nullptr, nullptr));
+    ASSERT_EQ(100, store.Rows());
+    ASSERT_TRUE(sessions.Create("admin", "mark", &made));
+    EXPECT_EQ(1, store.Rows());
+    qirohost::Session found;
+    EXPECT_EQ(qirohost::SessionLookup::kFound, sessions.Find(made.id, &found));
+}
+
+// The write-ahead log is folded back into the file as it goes: a thousand logins leave it small.
+TEST(BoundedStore, TheWriteAheadLogStaysSmall) {
+    StoreInRoot store;
+    ASSERT_TRUE(store.db) << store.error;
+    qirohost::SessionStore sessions(*store.db, qirohost::SessionLimits{900, 43200});
+    qirohost::NewSession made;
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(sessions.Create("admin", "mark", &made));
+    struct stat info;
+    ASSERT_EQ(0, ::stat((SessionsFile(store.root) + "-wal").c_str(), &info));
+    EXPECT_LE(info.st_size, 1024 * 1024) << "bytes in the log";
+    EXPECT_EQ(1000, store.Rows());
 }
 
 }  // namespace
