@@ -393,6 +393,7 @@ TEST(LogLines, EveryLineOfEveryProcessIsOneWrite) {
         Client client(url);
         ASSERT_EQ(200, client.LogIn("admin", "admin-pw").status);
         EXPECT_EQ(200, client.Entry("get").status);
+        Sleep(0.3);  // a worker writes its access line just after the answer has gone
         std::ifstream children("/proc/" + std::to_string(server.Pid()) + "/task/" + std::to_string(server.Pid()) + "/children");
         int worker = 0;
         ASSERT_TRUE(children >> worker);
