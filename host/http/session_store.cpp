@@ -44,6 +44,7 @@ bool SessionStore::Create(const std::string& user, const std::string& passwordMa
     if (insert.Step() != SQLITE_DONE) return false;
     *out = std::move(made);
     RemoveExpired(now);
+    db_.KeepReserve();  // a login writes, so there is space again for a reserve spent before
     return true;
 }
 

@@ -91,7 +91,7 @@ bool SetAside(const std::string& path, const std::string& why, std::string* erro
     return true;
 }
 
-void KeepReserve(const std::string& path) {
+void MakeReserve(const std::string& path) {
     const std::string reserve = path + ".reserve";
     struct stat info;
     if (::stat(reserve.c_str(), &info) == 0 && info.st_size >= kReserveBytes) return;
@@ -190,7 +190,7 @@ bool SessionsDb::OpenFile(std::string* error) {
     }
     device_ = info.st_dev;
     inode_ = info.st_ino;
-    KeepReserve(path_);
+    MakeReserve(path_);
     return true;
 }
 
@@ -211,6 +211,8 @@ bool SessionsDb::Usable() {
 void SessionsDb::NoteResult(int result) {
     if (Spoils(result)) spoiled_ = true;
 }
+
+void SessionsDb::KeepReserve() { MakeReserve(path_); }
 
 bool SessionsDb::ReleaseReserve() { return ::unlink((path_ + ".reserve").c_str()) == 0; }
 

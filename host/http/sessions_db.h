@@ -43,6 +43,8 @@ public:
     // After a write failed for want of space: frees the space kept in reserve so that a
     // session can still be ended; false when there was none left to free.
     bool ReleaseReserve();
+    // Makes the reserve again when it is missing (and there is space for it).
+    void KeepReserve();
 
 private:
     explicit SessionsDb(std::string path, std::string lockPath) : path_(std::move(path)), lockPath_(std::move(lockPath)) {}

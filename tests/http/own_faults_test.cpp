@@ -340,6 +340,12 @@ TEST(FullDisk, RequestsAreServedAndLogoutEndsTheSession) {
     Client stale(url);
     stale.UseSessionOf(client);
     EXPECT_EQ(401, stale.Send("GET", "/api/session").status) << "the session has ended on the server";
+    // With space again, the next login keeps a reserve for the next full disk.
+    const std::string reserve = SessionsFile(root) + ".reserve";
+    EXPECT_NE(0, ::access(reserve.c_str(), F_OK)) << "the reserve was spent on the logout";
+    ASSERT_EQ(0, ::unlink((root + "/filler").c_str()));
+    ASSERT_EQ(200, client.LogIn("admin", "admin-pw").status);
+    EXPECT_EQ(0, ::access(reserve.c_str(), F_OK));
     EXPECT_EQ(0, server.Stop());
 }
 
