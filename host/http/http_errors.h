@@ -12,8 +12,8 @@ enum HttpHostError : int {
     kHttpNoSuchPath = 9105,     // 404: no endpoint at this path
     kHttpWrongMethod = 9106,    // 405: the endpoint does not take this HTTP method
     kHttpBodyTooLarge = 9107,   // 413: the body is over 1 MiB
-    kHttpTooManyLogins = 9108,  // 429: too many failed logins for the user or from the address
-    kHttpServerFailure = 9109,  // 500: the host's session store cannot be used
+    kHttpTooManyLogins = 9108,  // 429: too many failed logins: this user from this address, this address, or this user from new addresses waits
+    kHttpServerFailure = 9109,  // 500: the host's session store cannot be used (a login it cannot count is refused)
     kHttpNotAdministrator = 9110  // 403: an administrators-only endpoint, another user's session
 };
 

@@ -10,6 +10,8 @@ namespace qirohost {
 constexpr const char* kSessionCookie = "qiro_session";
 constexpr const char* kTokenHeader = "X-QIRO-Token";
 constexpr size_t kMaxBodyBytes = 1024 * 1024;
+constexpr size_t kMaxLoginUserBytes = 256;
+constexpr size_t kMaxLoginPasswordBytes = 4096;
 
 struct HttpRequest {
     std::string method;         // as sent: "GET", "POST", ...
