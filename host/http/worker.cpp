@@ -1,5 +1,6 @@
 #include "host/http/worker.h"
 
+#include "appliance/standin.h"
 #include "host/http/access_log.h"
 #include "host/http/http_errors.h"
 #include "host/http/responses.h"
@@ -286,6 +287,8 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
         Report(readyFd, 'F');
         return 3;
     }
+    // An unknown user's first login costs what every other login does.
+    standin::PreparePasswordChecks();
     SessionStore sessions(*db, SessionLimits{setup.options->sessionIdleSeconds, setup.options->sessionMaxSeconds});
     LoginThrottle throttle(*db);
     WorkerState state;
