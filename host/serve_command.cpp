@@ -24,6 +24,8 @@ ServeCommand::ServeCommand(CLI::App& app) {
                          "seconds a silent connection stays open")->capture_default_str();
     command_->add_option("--connection-limit", options_.connectionLimit, "open connections per worker")
         ->capture_default_str();
+    command_->add_option("--server-name", options_.serverNames,
+                         "a name clients use for this server in Host (repeatable; IP addresses and localhost always work)");
     command_->add_option("--worker-requests", options_.workerRequests,
                          "requests after which a worker is replaced")->capture_default_str();
 }

@@ -52,8 +52,11 @@ HttpAnswer Route(const HttpRequest& request, ServerContext& context) {
     std::string allowed;
     for (const Endpoint& endpoint : kEndpoints) {
         if (!Matches(request.path, endpoint.path)) continue;
-        if (request.method == endpoint.method) return endpoint.handler(request, context);
+        // HEAD is GET without the body, which the library leaves out.
+        const bool asGet = request.method == "HEAD" && std::string(endpoint.method) == "GET";
+        if (request.method == endpoint.method || asGet) return endpoint.handler(request, context);
         allowed += allowed.empty() ? endpoint.method : std::string(", ") + endpoint.method;
+        if (std::string(endpoint.method) == "GET") allowed += ", HEAD";
     }
     if (allowed.empty()) return HostRefusal(404, kHttpNoSuchPath);
     HttpAnswer answer = HostRefusal(405, kHttpWrongMethod);

@@ -3,6 +3,7 @@
 #include "appliance/standin.h"
 #include "host/http/access_log.h"
 #include "host/http/http_errors.h"
+#include "host/http/request_head.h"
 #include "host/http/responses.h"
 #include "host/http/router.h"
 
@@ -47,6 +48,7 @@ struct WorkerState {
 struct Exchange {
     HttpRequest request;
     bool tooLarge = false;
+    bool closeAfter = false;  // refused before its body: the connection is not reused
     timespec started{};
     int status = 0;
     std::string user;
@@ -88,7 +90,9 @@ MHD_Result Send(MHD_Connection* connection, WorkerState& state, Exchange& exchan
     for (const auto& header : answer.headers)
         MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
     // While the worker stops, no connection is kept open for another request.
-    if (state.stopping.load() || exchange.tooLarge) MHD_add_response_header(response, "Connection", "close");
+    if (state.context.tls) MHD_add_response_header(response, "Strict-Transport-Security", kStrictTransportSecurity);
+    if (state.stopping.load() || exchange.tooLarge || exchange.closeAfter)
+        MHD_add_response_header(response, "Connection", "close");
     exchange.status = answer.status;
     exchange.user = answer.user;
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(answer.status), response);
@@ -103,6 +107,24 @@ bool DeclaresTooLarge(MHD_Connection* connection) {
     char* end = nullptr;
     const unsigned long long declared = std::strtoull(length.c_str(), &end, 10);
     return *end != '\0' || declared > kMaxBodyBytes;
+}
+
+MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    static_cast<RequestHead*>(cls)->headers.emplace_back(key ? key : "", value ? value : "");
+    return MHD_YES;
+}
+
+// The refusal of a request whose head is unsafe to serve, and whether it may be served.
+bool HeadAccepted(MHD_Connection* connection, const WorkerState& state, const char* method, const char* version,
+                  Exchange& exchange, HttpAnswer* refusal) {
+    RequestHead head;
+    head.method = method;
+    head.version = version ? version : "";
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, CollectHeader, &head);
+    HeadRules rules;
+    rules.tls = state.context.tls;
+    rules.serverNames = state.setup->options->serverNames;
+    return CheckHead(head, rules, refusal, &exchange.closeAfter);
 }
 
 Exchange* BeginExchange(MHD_Connection* connection, WorkerState& state, const char* url, const char* method) {
@@ -127,12 +149,15 @@ HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
 }
 
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                     const char* /*version*/, const char* uploadData, size_t* uploadSize, void** context) {
+                     const char* version, const char* uploadData, size_t* uploadSize, void** context) {
     WorkerState& state = *static_cast<WorkerState*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
     if (!exchange) {
         exchange = BeginExchange(connection, state, url, method);
         *context = exchange;
+        HttpAnswer refusal;
+        if (!HeadAccepted(connection, state, method, version, *exchange, &refusal))
+            return Send(connection, state, *exchange, refusal);
         if (!DeclaresTooLarge(connection)) return MHD_YES;
         exchange->tooLarge = true;
         return Send(connection, state, *exchange, HostRefusal(413, kHttpBodyTooLarge));
