@@ -12,6 +12,8 @@ ServeCommand::ServeCommand(CLI::App& app) {
                             ->check(CLI::ExistingFile);
     CLI::Option* key = command_->add_option("--tls-key", options_.tlsKey, "TLS private key (PEM)")
                            ->check(CLI::ExistingFile);
+    command_->add_option("--tls-priorities", options_.tlsPriorities, "GnuTLS priority string for TLS")
+        ->capture_default_str();
     cert->needs(key);
     key->needs(cert);
     command_->add_option("--request-timeout", options_.requestTimeoutSeconds,

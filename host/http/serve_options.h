@@ -13,6 +13,11 @@ struct ServeOptions {
     std::string modules;                    // empty: modules/ beside the binary's folder
     std::string tlsCert;                    // PEM files; both or neither
     std::string tlsKey;
+    // GnuTLS priorities: TLS 1.2 and 1.3 only, forward-secret key exchange, AEAD ciphers, in
+    // the server's order.
+    std::string tlsPriorities =
+        "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-256-GCM:+AES-128-GCM:+CHACHA20-POLY1305:"
+        "-MAC-ALL:+AEAD:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:%SERVER_PRECEDENCE";
     int requestTimeoutSeconds = 30;    // a request running longer ends its worker
     int sessionIdleSeconds = 900;
     int sessionMaxSeconds = 43200;

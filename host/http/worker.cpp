@@ -248,6 +248,7 @@ MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
     MHD_OptionItem tlsOptions[] = {
         {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(setup.certificatePem.c_str())},
         {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(setup.keyPem.c_str())},
+        {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(options.tlsPriorities.c_str())},
         {MHD_OPTION_END, 0, nullptr},
     };
     MHD_OptionItem noOptions[] = {{MHD_OPTION_END, 0, nullptr}};
