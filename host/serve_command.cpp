@@ -28,6 +28,12 @@ ServeCommand::ServeCommand(CLI::App& app) {
         ->capture_default_str();
     command_->add_option("--server-name", options_.serverNames,
                          "a name clients use for this server in Host (repeatable; IP addresses and localhost always work)");
+    command_->add_option("--connections-per-address", options_.connectionsPerAddress,
+                         "open connections from one client address (an IPv6 client: its /64), over all workers")
+        ->capture_default_str();
+    command_->add_option("--head-timeout", options_.headTimeoutSeconds,
+                         "seconds within which a request's whole head must arrive, however it trickles")
+        ->capture_default_str();
     command_->add_option("--worker-requests", options_.workerRequests,
                          "requests after which a worker is replaced")->capture_default_str();
 }

@@ -23,6 +23,8 @@ struct ServeOptions {
     int sessionMaxSeconds = 43200;
     int connectionTimeoutSeconds = 10; // a connection idle this long is closed
     int connectionLimit = 256;         // per worker
+    int connectionsPerAddress = 16;    // open connections from one client address, over all workers
+    int headTimeoutSeconds = 10;       // a request's whole head arrives within this
     int workerRequests = 100000;       // a worker is replaced after this many requests
     std::vector<std::string> serverNames;  // Host names accepted beside IP literals and localhost
 };

@@ -41,6 +41,7 @@ struct WorkerState {
     std::atomic<int> inFlight{0};
     std::atomic<bool> stopping{false};
     int stopWake[2] = {-1, -1};  // a pipe: written once, the acceptor stops waiting at once
+    std::unique_ptr<HeadDeadlines> heads;
     long handled = 0;  // only the server thread counts
 };
 
@@ -72,6 +73,11 @@ std::string ClientAddress(MHD_Connection* connection) {
     else if (address->sa_family == AF_INET6)
         inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
     return text;
+}
+
+int ConnectionFd(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info ? info->connect_fd : -1;
 }
 
 std::string Lookup(MHD_Connection* connection, MHD_ValueKind kind, const char* name, bool* present = nullptr) {
@@ -155,6 +161,7 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
     if (!exchange) {
         exchange = BeginExchange(connection, state, url, method);
         *context = exchange;
+        state.heads->Disarm(connection);
         HttpAnswer refusal;
         if (!HeadAccepted(connection, state, method, version, *exchange, &refusal))
             return Send(connection, state, *exchange, refusal);
@@ -175,10 +182,11 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
     return Send(connection, state, *exchange, Answer(state, *exchange));
 }
 
-void OnCompleted(void* cls, MHD_Connection* /*connection*/, void** context, MHD_RequestTerminationCode) {
+void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
     WorkerState& state = *static_cast<WorkerState*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
     if (!exchange) return;
+    state.heads->Arm(connection, ConnectionFd(connection));  // the next request's head
     *context = nullptr;
     WriteAccessLine(AccessRecord{exchange->request.clientAddress, exchange->request.method,
                                  exchange->request.path, exchange->status,
@@ -191,8 +199,17 @@ void OnCompleted(void* cls, MHD_Connection* /*connection*/, void** context, MHD_
 
 // A connection counts from its accept (the server may start it only after the request it is
 // busy with) to its close.
-void OnConnection(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
-    if (code == MHD_CONNECTION_NOTIFY_CLOSED) static_cast<WorkerState*>(cls)->setup->slot->connections.fetch_sub(1);
+void OnConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+    WorkerState& state = *static_cast<WorkerState*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        state.heads->Arm(connection, ConnectionFd(connection));
+        return;
+    }
+    state.heads->Forget(connection);
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    const int bucket = AddressBucket(info ? info->client_addr : nullptr);
+    if (bucket >= 0) state.setup->slot->addresses.open[bucket].fetch_sub(1);
+    state.setup->slot->connections.fetch_sub(1);
 }
 
 // Whether another worker holds fewer connections than this one.
@@ -201,6 +218,13 @@ bool APeerHoldsFewer(const WorkerSetup& setup) {
     for (int i = 0; i < setup.slotCount; ++i)
         if (&setup.slots[i] != setup.slot && setup.slots[i].connections.load() < mine) return true;
     return false;
+}
+
+// Open connections from the addresses of `bucket`, over every worker.
+int OpenFromAddress(const WorkerSetup& setup, int bucket) {
+    int open = 0;
+    for (int i = 0; i < setup.slotCount; ++i) open += setup.slots[i].addresses.open[bucket].load();
+    return open;
 }
 
 // Takes new connections off the shared listening socket and hands them to the server. A
@@ -212,6 +236,7 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
     const int limit = setup.options->connectionLimit;
     int yields = 0;
     while (!state.stopping.load()) {
+        state.heads->ShutOverdue();
         pollfd waiting[] = {{setup.listenFd, POLLIN, 0}, {state.stopWake[0], POLLIN, 0}};
         if (::poll(waiting, 2, kAcceptPollMs) <= 0 || waiting[1].revents) continue;
         const bool atLimit = setup.slot->connections.load() >= limit;
@@ -226,10 +251,20 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
         const int fd = ::accept4(setup.listenFd, reinterpret_cast<sockaddr*>(&address), &length,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) continue;  // another worker took it
+        // One address holds at most its share of every worker's connections: more are closed
+        // at once, before they cost a connection slot.
+        const int bucket = AddressBucket(reinterpret_cast<sockaddr*>(&address));
+        if (bucket >= 0 && OpenFromAddress(setup, bucket) >= setup.options->connectionsPerAddress) {
+            ::close(fd);
+            continue;
+        }
         // The server owns the socket from here, and closes it when it cannot take it.
         setup.slot->connections.fetch_add(1);
-        if (MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&address), length) != MHD_YES)
+        if (bucket >= 0) setup.slot->addresses.open[bucket].fetch_add(1);
+        if (MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&address), length) != MHD_YES) {
             setup.slot->connections.fetch_sub(1);
+            if (bucket >= 0) setup.slot->addresses.open[bucket].fetch_sub(1);
+        }
     }
 }
 
@@ -258,6 +293,8 @@ MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
         MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(options.connectionLimit),
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(options.connectionTimeoutSeconds),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryLimit,
+        // Per worker: the acceptor holds the limit over all of them.
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned int>(options.connectionsPerAddress),
         MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &state,
         MHD_OPTION_NOTIFY_CONNECTION, OnConnection, &state,
         MHD_OPTION_ARRAY, tls ? tlsOptions : noOptions,
@@ -319,6 +356,7 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     LoginThrottle throttle(*db);
     WorkerState state;
     state.setup = &setup;
+    state.heads.reset(new HeadDeadlines(static_cast<uint32_t>(setup.options->headTimeoutSeconds) * 10));
     state.context.root = setup.options->root;
     state.context.tls = !setup.certificatePem.empty();
     state.context.modules = setup.modules;

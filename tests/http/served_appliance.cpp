@@ -107,6 +107,9 @@ ServedAppliance::ServedAppliance(const std::vector<std::string>& options, const 
     std::vector<std::string> args = {"serve", "--root", root_, "--listen", "127.0.0.1:0"};
     if (std::find(options.begin(), options.end(), "--workers") == options.end())
         args.insert(args.end(), {"--workers", "2"});
+    // Every test client comes from loopback: the per-address limit is set where it is tested.
+    if (std::find(options.begin(), options.end(), "--connections-per-address") == options.end())
+        args.insert(args.end(), {"--connections-per-address", "1000"});
     args.insert(args.end(), options.begin(), options.end());
     pid_ = Spawn(args, scratch_ / "server.log");
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
