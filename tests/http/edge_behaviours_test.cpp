@@ -2,6 +2,7 @@
 // the server, a body refused by its declared length alone, page files that cannot hold a
 // worker or reach a sub-folder, HEAD, the security headers on every kind of answer, and the
 // shortest password `passwd` sets.
+#include "appliance/standin.h"
 #include "host/http/http_errors.h"
 #include "host/http/http_exchange.h"
 #include "tests/http/raw_connection.h"
@@ -47,6 +48,20 @@ TEST(ServedEdge, LogoutAndANewLoginEndTheSessionOnTheServerNotOnlyItsCookie) {
     ASSERT_EQ(200, again.LogIn("alice", "alice-pw").status);
     EXPECT_EQ(401, kept.Entry("get").status) << "the session sent with the login is over";
     EXPECT_EQ(200, again.Entry("get").status);
+}
+
+TEST(ServedEdge, APasswordSetByAnyPathEndsTheUsersSessionsByItsMark) {
+    ServedAppliance served;
+    Client alice(served.Url());
+    ASSERT_EQ(200, alice.LogIn("alice", "alice-pw").status);
+    Client admin(served.Url());
+    ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
+    // Straight into the password store, as another tool would: no session is ended by name.
+    const standin::Outcome set = standin::SetPassword(served.Root(), "alice", "another-pw");
+    ASSERT_TRUE(set.ok) << set.message;
+    EXPECT_EQ(401, alice.Entry("get").status) << "the session's password mark is out of date";
+    EXPECT_EQ(401, alice.Send("GET", "/api/session").status);
+    EXPECT_EQ(200, admin.Entry("get").status) << "another user's session goes on";
 }
 
 TEST(ServedEdge, ADeclaredLengthOverTheLimitIsRefusedBeforeTheBodyIsSent) {
