@@ -16,10 +16,12 @@ struct ThrottleRow {
     int64_t waitUntil = 0;
 };
 
-// One IPv6 client holds a whole /64: its addresses count as one.
+// One IPv6 client holds a whole /64: its addresses count as one. An IPv4 client seen through
+// a dual-stack socket (::ffff:a.b.c.d) is its own IPv4 address.
 std::string AddressGroup(const std::string& address) {
     in6_addr bytes;
     if (address.find(':') == std::string::npos || inet_pton(AF_INET6, address.c_str(), &bytes) != 1) return address;
+    if (IN6_IS_ADDR_V4MAPPED(&bytes)) return address;
     std::memset(bytes.s6_addr + 8, 0, 8);
     char text[INET6_ADDRSTRLEN] = "";
     inet_ntop(AF_INET6, &bytes, text, sizeof text);

@@ -17,6 +17,18 @@ uint32_t Hash(const unsigned char* bytes, size_t size) {
     return hash;
 }
 
+socklen_t PeerLength(const sockaddr* peer) {
+    return peer->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+}
+
+bool SamePeer(int fd, const sockaddr_storage& expected) {
+    sockaddr_storage actual{};
+    socklen_t length = sizeof actual;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&actual), &length) != 0) return false;
+    const socklen_t wanted = PeerLength(reinterpret_cast<const sockaddr*>(&expected));
+    return length == wanted && std::memcmp(&actual, &expected, wanted) == 0;
+}
+
 }  // namespace
 
 void AddressCounts::Clear() {
@@ -31,14 +43,19 @@ int AddressBucket(const sockaddr* address) {
     }
     if (address->sa_family == AF_INET6) {
         const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+        // An IPv4 client through a dual-stack socket counts as its IPv4 address.
+        if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr))
+            return static_cast<int>(Hash(v6->sin6_addr.s6_addr + 12, 4) % kAddressBuckets);
         return static_cast<int>(Hash(v6->sin6_addr.s6_addr, 8) % kAddressBuckets);
     }
     return -1;
 }
 
-void HeadDeadlines::Arm(const void* connection, int fd) {
+void HeadDeadlines::Arm(const void* connection, int fd, const sockaddr* peer) {
+    Due due{fd, MonotonicTenths() + tenths_, {}};
+    if (peer) std::memcpy(&due.peer, peer, PeerLength(peer));
     std::lock_guard<std::mutex> lock(mutex_);
-    due_[connection] = Due{fd, MonotonicTenths() + tenths_};
+    due_[connection] = due;
 }
 
 void HeadDeadlines::Disarm(const void* connection) {
@@ -59,9 +76,11 @@ int HeadDeadlines::ShutOverdue() {
     for (auto& entry : due_) {
         Due& due = entry.second;
         if (due.at == 0 || now < due.at) continue;
-        // The socket is still open: the library closes it only after telling us, under this lock.
-        ::shutdown(due.fd, SHUT_RDWR);
         due.at = 0;
+        // Only the connection's own socket: should the library have closed it and the number
+        // gone to a new connection already, that one is left alone.
+        if (!SamePeer(due.fd, due.peer)) continue;
+        ::shutdown(due.fd, SHUT_RDWR);
         ++shut;
     }
     return shut;

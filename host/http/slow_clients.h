@@ -30,7 +30,8 @@ class HeadDeadlines {
 public:
     explicit HeadDeadlines(uint32_t tenths) : tenths_(tenths) {}
     // A head is due `tenths` from now: a new connection's, or the next one after an answer.
-    void Arm(const void* connection, int fd);
+    // `peer` is the client's address, checked before the socket is shut down.
+    void Arm(const void* connection, int fd, const sockaddr* peer);
     // The head arrived.
     void Disarm(const void* connection);
     void Forget(const void* connection);
@@ -42,6 +43,7 @@ private:
     struct Due {
         int fd;
         uint32_t at;  // MonotonicTenths(); 0 once the head is in
+        sockaddr_storage peer;
     };
     const uint32_t tenths_;
     std::mutex mutex_;

@@ -75,6 +75,11 @@ std::string ClientAddress(MHD_Connection* connection) {
     return text;
 }
 
+const sockaddr* ClientSockaddr(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return info ? info->client_addr : nullptr;
+}
+
 int ConnectionFd(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     return info ? info->connect_fd : -1;
@@ -186,7 +191,7 @@ void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_Requ
     WorkerState& state = *static_cast<WorkerState*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
     if (!exchange) return;
-    state.heads->Arm(connection, ConnectionFd(connection));  // the next request's head
+    state.heads->Arm(connection, ConnectionFd(connection), ClientSockaddr(connection));  // the next request's head
     *context = nullptr;
     WriteAccessLine(AccessRecord{exchange->request.clientAddress, exchange->request.method,
                                  exchange->request.path, exchange->status,
@@ -202,12 +207,11 @@ void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_Requ
 void OnConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
     WorkerState& state = *static_cast<WorkerState*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-        state.heads->Arm(connection, ConnectionFd(connection));
+        state.heads->Arm(connection, ConnectionFd(connection), ClientSockaddr(connection));
         return;
     }
     state.heads->Forget(connection);
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    const int bucket = AddressBucket(info ? info->client_addr : nullptr);
+    const int bucket = AddressBucket(ClientSockaddr(connection));
     if (bucket >= 0) state.setup->slot->addresses.open[bucket].fetch_sub(1);
     state.setup->slot->connections.fetch_sub(1);
 }

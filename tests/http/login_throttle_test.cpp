@@ -93,12 +93,17 @@ TEST_F(Throttle, AnAddressTryingManyNamesWaits) {
     EXPECT_EQ(LoginAdmission::kAdmitted, Admit("alice", "127.0.0.2", kStart + 30 * kSecond));
 }
 
-TEST_F(Throttle, AnIpv6ClientsWholeSlash64CountsAsOneAddress) {
+TEST_F(Throttle, AnIpv6ClientsWholeSlash64CountsAsOneAddressAndAnIpv4ClientItsOwn) {
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(LoginAdmission::kAdmitted,
                   Admit("name" + std::to_string(i), "2001:db8:1:2::" + std::to_string(i + 1), kStart)) << i;
     EXPECT_EQ(LoginAdmission::kWait, Admit("alice", "2001:db8:1:2:ffff::1", kStart));
     EXPECT_EQ(LoginAdmission::kAdmitted, Admit("alice", "2001:db8:1:3::1", kStart)) << "another /64";
+    // IPv4 clients through a dual-stack socket are each their own address.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(LoginAdmission::kAdmitted, Admit("name" + std::to_string(i), "::ffff:10.0.0.1", kStart)) << i;
+    EXPECT_EQ(LoginAdmission::kWait, Admit("alice", "::ffff:10.0.0.1", kStart));
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("alice", "::ffff:10.0.0.2", kStart));
 }
 
 TEST_F(Throttle, AUserGuessedFromManyAddressesWaitsOnlyFromAddressesItNeverLoggedInFrom) {
