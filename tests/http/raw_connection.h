@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -42,11 +43,17 @@ public:
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
     // What the server sends within `milliseconds`; `closed` tells whether it closed by then.
-    std::string Receive(int milliseconds, bool* closed) {
+    // Once one whole answer is in, it waits only `afterAnswerMs` more (for a close, or more).
+    std::string Receive(int milliseconds, bool* closed, int afterAnswerMs = -1) {
         std::string got;
         *closed = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        bool shortened = false;
         while (std::chrono::steady_clock::now() < deadline) {
+            if (afterAnswerMs >= 0 && !shortened && HoldsWholeAnswer(got)) {
+                shortened = true;
+                deadline = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(afterAnswerMs));
+            }
             pollfd readable{fd_, POLLIN, 0};
             if (::poll(&readable, 1, 20) <= 0) continue;
             char buffer[4096];
@@ -61,6 +68,15 @@ public:
     }
 
 private:
+    // Whether `text` begins with an answer's head and as much body as its Content-Length says.
+    static bool HoldsWholeAnswer(const std::string& text) {
+        const size_t end = text.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        const size_t length = text.find("Content-Length: ");
+        if (length == std::string::npos || length > end) return true;
+        return text.size() >= end + 4 + std::strtoul(text.c_str() + length + 16, nullptr, 10);
+    }
+
     int fd_ = -1;
     bool connected_ = false;
 };

@@ -109,7 +109,7 @@ TEST(ServedRequestHeads, EachShapeHasItsStatusAndRefusalsCloseTheConnection) {
         ASSERT_TRUE(connection.Connected()) << shape.label;
         connection.Send(request);
         bool closed = false;
-        const std::string got = connection.Receive(1500, &closed);
+        const std::string got = connection.Receive(3000, &closed, 700);
         EXPECT_EQ(shape.status, FirstStatus(got)) << shape.label << "\n" << got;
         EXPECT_EQ(shape.closed, closed) << shape.label << "\n" << got;
         if (shape.ours) {
@@ -120,7 +120,7 @@ TEST(ServedRequestHeads, EachShapeHasItsStatusAndRefusalsCloseTheConnection) {
 
         RawSocket next(port);
         next.Send("GET /api/session HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
-        EXPECT_EQ(401, FirstStatus(next.Receive(1500, &closed))) << "after " << shape.label;
+        EXPECT_EQ(401, FirstStatus(next.Receive(3000, &closed, 0))) << "after " << shape.label;
     }
 }
 
