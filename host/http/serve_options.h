@@ -27,6 +27,7 @@ struct ServeOptions {
     int headTimeoutSeconds = 10;       // a request's whole head arrives within this
     int workerRequests = 100000;       // a worker is replaced after this many requests
     std::vector<std::string> serverNames;  // Host names accepted beside IP literals and localhost
+    int historyEntries = 1000;         // the settings history keeps the newest this many
 };
 
 // Serves until SIGTERM or SIGINT; the process's exit status (0 after a clean stop, 2 when it
