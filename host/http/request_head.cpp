@@ -65,10 +65,12 @@ bool CarriesBody(const HeaderFacts& facts) {
     return !facts.contentLength.empty() && facts.contentLength[0].find_first_not_of('0') != std::string::npos;
 }
 
+// A type sent twice over is taken when every copy says JSON.
 bool IsJsonType(const HeaderFacts& facts) {
-    if (facts.contentType.size() != 1) return false;
-    const std::string& type = facts.contentType[0];
-    return Trimmed(type.substr(0, type.find(';'))) == "application/json";
+    if (facts.contentType.empty()) return false;
+    for (const std::string& type : facts.contentType)
+        if (Trimmed(type.substr(0, type.find(';'))) != "application/json") return false;
+    return true;
 }
 
 bool ChangesState(const std::string& method) { return method != "GET" && method != "HEAD" && method != "OPTIONS"; }

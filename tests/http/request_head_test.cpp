@@ -77,6 +77,8 @@ TEST(ServedRequestHeads, EachShapeHasItsStatusAndRefusalsCloseTheConnection) {
         {"a form body", post + "Content-Type: application/x-www-form-urlencoded\r\n" + Length(kLogin), kLogin, 415,
          qirohost::kHttpNotJson, true},
         {"a body without a type", post + Length(kLogin), kLogin, 415, qirohost::kHttpNotJson, true},
+        {"JSON and text", post + json + "Content-Type: text/plain\r\n" + Length(kLogin), kLogin, 415,
+         qirohost::kHttpNotJson, true},
         {"a foreign Origin", post + json + "Origin: http://attacker.example\r\n" + Length(kLogin), kLogin, 403,
          qirohost::kHttpForeignOrigin, true},
         {"another local origin", post + json + "Origin: http://127.0.0.2:" + std::to_string(port) + "\r\n" +
@@ -88,6 +90,7 @@ TEST(ServedRequestHeads, EachShapeHasItsStatusAndRefusalsCloseTheConnection) {
         // What is served as before.
         {"the server's own Origin", post + json + "Origin: http://{host}\r\n" + Length(kLogin), kLogin, 401,
          qirohost::kHttpLoginRefused, false},
+        {"JSON twice over", post + json + json + Length(kLogin), kLogin, 401, qirohost::kHttpLoginRefused, false},
         {"chunked JSON", post + "Content-Type: application/json; charset=utf-8\r\nTransfer-Encoding: chunked\r\n",
          chunked, 401, qirohost::kHttpLoginRefused, false},
         {"logout without a type", "DELETE /api/session HTTP/1.1\r\nHost: {host}\r\n", "", 401,
