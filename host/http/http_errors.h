@@ -11,8 +11,8 @@ enum HttpHostError : int {
     kHttpBadToken = 9104,       // 403: X-QIRO-Token missing or not the session's
     kHttpNoSuchPath = 9105,     // 404: no endpoint at this path
     kHttpWrongMethod = 9106,    // 405: the endpoint does not take this HTTP method
-    kHttpBodyTooLarge = 9107,   // 413: the body is over 1 MiB
-    kHttpTooManyLogins = 9108,  // 429: too many failed logins: this user from this address, this address, or this user from new addresses waits
+    kHttpBodyTooLarge = 9107,   // 413: the body is over the server's body limit
+    kHttpTooManyLogins = 9108,  // 429: failed logins: this user from this address, this address, or this user from new addresses waits
     kHttpServerFailure = 9109,  // 500: the host's session store cannot be used (a login it cannot count is refused)
     kHttpNotAdministrator = 9110,  // 403: an administrators-only endpoint, another user's session
     kHttpForeignOrigin = 9111,  // 403: a state-changing request whose Origin is not the server's own

@@ -75,8 +75,6 @@ bool IsJsonType(const HeaderFacts& facts) {
 
 bool ChangesState(const std::string& method) { return method != "GET" && method != "HEAD" && method != "OPTIONS"; }
 
-HttpAnswer Refusal(int status, int code) { return HostRefusal(status, code); }
-
 }  // namespace
 
 bool NamesThisServer(const std::string& given, const std::vector<std::string>& serverNames) {
@@ -109,21 +107,21 @@ bool CheckHead(const RequestHead& head, const HeadRules& rules, HttpAnswer* refu
     *closeAfter = true;
     const bool needsHost = head.version == "HTTP/1.1";
     if (!FramingIsClear(facts) || facts.host.size() > 1 || (needsHost && facts.host.empty())) {
-        *refusal = Refusal(400, kHttpBadFraming);
+        *refusal = HostRefusal(kHttpBadFraming);
         return false;
     }
     if (!facts.host.empty() && !NamesThisServer(facts.host[0], rules.serverNames)) {
-        *refusal = Refusal(421, kHttpUnknownHost);
+        *refusal = HostRefusal(kHttpUnknownHost);
         return false;
     }
     if (CarriesBody(facts) && !IsJsonType(facts)) {
-        *refusal = Refusal(415, kHttpNotJson);
+        *refusal = HostRefusal(kHttpNotJson);
         return false;
     }
     if (ChangesState(head.method) && !facts.origin.empty()) {
         const std::string own = std::string(rules.tls ? "https://" : "http://") + (facts.host.empty() ? "" : facts.host[0]);
         if (facts.origin.size() != 1 || facts.host.empty() || facts.origin[0] != own) {
-            *refusal = Refusal(403, kHttpForeignOrigin);
+            *refusal = HostRefusal(kHttpForeignOrigin);
             return false;
         }
     }

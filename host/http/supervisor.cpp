@@ -244,7 +244,8 @@ bool CheckOptions(const ServeOptions& options) {
     for (int seconds : {options.requestTimeoutSeconds, options.sessionIdleSeconds, options.sessionMaxSeconds,
                         options.connectionTimeoutSeconds})
         if (seconds < 1) return Fail("timeouts are whole seconds, at least 1");
-    if (options.connectionLimit < 1 || options.workerRequests < 1 || options.headTimeoutSeconds < 1)
+    if (options.connectionLimit < 1 || options.workerRequests < 1 || options.bodyLimitBytes < 1 ||
+        options.headTimeoutSeconds < 1)
         return Fail("limits are at least 1");
     if (options.connectionsPerAddress < 1 || options.connectionsPerAddress > 60000)
         return Fail("--connections-per-address takes 1 to 60000");

@@ -4,7 +4,7 @@
 // shortest password `passwd` sets.
 #include "appliance/standin.h"
 #include "host/http/http_errors.h"
-#include "host/http/http_exchange.h"
+#include "host/http/serve_options.h"
 #include "tests/http/raw_connection.h"
 #include "tests/http/served_appliance.h"
 
@@ -69,7 +69,7 @@ TEST(ServedEdge, ADeclaredLengthOverTheLimitIsRefusedBeforeTheBodyIsSent) {
     RawSocket connection(PortOfUrl(served.Url()));
     ASSERT_TRUE(connection.Connected());
     connection.Send("POST /api/entry HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                    "Content-Length: " + std::to_string(qirohost::kMaxBodyBytes + 1) + "\r\n\r\n");
+                    "Content-Length: " + std::to_string(qirohost::kDefaultBodyLimitBytes + 1) + "\r\n\r\n");
     bool closed = false;
     const std::string got = connection.Receive(3000, &closed);
     EXPECT_EQ(413, FirstStatus(got)) << got;
@@ -134,7 +134,7 @@ TEST(ServedEdge, EveryKindOfAnswerCarriesEverySecurityHeaderAndHeadAnswersEveryG
         {"POST", "/api/entry", "{}", {}, 403},
         {"GET", "/no/such", "", {}, 404},
         {"PUT", "/api/session", "", {}, 405},
-        {"POST", "/api/entry", std::string(qirohost::kMaxBodyBytes + 1, ' '), {token}, 413},
+        {"POST", "/api/entry", std::string(qirohost::kDefaultBodyLimitBytes + 1, ' '), {token}, 413},
         {"POST", "/api/entry", "{}", {token, "Content-Type: text/plain"}, 415},
         {"POST", "/api/entry", "{}", {token, "Origin: http://attacker.example"}, 403},
         {"GET", "/api/session", "", {"Host: attacker.example"}, 421},
