@@ -144,9 +144,14 @@ TEST(ServedEdge, EveryKindOfAnswerCarriesEverySecurityHeaderAndHeadAnswersEveryG
         client.UseSessionOf(admin);
         const Reply reply = client.Send(answer.method, answer.path, answer.body, answer.headers);
         EXPECT_EQ(answer.status, reply.status) << answer.method << " " << answer.path << ": " << reply.body;
+        // The page's files are revalidated by their ETag instead of never stored.
+        const bool pageFile = answer.status == 200 && answer.method == std::string("GET") &&
+                              (answer.path == std::string("/") || std::string(answer.path).rfind("/page/", 0) == 0);
         for (const auto& header : documented) {
+            const std::string wanted =
+                pageFile && header.first == std::string("cache-control") ? "no-cache" : header.second;
             const auto found = reply.headers.find(header.first);
-            EXPECT_TRUE(found != reply.headers.end() && found->second == header.second)
+            EXPECT_TRUE(found != reply.headers.end() && found->second == wanted)
                 << answer.method << " " << answer.path << " " << answer.status << ": " << header.first;
         }
     }
