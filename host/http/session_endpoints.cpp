@@ -40,6 +40,8 @@ HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
     // Refused before anything is counted or stored, so that no stranger can grow the store.
     if (user.size() > kMaxLoginUserBytes || password.size() > kMaxLoginPasswordBytes)
         return HostRefusal(kHttpMalformed);
+    // Without a usable store no failure could be counted: no login is tried.
+    if (!context.sessions->Usable()) return HostRefusal(kHttpServerFailure);
     switch (context.throttle->Admit(user, request.clientAddress, NowMilliseconds())) {
         case LoginAdmission::kAdmitted: break;
         case LoginAdmission::kWait: return HostRefusal(kHttpTooManyLogins);
