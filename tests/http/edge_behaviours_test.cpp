@@ -104,7 +104,8 @@ TEST(ServedEdge, APageNameWithASlashOrOfAFifoIsRefusedAtOnce) {
 }
 
 TEST(ServedEdge, EveryKindOfAnswerCarriesEverySecurityHeaderAndHeadAnswersEveryGetRoute) {
-    ServedAppliance served;
+    // A small body limit: a body just over it is sent whole before the 413 comes back.
+    ServedAppliance served({"--body-limit", "4096"});
     Client admin(served.Url());
     ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
     const std::string token = "X-QIRO-Token: " + admin.Token();
@@ -134,7 +135,7 @@ TEST(ServedEdge, EveryKindOfAnswerCarriesEverySecurityHeaderAndHeadAnswersEveryG
         {"POST", "/api/entry", "{}", {}, 403},
         {"GET", "/no/such", "", {}, 404},
         {"PUT", "/api/session", "", {}, 405},
-        {"POST", "/api/entry", std::string(qirohost::kDefaultBodyLimitBytes + 1, ' '), {token}, 413},
+        {"POST", "/api/entry", std::string(4097, ' '), {token}, 413},
         {"POST", "/api/entry", "{}", {token, "Content-Type: text/plain"}, 415},
         {"POST", "/api/entry", "{}", {token, "Origin: http://attacker.example"}, 403},
         {"GET", "/api/session", "", {"Host: attacker.example"}, 421},
