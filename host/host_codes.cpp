@@ -36,10 +36,18 @@ const std::vector<HostCode> kHostCodes = {
      "The endpoint does not take this HTTP method; the Allow header names those it takes."},
     {kHttpBodyTooLarge, 413, kExitHostFailure, "The request's body is over the server's body limit."},
     {kHttpTooManyLogins, 429, kExitHostFailure,
-     "Too many failed logins for the user or from the address: wait a minute, then try again."},
-    {kHttpServerFailure, 500, kExitHostFailure, "The host's session store or user database cannot be used."},
+     "Too many failed logins from this address, for this user from it, or for this user from new addresses: "
+     "wait, then try again."},
+    {kHttpServerFailure, 500, kExitHostFailure,
+     "The host's session store or user database cannot be used; a login it cannot count is refused."},
     {kHttpNotAdministrator, 403, kExitHostFailure,
      "Only members of the administrators group may use this endpoint."},
+    {kHttpForeignOrigin, 403, kExitHostFailure, "The request changes state but its Origin is not this server's."},
+    {kHttpUnknownHost, 421, kExitHostFailure,
+     "The Host header names neither an IP address, localhost nor a name this server was given."},
+    {kHttpNotJson, 415, kExitHostFailure, "The request's body is not Content-Type: application/json."},
+    {kHttpBadFraming, 400, kExitHostFailure,
+     "The request's framing is not clear (its body's length or coding, or its Host); the connection is closed."},
 };
 
 }  // namespace

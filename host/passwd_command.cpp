@@ -8,15 +8,34 @@
 
 namespace qirohost {
 
+namespace {
+
+// Characters, not bytes: a UTF-8 continuation byte does not start one.
+size_t CharacterCount(const std::string& text) {
+    size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+}  // namespace
+
 PasswdCommand::PasswdCommand(CLI::App& app) {
     command_ = app.add_subcommand("passwd", "set a user's password from standard input; ends their sessions");
     command_->add_option("--root", root_, "the appliance's root folder")->required()->check(CLI::ExistingDirectory);
     command_->add_option("--user", user_, "the user")->required();
+    command_->add_flag("--allow-short", allowShort_,
+                       "accept a password shorter than " + std::to_string(kShortestPassword) + " characters");
 }
 
 int PasswdCommand::Run() const {
     std::string password;
     ReadPasswordLine(&password);
+    if (!allowShort_ && !password.empty() && CharacterCount(password) < kShortestPassword) {
+        std::cerr << "qiro-webapi: a password has at least " << kShortestPassword
+                  << " characters (--allow-short to set a shorter one)\n";
+        return 2;
+    }
     standin::Outcome set = standin::SetPassword(root_, user_, password);
     if (!set.ok) {
         std::cerr << "qiro-webapi: " << set.message << "\n";

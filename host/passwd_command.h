@@ -1,5 +1,6 @@
 // `qiro-webapi passwd`: sets a user's password, read from standard input, and ends the
-// user's sessions.
+// user's sessions. A password has at least kShortestPassword characters (NIST SP 800-63B's
+// minimum), unless the administrator says otherwise.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -18,6 +19,10 @@ private:
     CLI::App* command_;
     std::string root_;
     std::string user_;
+    bool allowShort_ = false;
 };
+
+// Passwords shorter than this are refused unless --allow-short is given.
+constexpr size_t kShortestPassword = 8;
 
 }  // namespace qirohost

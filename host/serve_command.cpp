@@ -12,6 +12,8 @@ ServeCommand::ServeCommand(CLI::App& app) {
                             ->check(CLI::ExistingFile);
     CLI::Option* key = command_->add_option("--tls-key", options_.tlsKey, "TLS private key (PEM)")
                            ->check(CLI::ExistingFile);
+    command_->add_option("--tls-priorities", options_.tlsPriorities, "GnuTLS priority string for TLS")
+        ->capture_default_str();
     cert->needs(key);
     key->needs(cert);
     command_->add_option("--request-timeout", options_.requestTimeoutSeconds,
@@ -23,6 +25,14 @@ ServeCommand::ServeCommand(CLI::App& app) {
     command_->add_option("--connection-timeout", options_.connectionTimeoutSeconds,
                          "seconds a silent connection stays open")->capture_default_str();
     command_->add_option("--connection-limit", options_.connectionLimit, "open connections per worker")
+        ->capture_default_str();
+    command_->add_option("--server-name", options_.serverNames,
+                         "a name clients use for this server in Host (repeatable; IP addresses and localhost always work)");
+    command_->add_option("--connections-per-address", options_.connectionsPerAddress,
+                         "open connections from one client address (an IPv6 client: its /64), over all workers")
+        ->capture_default_str();
+    command_->add_option("--head-timeout", options_.headTimeoutSeconds,
+                         "seconds within which a request's whole head must arrive, however it trickles")
         ->capture_default_str();
     command_->add_option("--worker-requests", options_.workerRequests,
                          "requests after which a worker is replaced")->capture_default_str();

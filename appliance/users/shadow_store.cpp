@@ -178,6 +178,10 @@ PasswordCheck CheckPassword(const std::string& root, const std::string& user,
     return PasswordCheck::kMatch;
 }
 
+void PreparePasswordChecks() {
+    if (SodiumReady()) DummyHash();
+}
+
 bool PasswordMark(const std::string& root, const std::string& user, std::string* mark) {
     ShadowEntry entry;
     if (!LookUp(root, user, &entry)) return false;

@@ -27,6 +27,10 @@ enum class PasswordCheck { kMatch, kMismatch, kUnreadable };
 PasswordCheck CheckPassword(const std::string& root, const std::string& user,
                             const std::string& password, std::string* mark = nullptr);
 
+// Makes what an unknown user's check compares with, so that the first such check after a
+// process starts costs what the others do. Later checks make it themselves when needed.
+void PreparePasswordChecks();
+
 // A short text that changes whenever the password of `user` is set anew (empty when the user
 // has none); a login remembers it, so that a password change ends the sessions made before.
 // False when the store cannot be read. One stat per call while the store is unchanged.

@@ -12,9 +12,13 @@ enum HttpHostError : int {
     kHttpNoSuchPath = 9105,     // 404: no endpoint at this path
     kHttpWrongMethod = 9106,    // 405: the endpoint does not take this HTTP method
     kHttpBodyTooLarge = 9107,   // 413: the body is over the server's body limit
-    kHttpTooManyLogins = 9108,  // 429: too many failed logins for the user or from the address
-    kHttpServerFailure = 9109,  // 500: the host's session store cannot be used
-    kHttpNotAdministrator = 9110  // 403: an administrators-only endpoint, another user's session
+    kHttpTooManyLogins = 9108,  // 429: failed logins: this user from this address, this address, or this user from new addresses waits
+    kHttpServerFailure = 9109,  // 500: the host's session store cannot be used (a login it cannot count is refused)
+    kHttpNotAdministrator = 9110,  // 403: an administrators-only endpoint, another user's session
+    kHttpForeignOrigin = 9111,  // 403: a state-changing request whose Origin is not the server's own
+    kHttpUnknownHost = 9112,    // 421: the Host header names neither an IP address, localhost nor a --server-name
+    kHttpNotJson = 9113,        // 415: a request body that is not Content-Type: application/json
+    kHttpBadFraming = 9114      // 400: an ambiguous length or coding of the body, no Host or two (the connection is closed)
 };
 
 }  // namespace qirohost

@@ -12,6 +12,8 @@ constexpr const char* kSessionCookie = "qiro_session";
 constexpr const char* kTokenHeader = "X-QIRO-Token";
 // Sent by the settings page, so that the history tells its changes from scripts'.
 constexpr const char* kChannelHeader = "X-QIRO-Channel";
+constexpr size_t kMaxLoginUserBytes = 256;
+constexpr size_t kMaxLoginPasswordBytes = 4096;
 
 struct HttpRequest {
     std::string method;         // as sent: "GET", "POST", ...

@@ -1,58 +1,147 @@
 #include "host/http/login_throttle.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
 namespace qirohost {
 
 namespace {
 
+// A subject's row as the store holds it; absent rows and forgotten ones read as fresh.
+struct ThrottleRow {
+    int64_t failures = 0;
+    int64_t rounds = 0;
+    int64_t waitUntil = 0;
+};
+
+// One IPv6 client holds a whole /64: its addresses count as one. An IPv4 client seen through
+// a dual-stack socket (::ffff:a.b.c.d) is its own IPv4 address.
+std::string AddressGroup(const std::string& address) {
+    in6_addr bytes;
+    if (address.find(':') == std::string::npos || inet_pton(AF_INET6, address.c_str(), &bytes) != 1) return address;
+    if (IN6_IS_ADDR_V4MAPPED(&bytes)) return address;
+    std::memset(bytes.s6_addr + 8, 0, 8);
+    char text[INET6_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET6, &bytes, text, sizeof text);
+    return std::string(text) + "/64";
+}
+
+std::string PairSubject(const std::string& user, const std::string& address) {
+    return "pair:" + user + "\n" + address;
+}
+std::string AddressSubject(const std::string& address) { return "address:" + AddressGroup(address); }
 std::string UserSubject(const std::string& user) { return "user:" + user; }
-std::string AddressSubject(const std::string& address) { return "address:" + address; }
+std::string KnownSubject(const std::string& user, const std::string& address) {
+    return "known:" + user + "\n" + address;
+}
+
+bool Exec(SessionsDb& db, const char* sql) { return sqlite3_exec(db.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// One write transaction; rolled back unless committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(SessionsDb& db) : db_(db), open_(Exec(db, "BEGIN IMMEDIATE")) {}
+    ~WriteTransaction() {
+        if (open_) Exec(db_, "ROLLBACK");
+    }
+    bool Open() const { return open_; }
+    bool Commit() {
+        if (!open_ || !Exec(db_, "COMMIT")) return false;
+        open_ = false;
+        return true;
+    }
+
+private:
+    SessionsDb& db_;
+    bool open_;
+};
+
+bool RemoveFinished(SessionsDb& db, int64_t now) {
+    Statement remove(db, "DELETE FROM login_throttle WHERE expires <= ?");
+    return remove.Bind(1, now).Step() == SQLITE_DONE;
+}
+
+bool ReadRow(SessionsDb& db, const std::string& subject, int64_t now, ThrottleRow* row, bool* present = nullptr) {
+    Statement select(db, "SELECT failures, rounds, wait_until, expires FROM login_throttle WHERE subject = ?");
+    const int stepped = select.Bind(1, subject).Step();
+    *row = ThrottleRow();
+    if (present) *present = false;
+    if (stepped == SQLITE_DONE) return true;
+    if (stepped != SQLITE_ROW) return false;
+    if (select.Integer(3) <= now) return true;
+    if (present) *present = true;
+    row->failures = select.Integer(0);
+    row->rounds = select.Integer(1);
+    row->waitUntil = select.Integer(2);
+    return true;
+}
+
+bool WriteRow(SessionsDb& db, const std::string& subject, const ThrottleRow& row, int64_t expires) {
+    Statement upsert(db,
+                     "INSERT OR REPLACE INTO login_throttle (subject, failures, rounds, wait_until, expires) "
+                     "VALUES (?, ?, ?, ?, ?)");
+    upsert.Bind(1, subject).Bind(2, row.failures).Bind(3, row.rounds).Bind(4, row.waitUntil).Bind(5, expires);
+    return upsert.Step() == SQLITE_DONE;
+}
+
+// One more failure of `subject`; the one that reaches the threshold starts the next round's wait.
+bool CountFailure(SessionsDb& db, const std::string& subject, ThrottleRow row, const ThrottleRule& rule, int64_t now) {
+    if (++row.failures >= rule.failures) {
+        row.failures = 0;
+        ++row.rounds;
+        row.waitUntil = now + WaitOfRound(rule, row.rounds);
+    }
+    return WriteRow(db, subject, row, std::max(now, row.waitUntil) + rule.forgetMs);
+}
+
+bool TakeBack(SessionsDb& db, const std::string& subject) {
+    Statement update(db, "UPDATE login_throttle SET failures = failures - 1 WHERE subject = ? AND failures > 0");
+    return update.Bind(1, subject).Step() == SQLITE_DONE;
+}
+
+bool Forget(SessionsDb& db, const std::string& subject) {
+    Statement remove(db, "DELETE FROM login_throttle WHERE subject = ?");
+    return remove.Bind(1, subject).Step() == SQLITE_DONE;
+}
 
 }  // namespace
 
-bool LoginThrottle::Locked(const std::string& user, const std::string& address) {
-    const int64_t now = NowMilliseconds();
-    return SubjectLocked(UserSubject(user), now) || SubjectLocked(AddressSubject(address), now);
+int64_t WaitOfRound(const ThrottleRule& rule, int64_t round) {
+    int64_t wait = rule.firstWaitMs;
+    for (int64_t i = 1; i < round && wait < rule.longestWaitMs; ++i) wait *= 2;
+    return std::min(wait, rule.longestWaitMs);
 }
 
-void LoginThrottle::RecordFailure(const std::string& user, const std::string& address) {
-    const int64_t now = NowMilliseconds();
-    // One transaction, so that two workers counting at once lose neither failure.
-    sqlite3_exec(db_.Handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    CountFailure(UserSubject(user), now);
-    CountFailure(AddressSubject(address), now);
-    sqlite3_exec(db_.Handle(), "COMMIT", nullptr, nullptr, nullptr);
-}
-
-void LoginThrottle::RecordSuccess(const std::string& user) {
-    Statement remove(db_, "DELETE FROM login_failures WHERE subject = ?");
-    remove.Bind(1, UserSubject(user)).Step();
-}
-
-bool LoginThrottle::SubjectLocked(const std::string& subject, int64_t now) {
-    Statement select(db_, "SELECT locked_until FROM login_failures WHERE subject = ?");
-    select.Bind(1, subject);
-    const int stepped = select.Step();
-    // A store that cannot be read locks: throttling must not fail open.
-    if (stepped != SQLITE_ROW) return stepped != SQLITE_DONE;
-    return select.Integer(0) > now;
-}
-
-void LoginThrottle::CountFailure(const std::string& subject, int64_t now) {
-    Statement select(db_,
-                     "SELECT window_start, failures FROM login_failures WHERE subject = ?");
-    select.Bind(1, subject);
-    int64_t windowStart = now;
-    int64_t failures = 1;
-    if (select.Step() == SQLITE_ROW && now - select.Integer(0) <= kWindowSeconds * 1000) {
-        windowStart = select.Integer(0);
-        failures = select.Integer(1) + 1;
+LoginAdmission LoginThrottle::Admit(const std::string& user, const std::string& address, int64_t now) {
+    WriteTransaction transaction(db_);
+    if (!transaction.Open() || !RemoveFinished(db_, now)) return LoginAdmission::kStoreFailed;
+    const std::string pairSubject = PairSubject(user, address);
+    const std::string addressSubject = AddressSubject(address);
+    const std::string userSubject = UserSubject(user);
+    ThrottleRow pair, from, of, known;
+    bool isKnown = false;
+    if (!ReadRow(db_, pairSubject, now, &pair) || !ReadRow(db_, addressSubject, now, &from) ||
+        !ReadRow(db_, userSubject, now, &of) || !ReadRow(db_, KnownSubject(user, address), now, &known, &isKnown))
+        return LoginAdmission::kStoreFailed;
+    if (pair.waitUntil > now || from.waitUntil > now || (!isKnown && of.waitUntil > now)) {
+        transaction.Commit();  // the removal of finished rows; the answer is the same without it
+        return LoginAdmission::kWait;
     }
-    const int64_t lockedUntil = failures >= kMaxFailures ? now + kLockSeconds * 1000 : 0;
-    Statement upsert(db_,
-                     "INSERT OR REPLACE INTO login_failures (subject, window_start, failures, locked_until) "
-                     "VALUES (?, ?, ?, ?)");
-    upsert.Bind(1, subject).Bind(2, windowStart).Bind(3, failures).Bind(4, lockedUntil);
-    upsert.Step();
+    if (!CountFailure(db_, pairSubject, pair, rules_.pair, now) ||
+        !CountFailure(db_, addressSubject, from, rules_.address, now) ||
+        !CountFailure(db_, userSubject, of, rules_.user, now) || !transaction.Commit())
+        return LoginAdmission::kStoreFailed;
+    return LoginAdmission::kAdmitted;
+}
+
+bool LoginThrottle::Succeeded(const std::string& user, const std::string& address, int64_t now) {
+    WriteTransaction transaction(db_);
+    return transaction.Open() && Forget(db_, PairSubject(user, address)) && TakeBack(db_, AddressSubject(address)) &&
+           TakeBack(db_, UserSubject(user)) &&
+           WriteRow(db_, KnownSubject(user, address), ThrottleRow(), now + rules_.knownAddressMs) &&
+           transaction.Commit();
 }
 
 }  // namespace qirohost

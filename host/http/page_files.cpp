@@ -45,8 +45,10 @@ bool IsPlainName(const std::string& name) {
 }
 
 // The whole content of a regular file, opened without following a link; false otherwise.
+// Opened without blocking, so that a FIFO or a device put in the folder cannot hold the
+// worker: anything but a regular file is refused before it is read.
 bool ReadRegularFile(const std::string& path, std::string* out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct stat info;
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&

@@ -25,7 +25,7 @@ const std::vector<std::pair<std::string, std::string>>& SecurityHeaders() {
         {"X-Content-Type-Options", "nosniff"},
         {"Referrer-Policy", "no-referrer"},
         {"Content-Security-Policy",
-         "default-src 'self'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'"},
+         "default-src 'self'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'; object-src 'none'"},
         {"X-Frame-Options", "DENY"},
     };
     return headers;

@@ -18,4 +18,7 @@ HttpAnswer HostRefusal(int hostCode);
 // inside a frame.
 const std::vector<std::pair<std::string, std::string>>& SecurityHeaders();
 
+// Added to every answer under TLS: browsers then never try plain HTTP for a year.
+constexpr const char* kStrictTransportSecurity = "max-age=31536000";
+
 }  // namespace qirohost

@@ -73,8 +73,11 @@ HttpAnswer Route(HttpRequest& request, ServerContext& context) {
     std::string allowed;
     for (const Endpoint& endpoint : Endpoints()) {
         if (!Matches(request.path, endpoint.path)) continue;
-        if (request.method == endpoint.method) return Answer(endpoint, request, context);
+        // HEAD is GET without the body, which the library leaves out.
+        const bool asGet = request.method == "HEAD" && std::string(endpoint.method) == "GET";
+        if (request.method == endpoint.method || asGet) return Answer(endpoint, request, context);
         allowed += allowed.empty() ? endpoint.method : std::string(", ") + endpoint.method;
+        if (std::string(endpoint.method) == "GET") allowed += ", HEAD";
     }
     if (allowed.empty()) return HostRefusal(kHttpNoSuchPath);
     HttpAnswer answer = HostRefusal(kHttpWrongMethod);

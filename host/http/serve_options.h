@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace qirohost {
 
@@ -17,12 +18,20 @@ struct ServeOptions {
     std::string modules;                    // empty: modules/ beside the binary's folder
     std::string tlsCert;                    // PEM files; both or neither
     std::string tlsKey;
+    // GnuTLS priorities: TLS 1.2 and 1.3 only, forward-secret key exchange, AEAD ciphers, in
+    // the server's order.
+    std::string tlsPriorities =
+        "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-256-GCM:+AES-128-GCM:+CHACHA20-POLY1305:"
+        "-MAC-ALL:+AEAD:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:%SERVER_PRECEDENCE";
     int requestTimeoutSeconds = 30;    // a request running longer ends its worker
     int sessionIdleSeconds = 900;
     int sessionMaxSeconds = 43200;
     int connectionTimeoutSeconds = 10; // a connection idle this long is closed
     int connectionLimit = 256;         // per worker
+    int connectionsPerAddress = 16;    // open connections from one client address, over all workers
+    int headTimeoutSeconds = 10;       // a request's whole head arrives within this
     int workerRequests = 100000;       // a worker is replaced after this many requests
+    std::vector<std::string> serverNames;  // Host names accepted beside IP literals and localhost
     int historyEntries = 1000;         // the settings history keeps the newest this many
     size_t bodyLimitBytes = kDefaultBodyLimitBytes;  // a longer request body is refused with 413
 };

@@ -36,19 +36,25 @@ HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
         !body["password"].isString())
         return HostRefusal(kHttpMalformed);
     const std::string user = body["user"].asString();
+    const std::string password = body["password"].asString();
+    // Refused before anything is counted or stored, so that no stranger can grow the store.
+    if (user.size() > kMaxLoginUserBytes || password.size() > kMaxLoginPasswordBytes)
+        return HostRefusal(kHttpMalformed);
     // Without a usable store no failure could be counted: no login is tried.
     if (!context.sessions->Usable()) return HostRefusal(kHttpServerFailure);
-    if (context.throttle->Locked(user, request.clientAddress)) return HostRefusal(kHttpTooManyLogins);
+    switch (context.throttle->Admit(user, request.clientAddress, NowMilliseconds())) {
+        case LoginAdmission::kAdmitted: break;
+        case LoginAdmission::kWait: return HostRefusal(kHttpTooManyLogins);
+        case LoginAdmission::kStoreFailed: return HostRefusal(kHttpServerFailure);
+    }
 
     std::string mark;
-    const standin::PasswordCheck check =
-        standin::CheckPassword(context.root, user, body["password"].asString(), &mark);
+    const standin::PasswordCheck check = standin::CheckPassword(context.root, user, password, &mark);
     if (check == standin::PasswordCheck::kUnreadable) return HostRefusal(kHttpServerFailure);
-    if (check != standin::PasswordCheck::kMatch) {
-        context.throttle->RecordFailure(user, request.clientAddress);
-        return HostRefusal(kHttpLoginRefused);
-    }
-    context.throttle->RecordSuccess(user);
+    if (check != standin::PasswordCheck::kMatch) return HostRefusal(kHttpLoginRefused);
+    // The password is right: a store that cannot take the success back leaves the attempt
+    // counted, which only ever delays.
+    context.throttle->Succeeded(user, request.clientAddress, NowMilliseconds());
     // A login always starts a new session: one the client held before is ended.
     if (!request.sessionCookie.empty()) context.sessions->End(request.sessionCookie);
     NewSession session;

@@ -34,10 +34,12 @@ constexpr const char* kSchema =
     "  password_mark TEXT NOT NULL, created INTEGER NOT NULL, seen INTEGER NOT NULL"
     ") WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS sessions_by_user ON sessions(user);"
-    "CREATE TABLE IF NOT EXISTS login_failures ("
-    "  subject TEXT PRIMARY KEY, window_start INTEGER NOT NULL, failures INTEGER NOT NULL,"
-    "  locked_until INTEGER NOT NULL"
-    ") WITHOUT ROWID;";
+    "DROP TABLE IF EXISTS login_failures;"
+    "CREATE TABLE IF NOT EXISTS login_throttle ("
+    "  subject TEXT PRIMARY KEY, failures INTEGER NOT NULL, rounds INTEGER NOT NULL,"
+    "  wait_until INTEGER NOT NULL, expires INTEGER NOT NULL"
+    ") WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS login_throttle_by_expiry ON login_throttle(expires);";
 
 bool Spoils(int result) {
     const int primary = result & 0xff;

@@ -176,6 +176,7 @@ private:
     void Spawn(size_t index) {
         slots_[index].busySince.store(0);
         slots_[index].connections.store(0);
+        slots_[index].addresses.Clear();
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(ready_[0]);
@@ -272,8 +273,11 @@ bool CheckOptions(const ServeOptions& options) {
     for (int seconds : {options.requestTimeoutSeconds, options.sessionIdleSeconds, options.sessionMaxSeconds,
                         options.connectionTimeoutSeconds})
         if (seconds < 1) return Fail("timeouts are whole seconds, at least 1");
-    if (options.connectionLimit < 1 || options.workerRequests < 1 || options.bodyLimitBytes < 1)
+    if (options.connectionLimit < 1 || options.workerRequests < 1 || options.bodyLimitBytes < 1 ||
+        options.headTimeoutSeconds < 1)
         return Fail("limits are at least 1");
+    if (options.connectionsPerAddress < 1 || options.connectionsPerAddress > 60000)
+        return Fail("--connections-per-address takes 1 to 60000");
     struct stat info;
     if (::stat(options.root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return Fail("no appliance at " + options.root);

@@ -1,7 +1,9 @@
 #include "host/http/worker.h"
 
+#include "appliance/standin.h"
 #include "host/http/access_log.h"
 #include "host/http/http_errors.h"
+#include "host/http/request_head.h"
 #include "host/http/responses.h"
 #include "host/http/router.h"
 #include "host/log_line.h"
@@ -41,6 +43,7 @@ struct WorkerState {
     std::atomic<int> inFlight{0};
     std::atomic<bool> stopping{false};
     int stopWake[2] = {-1, -1};  // a pipe: written once, the acceptor stops waiting at once
+    std::unique_ptr<HeadDeadlines> heads;
     long handled = 0;  // only the server thread counts
 };
 
@@ -48,6 +51,7 @@ struct WorkerState {
 struct Exchange {
     HttpRequest request;
     bool tooLarge = false;
+    bool closeAfter = false;  // refused before its body: the connection is not reused
     timespec started{};
     int status = 0;
     std::string user;
@@ -73,6 +77,16 @@ std::string ClientAddress(MHD_Connection* connection) {
     return text;
 }
 
+const sockaddr* ClientSockaddr(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return info ? info->client_addr : nullptr;
+}
+
+int ConnectionFd(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info ? info->connect_fd : -1;
+}
+
 std::string Lookup(MHD_Connection* connection, MHD_ValueKind kind, const char* name, bool* present = nullptr) {
     const char* value = MHD_lookup_connection_value(connection, kind, name);
     if (present) *present = value != nullptr;
@@ -92,7 +106,9 @@ MHD_Result Send(MHD_Connection* connection, WorkerState& state, Exchange& exchan
     for (const auto& header : answer.headers)
         MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
     // While the worker stops, no connection is kept open for another request.
-    if (state.stopping.load() || exchange.tooLarge) MHD_add_response_header(response, "Connection", "close");
+    if (state.context.tls) MHD_add_response_header(response, "Strict-Transport-Security", kStrictTransportSecurity);
+    if (state.stopping.load() || exchange.tooLarge || exchange.closeAfter)
+        MHD_add_response_header(response, "Connection", "close");
     exchange.status = answer.status;
     exchange.user = answer.user;
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(answer.status), response);
@@ -107,6 +123,24 @@ bool DeclaresTooLarge(MHD_Connection* connection, size_t limit) {
     char* end = nullptr;
     const unsigned long long declared = std::strtoull(length.c_str(), &end, 10);
     return *end != '\0' || declared > limit;
+}
+
+MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    static_cast<RequestHead*>(cls)->headers.emplace_back(key ? key : "", value ? value : "");
+    return MHD_YES;
+}
+
+// The refusal of a request whose head is unsafe to serve, and whether it may be served.
+bool HeadAccepted(MHD_Connection* connection, const WorkerState& state, const char* method, const char* version,
+                  Exchange& exchange, HttpAnswer* refusal) {
+    RequestHead head;
+    head.method = method;
+    head.version = version ? version : "";
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, CollectHeader, &head);
+    HeadRules rules;
+    rules.tls = state.context.tls;
+    rules.serverNames = state.setup->options->serverNames;
+    return CheckHead(head, rules, refusal, &exchange.closeAfter);
 }
 
 MHD_Result KeepArgument(void* cls, MHD_ValueKind, const char* key, const char* value) {
@@ -143,12 +177,16 @@ HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
 }
 
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                     const char* /*version*/, const char* uploadData, size_t* uploadSize, void** context) {
+                     const char* version, const char* uploadData, size_t* uploadSize, void** context) {
     WorkerState& state = *static_cast<WorkerState*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
     if (!exchange) {
         exchange = BeginExchange(connection, state, url, method);
         *context = exchange;
+        state.heads->Disarm(connection);
+        HttpAnswer refusal;
+        if (!HeadAccepted(connection, state, method, version, *exchange, &refusal))
+            return Send(connection, state, *exchange, refusal);
         if (!DeclaresTooLarge(connection, state.setup->options->bodyLimitBytes)) return MHD_YES;
         exchange->tooLarge = true;
         return Send(connection, state, *exchange, HostRefusal(kHttpBodyTooLarge));
@@ -166,10 +204,11 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
     return Send(connection, state, *exchange, Answer(state, *exchange));
 }
 
-void OnCompleted(void* cls, MHD_Connection* /*connection*/, void** context, MHD_RequestTerminationCode) {
+void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
     WorkerState& state = *static_cast<WorkerState*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
     if (!exchange) return;
+    state.heads->Arm(connection, ConnectionFd(connection), ClientSockaddr(connection));  // the next request's head
     *context = nullptr;
     WriteAccessLine(AccessRecord{exchange->request.clientAddress, exchange->request.method,
                                  exchange->request.path, exchange->status,
@@ -182,8 +221,16 @@ void OnCompleted(void* cls, MHD_Connection* /*connection*/, void** context, MHD_
 
 // A connection counts from its accept (the server may start it only after the request it is
 // busy with) to its close.
-void OnConnection(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
-    if (code == MHD_CONNECTION_NOTIFY_CLOSED) static_cast<WorkerState*>(cls)->setup->slot->connections.fetch_sub(1);
+void OnConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+    WorkerState& state = *static_cast<WorkerState*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        state.heads->Arm(connection, ConnectionFd(connection), ClientSockaddr(connection));
+        return;
+    }
+    state.heads->Forget(connection);
+    const int bucket = AddressBucket(ClientSockaddr(connection));
+    if (bucket >= 0) state.setup->slot->addresses.open[bucket].fetch_sub(1);
+    state.setup->slot->connections.fetch_sub(1);
 }
 
 // Whether another worker holds fewer connections than this one.
@@ -192,6 +239,13 @@ bool APeerHoldsFewer(const WorkerSetup& setup) {
     for (int i = 0; i < setup.slotCount; ++i)
         if (&setup.slots[i] != setup.slot && setup.slots[i].connections.load() < mine) return true;
     return false;
+}
+
+// Open connections from the addresses of `bucket`, over every worker.
+int OpenFromAddress(const WorkerSetup& setup, int bucket) {
+    int open = 0;
+    for (int i = 0; i < setup.slotCount; ++i) open += setup.slots[i].addresses.open[bucket].load();
+    return open;
 }
 
 // Takes new connections off the shared listening socket and hands them to the server. A
@@ -203,6 +257,7 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
     const int limit = setup.options->connectionLimit;
     int yields = 0;
     while (!state.stopping.load()) {
+        state.heads->ShutOverdue();
         pollfd waiting[] = {{setup.listenFd, POLLIN, 0}, {state.stopWake[0], POLLIN, 0}};
         if (::poll(waiting, 2, kAcceptPollMs) <= 0 || waiting[1].revents) continue;
         const bool atLimit = setup.slot->connections.load() >= limit;
@@ -217,10 +272,20 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
         const int fd = ::accept4(setup.listenFd, reinterpret_cast<sockaddr*>(&address), &length,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) continue;  // another worker took it
+        // One address holds at most its share of every worker's connections: more are closed
+        // at once, before they cost a connection slot.
+        const int bucket = AddressBucket(reinterpret_cast<sockaddr*>(&address));
+        if (bucket >= 0 && OpenFromAddress(setup, bucket) >= setup.options->connectionsPerAddress) {
+            ::close(fd);
+            continue;
+        }
         // The server owns the socket from here, and closes it when it cannot take it.
         setup.slot->connections.fetch_add(1);
-        if (MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&address), length) != MHD_YES)
+        if (bucket >= 0) setup.slot->addresses.open[bucket].fetch_add(1);
+        if (MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&address), length) != MHD_YES) {
             setup.slot->connections.fetch_sub(1);
+            if (bucket >= 0) setup.slot->addresses.open[bucket].fetch_sub(1);
+        }
     }
 }
 
@@ -241,6 +306,7 @@ MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
     MHD_OptionItem tlsOptions[] = {
         {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(setup.certificatePem.c_str())},
         {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(setup.keyPem.c_str())},
+        {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(options.tlsPriorities.c_str())},
         {MHD_OPTION_END, 0, nullptr},
     };
     MHD_OptionItem noOptions[] = {{MHD_OPTION_END, 0, nullptr}};
@@ -250,6 +316,8 @@ MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
         MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(options.connectionLimit),
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(options.connectionTimeoutSeconds),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryLimit,
+        // Per worker: the acceptor holds the limit over all of them.
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned int>(options.connectionsPerAddress),
         MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &state,
         MHD_OPTION_NOTIFY_CONNECTION, OnConnection, &state,
         MHD_OPTION_ARRAY, tls ? tlsOptions : noOptions,
@@ -310,10 +378,13 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
         Report(readyFd, 'F');
         return kWorkerCannotStart;
     }
+    // An unknown user's first login costs what every other login does.
+    standin::PreparePasswordChecks();
     SessionStore sessions(*db, SessionLimits{setup.options->sessionIdleSeconds, setup.options->sessionMaxSeconds});
     LoginThrottle throttle(*db);
     WorkerState state;
     state.setup = &setup;
+    state.heads.reset(new HeadDeadlines(static_cast<uint32_t>(setup.options->headTimeoutSeconds) * 10));
     state.context.root = setup.options->root;
     state.context.tls = !setup.certificatePem.empty();
     state.context.modules = setup.modules;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/http/serve_options.h"
+#include "host/http/slow_clients.h"
 #include "host/module_loader.h"
 
 #include <atomic>
@@ -18,6 +19,7 @@ namespace qirohost {
 struct WorkerSlot {
     std::atomic<uint32_t> busySince{0};  // MonotonicTenths() when the module was entered; 0 idle
     std::atomic<int> connections{0};     // open connections, so that new ones go to the least busy
+    AddressCounts addresses;             // this worker's open connections per client address
 };
 
 // Tenths of a second on the monotonic clock, never 0.

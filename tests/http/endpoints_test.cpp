@@ -90,7 +90,7 @@ TEST(EndpointRows, ANamedSegmentMatchesOneNonEmptySegmentOnly) {
         {"GET", "/api/history/", 404, qirohost::kHttpNoSuchPath, ""},
         {"GET", "/api/history//restore", 404, qirohost::kHttpNoSuchPath, ""},
         {"GET", "/api/history/1/restore", 405, qirohost::kHttpWrongMethod, "POST"},
-        {"POST", "/api/history/1", 405, qirohost::kHttpWrongMethod, "GET"},
+        {"POST", "/api/history/1", 405, qirohost::kHttpWrongMethod, "GET, HEAD"},
         {"POST", "/api/history/1/restore/again", 404, qirohost::kHttpNoSuchPath, ""},
         {"GET", "/page/a/b", 404, qirohost::kHttpNoSuchPath, ""},
         {"GET", "/pages/index.html", 404, qirohost::kHttpNoSuchPath, ""},

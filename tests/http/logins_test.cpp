@@ -1,9 +1,11 @@
 // Sessions end: idle, at their absolute limit, at logout and when the password changes; and
-// failed logins are throttled per user and per address.
+// failed logins are throttled per (user, address) pair, per address and per user.
 #include "host/http/http_errors.h"
 #include "tests/http/served_appliance.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -90,24 +92,112 @@ TEST(ServedLogins, APasswordChangeEndsTheUsersSessionsAndOnlyTheNewPasswordLogsI
     EXPECT_EQ(std::string::npos, dump.find("secret")) << dump;
 }
 
-TEST(ServedLogins, FiveFailuresLockTheUserAndTheAddressEvenForTheRightPassword) {
-    ServedAppliance served;
-    RequestOptions fromTwo;
-    fromTwo.interface = "127.0.0.2";
-    RequestOptions fromThree;
-    fromThree.interface = "127.0.0.3";
-    Client attacker(served.Url(), fromTwo);
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(401, attacker.LogIn("admin", "guess" + std::to_string(i)).status) << i;
-    ASSERT_EQ(401, attacker.LogIn("nobody", "guess").status);  // the address's fifth, the user's first
-    Reply locked = attacker.LogIn("alice", "alice-pw");
-    EXPECT_EQ(429, locked.status) << "the address is locked";
-    EXPECT_EQ(qirohost::kHttpTooManyLogins, locked.json["error"]["code"].asInt());
+Client From(const ServedAppliance& served, const std::string& address) {
+    RequestOptions options;
+    options.interface = address;
+    return Client(served.Url(), options);
+}
 
-    Client elsewhere(served.Url(), fromThree);
-    EXPECT_EQ(200, elsewhere.LogIn("alice", "alice-pw").status) << "another address, another user";
-    ASSERT_EQ(401, elsewhere.LogIn("admin", "guess").status);  // the user's fifth failure
-    EXPECT_EQ(429, elsewhere.LogIn("admin", "admin-pw").status) << "the user is locked, from anywhere";
-    EXPECT_EQ(200, elsewhere.Entry("get").status) << "sessions already made go on";
+std::string SessionsDbPath(const ServedAppliance& served) { return served.Root() + "/var/lib/standin/sessions.db"; }
+
+// The session store's file and its write-ahead log, in bytes.
+long long StoreBytes(const ServedAppliance& served) {
+    long long bytes = 0;
+    for (const char* suffix : {"", "-wal"}) {
+        struct stat info;
+        if (::stat((SessionsDbPath(served) + suffix).c_str(), &info) == 0) bytes += info.st_size;
+    }
+    return bytes;
+}
+
+TEST(ServedLogins, AnAttackersFailuresDelayOnlyTheAttackerNeverLockingTheAdministratorOut) {
+    ServedAppliance served;
+    Client attacker = From(served, "127.0.0.2");
+    for (int i = 0; i < 50; ++i) {
+        const Reply reply = attacker.LogIn("admin", "guess" + std::to_string(i));
+        EXPECT_EQ(i < 5 ? 401 : 429, reply.status) << "try " << i + 1;
+        if (i >= 5) {
+            EXPECT_EQ(qirohost::kHttpTooManyLogins, reply.json["error"]["code"].asInt());
+        }
+    }
+    EXPECT_EQ(429, attacker.LogIn("admin", "admin-pw").status) << "the pair waits, with the right password too";
+    Client administrator = From(served, "127.0.0.1");
+    EXPECT_EQ(200, administrator.LogIn("admin", "admin-pw").status) << "the same user from another address";
+    EXPECT_EQ(200, administrator.Entry("get").status);
+    EXPECT_EQ(200, attacker.LogIn("alice", "alice-pw").status) << "the attacker's address, another user";
+}
+
+TEST(ServedLogins, ConcurrentFailuresReachThePasswordCheckNoMoreOftenThanTheThreshold) {
+    ServedAppliance served({"--workers", "4"});
+    std::atomic<int> checked{0}, waited{0}, other{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 40; ++c)
+        clients.emplace_back([&, c] {
+            Client client = From(served, "127.0.0.2");
+            const long status = client.LogIn("admin", "guess" + std::to_string(c)).status;
+            ++(status == 401 ? checked : status == 429 ? waited : other);
+        });
+    for (std::thread& client : clients) client.join();
+    EXPECT_LE(checked.load(), 5) << "each 401 is a password checked";
+    EXPECT_GE(checked.load(), 1);
+    EXPECT_EQ(40, checked.load() + waited.load()) << other.load() << " other answers";
+}
+
+TEST(ServedLogins, LongNamesAndPasswordsAreRefusedBeforeAnythingIsCountedOrStored) {
+    ServedAppliance served;
+    const struct {
+        size_t userBytes;
+        size_t passwordBytes;
+        long status;
+    } cases[] = {{256, 8, 401}, {257, 8, 400}, {8, 4096, 401}, {8, 4097, 400}, {1024 * 1000, 8, 400}};
+    int counted = 0;
+    for (const auto& shape : cases) {
+        Client client = From(served, "127.0.0.3");
+        const Reply reply = client.LogIn(std::string(shape.userBytes, 'u'), std::string(shape.passwordBytes, 'p'));
+        EXPECT_EQ(shape.status, reply.status) << shape.userBytes << " / " << shape.passwordBytes;
+        if (shape.status == 400) {
+            EXPECT_EQ(qirohost::kHttpMalformed, reply.json["error"]["code"].asInt());
+        }
+        if (reply.status == 401) ++counted;
+    }
+    // Refused ones are not counted: 20 more, and the address is still at its two failures.
+    Client client = From(served, "127.0.0.3");
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(400, client.LogIn(std::string(300, 'n'), "x").status);
+    for (int i = counted; i < 4; ++i) ASSERT_EQ(401, client.LogIn("alice", "guess").status) << i;
+    EXPECT_EQ(200, client.LogIn("alice", "alice-pw").status);
+
+    // Five names of 1 MB used to grow the store by 5 MB; 10,000 distinct names of 256 bytes
+    // from one address grow it by what the address's threshold lets through.
+    const long long before = StoreBytes(served);
+    Client attacker = From(served, "127.0.0.2");
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(400, attacker.LogIn(std::string(1000 * 1000, 'a' + i), "x").status);
+    for (int i = 0; i < 10000; ++i) {
+        std::string name = std::to_string(i);
+        name.resize(256, 'n');
+        const long status = attacker.LogIn(name, "x").status;
+        ASSERT_TRUE(status == 401 || status == 429) << i << ": " << status;
+    }
+    EXPECT_LT(StoreBytes(served) - before, 1024 * 1024);
+}
+
+TEST(ServedLogins, ALoginTheStoreCannotCountIsRefusedWhateverThePassword) {
+    ServedAppliance served;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(SessionsDbPath(served).c_str(), &db));
+    // The store refuses every new row, as a full disk does.
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                      "CREATE TRIGGER full BEFORE INSERT ON login_throttle "
+                                      "BEGIN SELECT RAISE(FAIL, 'disk full'); END;",
+                                      nullptr, nullptr, nullptr));
+    Client client(served.Url());
+    for (const char* password : {"guess", "admin-pw", "guess again"}) {
+        const Reply reply = client.LogIn("admin", password);
+        EXPECT_EQ(500, reply.status) << password;
+        EXPECT_EQ(qirohost::kHttpServerFailure, reply.json["error"]["code"].asInt());
+    }
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "DROP TRIGGER full", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    EXPECT_EQ(200, client.LogIn("admin", "admin-pw").status);
 }
 
 }  // namespace

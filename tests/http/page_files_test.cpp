@@ -58,7 +58,7 @@ TEST(ServedPage, ServesOnlyThePageFolderWithItsTypesAndTheHostHeaders) {
     EXPECT_NE(std::string::npos, client.Send("GET", "/").body.find("src=\"/page/main.js\""));
     Reply posted = client.Send("POST", "/page/main.js", "{}");
     EXPECT_EQ(405, posted.status);
-    EXPECT_EQ("GET", posted.headers["allow"]);
+    EXPECT_EQ("GET, HEAD", posted.headers["allow"]);
 }
 
 // `data` through `gzip -dc`, as a browser would decode a gzip body.

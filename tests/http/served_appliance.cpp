@@ -107,6 +107,9 @@ ServedAppliance::ServedAppliance(const std::vector<std::string>& options, const 
     std::vector<std::string> args = {"serve", "--root", root_, "--listen", "127.0.0.1:0"};
     if (std::find(options.begin(), options.end(), "--workers") == options.end())
         args.insert(args.end(), {"--workers", "2"});
+    // Every test client comes from loopback: the per-address limit is set where it is tested.
+    if (std::find(options.begin(), options.end(), "--connections-per-address") == options.end())
+        args.insert(args.end(), {"--connections-per-address", "1000"});
     args.insert(args.end(), options.begin(), options.end());
     pid_ = Spawn(args, scratch_ / "server.log");
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
@@ -182,9 +185,11 @@ Reply Client::Send(const std::string& method, const std::string& path, const std
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT, options_.timeoutSeconds);
     curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, method.c_str());
-    if (method == "GET") {
+    if (method == "GET" || method == "HEAD") {
         curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(curl_, CURLOPT_NOBODY, method == "HEAD" ? 1L : 0L);
     } else {
+        curl_easy_setopt(curl_, CURLOPT_NOBODY, 0L);
         curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     }

@@ -112,6 +112,8 @@ TEST(ServedTransport, ServeRefusesToStartOnWhatItCannotUseAndSaysWhy) {
         {"a certificate that is none", {"--tls-cert", garbage, "--tls-key", garbage}},
         {"a listen address without a port", {"--listen", "127.0.0.1"}},
         {"a zero timeout", {"--request-timeout", "0"}},
+        {"a zero head timeout", {"--head-timeout", "0"}},
+        {"no connection per address", {"--connections-per-address", "0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,0 +1,33 @@
+// The checks of a request's head before anything else looks at it: one unambiguous framing
+// of the body (RFC 9112 §6), exactly one Host that names this server (so that a page behind
+// DNS rebinding cannot reach the API), a JSON body type, and an Origin that is the server's own
+// on every state-changing request (no cross-site login or throttle tripping).
+#pragma once
+
+#include "host/http/http_exchange.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qirohost {
+
+struct RequestHead {
+    std::string method;
+    std::string version;  // "HTTP/1.1"
+    std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
+};
+
+struct HeadRules {
+    bool tls = false;
+    std::vector<std::string> serverNames;  // beside IP literals and localhost
+};
+
+// Whether the Host value (with or without a port) names this server.
+bool NamesThisServer(const std::string& host, const std::vector<std::string>& serverNames);
+
+// False, with the refusal, when the request must not be served; `closeAfter` then tells
+// whether the connection must be closed after the refusal (its framing cannot be trusted).
+bool CheckHead(const RequestHead& head, const HeadRules& rules, HttpAnswer* refusal, bool* closeAfter);
+
+}  // namespace qirohost

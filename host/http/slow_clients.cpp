@@ -1,0 +1,89 @@
+#include "host/http/slow_clients.h"
+
+#include "host/http/worker.h"
+
+#include <netinet/in.h>
+
+#include <cstring>
+
+namespace qirohost {
+
+namespace {
+
+// FNV-1a: spreads neighbouring addresses over the buckets.
+uint32_t Hash(const unsigned char* bytes, size_t size) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+socklen_t PeerLength(const sockaddr* peer) {
+    return peer->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+}
+
+bool SamePeer(int fd, const sockaddr_storage& expected) {
+    sockaddr_storage actual{};
+    socklen_t length = sizeof actual;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&actual), &length) != 0) return false;
+    const socklen_t wanted = PeerLength(reinterpret_cast<const sockaddr*>(&expected));
+    return length == wanted && std::memcmp(&actual, &expected, wanted) == 0;
+}
+
+}  // namespace
+
+void AddressCounts::Clear() {
+    for (auto& count : open) count.store(0);
+}
+
+int AddressBucket(const sockaddr* address) {
+    if (!address) return -1;
+    if (address->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        return static_cast<int>(Hash(reinterpret_cast<const unsigned char*>(&v4->sin_addr), 4) % kAddressBuckets);
+    }
+    if (address->sa_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+        // An IPv4 client through a dual-stack socket counts as its IPv4 address.
+        if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr))
+            return static_cast<int>(Hash(v6->sin6_addr.s6_addr + 12, 4) % kAddressBuckets);
+        return static_cast<int>(Hash(v6->sin6_addr.s6_addr, 8) % kAddressBuckets);
+    }
+    return -1;
+}
+
+void HeadDeadlines::Arm(const void* connection, int fd, const sockaddr* peer) {
+    Due due{fd, MonotonicTenths() + tenths_, {}};
+    if (peer) std::memcpy(&due.peer, peer, PeerLength(peer));
+    std::lock_guard<std::mutex> lock(mutex_);
+    due_[connection] = due;
+}
+
+void HeadDeadlines::Disarm(const void* connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = due_.find(connection);
+    if (found != due_.end()) found->second.at = 0;
+}
+
+void HeadDeadlines::Forget(const void* connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    due_.erase(connection);
+}
+
+int HeadDeadlines::ShutOverdue() {
+    const uint32_t now = MonotonicTenths();
+    int shut = 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& entry : due_) {
+        Due& due = entry.second;
+        if (due.at == 0 || now < due.at) continue;
+        due.at = 0;
+        // Only the connection's own socket: should the library have closed it and the number
+        // gone to a new connection already, that one is left alone.
+        if (!SamePeer(due.fd, due.peer)) continue;
+        ::shutdown(due.fd, SHUT_RDWR);
+        ++shut;
+    }
+    return shut;
+}
+
+}  // namespace qirohost

@@ -1,0 +1,197 @@
+// What the server promises at its edge beyond the endpoints' own answers: sessions ended on
+// the server, a body refused by its declared length alone, page files that cannot hold a
+// worker or reach a sub-folder, HEAD, the security headers on every kind of answer, and the
+// shortest password `passwd` sets.
+#include "appliance/standin.h"
+#include "host/http/http_errors.h"
+#include "host/http/serve_options.h"
+#include "tests/http/raw_connection.h"
+#include "tests/http/served_appliance.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace qirotest {
+namespace {
+
+// The page folder the server reads: <build>/page, beside the binary's folder.
+std::string PageFolder() {
+    std::string path = QIRO_WEBAPI_PATH;
+    path = path.substr(0, path.rfind('/'));
+    return path.substr(0, path.rfind('/')) + "/page";
+}
+
+TEST(ServedEdge, LogoutAndANewLoginEndTheSessionOnTheServerNotOnlyItsCookie) {
+    ServedAppliance served;
+    Client first(served.Url());
+    ASSERT_EQ(200, first.LogIn("admin", "admin-pw").status);
+    Client copy(served.Url());
+    copy.UseSessionOf(first);  // the old cookie and token, as an attacker who kept them
+    ASSERT_EQ(200, copy.Entry("get").status);
+    ASSERT_EQ(200, first.Send("DELETE", "/api/session", "", {"X-QIRO-Token: " + first.Token()}).status);
+    const Reply afterLogout = copy.Entry("get");
+    EXPECT_EQ(401, afterLogout.status);
+    EXPECT_EQ(qirohost::kHttpNotLoggedIn, afterLogout.json["error"]["code"].asInt());
+    EXPECT_EQ(401, copy.Send("GET", "/api/session").status);
+
+    Client second(served.Url());
+    ASSERT_EQ(200, second.LogIn("alice", "alice-pw").status);
+    Client kept(served.Url());
+    kept.UseSessionOf(second);
+    ASSERT_EQ(200, kept.Entry("get").status);
+    Client again(served.Url());
+    again.UseSessionOf(second);  // logs in again, sending the session it holds
+    ASSERT_EQ(200, again.LogIn("alice", "alice-pw").status);
+    EXPECT_EQ(401, kept.Entry("get").status) << "the session sent with the login is over";
+    EXPECT_EQ(200, again.Entry("get").status);
+}
+
+TEST(ServedEdge, APasswordSetByAnyPathEndsTheUsersSessionsByItsMark) {
+    ServedAppliance served;
+    Client alice(served.Url());
+    ASSERT_EQ(200, alice.LogIn("alice", "alice-pw").status);
+    Client admin(served.Url());
+    ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
+    // Straight into the password store, as another tool would: no session is ended by name.
+    const standin::Outcome set = standin::SetPassword(served.Root(), "alice", "another-pw");
+    ASSERT_TRUE(set.ok) << set.message;
+    EXPECT_EQ(401, alice.Entry("get").status) << "the session's password mark is out of date";
+    EXPECT_EQ(401, alice.Send("GET", "/api/session").status);
+    EXPECT_EQ(200, admin.Entry("get").status) << "another user's session goes on";
+}
+
+TEST(ServedEdge, ADeclaredLengthOverTheLimitIsRefusedBeforeTheBodyIsSent) {
+    ServedAppliance served;
+    RawSocket connection(PortOfUrl(served.Url()));
+    ASSERT_TRUE(connection.Connected());
+    connection.Send("POST /api/entry HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                    "Content-Length: " + std::to_string(qirohost::kDefaultBodyLimitBytes + 1) + "\r\n\r\n");
+    bool closed = false;
+    const std::string got = connection.Receive(3000, &closed);
+    EXPECT_EQ(413, FirstStatus(got)) << got;
+    EXPECT_NE(std::string::npos, got.find("\"code\":" + std::to_string(qirohost::kHttpBodyTooLarge))) << got;
+    EXPECT_TRUE(closed) << "no body is waited for";
+}
+
+TEST(ServedEdge, APageNameWithASlashOrOfAFifoIsRefusedAtOnce) {
+    const std::string folder = PageFolder();
+    const std::string sub = folder + "/edge-sub";
+    const std::string fifo = folder + "/edge-fifo.js";
+    ASSERT_EQ(0, ::mkdir(sub.c_str(), 0700));
+    std::FILE* file = std::fopen((sub + "/main.js").c_str(), "w");
+    ASSERT_TRUE(file);
+    std::fputs("let x = 1;\n", file);
+    std::fclose(file);
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    {
+        ServedAppliance served;
+        RequestOptions quick;
+        quick.timeoutSeconds = 5;
+        Client client(served.Url(), quick);
+        for (const char* path : {"/page/edge-sub/main.js", "/page/edge-fifo.js", "/page/edge-sub"}) {
+            const Reply reply = client.Send("GET", path);
+            EXPECT_EQ(404, reply.status) << path << ": " << reply.error;
+        }
+        EXPECT_EQ(200, client.Send("GET", "/page/main.js").status) << "the worker is not held";
+    }
+    ::unlink(fifo.c_str());
+    ::unlink((sub + "/main.js").c_str());
+    ::rmdir(sub.c_str());
+}
+
+TEST(ServedEdge, EveryKindOfAnswerCarriesEverySecurityHeaderAndHeadAnswersEveryGetRoute) {
+    // A small body limit: a body just over it is sent whole before the 413 comes back.
+    ServedAppliance served({"--body-limit", "4096"});
+    Client admin(served.Url());
+    ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
+    const std::string token = "X-QIRO-Token: " + admin.Token();
+    const std::pair<const char*, const char*> documented[] = {
+        {"cache-control", "no-store"},
+        {"x-content-type-options", "nosniff"},
+        {"referrer-policy", "no-referrer"},
+        {"content-security-policy",
+         "default-src 'self'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'; object-src 'none'"},
+        {"x-frame-options", "DENY"},
+    };
+    const struct {
+        const char* method;
+        const char* path;
+        std::string body;
+        std::vector<std::string> headers;
+        long status;
+    } answers[] = {
+        {"GET", "/", "", {}, 200},
+        {"GET", "/page/main.js", "", {}, 200},
+        {"GET", "/api/session", "", {}, 200},
+        {"GET", "/api/info", "", {}, 200},
+        {"GET", "/api/openapi.json", "", {}, 200},
+        {"GET", "/api/accounts", "", {token}, 200},
+        {"POST", "/api/entry", R"({"api": "QIRO.Vostrel.Settings", "version": 1, "method": "get"})", {token}, 200},
+        {"POST", "/api/entry", "{", {token}, 400},
+        {"POST", "/api/entry", "{}", {}, 403},
+        {"GET", "/no/such", "", {}, 404},
+        {"PUT", "/api/session", "", {}, 405},
+        {"POST", "/api/entry", std::string(4097, ' '), {token}, 413},
+        {"POST", "/api/entry", "{}", {token, "Content-Type: text/plain"}, 415},
+        {"POST", "/api/entry", "{}", {token, "Origin: http://attacker.example"}, 403},
+        {"GET", "/api/session", "", {"Host: attacker.example"}, 421},
+    };
+    for (const auto& answer : answers) {
+        Client client(served.Url());
+        client.UseSessionOf(admin);
+        const Reply reply = client.Send(answer.method, answer.path, answer.body, answer.headers);
+        EXPECT_EQ(answer.status, reply.status) << answer.method << " " << answer.path << ": " << reply.body;
+        // The page's files are revalidated by their ETag instead of never stored.
+        const bool pageFile = answer.status == 200 && answer.method == std::string("GET") &&
+                              (answer.path == std::string("/") || std::string(answer.path).rfind("/page/", 0) == 0);
+        for (const auto& header : documented) {
+            const std::string wanted =
+                pageFile && header.first == std::string("cache-control") ? "no-cache" : header.second;
+            const auto found = reply.headers.find(header.first);
+            EXPECT_TRUE(found != reply.headers.end() && found->second == wanted)
+                << answer.method << " " << answer.path << " " << answer.status << ": " << header.first;
+        }
+    }
+    // HEAD: the status and headers of GET, without the body.
+    for (const char* path : {"/", "/page/main.js", "/api/session", "/api/info", "/api/openapi.json", "/api/accounts"}) {
+        Client client(served.Url());
+        client.UseSessionOf(admin);
+        Reply get = client.Send("GET", path, "", {token});
+        Reply head = client.Send("HEAD", path, "", {token});
+        EXPECT_EQ(get.status, head.status) << path;
+        EXPECT_EQ(get.headers["content-type"], head.headers["content-type"]) << path;
+        EXPECT_TRUE(head.body.empty()) << path;
+    }
+}
+
+TEST(ServedEdge, PasswdRefusesAShortPasswordUnlessAllowed) {
+    ServedAppliance served;
+    const struct {
+        const char* label;
+        std::string password;
+        bool allowShort;
+        bool set;
+    } cases[] = {
+        {"seven characters", "seven77", false, false},
+        {"seven characters in fourteen bytes", "\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4", false, false},
+        {"eight characters", "eight888", false, true},
+        {"seven characters, allowed", "seven77", true, true},
+    };
+    std::string current = "alice-pw";
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"passwd", "--root", served.Root(), "--user", "alice"};
+        if (c.allowShort) args.push_back("--allow-short");
+        EXPECT_EQ(c.set ? 0 : 2, served.Command(args, c.password + "\n")) << c.label;
+        if (c.set) current = c.password;
+        Client client(served.Url());
+        EXPECT_EQ(200, client.LogIn("alice", current).status) << c.label;
+    }
+    EXPECT_NE(std::string::npos, served.CommandLog().find("at least 8 characters")) << served.CommandLog();
+}
+
+}  // namespace
+}  // namespace qirotest

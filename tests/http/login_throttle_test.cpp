@@ -1,0 +1,170 @@
+// The login throttle's rules on its own store, with the clock given: growing waits per (user,
+// address) pair, the address and user ceilings, successes, finished rows removed, and a store
+// that cannot count refusing.
+#include "host/http/login_throttle.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace qirotest {
+namespace {
+
+using qirohost::LoginAdmission;
+using qirohost::LoginThrottle;
+
+constexpr int64_t kSecond = 1000;
+constexpr int64_t kStart = 1800000000000;  // any wall-clock time
+
+class Throttle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        db_ = qirohost::SessionsDb::Open(folder_.Path(), &error);
+        ASSERT_TRUE(db_) << error;
+        throttle_.reset(new LoginThrottle(*db_));
+    }
+
+    LoginAdmission Admit(const std::string& user, const std::string& address, int64_t at) {
+        return throttle_->Admit(user, address, at);
+    }
+    // Failed attempts until the pair is refused; how many were admitted.
+    int FailUntilRefused(const std::string& user, const std::string& address, int64_t at) {
+        for (int admitted = 0; admitted < 1000; ++admitted)
+            if (Admit(user, address, at) != LoginAdmission::kAdmitted) return admitted;
+        return -1;
+    }
+    int64_t Rows() {
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(db_->Handle(), "SELECT count(*) FROM login_throttle", -1, &count, nullptr);
+        const int64_t rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+        sqlite3_finalize(count);
+        return rows;
+    }
+
+    TempFolder folder_{"qiro-throttle"};
+    std::unique_ptr<qirohost::SessionsDb> db_;
+    std::unique_ptr<LoginThrottle> throttle_;
+};
+
+TEST_F(Throttle, APairWaitsAfterFiveFailuresLongerEachRoundUpToTheLongestWait) {
+    const qirohost::ThrottleRule& pair = qirohost::ThrottleRules().pair;
+    const struct {
+        int64_t round;
+        int64_t waitSeconds;
+    } rounds[] = {{1, 30}, {2, 60}, {3, 120}, {4, 240}, {5, 480}, {6, 900}, {7, 900}, {40, 900}};
+    for (const auto& round : rounds)
+        EXPECT_EQ(round.waitSeconds * kSecond, qirohost::WaitOfRound(pair, round.round)) << round.round;
+
+    int64_t now = kStart;
+    for (int round = 1; round <= 7; ++round) {
+        ASSERT_EQ(5, FailUntilRefused("admin", "127.0.0.2", now)) << "round " << round;
+        const int64_t wait = qirohost::WaitOfRound(pair, round);
+        EXPECT_EQ(LoginAdmission::kWait, Admit("admin", "127.0.0.2", now + wait - 1)) << "round " << round;
+        now += wait;  // the wait is over: the next round begins
+    }
+}
+
+TEST_F(Throttle, TheAttackersFailuresNeverDelayTheSameUserFromAnotherAddress) {
+    EXPECT_EQ(5, FailUntilRefused("admin", "127.0.0.2", kStart));
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(LoginAdmission::kWait, Admit("admin", "127.0.0.2", kStart + i)) << i;
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.1", kStart + 1));
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("alice", "127.0.0.3", kStart + 1));
+}
+
+TEST_F(Throttle, ASuccessResetsThePairAndTakesItsAttemptBackFromTheAddress) {
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.1", kStart));
+    ASSERT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.1", kStart));
+    ASSERT_TRUE(throttle_->Succeeded("admin", "127.0.0.1", kStart));
+    EXPECT_EQ(5, FailUntilRefused("admin", "127.0.0.1", kStart + 1)) << "a fresh pair, not one at its fifth";
+    // The address has 4 + 5 failures; 11 more from other names reach its 20, then it waits.
+    for (int i = 0; i < 11; ++i)
+        ASSERT_EQ(LoginAdmission::kAdmitted, Admit("user" + std::to_string(i), "127.0.0.1", kStart + 2)) << i;
+    EXPECT_EQ(LoginAdmission::kWait, Admit("alice", "127.0.0.1", kStart + 2));
+}
+
+TEST_F(Throttle, AnAddressTryingManyNamesWaits) {
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(LoginAdmission::kAdmitted, Admit("name" + std::to_string(i), "127.0.0.2", kStart)) << i;
+    EXPECT_EQ(LoginAdmission::kWait, Admit("alice", "127.0.0.2", kStart));
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("alice", "127.0.0.3", kStart)) << "another address";
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("alice", "127.0.0.2", kStart + 30 * kSecond));
+}
+
+TEST_F(Throttle, AnIpv6ClientsWholeSlash64CountsAsOneAddressAndAnIpv4ClientItsOwn) {
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(LoginAdmission::kAdmitted,
+                  Admit("name" + std::to_string(i), "2001:db8:1:2::" + std::to_string(i + 1), kStart)) << i;
+    EXPECT_EQ(LoginAdmission::kWait, Admit("alice", "2001:db8:1:2:ffff::1", kStart));
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("alice", "2001:db8:1:3::1", kStart)) << "another /64";
+    // IPv4 clients through a dual-stack socket are each their own address.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(LoginAdmission::kAdmitted, Admit("name" + std::to_string(i), "::ffff:10.0.0.1", kStart)) << i;
+    EXPECT_EQ(LoginAdmission::kWait, Admit("alice", "::ffff:10.0.0.1", kStart));
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("alice", "::ffff:10.0.0.2", kStart));
+}
+
+TEST_F(Throttle, AUserGuessedFromManyAddressesWaitsOnlyFromAddressesItNeverLoggedInFrom) {
+    ASSERT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.1", kStart));
+    ASSERT_TRUE(throttle_->Succeeded("admin", "127.0.0.1", kStart));
+    // 100 failures from 25 addresses, 4 each: no pair and no address reaches its own threshold.
+    for (int address = 0; address < 25; ++address)
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(LoginAdmission::kAdmitted, Admit("admin", "10.0.0." + std::to_string(address), kStart + kSecond))
+                << address;
+    EXPECT_EQ(LoginAdmission::kWait, Admit("admin", "10.0.1.1", kStart + 2 * kSecond)) << "a new address";
+    EXPECT_EQ(LoginAdmission::kWait, Admit("admin", "10.0.0.0", kStart + 2 * kSecond)) << "an attacker's";
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.1", kStart + 2 * kSecond)) << "a known one";
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("alice", "10.0.1.1", kStart + 2 * kSecond)) << "another user";
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("admin", "10.0.1.1", kStart + 2 * kSecond + 3600 * kSecond))
+        << "after the user's wait";
+}
+
+TEST_F(Throttle, FinishedRowsAreRemovedAndOnlyThey) {
+    for (int i = 0; i < 200; ++i) Admit("name" + std::to_string(i), "10.1." + std::to_string(i) + ".1", kStart);
+    const int64_t crowded = Rows();
+    EXPECT_EQ(600, crowded) << "a pair, an address and a user for each";
+    // Still within their memory: nothing goes.
+    Admit("alice", "127.0.0.9", kStart + 14 * 60 * kSecond);
+    EXPECT_EQ(crowded + 3, Rows());
+    // The pairs and addresses are forgotten after 15 quiet minutes, the users after an hour.
+    Admit("alice", "127.0.0.9", kStart + 15 * 60 * kSecond + 1);
+    EXPECT_EQ(200 + 3, Rows());
+    Admit("alice", "127.0.0.9", kStart + 60 * 60 * kSecond + 1);
+    EXPECT_EQ(3, Rows());
+}
+
+TEST_F(Throttle, ARoundIsRememberedUntilThePairHasBeenQuietFifteenMinutesAfterItsWait) {
+    const qirohost::ThrottleRule& pair = qirohost::ThrottleRules().pair;
+    int64_t now = kStart;
+    for (int round = 1; round <= 6; ++round) {
+        ASSERT_EQ(5, FailUntilRefused("admin", "127.0.0.2", now)) << round;
+        now += qirohost::WaitOfRound(pair, round);
+    }
+    ASSERT_EQ(5, FailUntilRefused("admin", "127.0.0.2", now));  // the seventh round: 15 minutes
+    EXPECT_EQ(LoginAdmission::kWait, Admit("admin", "127.0.0.2", now + 15 * 60 * kSecond - 1));
+    const int64_t after = now + 15 * 60 * kSecond + 1;
+    ASSERT_EQ(5, FailUntilRefused("admin", "127.0.0.2", after));
+    EXPECT_EQ(LoginAdmission::kWait, Admit("admin", "127.0.0.2", after + 30 * kSecond + 1))
+        << "the eighth round waits 15 minutes, not 30 s";
+    const int64_t forgotten = after + 30 * 60 * kSecond + 1;
+    ASSERT_EQ(5, FailUntilRefused("admin", "127.0.0.2", forgotten));
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.2", forgotten + 30 * kSecond))
+        << "forgotten: the first round's wait again";
+}
+
+TEST_F(Throttle, AnAttemptTheStoreCannotCountIsRefused) {
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db_->Handle(),
+                                      "CREATE TRIGGER full BEFORE INSERT ON login_throttle "
+                                      "BEGIN SELECT RAISE(FAIL, 'disk full'); END;",
+                                      nullptr, nullptr, nullptr));
+    EXPECT_EQ(LoginAdmission::kStoreFailed, Admit("admin", "127.0.0.1", kStart));
+    EXPECT_EQ(0, Rows()) << "nothing half-counted";
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db_->Handle(), "DROP TRIGGER full", nullptr, nullptr, nullptr));
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.1", kStart));
+}
+
+}  // namespace
+}  // namespace qirotest
