@@ -392,9 +392,10 @@ async function onRestore(listed) {
   }
   const changes = recordChanges(now.record, entry.after);
   const lines = [t('The change of {who} left these settings. Restoring them changes:', { who: entryWho(listed) })];
-  const list = element('ul', {}, ...(changes.length ? changes : [t('Nothing: the settings are already as they were then.')]).map((line) => element('li', { text: line })));
-  if (unsaved) lines.push(t('Your changes that are not saved yet are discarded.'));
-  if (!await confirmStep({ title: t('Restore these settings?'), lines, extra: list, yes: t('Restore these settings') })) return;
+  const extra = element('div', {},
+    element('ul', {}, ...(changes.length ? changes : [t('Nothing: the settings are already as they were then.')]).map((line) => element('li', { text: line }))));
+  if (unsaved) extra.append(element('p', { text: t('Your changes that are not saved yet are discarded.') }));
+  if (!await confirmStep({ title: t('Restore these settings?'), lines, extra, yes: t('Restore these settings') })) return;
   try {
     const restored = await restoreEntry(listed.id, now.tag);
     form.load(restored.record);

@@ -927,8 +927,13 @@ describe('changes by several administrators', () => {
     // The first, now stale, reloads instead: a confirmation first, then the stored record.
     await first.page.getByLabel('Let users list the users and groups').uncheck();
     await first.page.getByRole('button', { name: 'Save' }).click();
-    await first.page.getByRole('dialog', { name: 'The settings changed since you loaded them' })
-      .getByRole('button', { name: 'Reload and discard my changes' }).click();
+    const conflict = first.page.getByRole('dialog', { name: 'The settings changed since you loaded them' });
+    await conflict.waitFor({ timeout: WAIT_MS });
+    // Only what was saved since this page's own save is named.
+    assert.match(await conflict.textContent(), /Schedule of the bandwidth limits: \(empty\) → sat 10-12/);
+    assert.doesNotMatch(await conflict.textContent(), /Unix default permissions/);
+    await first.page.screenshot({ path: join(SCREENSHOTS, 'conflict-desktop.png') });
+    await conflict.getByRole('button', { name: 'Reload and discard my changes' }).click();
     const sure = first.page.getByRole('dialog', { name: 'Discard your changes?' });
     await sure.waitFor();
     await accessibleInBothSchemes(first.page, 'discard confirmation, desktop');
@@ -988,6 +993,9 @@ describe('changes by several administrators', () => {
     assert.doesNotMatch(told, /Let users list/);
     await accessibleInBothSchemes(page, 'restore confirmation');
     await page.screenshot({ path: join(SCREENSHOTS, 'restore-confirm-desktop.png') });
+    await page.setViewportSize(PHONE);
+    await page.screenshot({ path: join(SCREENSHOTS, 'restore-confirm-phone.png') });
+    await page.setViewportSize(DESKTOP);
     await dialog.getByRole('button', { name: 'Restore these settings' }).click();
     await statusSays(page, 'Restored.');
     const entry = await readHistory(page, `/api/history/${id}`);
