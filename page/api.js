@@ -9,12 +9,16 @@ const TOKEN_KEY = 'qiro-token';
 export const NOT_LOGGED_IN = 9102;
 
 export class ApiError extends Error {
-  // `errors`: the parameters the host refused, [{name, ...}], when it names them.
-  constructor(code, status, errors = []) {
+  // `errors`: the parameters the host refused, [{name, ...}], when it names them; `report`:
+  // the host's {stored, not_stored} keys after a failed "set"; `tag`: the record's tag now,
+  // when the answer carries one (a refused If-Match).
+  constructor(code, status, errors = [], report = null, tag = null) {
     super(`request failed with code ${code}`);
     this.code = code;
     this.status = status;
     this.errors = errors;
+    this.report = report;
+    this.tag = tag;
   }
 }
 
@@ -27,8 +31,22 @@ function forgetToken() {
   sessionStorage.removeItem(TOKEN_KEY);
 }
 
-async function send(method, path, body, withToken) {
-  const headers = { Accept: 'application/json' };
+// The host's code for a change refused because the record changed since its tag was read.
+export const CHANGED_SINCE = 9010;
+
+// The page's changes are recorded in the history as made on the page.
+const CHANNEL = { 'X-QIRO-Channel': 'page' };
+
+function hostReport(document) {
+  const report = document && document.host;
+  if (!report || typeof report !== 'object') return null;
+  const keys = (list) => (Array.isArray(list) ? list.filter((k) => typeof k === 'string') : []);
+  return { stored: keys(report.stored), notStored: keys(report.not_stored) };
+}
+
+// One request; resolves {data, tag} where tag is the answer's ETag (or null).
+async function exchange(method, path, body, withToken, extraHeaders = {}) {
+  const headers = { Accept: 'application/json', ...extraHeaders };
   if (body !== undefined) headers['Content-Type'] = 'application/json';
   if (withToken) headers['X-QIRO-Token'] = storedToken() || '';
   let response;
@@ -49,12 +67,18 @@ async function send(method, path, body, withToken) {
   } catch {
     throw new ApiError('unreadable', response.status);
   }
+  const tag = response.headers.get('ETag');
   if (!document || document.success !== true) {
     const error = document && document.error ? document.error : { code: 'unreadable' };
     if (error.code === NOT_LOGGED_IN) forgetToken();
-    throw new ApiError(error.code, response.status, Array.isArray(error.errors) ? error.errors : []);
+    throw new ApiError(error.code, response.status, Array.isArray(error.errors) ? error.errors : [],
+      hostReport(document), tag);
   }
-  return document.data === undefined ? null : document.data;
+  return { data: document.data === undefined ? null : document.data, tag };
+}
+
+async function send(method, path, body, withToken) {
+  return (await exchange(method, path, body, withToken)).data;
 }
 
 export async function logIn(user, password) {
@@ -83,8 +107,36 @@ export async function logOut() {
   }
 }
 
-export function callSettings(method, params) {
-  return send('POST', '/api/entry', { api: API, version: VERSION, method, params: params || {} }, true);
+// The record and its tag, for the If-Match of the next change.
+export async function loadSettings() {
+  const { data, tag } = await exchange('POST', '/api/entry', { api: API, version: VERSION, method: 'get', params: {} }, true);
+  return { record: data, tag };
+}
+
+// A "set" that runs only while the record still has `tag`.
+export async function saveSettings(params, tag) {
+  const headers = { ...CHANNEL };
+  if (tag) headers['If-Match'] = tag;
+  await exchange('POST', '/api/entry', { api: API, version: VERSION, method: 'set', params }, true, headers);
+}
+
+// One page of the history, newest first: {entries, next}.
+export function listHistory(before = null, count = 20) {
+  const query = new URLSearchParams({ count: String(count) });
+  if (before !== null && before !== undefined) query.set('before', String(before));
+  return send('GET', `/api/history?${query}`, undefined, true);
+}
+
+export function historyEntry(id) {
+  return send('GET', `/api/history/${encodeURIComponent(id)}`, undefined, true);
+}
+
+// Makes the settings what they were after entry `id`; resolves {record, tag}.
+export async function restoreEntry(id, tag) {
+  const headers = { ...CHANNEL };
+  if (tag) headers['If-Match'] = tag;
+  const { data, tag: now } = await exchange('POST', `/api/history/${encodeURIComponent(id)}/restore`, undefined, true, headers);
+  return { record: data, tag: now };
 }
 
 export function listAccounts() {

@@ -3,10 +3,11 @@ import { element } from './dom.js';
 
 const byId = (id) => document.getElementById(id);
 
-export function confirmStep({ title, lines, yes }) {
+// `extra`: a node shown after the lines (a list of what will change).
+export function confirmStep({ title, lines, yes, extra = null }) {
   const dialog = byId('confirm');
   byId('confirm-title').textContent = title;
-  byId('confirm-text').replaceChildren(...lines.map((line) => element('p', { text: line })));
+  byId('confirm-text').replaceChildren(...lines.map((line) => element('p', { text: line })), ...(extra ? [extra] : []));
   byId('confirm-yes').textContent = yes;
   return new Promise((resolve) => {
     const done = (answer) => {

@@ -65,6 +65,14 @@ export class ErrorSummary {
     this.box.focus();
   }
 
+  // Marks fields at the field only, without the summary (its error is said elsewhere).
+  mark(problems) {
+    for (const { field, message } of problems) {
+      showFieldError(field, message);
+      this.marked.push(field);
+    }
+  }
+
   clear() {
     for (const field of this.marked) clearFieldError(field);
     this.marked = [];

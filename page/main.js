@@ -1,11 +1,17 @@
 // The page's flow: log in, load the settings, save them, and log in again after the session
 // ended without losing what the user typed.
-import { callSettings, currentLogin, listAccounts, logIn, logOut, NOT_LOGGED_IN } from './api.js';
+import {
+  CHANGED_SINCE, currentLogin, historyEntry, listAccounts, listHistory, loadSettings, logIn, logOut, NOT_LOGGED_IN,
+  restoreEntry, saveSettings,
+} from './api.js';
+import { entryChanges, entryWho, labelOf, recordChanges, useAccounts } from './changes.js';
 import { confirmStep } from './confirm.js';
+import { element } from './dom.js';
 import { loadDescription } from './description.js';
 import { ErrorSummary } from './errors.js';
 import { showError, showLoginError, useDescription } from './explain.js';
 import { SettingsForm } from './form.js';
+import { HistoryView } from './history.js';
 import { setUpSwitch, t, translateDocument } from './i18n.js';
 import { showReadOnly } from './readonly.js';
 
@@ -17,6 +23,9 @@ const summary = new ErrorSummary(byId('error-summary'));
 let login = null;       // {user, admin} of the current session
 let heldUser = null;    // whose edits the hidden form holds while the login form shows
 let unsaved = false;    // the form holds edits that are not stored
+let tag = null;         // the tag of the record the form was loaded from, for If-Match
+let loadedHistory = 0;  // the newest history entry when the record was loaded
+const history = new HistoryView((entry) => onRestore(entry));
 
 // Module codes that concern one field: shown there, not only in the Save bar.
 const FIELD_OF_CODE = { 423: 'transfer_log_enable', 450: 'rf_allow' };
@@ -70,12 +79,40 @@ function fieldsOfError(error) {
   return named.map((name) => form.fieldOf(name)).filter(Boolean);
 }
 
+// After a failed "set": each key the host says was not stored, at its field.
+function notStoredProblems(error) {
+  if (!error.report) return [];
+  const problems = [];
+  for (const key of error.report.notStored) {
+    const field = form.fieldOf(key);
+    if (field && !problems.some((p) => p.field === field))
+      problems.push({ field, message: t('{label}: not stored. What you typed is kept.', { label: labelOf(key) }) });
+  }
+  return problems;
+}
+
+// The keys the failed "set" stored all the same, for the status line.
+function storedAnyway(error) {
+  if (!error.report) return '';
+  const keys = error.report.stored;
+  return keys.length
+    ? t('Stored all the same: {labels}.', { labels: keys.map(labelOf).join(', ') })
+    : t('Nothing was stored.');
+}
+
+// A failure about fields shows at them and in the summary; any other in the Save bar, with the
+// fields that were not stored marked.
 function showFailure(error) {
-  const fields = fieldsOfError(error);
-  if (!fields.length) return showSaveError(error);
+  const named = fieldsOfError(error);
+  const notStored = notStoredProblems(error).filter((p) => !named.includes(p.field));
+  if (!named.length) {
+    summary.clear();
+    summary.mark(notStored);
+    return showSaveError(error);
+  }
   const holder = document.createElement('p');
   showError(holder, error);
-  return summary.show(fields.map((field) => ({ field, message: holder.textContent })), (f) => form.reveal(f));
+  return summary.show([...named.map((field) => ({ field, message: holder.textContent })), ...notStored], (f) => form.reveal(f));
 }
 
 // Runs `work`; a session that ended on the way brings the login form back. True on success.
@@ -99,13 +136,33 @@ function applyLogin(current) {
     : t('You are logged in as {user}, who is not an administrator: you can see these settings but not change them.', { user: current.user });
   byId('settings-form').hidden = !current.admin;
   byId('read-only-values').hidden = current.admin;
+  history.allow(current.admin);
+}
+
+function setAccounts(accounts) {
+  form.setAccounts(accounts);
+  useAccounts(accounts);
+}
+
+// The newest entry of the history, so that a conflict can name the changes made since.
+async function newestHistoryId() {
+  const page = await listHistory(null, 1);
+  return page.entries && page.entries.length ? Number(page.entries[0].id) : 0;
+}
+
+// The record (and its tag) into the form.
+async function loadRecord() {
+  const [loaded, newest] = await Promise.all([loadSettings(), login.admin ? newestHistoryId() : 0]);
+  form.load(loaded.record);
+  tag = loaded.tag;
+  loadedHistory = newest;
+  return loaded.record;
 }
 
 async function loadEverything() {
-  const record = await callSettings('get');
+  const record = await loadRecord();
   const accounts = login.admin ? await listAccounts() : null;
-  form.load(record);
-  form.setAccounts(accounts);
+  setAccounts(accounts);
   if (!login.admin) showReadOnly(record);
   setUnsaved(false);
 }
@@ -116,7 +173,7 @@ async function enter(current, keepEdits) {
   if (keepEdits) {
     show('settings');
     setStatus(t('Logged in again. Your changes are still here: press Save to store them.'));
-    if (current.admin) await guarded(async () => form.setAccounts(await listAccounts()));
+    if (current.admin) await guarded(async () => setAccounts(await listAccounts()));
     byId('save').focus();
     return;
   }
@@ -190,20 +247,169 @@ async function onSave(event) {
     save.textContent = t('Saving…');
     save.setAttribute('aria-busy', 'true');
     setStatus(t('Saving…'));
-    const saved = await guarded(async () => {
-      await callSettings('set', form.params());
-      form.load(await callSettings('get'));
-    });
-    if (saved) {
+    const outcome = await store(form.params(), form.record, tag);
+    if (outcome === 'saved') {
       setUnsaved(false);
       setStatus(t('Saved. The form shows what is stored now.'));
-    } else if (login) {
+    } else if (outcome === 'reloaded') {
+      setUnsaved(false);
+      setStatus(t('Reloaded. The form shows what is stored now; your changes are discarded.'));
+    } else if (login && outcome !== 'kept') {
       setStatus(unsaved ? t('Unsaved changes') : '');
     }
   } finally {
     save.disabled = false;
     save.textContent = t('Save');
     save.removeAttribute('aria-busy');
+  }
+}
+
+// Runs a "set" of `params` (read from the form loaded with `base`, whose tag was `since`):
+// 'saved', 'reloaded' (a conflict, and the admin took the stored record), 'kept' (a failure
+// shown with the edits kept), or 'failed'.
+async function store(params, base, since) {
+  try {
+    await saveSettings(params, since);
+    await loadRecord();
+    await history.reload();
+    return 'saved';
+  } catch (error) {
+    if (error.code === NOT_LOGGED_IN) {
+      sessionEnded();
+      return 'failed';
+    }
+    if (error.code === CHANGED_SINCE) return onConflict(params, base);
+    showFailure(error);
+    if (!error.report) return 'failed';
+    setStatus(storedAnyway(error));
+    return 'kept';
+  }
+}
+
+// The admin's edits as a "set" over another record: every key whose value the form changed,
+// the enable and disable lists, and the limits when they changed.
+function editsOf(params, base) {
+  const edits = {};
+  for (const [key, value] of Object.entries(params)) {
+    const list = /^(enabled|disabled)_/.test(key);
+    if (list ? value !== '' : JSON.stringify(value) !== JSON.stringify(base[key])) edits[key] = value;
+  }
+  return edits;
+}
+
+// The history's entries made after the record was loaded, as {who, lines}.
+async function changesSinceLoad() {
+  const found = [];
+  let before = null;
+  // A few pages at most: the conflict names what happened since the load, not the whole past.
+  for (let pages = 0; pages < 5; pages += 1) {
+    const page = await listHistory(before, 50);
+    const entries = (page.entries || []).filter((e) => Number(e.id) > loadedHistory);
+    found.push(...entries);
+    if (entries.length < (page.entries || []).length || page.next === null || page.next === undefined) break;
+    before = page.next;
+  }
+  return found.map((entry) => ({ who: entryWho(entry), lines: entryChanges(entry.changes) }));
+}
+
+function askAboutConflict(changes) {
+  const dialog = byId('conflict');
+  const text = byId('conflict-text');
+  const nodes = [element('p', { text: t('Someone else saved the settings after you loaded them. What changed since:') })];
+  for (const change of changes)
+    nodes.push(element('p', {}, element('strong', { text: change.who })),
+      element('ul', {}, ...(change.lines.length ? change.lines : [t('Nothing changed.')]).map((line) => element('li', { text: line }))));
+  if (!changes.length) nodes.push(element('p', { text: t('The history does not say what changed.') }));
+  nodes.push(element('p', { text: t('Apply your changes on top of theirs, or reload the settings and discard your changes.') }));
+  text.replaceChildren(...nodes);
+  return new Promise((resolve) => {
+    const done = (answer) => {
+      for (const id of ['conflict-apply', 'conflict-reload', 'conflict-cancel']) byId(id).onclick = null;
+      dialog.onclose = null;
+      if (dialog.open) dialog.close();
+      resolve(answer);
+    };
+    byId('conflict-apply').onclick = () => done('apply');
+    byId('conflict-reload').onclick = () => done('reload');
+    byId('conflict-cancel').onclick = () => done('cancel');
+    dialog.onclose = () => done('cancel');  // Escape
+    dialog.showModal();
+    byId('conflict-apply').focus();
+  });
+}
+
+async function onConflict(params, base) {
+  let changes = [];
+  try {
+    changes = await changesSinceLoad();
+  } catch (error) {
+    if (error.code === NOT_LOGGED_IN) {
+      sessionEnded();
+      return 'failed';
+    }
+  }
+  const answer = await askAboutConflict(changes);
+  if (answer === 'reload') {
+    const sure = await confirmStep({
+      title: t('Discard your changes?'),
+      lines: [t('The form then shows the settings as they are stored now, and your changes are lost.')],
+      yes: t('Reload and discard my changes'),
+    });
+    if (!sure) return onConflict(params, base);
+    return await guarded(loadRecord) ? 'reloaded' : 'failed';
+  }
+  if (answer !== 'apply') {
+    setStatus(t('Not saved: the settings changed since you loaded them. Your changes are still here.'));
+    return 'kept';
+  }
+  // The stored record, with the admin's edits on it, saved again under its tag.
+  const edits = editsOf(params, base);
+  let fresh;
+  try {
+    fresh = await loadSettings();
+  } catch (error) {
+    if (error.code === NOT_LOGGED_IN) sessionEnded();
+    else showFailure(error);
+    return 'failed';
+  }
+  const again = { ...fresh.record, ...edits };
+  if (!('link_limit' in edits)) delete again.link_limit;
+  delete again.runpgsql;
+  return store(again, fresh.record, fresh.tag);
+}
+
+// Restores the settings that history entry `listed` left, after a confirmation showing what
+// that changes from the record now.
+async function onRestore(listed) {
+  let entry;
+  let now;
+  try {
+    [entry, now] = await Promise.all([historyEntry(listed.id), loadSettings()]);
+  } catch (error) {
+    if (error.code === NOT_LOGGED_IN) sessionEnded();
+    else showSaveError(error);
+    return;
+  }
+  const changes = recordChanges(now.record, entry.after);
+  const lines = [t('The change of {who} left these settings. Restoring them changes:', { who: entryWho(listed) })];
+  const extra = element('div', {},
+    element('ul', {}, ...(changes.length ? changes : [t('Nothing: the settings are already as they were then.')]).map((line) => element('li', { text: line }))));
+  if (unsaved) extra.append(element('p', { text: t('Your changes that are not saved yet are discarded.') }));
+  if (!await confirmStep({ title: t('Restore these settings?'), lines, extra, yes: t('Restore these settings') })) return;
+  try {
+    const restored = await restoreEntry(listed.id, now.tag);
+    form.load(restored.record);
+    tag = restored.tag;
+    loadedHistory = await newestHistoryId();
+    setUnsaved(false);
+    summary.clear();
+    showSaveError(null);
+    setStatus(t('Restored. The form shows what is stored now.'));
+    await history.reload();
+  } catch (error) {
+    if (error.code === NOT_LOGGED_IN) sessionEnded();
+    else if (error.code === CHANGED_SINCE) setStatus(t('Not restored: the settings changed meanwhile. Look at the history again, then restore.'));
+    else showSaveError(error);
   }
 }
 

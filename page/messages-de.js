@@ -169,4 +169,60 @@ export const GERMAN = {
   'The settings': 'Die Einstellungen',
   'Yes': 'Ja',
   'No': 'Nein',
+  // The history, conflicts and what a failed save stored.
+  'History': 'Verlauf',
+  'History of changes': 'Verlauf der Änderungen',
+  'Newest first: who changed the settings, when, from where, and what changed.':
+    'Neueste zuerst: wer die Einstellungen wann und von wo geändert hat, und was sich geändert hat.',
+  'Show older changes': 'Ältere Änderungen zeigen',
+  'Close the history': 'Verlauf schließen',
+  'The settings changed since you loaded them': 'Die Einstellungen wurden geändert, seit Sie sie geladen haben',
+  'Apply my changes on top': 'Meine Änderungen darüber anwenden',
+  'Reload and discard my changes': 'Neu laden und meine Änderungen verwerfen',
+  'Users chosen for sharing links': 'Für Freigabelinks gewählte Benutzer',
+  'Groups chosen for sharing links': 'Für Freigabelinks gewählte Gruppen',
+  'Users chosen for file requests': 'Für Dateianfragen gewählte Benutzer',
+  'Groups chosen for file requests': 'Für Dateianfragen gewählte Gruppen',
+  'The database service pgsql is running': 'Der Datenbankdienst pgsql läuft',
+  'user {id}': 'Benutzer {id}',
+  'group {id}': 'Gruppe {id}',
+  '{name}: {limit}': '{name}: {limit}',
+  '(not set)': '(nicht gesetzt)',
+  'added {names}': '{names} hinzugefügt',
+  'removed {names}': '{names} entfernt',
+  '{label}: {before} → {after}': '{label}: {before} → {after}',
+  'on the settings page': 'auf der Einstellungsseite',
+  'through the API': 'über die API',
+  'on the command line': 'auf der Befehlszeile',
+  'on the appliance itself': 'auf dem Gerät selbst',
+  'from {address}': 'von {address}',
+  '{user}, {time}, {where}, {channel}': '{user}, {time}, {where}, {channel}',
+  'Nothing has been changed yet.': 'Bisher wurde nichts geändert.',
+  'Nothing changed.': 'Nichts wurde geändert.',
+  'This change failed (code {code}); what it changed anyway is listed.':
+    'Diese Änderung ist fehlgeschlagen (Code {code}); was sie trotzdem geändert hat, steht hier.',
+  'Restore these settings': 'Diese Einstellungen wiederherstellen',
+  'Restore these settings?': 'Diese Einstellungen wiederherstellen?',
+  '{label}: not stored. What you typed is kept.': '{label}: nicht gespeichert. Ihre Eingabe bleibt erhalten.',
+  'Stored all the same: {labels}.': 'Trotzdem gespeichert: {labels}.',
+  'Nothing was stored.': 'Nichts wurde gespeichert.',
+  'Reloaded. The form shows what is stored now; your changes are discarded.':
+    'Neu geladen. Das Formular zeigt, was jetzt gespeichert ist; Ihre Änderungen sind verworfen.',
+  'Someone else saved the settings after you loaded them. What changed since:':
+    'Jemand anderes hat die Einstellungen gespeichert, nachdem Sie sie geladen hatten. Was sich seitdem geändert hat:',
+  'The history does not say what changed.': 'Der Verlauf sagt nicht, was sich geändert hat.',
+  'Apply your changes on top of theirs, or reload the settings and discard your changes.':
+    'Wenden Sie Ihre Änderungen über die anderen an, oder laden Sie die Einstellungen neu und verwerfen Sie Ihre Änderungen.',
+  'Discard your changes?': 'Ihre Änderungen verwerfen?',
+  'The form then shows the settings as they are stored now, and your changes are lost.':
+    'Das Formular zeigt dann die Einstellungen, wie sie jetzt gespeichert sind, und Ihre Änderungen gehen verloren.',
+  'Not saved: the settings changed since you loaded them. Your changes are still here.':
+    'Nicht gespeichert: Die Einstellungen wurden geändert, seit Sie sie geladen haben. Ihre Änderungen sind noch da.',
+  'The change of {who} left these settings. Restoring them changes:':
+    'Diese Einstellungen hat die Änderung von {who} hinterlassen. Die Wiederherstellung ändert:',
+  'Nothing: the settings are already as they were then.': 'Nichts: Die Einstellungen sind schon so wie damals.',
+  'Your changes that are not saved yet are discarded.': 'Ihre noch nicht gespeicherten Änderungen werden verworfen.',
+  'Restored. The form shows what is stored now.': 'Wiederhergestellt. Das Formular zeigt, was jetzt gespeichert ist.',
+  'Not restored: the settings changed meanwhile. Look at the history again, then restore.':
+    'Nicht wiederhergestellt: Die Einstellungen wurden inzwischen geändert. Sehen Sie den Verlauf noch einmal an und stellen Sie dann wieder her.',
 };

@@ -855,3 +855,204 @@ describe('the settings page at scale, and its guards', () => {
     served = null;
   });
 });
+
+// The host's history of changes, read with this tab's session.
+function readHistory(page, path) {
+  return page.evaluate(async (p) => {
+    const response = await fetch(p, { headers: { 'X-QIRO-Token': sessionStorage.getItem('qiro-token') } });
+    return (await response.json()).data;
+  }, path);
+}
+
+// The record as "get" answers it now.
+function readRecord(page) {
+  return page.evaluate(async () => {
+    const response = await fetch('/api/entry', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-QIRO-Token': sessionStorage.getItem('qiro-token') },
+      body: JSON.stringify({ api: 'QIRO.Vostrel.Settings', version: 1, method: 'get', params: {} }),
+    });
+    return (await response.json()).data;
+  });
+}
+
+// Axe finds nothing serious in the state shown, in the light and in the dark scheme.
+async function accessibleInBothSchemes(page, what) {
+  for (const colorScheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme });
+    assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], `${what}, ${colorScheme}`);
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+}
+
+describe('changes by several administrators', () => {
+
+  test('two administrators save different fields: the second sees the first\'s change and applies on top', async () => {
+    await serve();
+    const first = await openPage(served, DESKTOP);
+    const second = await openPage(served, PHONE);
+    for (const { page } of [first, second]) {
+      await logIn(page, ADMIN);
+      await whenLoaded(page);
+    }
+    await first.page.getByLabel('Give files the Unix default permissions').check();
+    await first.page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(first.page, 'Saved.');
+
+    await second.page.getByLabel('Schedule of the bandwidth limits').fill('sat 10-12');
+    await second.page.getByRole('button', { name: 'Save' }).click();
+    const dialog = second.page.getByRole('dialog', { name: 'The settings changed since you loaded them' });
+    await dialog.waitFor({ timeout: WAIT_MS });
+    const told = await dialog.textContent();
+    assert.match(told, /admin, .*, from 127\.0\.0\.1, on the settings page/);
+    assert.match(told, /Give files the Unix default permissions: No → Yes/);
+    assert.doesNotMatch(told, /schedule/i, 'only the other administrator\'s change is named');
+    await accessibleInBothSchemes(second.page, 'conflict, phone');
+    await second.page.screenshot({ path: join(SCREENSHOTS, 'conflict-phone.png') });
+    // Nothing of the second administrator's is stored before the choice.
+    assert.equal(served.dump().bandwidth['1'].schedule_plan, '');
+
+    await dialog.getByRole('button', { name: 'Apply my changes on top' }).click();
+    await statusSays(second.page, 'Saved.');
+    const dump = served.dump();
+    assert.equal(dump.config.webfm_use_unix_perm, 'yes');
+    assert.equal(dump.bandwidth['1'].schedule_plan, 'sat 10-12');
+    // The form shows both changes, and a third save from it is no conflict.
+    assert.equal(await second.page.getByLabel('Give files the Unix default permissions').isChecked(), true);
+    assert.equal(await second.page.locator('#schedule_plan').inputValue(), 'sat 10-12');
+    const history = await readHistory(second.page, '/api/history');
+    assert.deepEqual(history.entries.map((e) => [e.channel, Object.keys(e.changes).sort()]),
+      [['page', ['schedule_plan']], ['page', ['use_unix_default_perm']]]);
+
+    // The first, now stale, reloads instead: a confirmation first, then the stored record.
+    await first.page.getByLabel('Let users list the users and groups').uncheck();
+    await first.page.getByRole('button', { name: 'Save' }).click();
+    const conflict = first.page.getByRole('dialog', { name: 'The settings changed since you loaded them' });
+    await conflict.waitFor({ timeout: WAIT_MS });
+    // Only what was saved since this page's own save is named.
+    assert.match(await conflict.textContent(), /Schedule of the bandwidth limits: \(empty\) → sat 10-12/);
+    assert.doesNotMatch(await conflict.textContent(), /Unix default permissions/);
+    await first.page.screenshot({ path: join(SCREENSHOTS, 'conflict-desktop.png') });
+    await conflict.getByRole('button', { name: 'Reload and discard my changes' }).click();
+    const sure = first.page.getByRole('dialog', { name: 'Discard your changes?' });
+    await sure.waitFor();
+    await accessibleInBothSchemes(first.page, 'discard confirmation, desktop');
+    await sure.getByRole('button', { name: 'Reload and discard my changes' }).click();
+    await statusSays(first.page, 'Reloaded.');
+    assert.equal(await first.page.locator('#schedule_plan').inputValue(), 'sat 10-12');
+    assert.equal(await first.page.getByLabel('Let users list the users and groups').isChecked(), true);
+    assert.equal(served.dump().config.enable_list_usergrp, 'yes');
+    await first.context.close();
+    await finish(second, /status of 412/);
+    assertNoProblems(first.problems, /status of 412/);
+  });
+
+  test('the History view lists the page\'s changes, pages with "next", and restores an entry', async () => {
+    const opened = await loggedIn(ADMIN);
+    const { page } = opened;
+    await page.getByLabel('Let users list the users and groups').uncheck();
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    // More changes than one page of the view holds, through the API.
+    for (let i = 1; i <= 20; i += 1) {
+      const record = await readRecord(page);
+      delete record.runpgsql;
+      delete record.link_limit;
+      const answer = await sendSet(page, { ...record, sharing_default_limit: 100 + i });
+      assert.equal(answer.success, true);
+    }
+    await page.reload();
+    await whenLoaded(page);
+    await page.getByRole('button', { name: 'History' }).click();
+    const items = page.locator('#history-list > li');
+    await items.first().waitFor({ timeout: WAIT_MS });
+    assert.equal(await items.count(), 20);
+    assert.match(await items.first().textContent(), /through the API.*Sharing links a user may make: 119 → 120/);
+    const older = page.getByRole('button', { name: 'Show older changes' });
+    await older.click();
+    await page.waitForFunction(() => document.querySelectorAll('#history-list > li').length === 21);
+    assert.equal(await older.isHidden(), true);
+    const pageEntry = items.last();
+    const id = await pageEntry.getAttribute('data-entry');
+    assert.match(await pageEntry.textContent(), /admin, .*on the settings page.*Let users list the users and groups: Yes → No/);
+    for (const [width, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
+      await page.setViewportSize(viewport);
+      await accessibleInBothSchemes(page, `history, ${width}`);
+      await screenshotWhole(page, join(SCREENSHOTS, `history-${width}.png`));
+    }
+    await page.setViewportSize(DESKTOP);
+
+    // Restoring the page's entry: what changes from now is said first.
+    await page.getByLabel('Give files the Unix default permissions').check();
+    await pageEntry.getByRole('button', { name: 'Restore these settings' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Restore these settings?' });
+    await dialog.waitFor();
+    const told = await dialog.textContent();
+    assert.match(told, /Sharing links a user may make: 120 → 1000/);
+    assert.match(told, /not saved yet are discarded/);
+    assert.doesNotMatch(told, /Let users list/);
+    await accessibleInBothSchemes(page, 'restore confirmation');
+    await page.screenshot({ path: join(SCREENSHOTS, 'restore-confirm-desktop.png') });
+    await page.setViewportSize(PHONE);
+    await page.screenshot({ path: join(SCREENSHOTS, 'restore-confirm-phone.png') });
+    await page.setViewportSize(DESKTOP);
+    await dialog.getByRole('button', { name: 'Restore these settings' }).click();
+    await statusSays(page, 'Restored.');
+    const entry = await readHistory(page, `/api/history/${id}`);
+    assert.deepEqual(await readRecord(page), entry.after);
+    assert.equal(await page.locator('#sharing_default_limit').inputValue(), '1000');
+    assert.equal(await page.getByLabel('Give files the Unix default permissions').isChecked(), false);
+    assert.equal(served.dump().config.sharing_default_limit, '1000');
+    // The restore is itself an entry, listed first.
+    assert.match(await items.first().textContent(), /on the settings page.*Sharing links a user may make: 120 → 1000/);
+    await finish(opened);
+  });
+
+  test('a failed save marks the fields that were not stored and says what was', async () => {
+    const opened = await loggedIn(ADMIN);
+    const { page } = opened;
+    served.setFaults([{ call: 'QIROBandwidthGlobalConfSet', result: -1 }]);
+    await page.getByLabel('Let users list the users and groups').uncheck();
+    await page.getByLabel('Schedule of the bandwidth limits').fill('sun 01-02');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await page.locator('#save-error').waitFor({ state: 'visible', timeout: WAIT_MS });
+    served.clearFaults();
+    const dump = served.dump();
+    assert.equal(dump.config.enable_list_usergrp, 'no');
+    assert.equal(dump.bandwidth['1'].schedule_plan, '');
+    const plan = page.locator('#schedule_plan');
+    assert.equal(await plan.getAttribute('aria-invalid'), 'true');
+    assert.match(await page.locator('#schedule_plan-error').textContent(),
+      /^Error: Schedule of the bandwidth limits: not stored\. What you typed is kept\.$/);
+    assert.equal(await page.locator('#enable_list_usergrp').getAttribute('aria-invalid'), null);
+    assert.match(await page.locator('#status').textContent(), /^Stored all the same: Let users list the users and groups\.$/);
+    assert.equal(await plan.inputValue(), 'sun 01-02');
+    for (const [width, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
+      await page.setViewportSize(viewport);
+      await accessibleInBothSchemes(page, `not stored, ${width}`);
+      await screenshotWhole(page, join(SCREENSHOTS, `not-stored-${width}.png`));
+    }
+    // Typing there takes the mark away.
+    await plan.fill('sun 01-03');
+    assert.notEqual(await plan.getAttribute('aria-invalid'), 'true');
+    assert.equal(await page.locator('#schedule_plan-error').count(), 0);
+    await finish(opened);
+  });
+
+  test('every text the page asks for by its English words is in the German catalogue', async () => {
+    const { GERMAN } = await import('../../page/messages-de.js');
+    const folder = new URL('../../page/', import.meta.url);
+    const missing = [];
+    for (const name of ['changes.js', 'history.js', 'main.js', 'errors.js', 'form.js', 'readonly.js', 'pickers.js', 'limits.js']) {
+      const source = readFileSync(new URL(name, folder), 'utf8');
+      for (const [, text] of source.matchAll(/\bt\(\s*'((?:[^'\\]|\\.)*)'/g)) {
+        const english = text.replace(/\\'/g, '\'');
+        if (!(english in GERMAN)) missing.push(`${name}: ${english}`);
+      }
+    }
+    const markup = readFileSync(new URL('index.html', folder), 'utf8');
+    for (const [, text] of markup.matchAll(/<(?:h2|button|p class="hint")[^>]*>([^<]+)</g))
+      if (!(text.trim() in GERMAN)) missing.push(`index.html: ${text.trim()}`);
+    assert.deepEqual(missing, []);
+  });
+});
