@@ -2,6 +2,7 @@
 
 #include "host/http/http_errors.h"
 #include "host/http/responses.h"
+#include "host/install_layout.h"
 #include "host/module_loader.h"
 
 #include <fcntl.h>
@@ -63,10 +64,11 @@ bool ReadRegularFile(const std::string& path, std::string* out) {
     return ok;
 }
 
-HttpAnswer FileAnswer(const std::string& name) {
+HttpAnswer FileAnswer(const ServerContext& context, const std::string& name) {
+    const std::string folder = context.pageFolder.empty() ? DefaultPageFolder() : context.pageFolder;
     const std::string type = PageContentType(name);
     std::string content;
-    if (type.empty() || !ReadRegularFile(DefaultPageFolder() + "/" + name, &content))
+    if (type.empty() || !ReadRegularFile(folder + "/" + name, &content))
         return HostRefusal(404, kHttpNoSuchPath);
     HttpAnswer answer;
     answer.contentType = type;
@@ -77,10 +79,7 @@ HttpAnswer FileAnswer(const std::string& name) {
 }  // namespace
 
 std::string DefaultPageFolder() {
-    // The same prefix as the modules folder's: <prefix>/modules -> <prefix>/page.
-    const std::string modules = DefaultModulesFolder();
-    const size_t slash = modules.find_last_of('/');
-    return slash == std::string::npos ? "page" : modules.substr(0, slash) + "/page";
+    return FolderBesideBinary(BinaryFolder(), InstalledPageRelative(), "page");
 }
 
 std::string PageContentType(const std::string& name) {
@@ -91,12 +90,12 @@ std::string PageContentType(const std::string& name) {
     return "";
 }
 
-HttpAnswer ServePage(const HttpRequest&, ServerContext&) { return FileAnswer("index.html"); }
+HttpAnswer ServePage(const HttpRequest&, ServerContext& context) { return FileAnswer(context, "index.html"); }
 
-HttpAnswer ServePageFile(const HttpRequest& request, ServerContext&) {
+HttpAnswer ServePageFile(const HttpRequest& request, ServerContext& context) {
     if (request.path.compare(0, std::strlen(kPagePrefix), kPagePrefix) != 0)
         return HostRefusal(404, kHttpNoSuchPath);
-    return FileAnswer(request.path.substr(std::strlen(kPagePrefix)));
+    return FileAnswer(context, request.path.substr(std::strlen(kPagePrefix)));
 }
 
 }  // namespace qirohost

@@ -2,6 +2,7 @@
 // then on only reaps, respawns (slower when workers die in a loop), ends a worker whose
 // request is over the time limit, and stops them all on SIGTERM or SIGINT.
 #include "host/http/serve_options.h"
+#include "host/http/service_notify.h"
 #include "host/http/sessions_db.h"
 #include "host/http/worker.h"
 
@@ -302,7 +303,9 @@ int Serve(const ServeOptions& given) {
     }
     std::cerr << "listening on " << (setup.certificatePem.empty() ? "http" : "https") << "://"
               << listener.host << ":" << listener.port << std::endl;
+    NotifyReady();
     supervisor.Supervise();
+    NotifyStopping();
     ::close(listener.fd);
     supervisor.StopAll();
     return 0;

@@ -291,6 +291,7 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     WorkerState state;
     state.setup = &setup;
     state.context.root = setup.options->root;
+    state.context.pageFolder = setup.options->page;
     state.context.tls = !setup.certificatePem.empty();
     state.context.modules = setup.modules;
     state.context.sessions = &sessions;
