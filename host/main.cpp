@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     callCommand->add_option("--version", call.version, "API version")->required();
     callCommand->add_option("--method", call.method, "method name")->required();
     callCommand->add_option("--param", call.params, "NAME=VALUE; a VALUE that parses as JSON is that JSON value");
-    callCommand->add_option("--modules", call.modules, "modules folder (default: ../modules beside the binary)");
+    callCommand->add_option("--modules", call.modules, "modules folder (default: the installed one beside the binary)");
     callCommand->add_option("--faults", call.faults, "fault plan file (sets QIRO_FAULTS)");
     callCommand->add_option("--journal", call.journal, "journal file (sets QIRO_JOURNAL)");
 

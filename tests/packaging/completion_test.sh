@@ -9,7 +9,8 @@ BINARY=$1 COMPLETION=$2
 failures=0 checked=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# What the completion offers for the words typed, the last one being under the cursor.
+# What the completion offers for the words typed, the last one being under the cursor. Its
+# output is read whole before it is searched: `offered | grep -q` would end the writer early.
 offered() {  # words...
     COMP_WORDS=("$BINARY" "$@")
     COMP_CWORD=$#
@@ -22,11 +23,11 @@ offered() {  # words...
 while IFS= read -r path; do
     for option in $(cli_options $path); do
         checked=$((checked + 1))
-        offered $path -- | grep -qx -- "$option" || fail "\"$path --\" does not offer $option"
+        grep -qx -- "$option" <<<"$(offered $path --)" || fail "\"$path --\" does not offer $option"
     done
     for sub in $(help_section Subcommands $path | awk '{print $1}'); do
         checked=$((checked + 1))
-        offered $path "" | grep -qx -- "$sub" || fail "\"$path\" does not offer the command $sub"
+        grep -qx -- "$sub" <<<"$(offered $path "")" || fail "\"$path\" does not offer the command $sub"
     done
 done < <(cli_commands)
 

@@ -20,8 +20,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 step() { echo "== $*"; }
 apt() { DEBIAN_FRONTEND=noninteractive apt-get -y -q "$@" >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; return 1; }; }
 
+# The package's dpkg status ("install ok installed"), empty when dpkg does not know it.
+package_status() { dpkg-query -W -f='${Status}' qiro-webapi 2>/dev/null || true; }
+
 # An earlier run that stopped half-way is cleaned up; anything else in its place is not ours.
-if dpkg-query -W -f='${Status}' qiro-webapi 2>/dev/null | grep -q "install ok" && [ ! -e "$marker" ]; then
+if [[ $(package_status) == *"install ok"* ]] && [ ! -e "$marker" ]; then
     echo "deb install test: qiro-webapi is installed here already; not touching it" >&2
     exit 1
 fi
@@ -34,7 +37,7 @@ user_was_there=$(getent passwd qiro-webapi >/dev/null && echo yes || echo no)
 scratch=$(mktemp -d)
 cleanup() {
     stop_server
-    dpkg-query -W -f='${Status}' qiro-webapi 2>/dev/null | grep -q "installed" &&
+    [[ $(package_status) == *installed* ]] &&
         DEBIAN_FRONTEND=noninteractive apt-get -y -q purge qiro-webapi >/dev/null 2>&1 || true
     rm -rf "$state" "$scratch"
     if [ "$user_was_there" = no ] && getent passwd qiro-webapi >/dev/null; then
@@ -83,7 +86,7 @@ token=$(login admin "$password_file" "$jar")
 answer=$(settings_get "$jar" "$token")
 grep -q '"success" *: *true' <<<"$answer" && grep -q '"vd_allow"' <<<"$answer" ||
     fail "get answered: ${answer:0:300}"
-curl -sS --max-time 10 "$URL/" | grep -qi '<html' || fail "GET / did not serve the page"
+grep -qi '<html' <<<"$(curl -sS --max-time 10 "$URL/")" || fail "GET / did not serve the page"
 stop_server
 if grep -qF "$(cat "$password_file")" "$scratch/serve.log" || grep -qF "$token" "$scratch/serve.log"; then
     fail "the server's log holds the password or the token"
@@ -109,7 +112,7 @@ apt remove qiro-webapi
 [ ! -e /usr/bin/qiro-webapi ] || fail "remove left /usr/bin/qiro-webapi"
 [ -f /etc/qiro-webapi/serve.conf ] || fail "remove took the configuration file (a conffile stays until purge)"
 apt purge qiro-webapi
-dpkg-query -W -f='${Status}' qiro-webapi 2>/dev/null | grep -q "installed" && fail "still installed after purge"
+[[ $(package_status) == *" installed" ]] && fail "still installed after purge"
 [ ! -e /etc/qiro-webapi ] || fail "purge left /etc/qiro-webapi"
 [ ! -e "$unit" ] || fail "purge left the unit"
 [ ! -e /usr/lib/qiro-webapi ] && [ -z "$(compgen -G '/usr/lib/*/qiro-webapi')" ] || fail "purge left the libraries"

@@ -30,8 +30,9 @@ done
 # No installed binary or library looks for anything in the build folder.
 build_real=$(cd "$BUILD" && pwd -P)
 while IFS= read -r elf; do
-    if readelf -d "$elf" | grep -E 'RPATH|RUNPATH' | grep -qF "$build_real"; then
-        fail "$elf keeps a path of the build folder: $(readelf -d "$elf" | grep -E 'RPATH|RUNPATH')"
+    paths=$(readelf -d "$elf" | grep -E 'RPATH|RUNPATH' || true)
+    if [[ $paths == *"$build_real"* ]]; then
+        fail "$elf keeps a path of the build folder: $paths"
     fi
 done < <(find "$prefix" -type f \( -name '*.so' -o -path "*/$BINDIR/*" \))
 

@@ -32,7 +32,7 @@ done
 
 # The listing itself must have found the commands, or the checks above prove nothing.
 for known in "serve --root" "passwd --user" "settings --url"; do
-    cli_options ${known% *} | grep -qx -- "${known#* }" || fail "the listing misses ${known#* } of ${known% *}"
+    grep -qx -- "${known#* }" <<<"$(cli_options ${known% *})" || fail "the listing misses ${known#* } of ${known% *}"
 done
 echo "$checked options checked, $failures missing"
 [ "$failures" -eq 0 ]
