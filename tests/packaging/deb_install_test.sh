@@ -58,6 +58,25 @@ getent passwd qiro-webapi >/dev/null || fail "no user qiro-webapi"
 [ ! -e "$root" ] || fail "the package laid out $root on its own"
 [ -z "$(dpkg -L qiro-webapi | grep -E '/(build|obj-)[^/]*/' || true)" ] || fail "the package holds build files"
 
+# Every library that an installed binary or library names (NEEDED) comes from the package itself
+# or from a package that it depends on: the dependencies are complete.
+depends=" $(dpkg-query -W -f='${Depends}' qiro-webapi | sed 's/([^)]*)//g; s/[,|]/ /g') "
+checked_libraries=0
+while IFS= read -r file; do
+    [ -f "$file" ] && [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+    resolved=$(ldd "$file")
+    for needed in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+        library=$(sed -n "s|^[[:space:]]*$needed => \(/[^ ]*\) .*|\1|p" <<<"$resolved")
+        owner=$(dpkg -S "$(readlink -f "$library")" 2>/dev/null | head -1 | cut -d: -f1 || true)
+        [ -n "$owner" ] || owner=$(dpkg -S "$library" 2>/dev/null | head -1 | cut -d: -f1 || true)
+        checked_libraries=$((checked_libraries + 1))
+        [ "$owner" = qiro-webapi ] || [[ $depends == *" $owner "* ]] ||
+            fail "$file needs $needed (${library:-not found}) of \"${owner:-no package}\", not a dependency"
+    done
+done < <(dpkg -L qiro-webapi)
+[ "$checked_libraries" -gt 10 ] || fail "only $checked_libraries needed libraries found: the check saw no binary"
+echo "$checked_libraries needed libraries, each of the package or of a dependency"
+
 step "first run: init, passwd (as the service's user)"
 runuser -u qiro-webapi -- qiro-webapi init --root "$root"
 touch "$marker"
