@@ -4,7 +4,7 @@
 # Prints "option TYPE" (TYPE: FLAG, INT, TEXT, FILE or DIR) and "command NAME" lines for the
 # command named by the words after the binary.
 _qiro_webapi_words() {
-    local line section="" name type re_option='^  (-[a-zA-Z],)?(--[a-z0-9-]+)( ([A-Z]+)(:([A-Z]+))?)?'
+    local line section="" name type re_option='^  (-[a-zA-Z],)?(--[a-z0-9-]+|-[a-zA-Z])( ([A-Z]+)(:([A-Z]+))?)?'
     while IFS= read -r line; do
         case $line in
             Options:) section=options; continue ;;

@@ -16,7 +16,8 @@ cli_commands() {  # [path words...]
     done
 }
 
-# The long options of one command, --help included.
+# The options of one command, --help included: the long name, or the short one of an option
+# that has no long name (-n).
 cli_options() {  # path words...
-    help_section Options "$@" | grep -o '^  \(-[a-zA-Z],\)\{0,1\}--[a-z0-9-]*' | grep -o -- '--[a-z0-9-]*'
+    help_section Options "$@" | awk '/^  -/ {n = split($1, names, ","); print names[n]}'
 }

@@ -19,11 +19,11 @@ offered() {  # words...
     printf '%s\n' "${COMPREPLY[@]}"
 }
 
-# Every option of every command after "--", and every subcommand after its parent.
+# Every option of every command after "-", and every subcommand after its parent.
 while IFS= read -r path; do
     for option in $(cli_options $path); do
         checked=$((checked + 1))
-        grep -qx -- "$option" <<<"$(offered $path --)" || fail "\"$path --\" does not offer $option"
+        grep -qx -- "$option" <<<"$(offered $path -)" || fail "\"$path -\" does not offer $option"
     done
     for sub in $(help_section Subcommands $path | awk '{print $1}'); do
         checked=$((checked + 1))
