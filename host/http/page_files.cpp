@@ -69,7 +69,7 @@ HttpAnswer FileAnswer(const ServerContext& context, const std::string& name) {
     const std::string type = PageContentType(name);
     std::string content;
     if (type.empty() || !ReadRegularFile(folder + "/" + name, &content))
-        return HostRefusal(404, kHttpNoSuchPath);
+        return HostRefusal(kHttpNoSuchPath);
     HttpAnswer answer;
     answer.contentType = type;
     answer.body.swap(content);
@@ -94,7 +94,7 @@ HttpAnswer ServePage(const HttpRequest&, ServerContext& context) { return FileAn
 
 HttpAnswer ServePageFile(const HttpRequest& request, ServerContext& context) {
     if (request.path.compare(0, std::strlen(kPagePrefix), kPagePrefix) != 0)
-        return HostRefusal(404, kHttpNoSuchPath);
+        return HostRefusal(kHttpNoSuchPath);
     return FileAnswer(context, request.path.substr(std::strlen(kPagePrefix)));
 }
 
