@@ -50,9 +50,9 @@ public:
         while (notices.size() < most) {
             char text[512];
             char control[CMSG_SPACE(sizeof(ucred))];
-            iovec part{text, sizeof(text)};
+            iovec piece{text, sizeof(text)};
             msghdr message{};
-            message.msg_iov = &part;
+            message.msg_iov = &piece;
             message.msg_iovlen = 1;
             message.msg_control = control;
             message.msg_controllen = sizeof(control);
