@@ -20,7 +20,8 @@ for wanted in "$BINDIR/qiro-webapi" "lib*/qiro-webapi/libqiro-webapi.so" \
               "lib*/qiro-webapi/libqiro-appliance.so" "lib*/qiro-webapi/libqiro-boundary.so" \
               "lib*/qiro-webapi/modules/QIRO.Vostrel.Settings.so" \
               "lib*/qiro-webapi/modules/QIRO.Vostrel.Settings.json" \
-              "share/qiro-webapi/page/index.html" "share/man/man1/qiro-webapi.1" \
+              "share/qiro-webapi/page/index.html" "share/qiro-webapi/page/index.html.gz" \
+              "share/man/man1/qiro-webapi.1" \
               "share/man/man5/qiro-webapi-serve.conf.5" "share/bash-completion/completions/qiro-webapi" \
               "etc/qiro-webapi/serve.conf" "lib/systemd/system/qiro-webapi.service"; do
     compgen -G "$prefix/$wanted" >/dev/null || compgen -G "$prefix/lib/*/${wanted#lib\*/}" >/dev/null ||
