@@ -3,10 +3,12 @@
 #include "appliance/standin.h"
 #include "host/answer_output.h"
 #include "host/host_errors.h"
+#include "host/install_layout.h"
 #include "host/log_line.h"
 #include "host/passwd_command.h"
 #include "host/request_runner.h"
 #include "host/serve_command.h"
+#include "host/serve_config.h"
 #include "host/settings/settings_command.h"
 #include "host/system_log.h"
 
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
     callCommand->add_option("--version", call.version, "API version")->required();
     callCommand->add_option("--method", call.method, "method name")->required();
     callCommand->add_option("--param", call.params, "NAME=VALUE; a VALUE that parses as JSON is that JSON value");
-    callCommand->add_option("--modules", call.modules, "modules folder (default: ../modules beside the binary)");
+    callCommand->add_option("--modules", call.modules, "modules folder (default: the installed one beside the binary)");
     callCommand->add_option("--faults", call.faults, "fault plan file (sets QIRO_FAULTS)");
     callCommand->add_option("--journal", call.journal, "journal file (sets QIRO_JOURNAL)");
 
@@ -142,8 +144,15 @@ int main(int argc, char** argv) {
     qirohost::PasswdCommand passwd(app);
     qirosettings::SettingsCommand settings(app);
 
+    app.set_version_flag("--version", std::string("qiro-webapi ") + qirohost::ProductVersion());
+
+    std::vector<std::string> args, given(argv, argv + argc);
+    std::string configError;
+    if (!qirohost::ExpandServeConfig(given, &args, &configError)) return HostFailure(configError);
+    std::vector<char*> parsed;
+    for (std::string& arg : args) parsed.push_back(&arg[0]);
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(parsed.size()), parsed.data());
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);  // prints help, or the usage error
         if (status == 0) return kExitSuccess;

@@ -1,5 +1,7 @@
 #include "host/module_loader.h"
 
+#include "host/install_layout.h"
+
 #include "host/host_errors.h"
 
 #include <dirent.h>
@@ -156,12 +158,7 @@ Route FindRoute(const std::vector<std::unique_ptr<LoadedModule>>& modules, const
 }
 
 std::string DefaultModulesFolder() {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0) return "modules";
-    std::string self(path, static_cast<size_t>(length));
-    std::string binFolder = self.substr(0, self.find_last_of('/'));
-    return binFolder.substr(0, binFolder.find_last_of('/')) + "/modules";
+    return FolderBesideBinary(BinaryFolder(), InstalledModulesRelative(), "modules");
 }
 
 }  // namespace qirohost

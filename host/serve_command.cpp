@@ -4,10 +4,15 @@ namespace qirohost {
 
 ServeCommand::ServeCommand(CLI::App& app) {
     command_ = app.add_subcommand("serve", "serve the web API over HTTP until SIGTERM or SIGINT");
+    // The configuration file's options come first: a later one, from the command line, wins.
+    command_->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    command_->add_option("--config", config_, "a configuration file of NAME = VALUE lines, one per option")
+        ->check(CLI::ExistingFile);
     command_->add_option("--root", options_.root, "the appliance's root folder")->required();
     command_->add_option("--listen", options_.listen, "HOST:PORT (port 0: a free one)")->capture_default_str();
     command_->add_option("--workers", options_.workers, "worker processes (default: the cores, at most 8)");
-    command_->add_option("--modules", options_.modules, "modules folder (default: ../modules beside the binary)");
+    command_->add_option("--modules", options_.modules, "modules folder (default: the installed one beside the binary)");
+    command_->add_option("--page", options_.page, "settings page folder (default: the installed one beside the binary)");
     CLI::Option* cert = command_->add_option("--tls-cert", options_.tlsCert, "TLS certificate (PEM)")
                             ->check(CLI::ExistingFile);
     CLI::Option* key = command_->add_option("--tls-key", options_.tlsKey, "TLS private key (PEM)")

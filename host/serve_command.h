@@ -16,6 +16,7 @@ public:
 private:
     CLI::App* command_;
     ServeOptions options_;
+    std::string config_;  // read before parsing: ExpandServeConfig
 };
 
 }  // namespace qirohost

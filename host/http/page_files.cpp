@@ -3,6 +3,7 @@
 #include "host/http/http_errors.h"
 #include "host/http/page_caching.h"
 #include "host/http/responses.h"
+#include "host/install_layout.h"
 #include "host/module_loader.h"
 
 #include <fcntl.h>
@@ -69,10 +70,11 @@ bool ReadRegularFile(const std::string& path, std::string* out) {
 // The file, or the build's gzip copy of it (NAME.gz) when the client takes gzip; each copy has
 // its own validator. Page files may be kept but are revalidated on every use ("no-cache"), so
 // a new page shows at once; the API's answers stay "no-store".
-HttpAnswer FileAnswer(const HttpRequest& request, const std::string& name) {
+HttpAnswer FileAnswer(const HttpRequest& request, const ServerContext& context, const std::string& name) {
+    const std::string folder = context.pageFolder.empty() ? DefaultPageFolder() : context.pageFolder;
     const std::string type = PageContentType(name);
     if (type.empty()) return HostRefusal(kHttpNoSuchPath);
-    const std::string path = DefaultPageFolder() + "/" + name;
+    const std::string path = folder + "/" + name;
     std::string content;
     const bool gzip = AcceptsGzip(request.acceptEncoding) && ReadRegularFile(path + ".gz", &content);
     if (!gzip && !ReadRegularFile(path, &content)) return HostRefusal(kHttpNoSuchPath);
@@ -92,10 +94,7 @@ HttpAnswer FileAnswer(const HttpRequest& request, const std::string& name) {
 }  // namespace
 
 std::string DefaultPageFolder() {
-    // The same prefix as the modules folder's: <prefix>/modules -> <prefix>/page.
-    const std::string modules = DefaultModulesFolder();
-    const size_t slash = modules.find_last_of('/');
-    return slash == std::string::npos ? "page" : modules.substr(0, slash) + "/page";
+    return FolderBesideBinary(BinaryFolder(), InstalledPageRelative(), "page");
 }
 
 std::string PageContentType(const std::string& name) {
@@ -106,12 +105,14 @@ std::string PageContentType(const std::string& name) {
     return "";
 }
 
-HttpAnswer ServePage(const HttpRequest& request, ServerContext&) { return FileAnswer(request, "index.html"); }
+HttpAnswer ServePage(const HttpRequest& request, ServerContext& context) {
+    return FileAnswer(request, context, "index.html");
+}
 
-HttpAnswer ServePageFile(const HttpRequest& request, ServerContext&) {
+HttpAnswer ServePageFile(const HttpRequest& request, ServerContext& context) {
     if (request.path.compare(0, std::strlen(kPagePrefix), kPagePrefix) != 0)
         return HostRefusal(kHttpNoSuchPath);
-    return FileAnswer(request, request.path.substr(std::strlen(kPagePrefix)));
+    return FileAnswer(request, context, request.path.substr(std::strlen(kPagePrefix)));
 }
 
 }  // namespace qirohost

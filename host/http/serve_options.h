@@ -15,7 +15,8 @@ struct ServeOptions {
     std::string root;
     std::string listen = "127.0.0.1:8080";  // HOST:PORT; port 0 picks a free one
     int workers = 0;                        // 0: the number of cores, at most 8
-    std::string modules;                    // empty: modules/ beside the binary's folder
+    std::string modules;                    // empty: the modules folder beside the binary
+    std::string page;                       // empty: the page folder beside the binary
     std::string tlsCert;                    // PEM files; both or neither
     std::string tlsKey;
     // GnuTLS priorities: TLS 1.2 and 1.3 only, forward-secret key exchange, AEAD ciphers, in

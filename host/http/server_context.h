@@ -13,6 +13,7 @@ namespace qirohost {
 
 struct ServerContext {
     std::string root;  // the appliance's root folder
+    std::string pageFolder;  // empty: the page folder beside the binary
     bool tls = false;  // the cookie then carries Secure
     const std::vector<std::unique_ptr<LoadedModule>>* modules = nullptr;
     SessionStore* sessions = nullptr;

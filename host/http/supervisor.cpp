@@ -2,6 +2,7 @@
 // then on only reaps, respawns (slower when workers die in a loop), ends a worker whose
 // request is over the time limit, and stops them all on SIGTERM or SIGINT.
 #include "host/http/serve_options.h"
+#include "host/http/service_notify.h"
 #include "host/http/sessions_db.h"
 #include "host/http/worker.h"
 #include "host/log_line.h"
@@ -336,7 +337,9 @@ int Serve(const ServeOptions& given) {
     }
     WriteLogLine(std::string("listening on ") + (setup.certificatePem.empty() ? "http" : "https") + "://" +
                  listener.host + ":" + std::to_string(listener.port));
+    NotifyReady();
     const bool stopped = supervisor.Supervise();
+    NotifyStopping();
     ::close(listener.fd);
     supervisor.StopAll();
     return stopped ? 0 : kExitCannotStart;

@@ -386,6 +386,7 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     state.setup = &setup;
     state.heads.reset(new HeadDeadlines(static_cast<uint32_t>(setup.options->headTimeoutSeconds) * 10));
     state.context.root = setup.options->root;
+    state.context.pageFolder = setup.options->page;
     state.context.tls = !setup.certificatePem.empty();
     state.context.modules = setup.modules;
     state.context.sessions = &sessions;

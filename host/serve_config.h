@@ -1,0 +1,16 @@
+// The configuration file of `qiro-webapi serve --config FILE` (serve.conf): one `NAME = VALUE`
+// line per option of the command line, without its dashes. The file's options go before the
+// command line's, so that an option given on the command line wins.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qirohost {
+
+// args as main receives them. Without `serve ... --config FILE`, *out is args itself; with it,
+// the file's options are put right after "serve". False, with why, for a file that cannot be
+// read or that holds a section or a `config` line.
+bool ExpandServeConfig(const std::vector<std::string>& args, std::vector<std::string>* out, std::string* why);
+
+}  // namespace qirohost
