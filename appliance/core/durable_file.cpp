@@ -1,6 +1,7 @@
 #include "appliance/core/durable_file.h"
 
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/file_cache.h"
 #include "appliance/core/file_calls.h"
 #include "appliance/core/layout.h"
 
@@ -131,26 +132,14 @@ std::string ParentFolder(const std::string& path) {
 }
 
 ReadResult ReadWholeFile(const std::string& path, std::string* content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-    std::string text;
-    char chunk[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return ReadResult::kFailed;
-        }
-        if (got == 0) break;
-        text.append(chunk, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    content->swap(text);
-    return ReadResult::kRead;
+    std::shared_ptr<const std::string> text;
+    const ReadResult read = ReadWholeFileShared(path, &text);
+    if (read == ReadResult::kRead) *content = *text;
+    return read;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned int mode) {
+    ForgetFile(path);
     RemoveStaleTemporaries(path);
     const FileCalls& calls = CurrentFileCalls();
     std::string temporary = path + kTemporaryMark + std::to_string(::getpid()) + ".XXXXXX";
@@ -171,6 +160,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, un
 }
 
 bool AppendLineDurably(const std::string& path, const std::string& line) {
+    ForgetFile(path);
     const FileCalls& calls = CurrentFileCalls();
     bool created = false;
     int fd = calls.open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC, 0);

@@ -1,0 +1,68 @@
+// Whole files as this process last read them, kept with the identity of the file they came
+// from (device, inode, size, modification and change times) and checked with one stat before
+// each use, so that a store read many times in a request is opened and parsed once, while a
+// write by any process is seen at the next read.
+#pragma once
+
+#include "appliance/core/durable_file.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace standin {
+
+// The bytes of the file at `path`; the same object for as long as the file keeps its
+// identity, a new one once it changed. A file changed so recently that a later change could
+// keep its times (within the file system's clock step) is read anew each time.
+ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const std::string>* content);
+
+// Drops what this process keeps of `path` (it is about to replace or append to it).
+void ForgetFile(const std::string& path);
+
+// How many times the bytes of a file were read from the disk, not from what was kept: the
+// bench reports it per request.
+unsigned long long WholeFileReads();
+
+// A value computed from a file's bytes (a parsed store), kept beside them: computed again
+// only when ReadWholeFileShared gives other bytes. Thread-safe.
+template <typename Value>
+class ParsedFiles {
+public:
+    using Parse = bool (*)(const std::string& text, Value* out);
+
+    // The value of the file at `path`: kRead with `out` set, kMissing, or kFailed when it
+    // cannot be read; `parsed` says whether `parse` accepted the bytes (kept either way, so
+    // that a spoiled store is refused without being parsed again).
+    ReadResult Get(const std::string& path, Parse parse, std::shared_ptr<const Value>* out,
+                   bool* parsed) {
+        std::shared_ptr<const std::string> text;
+        const ReadResult read = ReadWholeFileShared(path, &text);
+        if (read != ReadResult::kRead) return read;
+        std::lock_guard<std::mutex> hold(mutex_);
+        Entry& entry = entries_[path];
+        if (entry.source != text) {
+            auto value = std::make_shared<Value>();
+            entry.parsed = parse(*text, value.get());
+            entry.value = value;
+            entry.source = text;
+        }
+        *out = entry.value;
+        *parsed = entry.parsed;
+        if (entries_.size() > kMostFiles) entries_.clear();  // roots of finished tests
+        return read;
+    }
+
+private:
+    static constexpr size_t kMostFiles = 64;
+    struct Entry {
+        std::shared_ptr<const std::string> source;
+        std::shared_ptr<const Value> value;
+        bool parsed = false;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+}  // namespace standin
