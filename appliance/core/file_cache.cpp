@@ -12,23 +12,6 @@ namespace standin {
 
 namespace {
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    struct timespec modified = {0, 0};
-    struct timespec changed = {0, 0};
-};
-
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool Same(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
-}
-
 FileIdentity IdentityOf(const struct stat& info) {
     FileIdentity identity;
     identity.device = info.st_dev;
@@ -39,6 +22,10 @@ FileIdentity IdentityOf(const struct stat& info) {
     return identity;
 }
 
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // File times advance in clock steps (a few milliseconds), so a file changed less than this
 // long before it was read may change again without its times moving: such bytes are not
 // kept. Well above any local file system's step.
@@ -46,12 +33,6 @@ constexpr long long kSettledNanoseconds = 100LL * 1000 * 1000;
 
 long long Nanoseconds(const struct timespec& t) {
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-bool Settled(const FileIdentity& identity, const struct timespec& readAt) {
-    const long long read = Nanoseconds(readAt);
-    return Nanoseconds(identity.modified) + kSettledNanoseconds < read &&
-           Nanoseconds(identity.changed) + kSettledNanoseconds < read;
 }
 
 struct Kept {
@@ -78,7 +59,7 @@ bool KeptCopy(const std::string& path, const FileIdentity& identity,
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> hold(cache.mutex);
     auto found = cache.files.find(path);
-    if (found == cache.files.end() || !Same(found->second.identity, identity)) return false;
+    if (found == cache.files.end() || !SameFile(found->second.identity, identity)) return false;
     *content = found->second.content;
     return true;
 }
@@ -131,14 +112,32 @@ ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const st
     ::close(fd);
     errno = savedErrno;
     if (read != ReadResult::kRead) return read;
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (identity.size >= 0 && Settled(identity, now))
+    if (identity.size >= 0 && Settled(identity))
         Keep(path, identity, text);
     else
         ForgetFile(path);
     *content = std::move(text);
     return ReadResult::kRead;
+}
+
+bool IdentityOfFile(const std::string& path, FileIdentity* identity) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    *identity = IdentityOf(info);
+    return true;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
+}
+
+bool Settled(const FileIdentity& identity) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long read = Nanoseconds(now);
+    return Nanoseconds(identity.modified) + kSettledNanoseconds < read &&
+           Nanoseconds(identity.changed) + kSettledNanoseconds < read;
 }
 
 void ForgetFile(const std::string& path) {

@@ -11,7 +11,26 @@
 #include <string>
 #include <unordered_map>
 
+#include <sys/types.h>
+#include <time.h>
+
 namespace standin {
+
+// What tells one version of a file from another, from one stat.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {0, 0};
+    struct timespec changed = {0, 0};
+};
+
+// False (errno set) when the file cannot be stat'ed.
+bool IdentityOfFile(const std::string& path, FileIdentity* identity);
+bool SameFile(const FileIdentity& a, const FileIdentity& b);
+// Whether the file was last changed long enough ago that any later change moves its times:
+// only then may what was read from it be kept.
+bool Settled(const FileIdentity& identity);
 
 // The bytes of the file at `path`; the same object for as long as the file keeps its
 // identity, a new one once it changed. A file changed so recently that a later change could
