@@ -100,6 +100,47 @@ bool EndsWithLineBreak(int fd, bool* ends) {
     return true;
 }
 
+// Whether the file at `fd` holds exactly `content`, with the permission bits `mode`.
+bool Holds(int fd, const std::string& content, unsigned int mode) {
+    const FileCalls& calls = CurrentFileCalls();
+    struct stat info;
+    if (calls.fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & 07777) != static_cast<mode_t>(mode) ||
+        info.st_size != static_cast<off_t>(content.size()))
+        return false;
+    std::string stored(content.size(), '\0');
+    size_t got = 0;
+    while (got < stored.size()) {
+        const ssize_t read = calls.pread(fd, &stored[got], stored.size() - got, static_cast<off_t>(got));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return false;
+        got += static_cast<size_t>(read);
+    }
+    return stored == content;
+}
+
+enum class Holding { kFlushed, kFailed, kOther };
+
+// A file that already holds the bytes to be written is not written again, only flushed with
+// its folder (cheap when nothing is pending), so that it is as durable as a write would make it.
+Holding FlushIfHolding(const std::string& path, const std::string& content, unsigned int mode) {
+    const FileCalls& calls = CurrentFileCalls();
+    const int savedErrno = errno;
+    const int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        errno = savedErrno;
+        return Holding::kOther;
+    }
+    if (!Holds(fd, content, mode)) {
+        calls.close(fd);
+        errno = savedErrno;
+        return Holding::kOther;
+    }
+    const bool flushed = calls.fsync(fd) == 0;
+    if (calls.close(fd) != 0 || !flushed) return Holding::kFailed;
+    return SyncFolder(ParentFolder(path)) ? Holding::kFlushed : Holding::kFailed;
+}
+
 }  // namespace
 
 int LockWaitMilliseconds() { return gLockWaitMilliseconds.load(std::memory_order_relaxed); }
@@ -141,6 +182,11 @@ ReadResult ReadWholeFile(const std::string& path, std::string* content) {
 bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned int mode) {
     ForgetFile(path);
     RemoveStaleTemporaries(path);
+    switch (FlushIfHolding(path, content, mode)) {
+        case Holding::kFlushed: return true;
+        case Holding::kFailed: return false;
+        case Holding::kOther: break;
+    }
     const FileCalls& calls = CurrentFileCalls();
     std::string temporary = path + kTemporaryMark + std::to_string(::getpid()) + ".XXXXXX";
     const int fd = calls.mkstemp(&temporary[0]);
