@@ -7,8 +7,10 @@
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -38,6 +40,21 @@ struct Connection {
     std::vector<sqlite3*> inherited;
 };
 
+// This process's id, asked of the system once and again after each fork.
+std::atomic<pid_t> gPid{0};
+
+void ForgetPid() { gPid.store(0, std::memory_order_relaxed); }
+
+pid_t ThisProcess() {
+    static const bool watched = pthread_atfork(nullptr, nullptr, ForgetPid) == 0;
+    pid_t pid = gPid.load(std::memory_order_relaxed);
+    if (pid == 0 || !watched) {
+        pid = ::getpid();
+        gPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 // Never destroyed: a call at exit must still find it.
 Connection& TheConnection() {
     static Connection* connection = new Connection;
@@ -46,14 +63,14 @@ Connection& TheConnection() {
 
 // Whether the connection is to the file at `path` as it is now; `now` is its identity.
 bool IsCurrent(const Connection& c, const std::string& path, const FileIdentity& now) {
-    return c.db && c.pid == getpid() && c.path == path && now.device == c.file.device &&
+    return c.db && c.pid == ThisProcess() && c.path == path && now.device == c.file.device &&
            now.inode == c.file.inode;
 }
 
 void Drop(Connection& c) {
     c.rows.reset();
     if (!c.db) return;
-    if (c.pid != getpid()) {
+    if (c.pid != ThisProcess()) {
         c.inherited.push_back(c.db->Handle());
         c.db->Abandon();
     }
@@ -102,7 +119,7 @@ qirosql::Connection* Acquire(Connection& c, const std::string& root, bool create
     if (!db) return nullptr;
     c.db = std::make_unique<qirosql::Connection>(db);
     c.path = path;
-    c.pid = getpid();
+    c.pid = ThisProcess();
     IdentityOfFile(path, &c.file);
     return c.db.get();
 }
