@@ -12,7 +12,10 @@ enum HostError : int {
     kHostModuleException = 9006,  // an exception left the module's entry
     kHostNoAnswer = 9007,         // the entry returned without answering
     kHostApplianceUnusable = 9008, // the appliance's fault plan or root cannot be used
-    kHostParameterRefused = 9009  // a parameter's JSON type is not one the description allows
+    kHostParameterRefused = 9009, // a parameter's JSON type is not one the description allows
+    kHostSettingsChanged = 9010,  // 412: the settings changed since the client read them
+    kHostHistoryUnusable = 9011,  // 500: the settings history or its lock cannot be used
+    kHostNoSuchHistoryEntry = 9012  // 404: the history holds no entry of that id
 };
 
 }  // namespace qirohost

@@ -46,8 +46,10 @@ std::string RouteMessage(int hostError, const Request& request) {
 
 }  // namespace
 
-Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
-                  const Request& request) {
+namespace {
+
+Answer Run(const std::vector<std::unique_ptr<LoadedModule>>& modules, const Request& request,
+           bool hostsOwn) {
     Route route = FindRoute(modules, request.api, request.version, request.method);
     if (route.hostError != 0) return HostAnswer(route.hostError, RouteMessage(route.hostError, request));
     // Refused as a whole before the module runs, so that nothing of it is written.
@@ -61,7 +63,9 @@ Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
     }
 
     std::string applianceError;
-    if (!standin::BeginRequest(&applianceError))
+    if (hostsOwn)
+        standin::BeginHostRequest();
+    else if (!standin::BeginRequest(&applianceError))
         return HostAnswer(kHostApplianceUnusable, applianceError);
 
     QIRO::APIRequest apiRequest(request.method, request.user, request.params);
@@ -81,6 +85,18 @@ Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
     return answer;
 }
 
+}  // namespace
+
+Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
+                  const Request& request) {
+    return Run(modules, request, false);
+}
+
+Answer RunHostRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
+                      const Request& request) {
+    return Run(modules, request, true);
+}
+
 Json::Value AnswerDocument(const Answer& answer) {
     Json::Value document(Json::objectValue);
     document["success"] = !answer.hostError && answer.code == 0;
@@ -92,6 +108,7 @@ Json::Value AnswerDocument(const Answer& answer) {
     error["code"] = answer.code;
     if (!answer.data.isNull()) error["errors"] = answer.data;
     document["error"] = error;
+    if (!answer.report.isNull()) document["host"] = answer.report;
     return document;
 }
 

@@ -22,6 +22,9 @@ struct Answer {
     Json::Value data;      // the module's data (null when none)
     bool hostError = false;
     std::string message;   // what went wrong, when the host answered itself
+    // After a failed "set" that the host recorded: {"stored": [KEY...], "not_stored": [KEY...]},
+    // which sits beside the module's error in the answer; null otherwise.
+    Json::Value report;
 };
 
 // Starts the stand-in's request (fault plan and journal read afresh), finds the route, calls
@@ -29,8 +32,14 @@ struct Answer {
 Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
                   const Request& request);
 
+// The same request as the host's own: the fault plan, journal and kill switch that the
+// environment names do not apply to it (the reads that the host makes around a "set").
+Answer RunHostRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
+                      const Request& request);
+
 // The answer as the host prints it: {"success": true, "data": ...} or
-// {"success": false, "error": {"code": ..., "errors": ...}}, data left out when null.
+// {"success": false, "error": {"code": ..., "errors": ...}}, data left out when null, and
+// the host's report as "host" when there is one.
 Json::Value AnswerDocument(const Answer& answer);
 
 }  // namespace qirohost

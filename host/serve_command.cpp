@@ -26,6 +26,9 @@ ServeCommand::ServeCommand(CLI::App& app) {
         ->capture_default_str();
     command_->add_option("--worker-requests", options_.workerRequests,
                          "requests after which a worker is replaced")->capture_default_str();
+    command_->add_option("--history-entries", options_.historyEntries,
+                         "changes of the settings that the history keeps")
+        ->check(CLI::Range(1, 1000000))->capture_default_str();
 }
 
 int ServeCommand::Run() const { return Serve(options_); }

@@ -116,6 +116,11 @@ bool BeginRequest(std::string* error) {
     return true;
 }
 
+void BeginHostRequest() {
+    Install(std::make_shared<BoundarySettings>());
+    gRequest.fetch_add(1, std::memory_order_acq_rel);
+}
+
 unsigned long CurrentRequest() { return gRequest.load(std::memory_order_acquire); }
 
 bool BoundaryCall::Enter(const char* name) {

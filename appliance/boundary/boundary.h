@@ -20,6 +20,11 @@ namespace standin {
 // Without a call to it, the first boundary call reads them once.
 bool BeginRequest(std::string* error);
 
+// Starts a request of the host's own (the reads around a recorded "set"): no fault plan, no
+// journal and no kill switch apply to it, whatever the environment names. The next
+// BeginRequest reads the environment again.
+void BeginHostRequest();
+
 // The number of the current request: 0 before the first BeginRequest, then one more for each.
 // A store may trust within one request what it checked earlier in the same request.
 unsigned long CurrentRequest();

@@ -13,6 +13,7 @@ constexpr const char* kVolumesPath = "/etc/standin/volumes.json";    // volumes,
 constexpr const char* kBandwidthPath = "/etc/standin/bandwidth.json";
 constexpr const char* kSharingDbPath = "/var/lib/standin/sharing_link.db";
 constexpr const char* kSessionsDbPath = "/var/lib/standin/sessions.db";  // logins, owner-only
+constexpr const char* kHistoryDbPath = "/var/lib/standin/history.db";    // the host's, owner-only
 constexpr const char* kQirologdPath = "/var/lib/standin/qirologd.json";
 constexpr const char* kEventsPath = "/var/log/standin/events.jsonl";
 constexpr const char* kNotificationsPath = "/var/log/standin/notifications.jsonl";

@@ -1,5 +1,7 @@
 #include "host/http/access_log.h"
 
+#include "host/utc_time.h"
+
 #include <time.h>
 #include <unistd.h>
 
@@ -25,25 +27,13 @@ std::string Escaped(const std::string& text) {
     return out;
 }
 
-std::string UtcTime() {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm parts;
-    gmtime_r(&now.tv_sec, &parts);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  now.tv_nsec / 1000000);
-    return text;
-}
-
 }  // namespace
 
 std::string AccessLine(const AccessRecord& record) {
     char milliseconds[32];
     std::snprintf(milliseconds, sizeof milliseconds, "%.2fms", record.milliseconds);
     const std::string status = record.status ? std::to_string(record.status) : "-";
-    return UtcTime() + " " + Escaped(record.clientAddress) + " " + Escaped(record.method) + " " +
+    return UtcNowText() + " " + Escaped(record.clientAddress) + " " + Escaped(record.method) + " " +
            Escaped(record.path) + " " + status + " " + milliseconds + " " + Escaped(record.user);
 }
 

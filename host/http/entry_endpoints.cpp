@@ -2,7 +2,9 @@
 
 #include "appliance/standin.h"
 #include "host/http/accounts.h"
+#include "host/history/recorded_set.h"
 #include "host/http/http_errors.h"
+#include "host/http/recorded_answers.h"
 #include "host/http/request_body.h"
 #include "host/http/responses.h"
 #include "host/request_runner.h"
@@ -45,9 +47,19 @@ HttpAnswer RunEntry(const HttpRequest& request, ServerContext& context) {
         answer.user = session.user;
         return answer;
     }
+    if (IsSettingsSet(entry)) {
+        std::string tag;
+        const bool checked = IfMatchTag(request, &tag);
+        return RecordedSetAnswer(RunRecordedSet(*context.modules, entry, SetContextOf(request, context),
+                                                checked ? &tag : nullptr),
+                                 session.user);
+    }
     const Answer answered = RunRequest(*context.modules, entry);
     HttpAnswer answer =
         JsonAnswer(answered.hostError ? StatusForRunnerCode(answered.code) : 200, AnswerDocument(answered));
+    // The record's validator, for the If-Match of a later "set".
+    if (IsSettingsGet(entry) && !answered.hostError && answered.code == 0 && answered.data.isObject())
+        answer.headers.emplace_back("ETag", EntityTag(RecordTag(answered.data)));
     answer.user = session.user;
     return answer;
 }

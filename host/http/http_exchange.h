@@ -1,6 +1,7 @@
 // One HTTP request as the endpoints see it, and the answer they give.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,8 @@ namespace qirohost {
 
 constexpr const char* kSessionCookie = "qiro_session";
 constexpr const char* kTokenHeader = "X-QIRO-Token";
+// Sent by the settings page, so that the history tells its changes from scripts'.
+constexpr const char* kChannelHeader = "X-QIRO-Channel";
 constexpr size_t kMaxBodyBytes = 1024 * 1024;
 
 struct HttpRequest {
@@ -19,6 +22,10 @@ struct HttpRequest {
     std::string sessionCookie;  // the kSessionCookie cookie; empty when none was sent
     std::string token;          // the kTokenHeader header; empty when none was sent
     bool hasToken = false;
+    std::string ifMatch;        // the If-Match header, as sent
+    bool hasIfMatch = false;
+    std::string channel;        // the kChannelHeader header; empty when none was sent
+    std::map<std::string, std::string> query;  // the query's arguments, the last of each name
 };
 
 struct HttpAnswer {

@@ -26,6 +26,8 @@ int StatusForRunnerCode(int hostCode) {
         case kHostNoSuchMethod: return 404;
         case kHostUsage:
         case kHostParameterRefused: return 400;
+        case kHostSettingsChanged: return 412;
+        case kHostNoSuchHistoryEntry: return 404;
         default: return 500;  // the module raised, did not answer, or the appliance is unusable
     }
 }

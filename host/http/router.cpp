@@ -2,11 +2,13 @@
 
 #include "host/http/accounts_endpoint.h"
 #include "host/http/entry_endpoints.h"
+#include "host/http/history_endpoints.h"
 #include "host/http/http_errors.h"
 #include "host/http/openapi_endpoint.h"
 #include "host/http/page_files.h"
 #include "host/http/responses.h"
 #include "host/http/session_endpoints.h"
+#include "host/http/settings_patch_endpoint.h"
 
 namespace qirohost {
 
@@ -23,6 +25,10 @@ const Endpoint kEndpoints[] = {
     {"GET", "/api/info", DescribeApis},
     {"GET", "/api/openapi.json", ServeOpenApiDocument},
     {"GET", "/api/accounts", ListAccounts},
+    {"PATCH", "/api/settings", PatchSettings},
+    {"GET", "/api/history", ListHistory},
+    {"GET", "/api/history/*", ShowHistoryEntry},
+    {"POST", "/api/history/*", RestoreHistoryEntry},
     {"GET", "/", ServePage},
     {"GET", "/page/*", ServePageFile},
 };

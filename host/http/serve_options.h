@@ -18,6 +18,7 @@ struct ServeOptions {
     int connectionTimeoutSeconds = 10; // a connection idle this long is closed
     int connectionLimit = 256;         // per worker
     int workerRequests = 100000;       // a worker is replaced after this many requests
+    int historyEntries = 1000;         // the settings history keeps the newest this many
 };
 
 // Serves until SIGTERM or SIGINT; the process's exit status (0 after a clean stop, 2 when it

@@ -17,6 +17,7 @@ struct ServerContext {
     const std::vector<std::unique_ptr<LoadedModule>>* modules = nullptr;
     SessionStore* sessions = nullptr;
     LoginThrottle* throttle = nullptr;
+    int historyLimit = 1000;  // entries the settings history keeps
 };
 
 }  // namespace qirohost

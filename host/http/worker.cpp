@@ -104,6 +104,11 @@ bool DeclaresTooLarge(MHD_Connection* connection) {
     return *end != '\0' || declared > kMaxBodyBytes;
 }
 
+MHD_Result KeepArgument(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    (*static_cast<std::map<std::string, std::string>*>(cls))[key] = value ? value : "";
+    return MHD_YES;
+}
+
 Exchange* BeginExchange(MHD_Connection* connection, WorkerState& state, const char* url, const char* method) {
     auto* exchange = new Exchange;
     clock_gettime(CLOCK_MONOTONIC, &exchange->started);
@@ -112,6 +117,10 @@ Exchange* BeginExchange(MHD_Connection* connection, WorkerState& state, const ch
     exchange->request.clientAddress = ClientAddress(connection);
     exchange->request.sessionCookie = Lookup(connection, MHD_COOKIE_KIND, kSessionCookie);
     exchange->request.token = Lookup(connection, MHD_HEADER_KIND, kTokenHeader, &exchange->request.hasToken);
+    exchange->request.ifMatch = Lookup(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_MATCH,
+                                       &exchange->request.hasIfMatch);
+    exchange->request.channel = Lookup(connection, MHD_HEADER_KIND, kChannelHeader);
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, KeepArgument, &exchange->request.query);
     state.inFlight.fetch_add(1);
     return exchange;
 }
@@ -295,6 +304,7 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     state.context.modules = setup.modules;
     state.context.sessions = &sessions;
     state.context.throttle = &throttle;
+    state.context.historyLimit = setup.options->historyEntries;
 
     MHD_Daemon* daemon = StartDaemon(setup, state);
     if (!daemon) {

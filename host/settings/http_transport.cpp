@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <fstream>
 
 namespace qirosettings {
@@ -16,6 +17,23 @@ constexpr long kRequestSeconds = 120;
 
 size_t AppendBody(char* data, size_t size, size_t count, void* body) {
     static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+// Keeps the value of an ETag header line.
+size_t KeepEtag(char* data, size_t size, size_t count, void* etag) {
+    const std::string line(data, size * count);
+    const std::string name = "etag:";
+    if (line.size() > name.size()) {
+        std::string lower = line.substr(0, name.size());
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == name) {
+            std::string value = line.substr(name.size());
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();
+            *static_cast<std::string*>(etag) = value;
+        }
+    }
     return size * count;
 }
 
@@ -95,7 +113,8 @@ std::unique_ptr<HttpTransport> HttpTransport::LogIn(const std::string& url, cons
     return transport;
 }
 
-HttpTransport::Reply HttpTransport::Send(const char* method, const std::string& path, const std::string& body) {
+HttpTransport::Reply HttpTransport::Send(const char* method, const std::string& path, const std::string& body,
+                                         const std::string& ifMatch) {
     CURL* curl = static_cast<CURL*>(curl_);
     Reply reply;
     const std::string address = url_ + path;
@@ -105,6 +124,8 @@ HttpTransport::Reply HttpTransport::Send(const char* method, const std::string& 
         tokenHeader = "X-QIRO-Token: " + token_;
         headers = curl_slist_append(headers, tokenHeader.c_str());
     }
+    const std::string ifMatchHeader = "If-Match: " + ifMatch;
+    if (!ifMatch.empty()) headers = curl_slist_append(headers, ifMatchHeader.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);  // drops the body of the request before
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
@@ -114,6 +135,8 @@ HttpTransport::Reply HttpTransport::Send(const char* method, const std::string& 
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, KeepEtag);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.etag);
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
@@ -141,6 +164,7 @@ qirohost::Answer HttpTransport::AnswerOf(const Reply& reply) {
     }
     answer.code = document["error"]["code"].asInt();
     answer.data = document["error"]["errors"];
+    answer.report = document["host"];
     if (answer.hostError) answer.message = "the server refused the request (HTTP " + std::to_string(reply.status) + ")";
     return answer;
 }
@@ -151,7 +175,30 @@ qirohost::Answer HttpTransport::Call(const std::string& method, const Json::Valu
     entry["version"] = kSettingsVersion;
     entry["method"] = method;
     entry["params"] = params;
-    return AnswerOf(Send("POST", "/api/entry", standin::JsonText(entry)));
+    const Reply reply = Send("POST", "/api/entry", standin::JsonText(entry), method == "set" ? etag_ : "");
+    if (!reply.etag.empty()) etag_ = reply.etag;
+    return AnswerOf(reply);
+}
+
+bool HttpTransport::GetData(const std::string& path, Json::Value* data, std::string* error) {
+    const qirohost::Answer answer = AnswerOf(Send("GET", path, ""));
+    if (!answer.hostError && answer.code == 0) {
+        *data = answer.data;
+        return true;
+    }
+    *error = answer.message.empty() ? "the server answered code " + std::to_string(answer.code) : answer.message;
+    return false;
+}
+
+bool HttpTransport::ReadHistory(int count, Json::Value* entries, std::string* error) {
+    Json::Value data;
+    if (!GetData("/api/history?count=" + std::to_string(count), &data, error)) return false;
+    *entries = data["entries"];
+    return entries->isArray();
+}
+
+bool HttpTransport::ReadHistoryEntry(long long id, Json::Value* entry, std::string* error) {
+    return GetData("/api/history/" + std::to_string(id), entry, error);
 }
 
 bool HttpTransport::ReadAccounts(Accounts* accounts, std::string*) {

@@ -25,20 +25,27 @@ public:
     // The host's account list where it serves one; otherwise only the names the record
     // carries are known, and ids are taken as they stand.
     bool ReadAccounts(Accounts* accounts, std::string* error) override;
+    bool ReadHistory(int count, Json::Value* entries, std::string* error) override;
+    bool ReadHistoryEntry(long long id, Json::Value* entry, std::string* error) override;
 
 private:
     struct Reply {
         long status = 0;  // 0 when no answer came
         std::string body;
         std::string error;
+        std::string etag;  // the ETag header, as sent
     };
     HttpTransport(std::string url, const std::string& caFile);
-    Reply Send(const char* method, const std::string& path, const std::string& body);
+    Reply Send(const char* method, const std::string& path, const std::string& body,
+               const std::string& ifMatch = "");
+    // The "data" of a successful answer to GET `path`; false with `error` set otherwise.
+    bool GetData(const std::string& path, Json::Value* data, std::string* error);
     static qirohost::Answer AnswerOf(const Reply& reply);
 
     std::string url_;
     void* curl_;
     std::string token_;
+    std::string etag_;  // of the record last read or written; empty before the first
 };
 
 }  // namespace qirosettings

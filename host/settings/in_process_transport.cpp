@@ -1,6 +1,9 @@
 #include "host/settings/in_process_transport.h"
 
 #include "appliance/standin.h"
+#include "host/history/history_json.h"
+#include "host/history/history_store.h"
+#include "host/history/recorded_set.h"
 #include "host/host_errors.h"
 #include "host/system_log.h"
 
@@ -36,7 +39,18 @@ qirohost::Answer InProcessTransport::Call(const std::string& method, const Json:
     request.method = method;
     request.user = user_;
     request.params = params;
-    return qirohost::RunRequest(modules_, request);
+    if (!qirohost::IsSettingsSet(request)) {
+        qirohost::Answer answer = qirohost::RunRequest(modules_, request);
+        if (qirohost::IsSettingsGet(request) && !answer.hostError && answer.code == 0)
+            tag_ = qirohost::RecordTag(answer.data);
+        return answer;
+    }
+    qirohost::SetContext context;
+    context.root = root_;
+    context.channel = "command line";
+    qirohost::RecordedSet outcome = qirohost::RunRecordedSet(modules_, request, context, tag_.empty() ? nullptr : &tag_);
+    tag_ = outcome.tag;
+    return outcome.answer;
 }
 
 bool InProcessTransport::ReadAccounts(Accounts* accounts, std::string* error) {
@@ -47,6 +61,25 @@ bool InProcessTransport::ReadAccounts(Accounts* accounts, std::string* error) {
         return false;
     }
     *accounts = Accounts::FromState(state);
+    return true;
+}
+
+bool InProcessTransport::ReadHistory(int count, Json::Value* entries, std::string* error) {
+    std::unique_ptr<qirohost::HistoryStore> history = qirohost::HistoryStore::Open(root_, error);
+    std::vector<qirohost::HistoryEntry> found;
+    if (!history || !history->List(0, count, &found, error)) return false;
+    *entries = Json::Value(Json::arrayValue);
+    for (const qirohost::HistoryEntry& entry : found) entries->append(qirohost::HistoryEntryJson(entry, false));
+    return true;
+}
+
+bool InProcessTransport::ReadHistoryEntry(long long id, Json::Value* entry, std::string* error) {
+    std::unique_ptr<qirohost::HistoryStore> history = qirohost::HistoryStore::Open(root_, error);
+    qirohost::HistoryEntry found;
+    const int result = history ? history->Find(id, &found, error) : -1;
+    if (result == 0) *error = "the history has no entry " + std::to_string(id);
+    if (result <= 0) return false;
+    *entry = qirohost::HistoryEntryJson(found, true);
     return true;
 }
 

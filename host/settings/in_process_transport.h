@@ -15,12 +15,15 @@ public:
     InProcessTransport(std::string root, std::string user, const std::string& modulesFolder);
     qirohost::Answer Call(const std::string& method, const Json::Value& params) override;
     bool ReadAccounts(Accounts* accounts, std::string* error) override;
+    bool ReadHistory(int count, Json::Value* entries, std::string* error) override;
+    bool ReadHistoryEntry(long long id, Json::Value* entry, std::string* error) override;
 
 private:
     std::string root_;
     std::string user_;
     std::vector<std::unique_ptr<qirohost::LoadedModule>> modules_;
     std::string loadError_;
+    std::string tag_;  // of the record last read or written; empty before the first
 };
 
 }  // namespace qirosettings

@@ -2,6 +2,7 @@
 
 #include "appliance/standin.h"
 #include "host/answer_output.h"
+#include "host/history/recorded_set.h"
 #include "host/host_errors.h"
 #include "host/settings/http_transport.h"
 #include "host/settings/in_process_transport.h"
@@ -11,6 +12,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 namespace qirosettings {
@@ -41,7 +43,34 @@ int ReportFailure(const SettingsOptions& options, const qirohost::Answer& answer
     std::cerr << "qiro-webapi settings: " << sentence;
     if (answered) std::cerr << " (code " << answer.code << ")";
     std::cerr << "\n";
+    // What a failed "set" left behind, as the host read it back.
+    for (const char* list : {"stored", "not_stored"}) {
+        if (!answer.report[list].isArray()) continue;
+        std::string keys;
+        for (const Json::Value& key : answer.report[list]) keys += (keys.empty() ? "" : ", ") + key.asString();
+        std::cerr << "qiro-webapi settings: " << (std::string(list) == "stored" ? "stored: " : "not stored: ")
+                  << (keys.empty() ? "none" : keys) << "\n";
+    }
     return answered ? ExitStatusOf(answer) : kExitHostFailure;
+}
+
+// The record key that an edit of `settings set` changes: "sharing_users+=alice" changes
+// "sharing_privilege", "link_limit.alice=5" changes "link_limit".
+std::string EditedKey(const std::string& edit) {
+    std::string name = edit.substr(0, edit.find_first_of("+-=."));
+    const int list = FindListKey(name);
+    return list >= 0 ? ListKeyAt(list).recordKey : name;
+}
+
+bool IsConflict(const qirohost::Answer& answer) {
+    return answer.hostError && answer.code == qirohost::kHostSettingsChanged;
+}
+
+std::string HistoryLine(const Json::Value& entry) {
+    std::ostringstream line;
+    line << entry["id"].asString() << "  " << entry["time"].asString() << "  " << entry["user"].asString() << "  "
+         << entry["address"].asString() << "  " << entry["channel"].asString() << "  code " << entry["code"].asInt();
+    return line.str();
 }
 
 class Runner {
@@ -62,20 +91,70 @@ public:
     }
 
     int Set() {
+        std::set<std::string> edited;
+        for (const std::string& edit : options_.edits) edited.insert(EditedKey(edit));
+        Json::Value earlier;
+        for (int attempt = 0;; ++attempt) {
+            Json::Value record;
+            Accounts accounts;
+            int status = kExitSuccess;
+            if (!Load(&record, &accounts, &status)) return status;
+            // Changed by someone else since the first read: try once more on the new record,
+            // unless the change touches a key that this one changes too.
+            if (attempt == 1 && Touches(qirohost::ChangedKeys(earlier, record), edited)) return Failed(conflict_);
+            const SettingsState current = StateFromRecord(record);
+            SettingsState desired = current;
+            for (const std::string& edit : options_.edits) {
+                std::string problem;
+                if (ApplyEdit(edit, accounts, &desired, &problem)) continue;
+                if (accounts.Partial())
+                    problem += " (the host gives no list of users and groups: name others by id)";
+                return Refused(problem);
+            }
+            status = Send(current, desired, accounts, attempt == 0);
+            if (status != kConflict) return status;
+            earlier = record;
+        }
+    }
+
+    int History() {
+        Json::Value entries;
+        std::string error;
+        if (!transport_.ReadHistory(options_.count, &entries, &error)) return Refused("cannot read the history: " + error);
+        if (options_.json) {
+            Json::Value document(Json::objectValue);
+            document["success"] = true;
+            document["data"]["entries"] = entries;
+            std::cout << WriteJson(document) << "\n";
+            return kExitSuccess;
+        }
+        if (entries.empty()) std::cout << "no change recorded\n";
+        for (const Json::Value& entry : entries) {
+            std::cout << HistoryLine(entry) << "\n";
+            for (const std::string& key : entry["changes"].getMemberNames())
+                std::cout << "    " << key << ": " << standin::JsonText(entry["changes"][key]["before"]) << " -> "
+                          << standin::JsonText(entry["changes"][key]["after"]) << "\n";
+        }
+        return kExitSuccess;
+    }
+
+    // Makes the settings what they were after entry `id`, through the same "set"s as any change.
+    int Restore() {
+        Json::Value entry;
+        std::string error;
+        if (!transport_.ReadHistoryEntry(options_.historyId, &entry, &error)) return Refused(error);
+        if (!entry["after"].isObject()) return Refused("entry " + std::to_string(options_.historyId) + " holds no record");
         Json::Value record;
         Accounts accounts;
         int status = kExitSuccess;
         if (!Load(&record, &accounts, &status)) return status;
         const SettingsState current = StateFromRecord(record);
-        SettingsState desired = current;
-        for (const std::string& edit : options_.edits) {
-            std::string problem;
-            if (ApplyEdit(edit, accounts, &desired, &problem)) continue;
-            if (accounts.Partial())
-                problem += " (the host gives no list of users and groups: name others by id)";
-            return Refused(problem);
-        }
-        return Send(current, desired, accounts);
+        const SettingsState desired = StateFromRecord(entry["after"]);
+        if (!options_.dryRun) return Send(current, desired, accounts, false);
+        const std::vector<std::string> lines = ChangeLines(current, desired, accounts);
+        if (lines.empty()) std::cout << "nothing would change\n";
+        for (const std::string& line : lines) std::cout << line << "\n";
+        return kExitSuccess;
     }
 
     int Export() {
@@ -109,7 +188,7 @@ public:
         std::string problem;
         if (!PlanImport(document, current, accounts, &plan, &problem)) return Refused(options_.file + ": " + problem);
         for (const std::string& note : plan.notes) std::cerr << "qiro-webapi settings: " << note << "\n";
-        if (!options_.dryRun) return Send(current, plan.desired, accounts);
+        if (!options_.dryRun) return Send(current, plan.desired, accounts, false);
         const std::vector<std::string> lines = ChangeLines(current, plan.desired, accounts);
         if (lines.empty()) std::cout << "nothing would change\n";
         for (const std::string& line : lines) std::cout << line << "\n";
@@ -146,11 +225,26 @@ private:
         return true;
     }
 
-    // Sends the "set"s that make `desired` of `current`, then says what changed.
-    int Send(const SettingsState& current, const SettingsState& desired, const Accounts& accounts) {
+    static constexpr int kConflict = -1;
+
+    static bool Touches(const Json::Value& changed, const std::set<std::string>& keys) {
+        for (const Json::Value& key : changed)
+            if (keys.count(key.asString())) return true;
+        return false;
+    }
+
+    // Sends the "set"s that make `desired` of `current`, then says what changed. A conflict
+    // before the first "set" ran gives kConflict when `mayRetry`.
+    int Send(const SettingsState& current, const SettingsState& desired, const Accounts& accounts, bool mayRetry) {
         qirohost::Answer answer;
+        bool first = true;
         for (const Json::Value& params : PlanSets(current, desired)) {
             answer = transport_.Call("set", params);
+            if (mayRetry && first && IsConflict(answer)) {
+                conflict_ = answer;
+                return kConflict;
+            }
+            first = false;
             if (answer.hostError || answer.code != 0) return Failed(answer);
         }
         if (options_.json) {
@@ -177,6 +271,7 @@ private:
 
     const SettingsOptions& options_;
     SettingsTransport& transport_;
+    qirohost::Answer conflict_;  // the refusal of the first try, for a second conflict
 };
 
 }  // namespace
@@ -206,6 +301,13 @@ SettingsCommand::SettingsCommand(CLI::App& app) {
     import_ = command_->add_subcommand("import", "make the settings equal to an exported file");
     import_->add_option("file", options_.file, "the exported file")->required();
     import_->add_flag("--dry-run", options_.dryRun, "print what would change and send nothing");
+    history_ = command_->add_subcommand("history", "the changes of the settings, newest first, with what each changed");
+    history_->add_option("-n", options_.count, "how many entries (at most 200)")->check(CLI::Range(1, 200))
+        ->capture_default_str();
+    restore_ = command_->add_subcommand("restore", "make the settings what they were after a history entry");
+    restore_->add_option("id", options_.historyId, "the entry's id, as history prints it")->required()
+        ->check(CLI::PositiveNumber);
+    restore_->add_flag("--dry-run", options_.dryRun, "print what would change and send nothing");
 }
 
 int SettingsCommand::Run() {
@@ -226,6 +328,8 @@ int SettingsCommand::Run() {
     if (show_->parsed()) return runner.Show();
     if (set_->parsed()) return runner.Set();
     if (export_->parsed()) return runner.Export();
+    if (history_->parsed()) return runner.History();
+    if (restore_->parsed()) return runner.Restore();
     return runner.Import();
 }
 

@@ -20,7 +20,9 @@ struct SettingsOptions {
     bool json = false;
     std::vector<std::string> edits;  // set
     std::string file;                // export (optional), import
-    bool dryRun = false;             // import
+    bool dryRun = false;             // import, restore
+    int count = 20;                  // history
+    long long historyId = 0;         // restore
 };
 
 class SettingsCommand {
@@ -35,6 +37,8 @@ private:
     CLI::App* set_;
     CLI::App* export_;
     CLI::App* import_;
+    CLI::App* history_;
+    CLI::App* restore_;
     SettingsOptions options_;
 };
 

@@ -285,7 +285,9 @@ describe('the settings page', () => {
 
     const before = served.dump();
     const answer = await sendSet(page, { use_unix_default_perm: true, sharing_default_limit: 1 });
-    assert.deepEqual(answer, { success: false, error: { code: 407 } });
+    assert.equal(answer.success, false);
+    assert.deepEqual(answer.error, { code: 407 });
+    assert.deepEqual(answer.host.stored, []);
     const after = served.dump();
     for (const section of ['config', 'mount', 'sharing_privileges', 'sharing_limits', 'bandwidth'])
       assert.deepEqual(after[section], before[section], section);

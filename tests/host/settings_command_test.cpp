@@ -280,7 +280,10 @@ TEST(SettingsRights, ANonAdministratorsSetAndImportAnswer407AndChangeNothing) {
         withJson.insert(withJson.end(), command.begin(), command.end());
         const CommandResult json = RunWebapi(SettingsArgs(target, "alice", withJson));
         EXPECT_EQ(1, json.status);
-        EXPECT_EQ(Text(J(R"({"success": false, "error": {"code": 407}})")), Text(J(json.out))) << command[0];
+        Json::Value answer = J(json.out);
+        EXPECT_EQ("[]", Text(answer["host"]["stored"])) << "the host's report: nothing was stored";
+        answer.removeMember("host");
+        EXPECT_EQ(Text(J(R"({"success": false, "error": {"code": 407}})")), Text(answer)) << command[0];
     }
     EXPECT_EQ(Text(before), Text(target.Dump()));
 }

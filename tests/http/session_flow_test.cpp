@@ -68,7 +68,9 @@ TEST(ServedSession, AnOrdinaryUsersSetReachesTheModuleAndAnswersItsRefusal) {
 
     Reply set = client.Entry("set", ParseJson(kSetParams));
     EXPECT_EQ(200, set.status) << "the module answered, so the status is 200";
-    EXPECT_EQ(R"({"error":{"code":407},"success":false})", Text(set.json));
+    EXPECT_FALSE(set.json["success"].asBool());
+    EXPECT_EQ(R"({"code":407})", Text(set.json["error"])) << "the module's own answer, unchanged";
+    EXPECT_EQ("[]", Text(set.json["host"]["stored"])) << "the host's report: nothing was stored";
     EXPECT_EQ(Text(before), Text(served.Dump()));
     EXPECT_TRUE(client.Entry("get").json["success"].asBool()) << "an ordinary user may get";
 }

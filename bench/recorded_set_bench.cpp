@@ -1,0 +1,62 @@
+// What the host adds to a "set" that it records (serve and `settings`): its lock, a read of
+// the record before and after, and the history entry; against the bare "set" of `call`, on
+// the same appliance in the same run.
+#include "bench/bench_appliance.h"
+
+#include "appliance/standin.h"
+#include "host/history/recorded_set.h"
+
+#include <benchmark/benchmark.h>
+
+namespace qirobench {
+namespace {
+
+// The record as "set" takes it back, with the default limit alternating so each "set" changes it.
+Json::Value Params(int limit) {
+    Json::Value params = Serve("get", Json::Value(Json::objectValue)).data;
+    for (const char* key : {"runpgsql", "sharing_privilege", "sharing_group_privilege", "file_request_privilege",
+                            "file_request_group_privilege"})
+        params.removeMember(key);
+    params["sharing_default_limit"] = limit;
+    return params;
+}
+
+qirohost::Request SetRequest(const Json::Value& params) {
+    qirohost::Request request;
+    request.api = qirohost::kSettingsApiName;
+    request.version = qirohost::kSettingsApiVersion;
+    request.method = "set";
+    request.user = "admin";
+    request.params = params;
+    return request;
+}
+
+void BM_BareSet(benchmark::State& state) {
+    BenchAppliance appliance(standin::DemoState());
+    const qirohost::Request sets[2] = {SetRequest(Params(10)), SetRequest(Params(20))};
+    size_t turn = 0;
+    for (auto _ : state) {
+        qirohost::Answer answer = qirohost::RunRequest(Modules(), sets[turn++ % 2]);
+        if (answer.hostError || answer.code != 0) state.SkipWithError("the set failed");
+    }
+}
+
+void BM_RecordedSet(benchmark::State& state) {
+    BenchAppliance appliance(standin::DemoState());
+    const qirohost::Request sets[2] = {SetRequest(Params(10)), SetRequest(Params(20))};
+    qirohost::SetContext context;
+    context.root = appliance.Root();
+    context.channel = "api";
+    size_t turn = 0;
+    for (auto _ : state) {
+        qirohost::RecordedSet outcome = qirohost::RunRecordedSet(Modules(), sets[turn++ % 2], context, nullptr);
+        if (outcome.answer.hostError || outcome.answer.code != 0 || outcome.historyId == 0)
+            state.SkipWithError("the recorded set failed");
+    }
+}
+
+BENCHMARK(BM_BareSet)->Name("set/bare")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordedSet)->Name("set/recorded")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qirobench

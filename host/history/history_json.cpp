@@ -1,0 +1,36 @@
+#include "host/history/history_json.h"
+
+namespace qirohost {
+
+namespace {
+
+Json::Value MemberOrNull(const Json::Value& record, const std::string& key) {
+    return record.isObject() && record.isMember(key) ? record[key] : Json::Value();
+}
+
+}  // namespace
+
+Json::Value HistoryEntryJson(const HistoryEntry& entry, bool whole) {
+    Json::Value out(Json::objectValue);
+    out["id"] = Json::Int64(entry.id);
+    out["time"] = entry.time;
+    out["user"] = entry.user;
+    out["address"] = entry.address;
+    out["channel"] = entry.channel;
+    out["code"] = entry.code;
+    Json::Value changes(Json::objectValue);
+    for (const Json::Value& key : entry.changed) {
+        const std::string name = key.asString();
+        changes[name]["before"] = MemberOrNull(entry.before, name);
+        changes[name]["after"] = MemberOrNull(entry.after, name);
+    }
+    out["changes"] = changes;
+    if (whole) {
+        out["params"] = entry.params;
+        out["before"] = entry.before;
+        out["after"] = entry.after;
+    }
+    return out;
+}
+
+}  // namespace qirohost

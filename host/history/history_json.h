@@ -1,0 +1,14 @@
+// History entries as the HTTP host and `settings history` hand them out.
+#pragma once
+
+#include "host/history/history_store.h"
+
+#include <json/value.h>
+
+namespace qirohost {
+
+// {"id", "time", "user", "address", "channel", "code", "changes": {KEY: {"before", "after"}}};
+// `whole` adds "params", "before" and "after", the records in full.
+Json::Value HistoryEntryJson(const HistoryEntry& entry, bool whole);
+
+}  // namespace qirohost

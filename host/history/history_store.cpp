@@ -1,0 +1,181 @@
+#include "host/history/history_store.h"
+
+#include "appliance/standin.h"
+#include "host/utc_time.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qirohost {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+
+// WAL so that a reader never waits for a writer; FULL so that an acknowledged "set" keeps its
+// entry through a crash.
+constexpr const char* kSchema =
+    "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=FULL;"
+    "CREATE TABLE IF NOT EXISTS history ("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT, time TEXT NOT NULL, user TEXT NOT NULL,"
+    "  address TEXT NOT NULL, channel TEXT NOT NULL, params TEXT NOT NULL, code INTEGER NOT NULL,"
+    "  before TEXT NOT NULL, after TEXT NOT NULL, changed TEXT NOT NULL);";
+
+constexpr const char* kColumns = "id, time, user, address, channel, params, code, before, after, changed";
+
+// A statement for one use: finalized when it goes.
+class Query {
+public:
+    Query(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
+    }
+    ~Query() { sqlite3_finalize(statement_); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    bool Ok() const { return statement_ != nullptr; }
+    Query& Bind(int index, const std::string& text) {
+        sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Query& Bind(int index, int64_t value) {
+        sqlite3_bind_int64(statement_, index, value);
+        return *this;
+    }
+    int Step() { return statement_ ? sqlite3_step(statement_) : SQLITE_ERROR; }
+    std::string Text(int column) const {
+        const unsigned char* text = sqlite3_column_text(statement_, column);
+        return text ? std::string(reinterpret_cast<const char*>(text),
+                                  static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
+                    : std::string();
+    }
+    int64_t Integer(int column) const { return sqlite3_column_int64(statement_, column); }
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// The store keeps the bytes of a record as they were (a stored text may not be UTF-8).
+std::string Stored(const Json::Value& value) {
+    return standin::JsonText(value, standin::JsonLayout::kLine, standin::JsonBytes::kAsStored);
+}
+
+Json::Value Loaded(const std::string& text) {
+    Json::Value value;
+    return standin::ParseJsonText(text, &value) ? value : Json::Value();
+}
+
+HistoryEntry EntryOfRow(const Query& row) {
+    HistoryEntry entry;
+    entry.id = row.Integer(0);
+    entry.time = row.Text(1);
+    entry.user = row.Text(2);
+    entry.address = row.Text(3);
+    entry.channel = row.Text(4);
+    entry.params = Loaded(row.Text(5));
+    entry.code = static_cast<int>(row.Integer(6));
+    entry.before = Loaded(row.Text(7));
+    entry.after = Loaded(row.Text(8));
+    entry.changed = Loaded(row.Text(9));
+    if (!entry.changed.isArray()) entry.changed = Json::Value(Json::arrayValue);
+    return entry;
+}
+
+// SQLite gives its journal files the mode of the database file: make that owner-only first.
+bool CreateOwnerOnly(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& root, std::string* error) {
+    std::string path;
+    if (!standin::PathUnder(root, standin::kHistoryDbPath, &path)) {
+        *error = "no appliance root";
+        return nullptr;
+    }
+    if (!standin::MakeDirectories(standin::ParentFolder(path)) || !CreateOwnerOnly(path)) {
+        *error = "cannot create " + path;
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        *error = "cannot open " + path + ": " + sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    std::unique_ptr<HistoryStore> store(new HistoryStore(db));
+    if (!store->Exec(kSchema, error)) {
+        *error = "cannot lay out " + path + ": " + *error;
+        return nullptr;
+    }
+    return store;
+}
+
+HistoryStore::~HistoryStore() { sqlite3_close(db_); }
+
+bool HistoryStore::Exec(const char* sql, std::string* error) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    *error = sqlite3_errmsg(db_);
+    return false;
+}
+
+bool HistoryStore::Append(HistoryEntry* entry, int keep, std::string* error) {
+    if (entry->time.empty()) entry->time = UtcNowText();
+    if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    Query insert(db_, "INSERT INTO history (time, user, address, channel, params, code, before, after, changed)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    bool stored = insert.Ok() &&
+                  insert.Bind(1, entry->time).Bind(2, entry->user).Bind(3, entry->address)
+                          .Bind(4, entry->channel).Bind(5, Stored(entry->params))
+                          .Bind(6, static_cast<int64_t>(entry->code)).Bind(7, Stored(entry->before))
+                          .Bind(8, Stored(entry->after)).Bind(9, Stored(entry->changed))
+                          .Step() == SQLITE_DONE;
+    if (stored) {
+        entry->id = sqlite3_last_insert_rowid(db_);
+        // The oldest go in the same transaction, so the store never holds more than `keep`.
+        Query trim(db_, "DELETE FROM history WHERE id <= ?1");
+        stored = trim.Ok() && trim.Bind(1, entry->id - (keep > 0 ? keep : 1)).Step() == SQLITE_DONE;
+    }
+    if (!stored) *error = sqlite3_errmsg(db_);
+    if (stored && Exec("COMMIT", error)) return true;
+    std::string ignored;
+    Exec("ROLLBACK", &ignored);
+    return false;
+}
+
+bool HistoryStore::List(int64_t beforeId, int count, std::vector<HistoryEntry>* entries,
+                        std::string* error) {
+    entries->clear();
+    Query query(db_, std::string("SELECT ") + kColumns +
+                         " FROM history WHERE ?1 = 0 OR id < ?1 ORDER BY id DESC LIMIT ?2");
+    if (!query.Ok()) {
+        *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    query.Bind(1, beforeId).Bind(2, static_cast<int64_t>(count));
+    int step;
+    while ((step = query.Step()) == SQLITE_ROW) entries->push_back(EntryOfRow(query));
+    if (step == SQLITE_DONE) return true;
+    *error = sqlite3_errmsg(db_);
+    return false;
+}
+
+int HistoryStore::Find(int64_t id, HistoryEntry* entry, std::string* error) {
+    Query query(db_, std::string("SELECT ") + kColumns + " FROM history WHERE id = ?1");
+    const int step = query.Ok() ? query.Bind(1, id).Step() : SQLITE_ERROR;
+    if (step == SQLITE_ROW) {
+        *entry = EntryOfRow(query);
+        return 1;
+    }
+    if (step == SQLITE_DONE) return 0;
+    *error = sqlite3_errmsg(db_);
+    return -1;
+}
+
+}  // namespace qirohost

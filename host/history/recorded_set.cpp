@@ -1,0 +1,190 @@
+#include "host/history/recorded_set.h"
+
+#include "appliance/standin.h"
+#include "host/host_errors.h"
+
+#include <sodium.h>
+
+#include <cstdio>
+#include <set>
+
+namespace qirohost {
+
+namespace {
+
+constexpr const char* kHostLockName = "settings-host";
+
+Answer HostRefusalAnswer(int code, std::string message) {
+    Answer answer;
+    answer.code = code;
+    answer.hostError = true;
+    answer.message = std::move(message);
+    return answer;
+}
+
+// A link-limit list as the pairs it stores: "get" adds the names, a "set" need not send them.
+std::set<std::pair<long long, long long>> LimitPairs(const Json::Value& list) {
+    std::set<std::pair<long long, long long>> pairs;
+    for (const Json::Value& item : list) {
+        long long uid = 0, limit = 0;
+        if (item.isObject() && standin::JsonIntegerIn(item["uid"], 0, 4294967295LL, &uid) &&
+            standin::JsonIntegerIn(item["limit"], -2147483648LL, 4294967295LL, &limit))
+            pairs.emplace(uid, limit);
+    }
+    return pairs;
+}
+
+// Whether the stored value `stored` is what `sent` asked for, in the forms "set" takes: the
+// record's "true"/"false" texts for a boolean, numbers by value, limits without their names.
+bool StoredAsSent(const std::string& key, const Json::Value& stored, const Json::Value& sent) {
+    if (stored == sent) return true;
+    if (key == "link_limit") return sent.isArray() && LimitPairs(stored) == LimitPairs(sent);
+    if (stored.isString() && sent.isBool()) return stored.asString() == (sent.asBool() ? "true" : "false");
+    if (stored.isNumeric() && sent.isNumeric()) return stored.asDouble() == sent.asDouble();
+    return false;
+}
+
+// After a failed "set": the keys it changed, and the keys it named that are not as it asked.
+// A key that was already as asked is in neither list.
+void ReportStoredKeys(const Json::Value& params, RecordedSet* outcome) {
+    if (!outcome->before.isObject() || !outcome->after.isObject()) return;
+    std::set<std::string> stored;
+    for (const Json::Value& key : ChangedKeys(outcome->before, outcome->after)) stored.insert(key.asString());
+    std::set<std::string> notStored;
+    for (const std::string& name : params.getMemberNames()) {
+        if (!outcome->after.isMember(name)) continue;  // the enable and disable lists
+        if (!StoredAsSent(name, outcome->after[name], params[name])) notStored.insert(name);
+    }
+    Json::Value& report = outcome->answer.report;
+    report["stored"] = Json::Value(Json::arrayValue);
+    report["not_stored"] = Json::Value(Json::arrayValue);
+    for (const std::string& key : stored) report["stored"].append(key);
+    for (const std::string& key : notStored) report["not_stored"].append(key);
+}
+
+void Record(const Request& set, const SetContext& context, RecordedSet* outcome) {
+    std::string error;
+    std::unique_ptr<HistoryStore> history = HistoryStore::Open(context.root, &error);
+    HistoryEntry entry;
+    entry.user = set.user;
+    entry.address = context.address;
+    entry.channel = context.channel;
+    entry.params = set.params;
+    entry.code = outcome->answer.code;
+    entry.before = outcome->before;
+    entry.after = outcome->after;
+    entry.changed = ChangedKeys(outcome->before, outcome->after);
+    if (history && history->Append(&entry, context.historyLimit, &error)) {
+        outcome->historyId = entry.id;
+        return;
+    }
+    // The "set" has run and its answer must reach the client: the gap is said where an
+    // operator looks.
+    std::fprintf(stderr, "qiro-webapi: a \"set\" by %s was not recorded in the history: %s\n",
+                 set.user.c_str(), error.c_str());
+}
+
+}  // namespace
+
+bool IsSettingsSet(const Request& request) {
+    return request.api == kSettingsApiName && request.version == kSettingsApiVersion &&
+           request.method == "set";
+}
+
+bool IsSettingsGet(const Request& request) {
+    return request.api == kSettingsApiName && request.version == kSettingsApiVersion &&
+           request.method == "get";
+}
+
+Json::Value ReadRecord(const std::vector<std::unique_ptr<LoadedModule>>& modules,
+                       const std::string& user) {
+    Request get;
+    get.api = kSettingsApiName;
+    get.version = kSettingsApiVersion;
+    get.method = "get";
+    get.user = user;
+    Answer answer = RunHostRequest(modules, get);
+    if (answer.hostError || answer.code != 0 || !answer.data.isObject()) return Json::Value();
+    return std::move(answer.data);
+}
+
+std::string RecordTag(const Json::Value& record) {
+    static const bool sodiumReady = sodium_init() >= 0;
+    (void)sodiumReady;
+    const std::string text = standin::JsonText(record, standin::JsonLayout::kLine, standin::JsonBytes::kAsStored);
+    unsigned char hash[16];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                       nullptr, 0);
+    char hex[sizeof hash * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    return hex;
+}
+
+Json::Value ChangedKeys(const Json::Value& before, const Json::Value& after) {
+    std::set<std::string> keys;
+    const Json::Value empty(Json::objectValue);
+    const Json::Value& from = before.isObject() ? before : empty;
+    const Json::Value& to = after.isObject() ? after : empty;
+    for (const std::string& key : from.getMemberNames())
+        if (!to.isMember(key) || to[key] != from[key]) keys.insert(key);
+    for (const std::string& key : to.getMemberNames())
+        if (!from.isMember(key)) keys.insert(key);
+    Json::Value list(Json::arrayValue);
+    for (const std::string& key : keys) list.append(key);
+    return list;
+}
+
+RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& modules,
+                           const std::string& user, const SetContext& context,
+                           const std::string* ifMatch, const SetPlanner& planner) {
+    RecordedSet outcome;
+    // One change through the host at a time, from the read before to the entry after: the
+    // check against the client's tag and the history then see every change in order.
+    standin::StoreLock lock(standin::LockFileFor(context.root, kHostLockName), true);
+    if (!lock.Held()) {
+        outcome.answer = HostRefusalAnswer(kHostHistoryUnusable, "the settings lock was not obtained in time");
+        return outcome;
+    }
+    outcome.before = ReadRecord(modules, user);
+    outcome.after = outcome.before;
+    if (!outcome.after.isNull()) outcome.tag = RecordTag(outcome.after);
+    if (ifMatch && *ifMatch != "*" && (outcome.before.isNull() || outcome.tag != *ifMatch)) {
+        outcome.answer = HostRefusalAnswer(kHostSettingsChanged, "the settings changed since they were read");
+        return outcome;
+    }
+    std::vector<Json::Value> sets;
+    if (!planner(outcome.before, &sets, &outcome.answer)) return outcome;
+    const Json::Value first = outcome.before;
+    for (const Json::Value& params : sets) {
+        Request set;
+        set.api = kSettingsApiName;
+        set.version = kSettingsApiVersion;
+        set.method = "set";
+        set.user = user;
+        set.params = params;
+        outcome.before = outcome.after;
+        outcome.answer = RunRequest(modules, set);
+        outcome.after = ReadRecord(modules, user);
+        outcome.tag = outcome.after.isNull() ? std::string() : RecordTag(outcome.after);
+        const bool failed = outcome.answer.hostError || outcome.answer.code != 0;
+        // Refused before the module ran: nothing of it was stored, there is nothing to report.
+        const bool ran = !outcome.answer.hostError || outcome.answer.code == kHostModuleException ||
+                         outcome.answer.code == kHostNoAnswer;
+        if (failed && ran) ReportStoredKeys(params, &outcome);
+        Record(set, context, &outcome);
+        if (failed) break;
+    }
+    outcome.before = first;
+    return outcome;
+}
+
+RecordedSet RunRecordedSet(const std::vector<std::unique_ptr<LoadedModule>>& modules,
+                           const Request& set, const SetContext& context, const std::string* ifMatch) {
+    const SetPlanner asSent = [&set](const Json::Value&, std::vector<Json::Value>* sets, Answer*) {
+        sets->push_back(set.params);
+        return true;
+    };
+    return RunPlannedSets(modules, set.user, context, ifMatch, asSent);
+}
+
+}  // namespace qirohost

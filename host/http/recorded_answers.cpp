@@ -1,0 +1,37 @@
+#include "host/http/recorded_answers.h"
+
+#include "host/http/responses.h"
+
+namespace qirohost {
+
+SetContext SetContextOf(const HttpRequest& request, const ServerContext& context) {
+    SetContext change;
+    change.root = context.root;
+    change.address = request.clientAddress.empty() ? "-" : request.clientAddress;
+    change.channel = request.channel == "page" ? "page" : "api";
+    change.historyLimit = context.historyLimit;
+    return change;
+}
+
+bool IfMatchTag(const HttpRequest& request, std::string* tag) {
+    if (!request.hasIfMatch) return false;
+    std::string value = request.ifMatch;
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    if (value.compare(0, 2, "W/") == 0) value.erase(0, 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    *tag = value;
+    return true;
+}
+
+std::string EntityTag(const std::string& tag) { return "\"" + tag + "\""; }
+
+HttpAnswer RecordedSetAnswer(const RecordedSet& outcome, const std::string& user) {
+    const int status = outcome.answer.hostError ? StatusForRunnerCode(outcome.answer.code) : 200;
+    HttpAnswer answer = JsonAnswer(status, AnswerDocument(outcome.answer));
+    if (!outcome.tag.empty()) answer.headers.emplace_back("ETag", EntityTag(outcome.tag));
+    answer.user = user;
+    return answer;
+}
+
+}  // namespace qirohost

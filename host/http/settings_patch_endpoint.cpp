@@ -1,0 +1,182 @@
+#include "host/http/settings_patch_endpoint.h"
+
+#include "appliance/standin.h"
+#include "host/history/recorded_set.h"
+#include "host/host_errors.h"
+#include "host/http/accounts.h"
+#include "host/http/http_errors.h"
+#include "host/http/recorded_answers.h"
+#include "host/http/request_body.h"
+#include "host/http/responses.h"
+#include "host/settings/accounts.h"
+#include "host/settings/settings_state.h"
+
+#include <climits>
+
+namespace qirohost {
+
+namespace {
+
+using qirosettings::AccountKind;
+using qirosettings::Accounts;
+using qirosettings::SettingsState;
+
+HttpAnswer ForUser(HttpAnswer answer, const std::string& user) {
+    answer.user = user;
+    return answer;
+}
+
+// One problem of the body, as the refusal names it.
+void Problem(Json::Value* problems, const std::string& name, const std::string& message) {
+    Json::Value problem(Json::objectValue);
+    problem["name"] = name;
+    problem["message"] = message;
+    problems->append(problem);
+}
+
+// A user or group named by name or id (a number, or digits as text).
+bool AccountOf(const Json::Value& token, AccountKind kind, const Accounts& accounts, unsigned int* id) {
+    if (token.isUInt() && !token.isBool()) return accounts.Resolve(kind, std::to_string(token.asUInt()), id);
+    return token.isString() && accounts.Resolve(kind, token.asString(), id);
+}
+
+void EditList(const std::string& name, const Json::Value& edit, int index, const Accounts& accounts,
+              SettingsState* desired, Json::Value* problems) {
+    const qirosettings::ListKey& list = qirosettings::ListKeyAt(index);
+    std::set<unsigned int>& ids = desired->lists[index];
+    const auto each = [&](const Json::Value& tokens, bool add) {
+        if (!tokens.isArray()) return Problem(problems, name, "\"add\" and \"remove\" take arrays of names or ids");
+        for (const Json::Value& token : tokens) {
+            unsigned int id = 0;
+            // A held id may be removed even when the database no longer knows it.
+            const bool held = !add && token.isUInt() && !token.isBool() && ids.count(token.asUInt());
+            if (held) id = token.asUInt();
+            else if (!AccountOf(token, list.kind, accounts, &id))
+                return Problem(problems, name, "no " + std::string(qirosettings::KindWord(list.kind)) + " " +
+                                                   standin::JsonText(token));
+            if (add) ids.insert(id);
+            else ids.erase(id);
+        }
+    };
+    if (edit.isArray()) {
+        ids.clear();
+        return each(edit, true);
+    }
+    if (!edit.isObject()) return Problem(problems, name, "takes {\"add\": [...], \"remove\": [...]} or an array");
+    for (const std::string& member : edit.getMemberNames())
+        if (member != "add" && member != "remove") Problem(problems, name + "." + member, "unknown member");
+    if (edit.isMember("add")) each(edit["add"], true);
+    if (edit.isMember("remove")) each(edit["remove"], false);
+}
+
+bool LimitOf(const Json::Value& value, int* limit) {
+    long long number = 0;
+    if (!standin::JsonIntegerIn(value, INT_MIN, INT_MAX, &number)) return false;
+    *limit = static_cast<int>(number);
+    return true;
+}
+
+void EditLimits(const Json::Value& edit, const Accounts& accounts, SettingsState* desired, Json::Value* problems) {
+    const char* name = qirosettings::kLinkLimitKey;
+    if (edit.isArray()) {
+        desired->limits.clear();
+        for (const Json::Value& element : edit) {
+            unsigned int uid = 0;
+            int limit = 0;
+            const Json::Value& who = element.isObject() && element.isMember("uid") ? element["uid"] : element["name"];
+            if (!element.isObject() || !AccountOf(who, AccountKind::kUser, accounts, &uid) || !LimitOf(element["limit"], &limit))
+                return Problem(problems, name, "each element takes a known \"uid\" or \"name\" and a whole \"limit\"");
+            desired->limits[uid] = limit;
+        }
+        return;
+    }
+    if (!edit.isObject()) return Problem(problems, name, "takes {USER: LIMIT or null} or an array");
+    for (const std::string& user : edit.getMemberNames()) {
+        unsigned int uid = 0;
+        int limit = 0;
+        if (!AccountOf(Json::Value(user), AccountKind::kUser, accounts, &uid))
+            Problem(problems, std::string(name) + "." + user, "no user " + user);
+        else if (edit[user].isNull())
+            desired->limits.erase(uid);
+        else if (LimitOf(edit[user], &limit))
+            desired->limits[uid] = limit;
+        else
+            Problem(problems, std::string(name) + "." + user, "takes a whole number or null");
+    }
+}
+
+// The record `before` with `body` laid over it, or the problems of `body`.
+SettingsState Overlay(const Json::Value& before, const Json::Value& body, const Accounts& accounts,
+                      Json::Value* problems) {
+    SettingsState desired = qirosettings::StateFromRecord(before);
+    for (const std::string& name : body.getMemberNames()) {
+        const Json::Value& value = body[name];
+        if (const qirosettings::ScalarKey* key = qirosettings::FindScalarKey(name)) {
+            Json::Value normal;
+            std::string problem;
+            if (qirosettings::NormaliseValue(*key, value, &normal, &problem)) desired.scalars[name] = normal;
+            else Problem(problems, name, problem);
+        } else if (const int list = qirosettings::FindListKey(name); list >= 0) {
+            EditList(name, value, list, accounts, &desired, problems);
+        } else if (name == qirosettings::kLinkLimitKey) {
+            EditLimits(value, accounts, &desired, problems);
+        } else {
+            Problem(problems, name, "not a setting that can be changed");
+        }
+    }
+    return desired;
+}
+
+bool ReadAccounts(const std::string& root, Accounts* accounts) {
+    Json::Value state(Json::objectValue);
+    if (!standin::DumpAccounts(root, &state["users"], &state["groups"]).ok) return false;
+    *accounts = Accounts::FromState(state);
+    return true;
+}
+
+Answer Refusal(int code, Json::Value errors) {
+    Answer answer;
+    answer.code = code;
+    answer.hostError = true;
+    answer.data = std::move(errors);
+    return answer;
+}
+
+}  // namespace
+
+HttpAnswer PatchSettings(const HttpRequest& request, ServerContext& context) {
+    Session session;
+    HttpAnswer refusal;
+    if (!RequireSession(request, context, TokenRule::kRequired, &session, &refusal)) return refusal;
+    if (!IsAdministrator(session.user)) return ForUser(HostRefusal(403, kHttpNotAdministrator), session.user);
+    Json::Value body;
+    if (!ParseJsonBody(request.body, &body) || !body.isObject())
+        return ForUser(HostRefusal(400, kHttpMalformed), session.user);
+    Accounts accounts;
+    if (!ReadAccounts(context.root, &accounts)) return ForUser(HostRefusal(500, kHttpServerFailure), session.user);
+
+    const SetPlanner overlay = [&](const Json::Value& before, std::vector<Json::Value>* sets, Answer* refused) {
+        if (!before.isObject()) {
+            *refused = Refusal(kHostHistoryUnusable, Json::Value());
+            return false;
+        }
+        Json::Value problems(Json::arrayValue);
+        const SettingsState desired = Overlay(before, body, accounts, &problems);
+        if (!problems.empty()) {
+            *refused = Refusal(kHostParameterRefused, problems);
+            return false;
+        }
+        *sets = qirosettings::PlanSets(qirosettings::StateFromRecord(before), desired);
+        return true;
+    };
+    std::string tag;
+    const bool checked = IfMatchTag(request, &tag);
+    RecordedSet outcome = RunPlannedSets(*context.modules, session.user, SetContextOf(request, context),
+                                         checked ? &tag : nullptr, overlay);
+    if (outcome.answer.hostError || outcome.answer.code != 0) return RecordedSetAnswer(outcome, session.user);
+    // Success answers the record as it now is, so the client need not read it again.
+    outcome.answer.data = outcome.after;
+    return RecordedSetAnswer(outcome, session.user);
+}
+
+}  // namespace qirohost

@@ -1,0 +1,284 @@
+// Changes of the settings by several administrators and scripts over HTTP: the history of
+// every "set", restoring an entry, the ETag and If-Match, PATCH, and what a failed "set" stored.
+#include "tests/http/served_appliance.h"
+#include "tests/support/temp_appliance.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace qirotest {
+namespace {
+
+// The sections a "set" writes; the event log, notifications and log-daemon counters only grow.
+Json::Value SettingsSections(const Json::Value& dump) {
+    Json::Value sections(Json::objectValue);
+    for (const char* name : {"config", "mount", "sharing_privileges", "sharing_limits", "bandwidth"})
+        sections[name] = dump[name];
+    return sections;
+}
+
+Json::Value Params(const Json::Value& record) {
+    Json::Value params = record;
+    for (const char* key : {"runpgsql", "sharing_privilege", "sharing_group_privilege", "file_request_privilege",
+                            "file_request_group_privilege"})
+        params.removeMember(key);
+    return params;
+}
+
+Reply LoggedIn(Client& client, const char* user = "admin", const char* password = "admin-pw") {
+    Reply login = client.LogIn(user, password);
+    EXPECT_EQ(200, login.status) << login.body;
+    return login;
+}
+
+std::vector<std::string> TokenHeader(const Client& client, std::vector<std::string> more = {}) {
+    more.push_back("X-QIRO-Token: " + client.Token());
+    return more;
+}
+
+Reply Patch(Client& client, const Json::Value& body, std::vector<std::string> headers = {}) {
+    headers.push_back("Content-Type: application/json");
+    return client.Send("PATCH", "/api/settings", Text(body), TokenHeader(client, headers));
+}
+
+Reply SetWith(Client& client, const Json::Value& params, std::vector<std::string> headers) {
+    Json::Value entry(Json::objectValue);
+    entry["api"] = "QIRO.Vostrel.Settings";
+    entry["version"] = 1;
+    entry["method"] = "set";
+    entry["params"] = params;
+    headers.push_back("Content-Type: application/json");
+    return client.Send("POST", "/api/entry", Text(entry), TokenHeader(client, headers));
+}
+
+TEST(ServedHistory, RecordsEverySetWithWhoWhereHowAndWhatChanged) {
+    ServedAppliance served;
+    Client admin(served.Url());
+    LoggedIn(admin);
+    Json::Value params = Params(admin.Entry("get").json["data"]);
+    const int oldLimit = params["sharing_default_limit"].asInt();
+    params["sharing_default_limit"] = 77;
+    ASSERT_EQ(200, SetWith(admin, params, {"X-QIRO-Channel: page"}).status);
+    params["enable_list_usergrp"] = !params["enable_list_usergrp"].asBool();
+    ASSERT_EQ(200, admin.Entry("set", params).status);
+    Client alice(served.Url());
+    LoggedIn(alice, "alice", "alice-pw");
+    EXPECT_EQ(407, alice.Entry("set", params).json["error"]["code"].asInt());
+
+    Reply list = admin.Send("GET", "/api/history", "", TokenHeader(admin));
+    ASSERT_EQ(200, list.status) << list.body;
+    const Json::Value& entries = list.json["data"]["entries"];
+    ASSERT_EQ(3u, entries.size()) << list.body;
+    EXPECT_EQ("alice", entries[0]["user"].asString());
+    EXPECT_EQ(407, entries[0]["code"].asInt());
+    EXPECT_EQ("{}", Text(entries[0]["changes"])) << "a refused set changed nothing";
+    EXPECT_EQ("api", entries[1]["channel"].asString());
+    EXPECT_EQ(std::vector<std::string>{"enable_list_usergrp"}, entries[1]["changes"].getMemberNames());
+    EXPECT_EQ("page", entries[2]["channel"].asString());
+    EXPECT_EQ("admin", entries[2]["user"].asString());
+    EXPECT_EQ("127.0.0.1", entries[2]["address"].asString());
+    EXPECT_EQ(0, entries[2]["code"].asInt());
+    EXPECT_EQ(oldLimit, entries[2]["changes"]["sharing_default_limit"]["before"].asInt());
+    EXPECT_EQ(77, entries[2]["changes"]["sharing_default_limit"]["after"].asInt());
+    EXPECT_GT(entries[1]["id"].asInt64(), entries[2]["id"].asInt64()) << "newest first";
+    EXPECT_TRUE(list.json["data"]["next"].isNull());
+
+    Reply page = admin.Send("GET", "/api/history?count=1&before=" + entries[0]["id"].asString(), "", TokenHeader(admin));
+    ASSERT_EQ(1u, page.json["data"]["entries"].size()) << page.body;
+    EXPECT_EQ(entries[1]["id"], page.json["data"]["entries"][0]["id"]);
+    EXPECT_EQ(entries[1]["id"], page.json["data"]["next"]);
+
+    Reply whole = admin.Send("GET", "/api/history/" + entries[2]["id"].asString(), "", TokenHeader(admin));
+    ASSERT_EQ(200, whole.status) << whole.body;
+    EXPECT_EQ(77, whole.json["data"]["params"]["sharing_default_limit"].asInt());
+    EXPECT_EQ(oldLimit, whole.json["data"]["before"]["sharing_default_limit"].asInt());
+    EXPECT_EQ(77, whole.json["data"]["after"]["sharing_default_limit"].asInt());
+
+    EXPECT_EQ(403, alice.Send("GET", "/api/history", "", TokenHeader(alice)).status) << "administrators only";
+    EXPECT_EQ(403, admin.Send("GET", "/api/history").status) << "the token is needed";
+    EXPECT_EQ(404, admin.Send("GET", "/api/history/999", "", TokenHeader(admin)).status);
+    EXPECT_EQ(400, admin.Send("GET", "/api/history?count=0", "", TokenHeader(admin)).status);
+}
+
+TEST(ServedHistory, KeepsTheNewestEntriesOnly) {
+    ServedAppliance served({"--history-entries", "3"});
+    Client admin(served.Url());
+    LoggedIn(admin);
+    Json::Value params = Params(admin.Entry("get").json["data"]);
+    for (int limit = 1; limit <= 5; ++limit) {
+        params["sharing_default_limit"] = limit;
+        ASSERT_EQ(200, admin.Entry("set", params).status);
+    }
+    const Json::Value entries = admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"];
+    ASSERT_EQ(3u, entries.size());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(5 - i, entries[i]["changes"]["sharing_default_limit"]["after"].asInt()) << i;
+}
+
+TEST(ServedHistory, RestoringTheEntryBeforeAChangeBringsBackTheSettingsBeforeIt) {
+    ServedAppliance served;
+    Client admin(served.Url());
+    LoggedIn(admin);
+    ASSERT_EQ(200, Patch(admin, ParseJson(R"({"sharing_default_limit": 5, "link_limit": {"alice": 3}})")).status);
+    const Json::Value before = SettingsSections(served.Dump());
+    const Json::Value recordBefore = admin.Entry("get").json["data"];
+    // The change to undo: modes, limits, the schedule and a key at once.
+    ASSERT_EQ(200, Patch(admin, ParseJson(R"({"sharing_allow": "admin", "file_request_allow": "everyone",
+        "link_limit": {"bob": 9, "alice": null}, "schedule_plan": "tue 10-12", "sharing_default_limit": 8})")).status);
+    ASSERT_NE(Text(before), Text(SettingsSections(served.Dump())));
+
+    const Json::Value entries = admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"];
+    ASSERT_EQ(2u, entries.size());
+    Reply restored = admin.Send("POST", "/api/history/" + entries[1]["id"].asString() + "/restore", "",
+                                TokenHeader(admin));
+    ASSERT_EQ(200, restored.status) << restored.body;
+    EXPECT_EQ(Text(before), Text(SettingsSections(served.Dump())));
+    EXPECT_EQ(Text(recordBefore), Text(restored.json["data"]));
+    EXPECT_EQ(restored.headers["etag"], admin.Entry("get").headers["etag"]);
+    EXPECT_EQ(3u, admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"].size())
+        << "the restore is a change of its own";
+
+    // A list item added since is taken out again (in per-user mode first, as any list change):
+    // the record is the one before, though the store keeps the item as disabled.
+    ASSERT_EQ(200, Patch(admin, ParseJson(R"({"sharing_allow": "everyone", "sharing_users": {"add": ["bob"]}})")).status);
+    const Json::Value latest = admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"];
+    ASSERT_EQ(200, admin.Send("POST", "/api/history/" + latest[2]["id"].asString() + "/restore", "",
+                              TokenHeader(admin)).status);
+    EXPECT_EQ(Text(recordBefore), Text(admin.Entry("get").json["data"]));
+}
+
+TEST(ServedConflict, ASetWithAStaleTagIsRefusedAndChangesNothing) {
+    ServedAppliance served;
+    Client first(served.Url());
+    Client second(served.Url());
+    LoggedIn(first);
+    LoggedIn(second);
+    Reply loaded = first.Entry("get");
+    const std::string tag = loaded.headers["etag"];
+    ASSERT_EQ(34u, tag.size()) << "a quoted hash: " << tag;
+    EXPECT_EQ(tag, second.Entry("get").headers["etag"]) << "the same record, the same tag";
+
+    Json::Value theirs = Params(second.Entry("get").json["data"]);
+    theirs["sharing_default_limit"] = 11;
+    ASSERT_EQ(200, SetWith(second, theirs, {"If-Match: " + tag}).status);
+    const std::string stored = Text(served.Dump());
+
+    Json::Value mine = Params(loaded.json["data"]);
+    mine["enable_list_usergrp"] = !mine["enable_list_usergrp"].asBool();
+    Reply stale = SetWith(first, mine, {"If-Match: " + tag});
+    EXPECT_EQ(412, stale.status) << stale.body;
+    EXPECT_EQ(9010, stale.json["error"]["code"].asInt());
+    EXPECT_EQ(stored, Text(served.Dump())) << "nothing was written";
+    EXPECT_NE(tag, stale.headers["etag"]) << "the answer names the record's tag now";
+
+    Reply patched = Patch(first, Json::Value(Json::objectValue), {"If-Match: " + tag});
+    EXPECT_EQ(412, patched.status) << "PATCH checks the tag too";
+    Reply fresh = Patch(first, ParseJson(R"({"enable_list_usergrp": true})"), {"If-Match: " + stale.headers["etag"]});
+    EXPECT_EQ(200, fresh.status) << fresh.body;
+    EXPECT_EQ(11, fresh.json["data"]["sharing_default_limit"].asInt()) << "the other's change is kept";
+}
+
+TEST(ServedPatch, ChangesWhatItNamesAndKeepsEveryOtherKey) {
+    ServedAppliance served;
+    Client admin(served.Url());
+    LoggedIn(admin);
+    ASSERT_EQ(200, Patch(admin, ParseJson(R"({"sharing_allow": "per_user", "sharing_users": {"add": ["alice"]},
+        "link_limit": {"alice": 4}, "rf_allow": "everyone", "schedule_plan": "mon 08-18"})")).status);
+    Json::Value expected = admin.Entry("get").json["data"];
+    const Json::Value dumped = SettingsSections(served.Dump());
+    Reply patched = Patch(admin, ParseJson(R"({"sharing_default_limit": 42})"));
+    ASSERT_EQ(200, patched.status) << patched.body;
+    EXPECT_EQ(patched.headers["etag"], admin.Entry("get").headers["etag"]);
+    expected["sharing_default_limit"] = 42;
+    EXPECT_EQ(Text(expected), Text(patched.json["data"]));
+    Json::Value expectedDump = dumped;
+    expectedDump["config"]["sharing_default_limit"] = "42";
+    EXPECT_EQ(Text(expectedDump), Text(SettingsSections(served.Dump())));
+}
+
+TEST(ServedPatch, NamesEveryUnknownKeyAndWrongValueAndRunsNothing) {
+    ServedAppliance served;
+    Client admin(served.Url());
+    LoggedIn(admin);
+    const std::string before = Text(served.Dump());
+    Reply refused = Patch(admin, ParseJson(R"({"no_such_key": 1, "sharing_default_limit": "many",
+        "sharing_users": {"add": ["nobody"]}, "link_limit": {"alice": "x"}, "sharing_allow": "all"})"));
+    EXPECT_EQ(400, refused.status) << refused.body;
+    EXPECT_EQ(9009, refused.json["error"]["code"].asInt());
+    std::set<std::string> named;
+    for (const Json::Value& problem : refused.json["error"]["errors"]) named.insert(problem["name"].asString());
+    EXPECT_EQ((std::set<std::string>{"link_limit.alice", "no_such_key", "sharing_allow", "sharing_default_limit",
+                                     "sharing_users"}),
+              named)
+        << refused.body;
+    EXPECT_EQ(before, Text(served.Dump()));
+
+    Client alice(served.Url());
+    LoggedIn(alice, "alice", "alice-pw");
+    EXPECT_EQ(403, Patch(alice, ParseJson(R"({"sharing_default_limit": 1})")).status) << "administrators only";
+    EXPECT_EQ(before, Text(served.Dump()));
+}
+
+TEST(ServedFailedSet, SaysWhichKeysWereStoredAndWhichWereNot) {
+    Json::Value state = ServedState();
+    state["services"]["userhome"] = false;  // "rf_allow" for everyone then fails with 450
+    ServedAppliance served({}, state);
+    Client admin(served.Url());
+    LoggedIn(admin);
+    Json::Value params = Params(admin.Entry("get").json["data"]);
+    params["use_unix_default_perm"] = !params["use_unix_default_perm"].asBool();  // written before the mount rights
+    params["rf_allow"] = "everyone";
+    params["sharing_default_limit"] = 3;  // written after them
+    Reply failed = admin.Entry("set", params);
+    ASSERT_EQ(200, failed.status) << failed.body;
+    EXPECT_EQ(450, failed.json["error"]["code"].asInt());
+    std::set<std::string> stored, notStored;
+    for (const Json::Value& key : failed.json["host"]["stored"]) stored.insert(key.asString());
+    for (const Json::Value& key : failed.json["host"]["not_stored"]) notStored.insert(key.asString());
+    EXPECT_TRUE(stored.count("use_unix_default_perm")) << failed.body;
+    EXPECT_TRUE(notStored.count("rf_allow")) << failed.body;
+    EXPECT_TRUE(notStored.count("sharing_default_limit")) << failed.body;
+    EXPECT_FALSE(stored.count("sharing_default_limit")) << failed.body;
+    const Json::Value entry = admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"][0];
+    EXPECT_EQ(450, entry["code"].asInt());
+    EXPECT_TRUE(entry["changes"].isMember("use_unix_default_perm")) << "the history says what changed anyway";
+}
+
+// Scripts changing distinct keys at once through PATCH lose nothing: each change is made on
+// the record as it is under the host's lock.
+TEST(ServedPatch, ConcurrentChangesOfDistinctKeysAreAllKept) {
+    ServedAppliance served({"--workers", "4"});
+    const std::vector<std::string> keys = {"use_unix_default_perm", "enable_list_usergrp", "sharing_disable_html",
+                                           "sharing_tavlin_protocol", "enable_sharing_custom_setting"};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    constexpr int kRounds = 6;
+    for (size_t i = 0; i < keys.size(); ++i)
+        clients.emplace_back([&, i] {
+            Client client(served.Url());
+            if (client.LogIn("admin", "admin-pw").status != 200) return void(++failures);
+            for (int round = 0; round < kRounds; ++round) {
+                Json::Value body(Json::objectValue);
+                body[keys[i]] = round % 2 == 0;  // the last round, an odd one, leaves false
+                if (Patch(client, body).status != 200) ++failures;
+            }
+        });
+    for (std::thread& client : clients) client.join();
+    EXPECT_EQ(0, failures.load());
+    Client admin(served.Url());
+    LoggedIn(admin);
+    const Json::Value record = admin.Entry("get").json["data"];
+    for (const std::string& key : keys) {
+        const Json::Value& value = record[key];
+        EXPECT_TRUE(value == Json::Value(false) || value == Json::Value("false")) << key << " = " << Text(value);
+    }
+    const Json::Value entries =
+        admin.Send("GET", "/api/history?count=200", "", TokenHeader(admin)).json["data"]["entries"];
+    EXPECT_EQ(keys.size() * kRounds, entries.size()) << "every change is in the history";
+}
+
+}  // namespace
+}  // namespace qirotest
