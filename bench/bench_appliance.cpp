@@ -2,6 +2,7 @@
 
 #include "appliance/standin.h"
 #include "host/system_log.h"
+#include "tests/fixture/settings_fixture.h"
 
 #include <chrono>
 #include <cstdio>
@@ -73,13 +74,7 @@ const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules() {
 }
 
 qirohost::Answer Serve(const std::string& method, const Json::Value& params) {
-    qirohost::Request request;
-    request.api = "QIRO.Vostrel.Settings";
-    request.version = 1;
-    request.method = method;
-    request.user = "admin";
-    request.params = params;
-    qirohost::Answer answer = qirohost::RunRequest(Modules(), request);
+    qirohost::Answer answer = qirohost::RunRequest(Modules(), qirofixture::SettingsRequest("admin", method, params));
     if (answer.hostError || answer.code != 0) {
         std::fprintf(stderr, "%s answered %d %s\n", method.c_str(), answer.code, answer.message.c_str());
         std::abort();

@@ -5,6 +5,7 @@
 
 #include "appliance/standin.h"
 #include "host/history/recorded_set.h"
+#include "tests/fixture/settings_fixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,15 +22,7 @@ Json::Value Params(int limit) {
     return params;
 }
 
-qirohost::Request SetRequest(const Json::Value& params) {
-    qirohost::Request request;
-    request.api = qirohost::kSettingsApiName;
-    request.version = qirohost::kSettingsApiVersion;
-    request.method = "set";
-    request.user = "admin";
-    request.params = params;
-    return request;
-}
+qirohost::Request SetRequest(const Json::Value& params) { return qirofixture::SettingsRequest("admin", "set", params); }
 
 void BM_BareSet(benchmark::State& state) {
     BenchAppliance appliance(standin::DemoState());

@@ -3,6 +3,7 @@
 #include "bench/bench_appliance.h"
 
 #include "appliance/standin.h"
+#include "tests/fixture/settings_fixture.h"
 #include "platform/bandwidth.h"
 #include "platform/event_log.h"
 #include "platform/mount_conf.h"
@@ -15,35 +16,6 @@
 
 namespace qirobench {
 namespace {
-
-// Two records that differ in every section; the benchmark alternates between them.
-Json::Value SetParams(bool first) {
-    Json::Value p(Json::objectValue);
-    p["use_unix_default_perm"] = first;
-    p["enable_list_usergrp"] = first;
-    p["transfer_log_enable"] = first;
-    p["rf_allow"] = first ? "everyone" : "admin";
-    p["vd_allow"] = first ? "everyone" : "admin";
-    p["bandwidth_enable"] = first ? "bandwidth_enable" : "bandwidth_schedule";
-    p["schedule_plan"] = first ? "plan-a" : "plan-b";
-    p["sharing_default_limit"] = first ? 10 : 20;
-    p["sharing_disable_html"] = first;
-    p["sharing_tavlin_protocol"] = first;
-    p["enable_sharing_custom_setting"] = first;
-    p["sharing_allow"] = "per_user";
-    p["file_request_allow"] = "per_user";
-    const char* on = first ? "enabled" : "disabled";
-    const char* off = first ? "disabled" : "enabled";
-    p[std::string(on) + "_sharing_privilege"] = "1025";
-    p[std::string(off) + "_sharing_group_privilege"] = "100";
-    p[std::string(on) + "_file_request_privilege"] = "1026";
-    p[std::string(off) + "_file_request_group_privilege"] = "100";
-    Json::Value limit(Json::objectValue);
-    limit["uid"] = 1025;
-    limit["limit"] = first ? 5 : 6;
-    p["link_limit"].append(limit);
-    return p;
-}
 
 void WriteMountPrivileges(bool everyone) {
     Conf conf;
@@ -101,7 +73,9 @@ void WriteFloor(bool first) {
 
 void BM_Set(benchmark::State& state) {
     BenchAppliance appliance(standin::DemoState());
-    const Json::Value params[2] = {SetParams(true), SetParams(false)};
+    // The two records differ in every section; the floor below writes what each one stores.
+    const Json::Value params[2] = {qirofixture::EverySectionParams(qirofixture::EverySection::kFirst),
+                                   qirofixture::EverySectionParams(qirofixture::EverySection::kSecond)};
     size_t turn = 0;
     for (auto _ : state) {
         qirohost::Answer answer = Serve("set", params[turn++ % 2]);

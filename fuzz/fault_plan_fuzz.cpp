@@ -1,6 +1,7 @@
 // The fault plan (QIRO_FAULTS): a plan that loads answers each of its rules' own call, and
 // the request start agrees with the loader on whether the plan can be read.
 #include "appliance/boundary/boundary.h"
+#include "appliance/boundary/call_table.h"
 #include "appliance/boundary/fault_plan.h"
 #include "fuzz/scratch_root.h"
 
@@ -31,12 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     for (const standin::FaultRule& rule : rules) {
-        // Call names are C texts: one holding a NUL byte names no call.
-        if (rule.call.find('\0') != std::string::npos) continue;
-        // A call made with exactly the arguments a rule names is answered by some rule.
+        if (!standin::FindCallNamed(rule.call)) {
+            std::fprintf(stderr, "a rule names \"%s\", which is no platform call\n", rule.call.c_str());
+            std::abort();
+        }
+        // The rule's nth call made with exactly the arguments it names is answered by some rule.
+        if (rule.nth > 64) continue;
+        const standin::FaultPlan plan(rules);
         const Json::Value args = rule.hasArgs ? rule.args : Json::Value(Json::arrayValue);
-        if (!standin::FindRule(rules, rule.call.c_str(), args)) {
-            std::fprintf(stderr, "no rule answers the call of rule \"%s\"\n", rule.call.c_str());
+        const standin::FaultRule* answer = nullptr;
+        for (unsigned long call = 1; call <= rule.nth; ++call) answer = plan.Answer(rule.call.c_str(), args);
+        if (!answer) {
+            std::fprintf(stderr, "no rule answers call %lu of rule \"%s\"\n", rule.nth, rule.call.c_str());
             std::abort();
         }
     }

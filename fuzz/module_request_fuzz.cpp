@@ -6,6 +6,7 @@
 #include "appliance/standin.h"
 #include "fuzz/scratch_root.h"
 #include "host/request_runner.h"
+#include "tests/fixture/settings_fixture.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -63,15 +64,6 @@ Json::Value FuzzValue(FuzzedDataProvider& input, int depth) {
     }
 }
 
-qirohost::Request SettingsRequest(const std::string& user, const std::string& method) {
-    qirohost::Request request;
-    request.api = "QIRO.Vostrel.Settings";
-    request.version = 1;
-    request.method = method;
-    request.user = user;
-    return request;
-}
-
 [[noreturn]] void Fail(const std::string& what, const Json::Value& params) {
     std::fprintf(stderr, "%s\nparams: %s\n", what.c_str(), qirofuzz::Compact(params).c_str());
     std::abort();
@@ -88,7 +80,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string root = qirofuzz::ScratchFolder() + "/root";
     FuzzedDataProvider input(data, size);
-    qirohost::Request set = SettingsRequest(input.ConsumeBool() ? "admin" : "alice", "set");
+    // From nothing, or from the whole record that changes every section, with fuzzed values over it.
+    const std::string user = input.ConsumeBool() ? "admin" : "alice";
+    const Json::Value start = input.ConsumeBool() ? qirofixture::EverySectionParams() : Json::Value(Json::objectValue);
+    qirohost::Request set = qirofixture::SettingsRequest(user, "set", start);
     for (int n = input.ConsumeIntegralInRange(0, 12); n > 0; --n) {
         const std::string name = input.ConsumeIntegralInRange(0, 15) == 0
                                      ? input.ConsumeRandomLengthString(16)
@@ -101,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("QIRO_ROOT", root.c_str(), 1);
 
     qirohost::RunRequest(qirofuzz::SettingsModule(), set);
-    const qirohost::Answer get = qirohost::RunRequest(qirofuzz::SettingsModule(), SettingsRequest("admin", "get"));
+    const qirohost::Answer get = qirohost::RunRequest(qirofuzz::SettingsModule(), qirofixture::SettingsRequest("admin", "get"));
     if (get.code != 0) Fail("\"get\" after the \"set\" answers " + std::to_string(get.code), set.params);
 
     Json::Value state;

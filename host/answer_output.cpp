@@ -1,6 +1,6 @@
 #include "host/answer_output.h"
 
-#include "host/host_errors.h"
+#include "host/host_codes.h"
 
 #include "appliance/standin.h"
 
@@ -13,8 +13,8 @@ std::string WriteJson(const Json::Value& value) {
 int ExitStatusOf(const Answer& answer) {
     if (!answer.hostError) return answer.code == 0 ? kExitSuccess : kExitErrorAnswer;
     // Past the route the request ran, and the module's failure is an error answer.
-    return answer.code == kHostModuleException || answer.code == kHostNoAnswer ? kExitErrorAnswer
-                                                                                : kExitHostFailure;
+    const HostCode* row = FindHostCode(answer.code);
+    return row ? row->exitStatus : kExitHostFailure;
 }
 
 }  // namespace qirohost

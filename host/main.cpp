@@ -36,7 +36,7 @@ int CallRefused(int hostCode, const std::string& message) {
     answer.hostError = true;
     std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
     std::cerr << "qiro-webapi: " << message << " (host code " << hostCode << ")\n";
-    return kExitHostFailure;
+    return qirohost::ExitStatusOf(answer);
 }
 
 int HostFailure(const std::string& message) {

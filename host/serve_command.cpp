@@ -29,6 +29,8 @@ ServeCommand::ServeCommand(CLI::App& app) {
     command_->add_option("--history-entries", options_.historyEntries,
                          "changes of the settings that the history keeps")
         ->check(CLI::Range(1, 1000000))->capture_default_str();
+    command_->add_option("--body-limit", options_.bodyLimitBytes, "bytes a request body may have (413 beyond)")
+        ->capture_default_str();
 }
 
 int ServeCommand::Run() const { return Serve(options_); }

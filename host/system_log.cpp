@@ -58,7 +58,7 @@ void ForwardToSystemLog(int priority, const char* format, ...) {
 }
 
 void Deliver(int priority, const std::string& line) {
-    standin::UnstoppableCall("syslog", [&] { return standin::ArgList({priority, line}); }, [&] {
+    standin::UnstoppableCall(standin::Call::kSyslog, [&] { return standin::ArgList({priority, line}); }, [&] {
         if (gSink) gSink(priority, line, gSinkContext);
         if (gForward) ForwardToSystemLog(priority, "%s", line.c_str());
     });

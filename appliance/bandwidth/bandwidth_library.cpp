@@ -22,12 +22,12 @@ Json::Value RecordArg(const BandwidthGlobalConf* record) {
     return record ? standin::RecordAsJson(*record) : Json::Value();
 }
 
-int RunHook(const char* name) {
+int RunHook(standin::Call name) {
     return PlatformCall(name, [] { return ArgList({}); }, FaultAsInt, [&] {
         std::string root = standin::ApplianceRoot();
         if (root.empty()) return standin::FailWith(standin::kErrNoRoot);
         // The notification records its own failure.
-        return standin::RecordNotification(root, "hook", name) ? 0 : kFailed;
+        return standin::RecordNotification(root, "hook", standin::CallName(name)) ? 0 : kFailed;
     });
 }
 
@@ -37,7 +37,7 @@ extern "C" {
 
 int QIROBandwidthGlobalConfGet(int type, BandwidthGlobalConf* record) {
     auto args = [&] { return ArgList({type}); };
-    return PlatformCall("QIROBandwidthGlobalConfGet", args, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQIROBandwidthGlobalConfGet, args, FaultAsInt, [&] {
         if (!record) return standin::FailWith(standin::kErrBadArgument);
         std::string path;
         BandwidthGlobalConf found;
@@ -51,7 +51,7 @@ int QIROBandwidthGlobalConfGet(int type, BandwidthGlobalConf* record) {
 
 int QIROBandwidthGlobalConfSet(BandwidthGlobalConf* record) {
     auto args = [&] { return ArgList({RecordArg(record)}); };
-    return PlatformCall("QIROBandwidthGlobalConfSet", args, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQIROBandwidthGlobalConfSet, args, FaultAsInt, [&] {
         if (!record) return standin::FailWith(standin::kErrBadArgument);
         std::string path;
         if (!standin::ResolvePath(standin::kBandwidthPath, &path) ||
@@ -61,8 +61,8 @@ int QIROBandwidthGlobalConfSet(BandwidthGlobalConf* record) {
     });
 }
 
-int QIROBandwidthHupSimulator(void) { return RunHook("QIROBandwidthHupSimulator"); }
-int QIROBandwidthHupVostrel(void) { return RunHook("QIROBandwidthHupVostrel"); }
-int QIROBandwidthHupWebDAV(void) { return RunHook("QIROBandwidthHupWebDAV"); }
+int QIROBandwidthHupSimulator(void) { return RunHook(standin::Call::kQIROBandwidthHupSimulator); }
+int QIROBandwidthHupVostrel(void) { return RunHook(standin::Call::kQIROBandwidthHupVostrel); }
+int QIROBandwidthHupWebDAV(void) { return RunHook(standin::Call::kQIROBandwidthHupWebDAV); }
 
 }  // extern "C"

@@ -23,7 +23,7 @@ namespace {
 
 // What the environment named at the last reading: the rules and the journal's path.
 struct BoundarySettings {
-    std::vector<FaultRule> rules;
+    FaultPlan plan;  // counts its matches afresh for each request
     std::string journalPath;
     unsigned long killAtCall = 0;  // QIRO_KILL_AT_CALL: 0 for never
 };
@@ -47,7 +47,9 @@ const char* EnvText(const char* name) {
 
 bool ReadSettings(BoundarySettings* settings, std::string* error) {
     if (const char* faults = EnvText("QIRO_FAULTS")) {
-        if (!LoadFaultPlan(faults, &settings->rules, error)) return false;
+        std::vector<FaultRule> rules;
+        if (!LoadFaultPlan(faults, &rules, error)) return false;
+        settings->plan = FaultPlan(std::move(rules));
     }
     if (const char* journal = EnvText("QIRO_JOURNAL")) settings->journalPath = journal;
     if (const char* kill = EnvText("QIRO_KILL_AT_CALL")) settings->killAtCall = std::strtoul(kill, nullptr, 10);
@@ -55,7 +57,7 @@ bool ReadSettings(BoundarySettings* settings, std::string* error) {
 }
 
 void Install(std::shared_ptr<const BoundarySettings> settings) {
-    const bool quiet = settings->rules.empty() && settings->journalPath.empty() && settings->killAtCall == 0;
+    const bool quiet = settings->plan.Empty() && settings->journalPath.empty() && settings->killAtCall == 0;
     std::lock_guard<std::mutex> guard(gSettingsMutex);
     gSettings = std::move(settings);
     gQuiet.store(quiet, std::memory_order_release);
@@ -72,7 +74,7 @@ void LoadLazily() {
         if (!ReadSettings(settings.get(), &error)) {
             // Nobody can be told through a result here; run without faults, but say so.
             std::fprintf(stderr, "stand-in: %s; running without a fault plan\n", error.c_str());
-            settings->rules.clear();
+            settings->plan = FaultPlan();
         }
         Install(std::move(settings));
     });
@@ -81,12 +83,6 @@ void LoadLazily() {
 std::shared_ptr<const BoundarySettings> CurrentSettings() {
     std::lock_guard<std::mutex> guard(gSettingsMutex);
     return gSettings;
-}
-
-bool HasRuleFor(const BoundarySettings& settings, const char* name) {
-    for (const FaultRule& rule : settings.rules)
-        if (rule.call == name) return true;
-    return false;
 }
 
 // One line per call, written whole with O_APPEND so that processes sharing a journal never
@@ -130,7 +126,7 @@ bool BoundaryCall::Enter(const char* name) {
     std::shared_ptr<const BoundarySettings> settings = CurrentSettings();
     // The crash tests' power cut: the process dies as its Nth call begins, before any work.
     if (settings->killAtCall != 0 && gCalls.fetch_add(1) + 1 == settings->killAtCall) ::kill(::getpid(), SIGKILL);
-    active_ = !settings->journalPath.empty() || HasRuleFor(*settings, name);
+    active_ = !settings->journalPath.empty() || settings->plan.Names(name);
     return active_;
 }
 
@@ -141,7 +137,7 @@ BoundaryCall::~BoundaryCall() { Leave(); }
 const Json::Value* BoundaryCall::Fault() {
     if (!active_) return nullptr;
     std::shared_ptr<const BoundarySettings> settings = CurrentSettings();
-    const FaultRule* rule = FindRule(settings->rules, name_, args_);
+    const FaultRule* rule = settings->plan.Answer(name_, args_);
     if (!rule) return nullptr;
     if (rule->hasError)
         RecordErrorAs(rule->errorCode, rule->errorFile, rule->errorLine, rule->errorErrno);

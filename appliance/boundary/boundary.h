@@ -6,6 +6,8 @@
 // Calls that the stand-in makes inside another call are inert: neither faulted nor journaled.
 #pragma once
 
+#include "appliance/boundary/call_table.h"
+
 #include <json/value.h>
 
 #include <initializer_list>
@@ -31,11 +33,11 @@ unsigned long CurrentRequest();
 
 class BoundaryCall {
 public:
-    // `name` as the platform spells it ("QLIBCFileLock", "Conf::init"); `args` builds the
-    // journal's argument array (out-parameters left out) and runs only when it is needed.
+    // `call` is the call's row in the call table; `args` builds the journal's argument array
+    // (out-parameters left out) and runs only when it is needed.
     template <typename ArgsFn>
-    BoundaryCall(const char* name, ArgsFn&& args) : name_(name) {
-        if (!Enter(name)) return;
+    BoundaryCall(Call call, ArgsFn&& args) : name_(CallName(call)) {
+        if (!Enter(name_)) return;
         try {
             args_ = std::forward<ArgsFn>(args)();
         } catch (...) {
@@ -97,7 +99,7 @@ inline Json::Value TextArg(const char* text) { return text ? Json::Value(text) :
 // something needs them); a rule that answers the call gives `fromFault(rule's result)` in place
 // of `body()`. Either way the result is journaled, on every path out of `body`.
 template <typename ArgsFn, typename FromFault, typename Body>
-auto PlatformCall(const char* name, ArgsFn&& args, FromFault&& fromFault, Body&& body)
+auto PlatformCall(Call name, ArgsFn&& args, FromFault&& fromFault, Body&& body)
     -> std::invoke_result_t<FromFault&, const Json::Value&> {
     using Result = std::invoke_result_t<FromFault&, const Json::Value&>;
     BoundaryCall call(name, std::forward<ArgsFn>(args));
@@ -107,7 +109,7 @@ auto PlatformCall(const char* name, ArgsFn&& args, FromFault&& fromFault, Body&&
 
 // A call without a result that a rule can stop: a rule that answers it skips `body`.
 template <typename ArgsFn, typename Body>
-void SkippableCall(const char* name, ArgsFn&& args, Body&& body) {
+void SkippableCall(Call name, ArgsFn&& args, Body&& body) {
     BoundaryCall call(name, std::forward<ArgsFn>(args));
     if (!call.Fault()) body();
     call.ReturnNothing();
@@ -117,7 +119,7 @@ void SkippableCall(const char* name, ArgsFn&& args, Body&& body) {
 // would leave an object unusable, leak one, or lose a line the module wrote. A rule that names
 // such a call is consulted all the same, so that its "error" still sets the error record.
 template <typename ArgsFn, typename Body>
-void UnstoppableCall(const char* name, ArgsFn&& args, Body&& body) {
+void UnstoppableCall(Call name, ArgsFn&& args, Body&& body) {
     BoundaryCall call(name, std::forward<ArgsFn>(args));
     call.Fault();
     body();

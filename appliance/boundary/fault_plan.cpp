@@ -1,10 +1,12 @@
 #include "appliance/boundary/fault_plan.h"
 
+#include "appliance/boundary/call_table.h"
 #include "appliance/boundary/json_text.h"
 
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace standin {
 
@@ -54,11 +56,25 @@ bool ParseError(const Json::Value& error, FaultRule* rule, std::string* message)
     return true;
 }
 
+// "nth" from 1, "times" from 1; the counts stay within 32 bits on every target.
+bool ParseCount(const Json::Value& item, const char* member, unsigned long* count, std::string* message) {
+    if (!item.isMember(member)) return true;
+    if (!IsIntegerIn(item[member], 1, 4294967295.0))
+        return Fail(message, std::string("\"") + member + "\" is not a whole number from 1");
+    *count = static_cast<unsigned long>(item[member].asUInt());
+    return true;
+}
+
 bool ParseRule(const Json::Value& item, FaultRule* rule, std::string* message) {
     if (!item.isObject()) return Fail(message, "a rule is not an object");
     if (!item["call"].isString() || item["call"].asString().empty())
         return Fail(message, "a rule has no \"call\" name");
     rule->call = item["call"].asString();
+    // A misspelt name would never fire, and the test that relies on it would pass unfaulted.
+    if (!FindCallNamed(rule->call))
+        return Fail(message, "no platform call is named \"" + rule->call + "\"");
+    if (!ParseCount(item, "nth", &rule->nth, message) || !ParseCount(item, "times", &rule->times, message))
+        return false;
     if (item.isMember("args")) {
         if (!item["args"].isArray()) return Fail(message, "\"args\" is not an array");
         rule->hasArgs = true;
@@ -110,19 +126,39 @@ bool ArgumentMatches(const Json::Value& pattern, const Json::Value& actual) {
     return pattern == actual;
 }
 
-const FaultRule* FindRule(const std::vector<FaultRule>& rules, const char* name,
-                          const Json::Value& args) {
-    for (const FaultRule& rule : rules) {
-        if (rule.call != name) continue;
-        if (!rule.hasArgs) return &rule;
-        bool matches = true;
-        for (Json::ArrayIndex i = 0; i < rule.args.size() && matches; ++i) {
-            const bool present = args.isArray() && i < args.size();
-            matches = rule.args[i].isNull() || (present && ArgumentMatches(rule.args[i], args[i]));
-        }
-        if (matches) return &rule;
+bool RuleMatches(const FaultRule& rule, const char* name, const Json::Value& args) {
+    if (rule.call != name) return false;
+    if (!rule.hasArgs) return true;
+    for (Json::ArrayIndex i = 0; i < rule.args.size(); ++i) {
+        const bool present = args.isArray() && i < args.size();
+        if (!rule.args[i].isNull() && !(present && ArgumentMatches(rule.args[i], args[i]))) return false;
     }
-    return nullptr;
+    return true;
+}
+
+FaultPlan::FaultPlan(std::vector<FaultRule> rules)
+    : rules_(std::move(rules)), matched_(new std::atomic<unsigned long>[rules_.size()]) {
+    for (size_t i = 0; i < rules_.size(); ++i) matched_[i].store(0);
+}
+
+bool FaultPlan::Names(const char* name) const {
+    for (const FaultRule& rule : rules_)
+        if (rule.call == name) return true;
+    return false;
+}
+
+const FaultRule* FaultPlan::Answer(const char* name, const Json::Value& args) const {
+    const FaultRule* answer = nullptr;
+    // Every matching rule counts the call, also those behind the one that answers, so that
+    // a rule's "nth" means the same whatever stands before it in the plan.
+    for (size_t i = 0; i < rules_.size(); ++i) {
+        const FaultRule& rule = rules_[i];
+        if (!RuleMatches(rule, name, args)) continue;
+        const unsigned long ordinal = matched_[i].fetch_add(1) + 1;
+        const bool inWindow = ordinal >= rule.nth && (rule.times == 0 || ordinal - rule.nth < rule.times);
+        if (inWindow && !answer) answer = &rule;
+    }
+    return answer;
 }
 
 }  // namespace standin

@@ -43,11 +43,11 @@ struct QiroConf::Snapshot {
 };
 
 QiroConf::QiroConf() : snapshot_(new Snapshot) {
-    UnstoppableCall("QiroConf::QiroConf", [] { return ArgList({}); }, [] {});
+    UnstoppableCall(standin::Call::kQiroConfConstruct, [] { return ArgList({}); }, [] {});
 }
 
 QiroConf::~QiroConf() {
-    UnstoppableCall("QiroConf::~QiroConf", [] { return ArgList({}); }, [this] { delete snapshot_; });
+    UnstoppableCall(standin::Call::kQiroConfDestroy, [] { return ArgList({}); }, [this] { delete snapshot_; });
 }
 
 namespace {
@@ -67,7 +67,7 @@ const char* FaultText(const Json::Value& fault, std::deque<std::string>* texts, 
 }
 
 // A lookup as the platform call `name`; a planned text is kept like the file's own.
-const char* Lookup(const char* name, FileSnapshot* file, const char* appliancePath, const char* key,
+const char* Lookup(standin::Call name, FileSnapshot* file, const char* appliancePath, const char* key,
                    const char* fallback, std::deque<std::string>* faultTexts) {
     auto args = [&] { return ArgList({TextArg(key), TextArg(fallback)}); };
     auto fromFault = [&](const Json::Value& fault) { return FaultText(fault, faultTexts, fallback); };
@@ -77,12 +77,12 @@ const char* Lookup(const char* name, FileSnapshot* file, const char* appliancePa
 }  // namespace
 
 const char* QiroConf::Info(const char* key, const char* fallback) {
-    return Lookup("QiroConf::Info", &snapshot_->info, standin::kInfoConfPath, key, fallback,
+    return Lookup(standin::Call::kQiroConfInfo, &snapshot_->info, standin::kInfoConfPath, key, fallback,
                   &snapshot_->faultTexts);
 }
 
 const char* QiroConf::Def(const char* key, const char* fallback) {
-    return Lookup("QiroConf::Def", &snapshot_->defaults, standin::kDefaultsConfPath, key, fallback,
+    return Lookup(standin::Call::kQiroConfDef, &snapshot_->defaults, standin::kDefaultsConfPath, key, fallback,
                   &snapshot_->faultTexts);
 }
 

@@ -29,7 +29,7 @@ int LookUp(const char* file, const char* key, std::string* value) {
 extern "C" int QLIBCFileGetKeyValue(const char* file, const char* key, char* buffer, int size,
                                     int flags) {
     auto args = [&] { return ArgList({TextArg(file), TextArg(key), size, flags}); };
-    return PlatformCall("QLIBCFileGetKeyValue", args, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQLIBCFileGetKeyValue, args, FaultAsInt, [&] {
         if (!buffer || size < 1) return standin::BadArgument();
         std::string value;
         const int found = LookUp(file, key, &value);
@@ -45,7 +45,7 @@ extern "C" int QLIBCFileGetKeyValue(const char* file, const char* key, char* buf
 extern "C" int QLIBCFileCheckKeyValue(const char* file, const char* key, const char* value,
                                       int flags) {
     auto args = [&] { return ArgList({TextArg(file), TextArg(key), TextArg(value), flags}); };
-    return PlatformCall("QLIBCFileCheckKeyValue", args, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQLIBCFileCheckKeyValue, args, FaultAsInt, [&] {
         if (!value) return standin::BadArgument();
         std::string stored;
         const int found = LookUp(file, key, &stored);
@@ -56,7 +56,7 @@ extern "C" int QLIBCFileCheckKeyValue(const char* file, const char* key, const c
 
 extern "C" int QLIBCINFOSetKeyValue(const char* key, const char* value) {
     auto args = [&] { return ArgList({TextArg(key), TextArg(value)}); };
-    return PlatformCall("QLIBCINFOSetKeyValue", args, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQLIBCINFOSetKeyValue, args, FaultAsInt, [&] {
         if (!key || !value) return standin::BadArgument();
         std::string root;
         if (!standin::RootForCall(&root)) return -1;

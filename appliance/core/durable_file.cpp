@@ -35,13 +35,16 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// A rename or a new name is durable only once its folder is flushed too.
+// A rename or a new name is durable only once its folder is flushed too; a write whose folder
+// cannot be flushed has failed, though its new content is in place. errno says why.
 bool SyncFolder(const std::string& folder) {
     const FileCalls& calls = CurrentFileCalls();
     const int fd = calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return false;
     const bool synced = calls.fsync(fd) == 0;
+    const int syncErrno = errno;
     calls.close(fd);
+    if (!synced) errno = syncErrno;
     return synced;
 }
 

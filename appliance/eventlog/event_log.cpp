@@ -38,7 +38,7 @@ int QIROLogSet1(int level, int kind, unsigned int id, const char* text1, const c
         return ArgList({level, kind, Json::Value(static_cast<Json::UInt>(id)), TextArg(text1),
                         TextArg(text2), TextArg(text3), TextArg(text4)});
     };
-    return PlatformCall("QIROLogSet1", args, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQIROLogSet1, args, FaultAsInt, [&] {
         const char* texts[] = {text1, text2, text3, text4};
         std::string path;
         if (!standin::ResolvePath(standin::kEventsPath, &path) ||
@@ -49,7 +49,7 @@ int QIROLogSet1(int level, int kind, unsigned int id, const char* text1, const c
 }
 
 int QIROQirologd(int action) {
-    return PlatformCall("QIROQirologd", [&] { return ArgList({action}); }, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQIROQirologd, [&] { return ArgList({action}); }, FaultAsInt, [&] {
         if (action != 0 && action != 1) return standin::FailWith(standin::kErrBadArgument);
         std::string path;
         standin::LogDaemonAction what = action == 1 ? standin::LogDaemonAction::kRestart

@@ -37,15 +37,15 @@ Json::Value PrivilegeArg(const _TAG_QIROMNT_PRIVILEGE& privilege) {
 }  // namespace
 
 Conf::Conf() : data_(nullptr) {
-    UnstoppableCall("Conf::Conf", [] { return ArgList({}); }, [this] { data_ = new (std::nothrow) Data; });
+    UnstoppableCall(standin::Call::kConfConstruct, [] { return ArgList({}); }, [this] { data_ = new (std::nothrow) Data; });
 }
 
 Conf::~Conf() {
-    UnstoppableCall("Conf::~Conf", [] { return ArgList({}); }, [this] { delete data_; });
+    UnstoppableCall(standin::Call::kConfDestroy, [] { return ArgList({}); }, [this] { delete data_; });
 }
 
 int Conf::init(const char* path) {
-    return PlatformCall("Conf::init", [&] { return ArgList({TextArg(path)}); }, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kConfInit, [&] { return ArgList({TextArg(path)}); }, FaultAsInt, [&] {
         if (!data_) return standin::FailWith(standin::kErrNoMemory);
         if (!path) return standin::FailWith(standin::kErrBadArgument);
         std::string hostPath;
@@ -59,7 +59,7 @@ int Conf::init(const char* path) {
 }
 
 int Conf::getPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE* privilege) const {
-    return PlatformCall("Conf::getPrivilege", [&] { return ArgList({TextArg(name)}); }, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kConfGetPrivilege, [&] { return ArgList({TextArg(name)}); }, FaultAsInt, [&] {
         if (name && !NamesEveryone(name)) return standin::FailWith(standin::kErrNotFound);
         if (!privilege || !data_ || !data_->loaded) return standin::FailWith(standin::kErrBadArgument);
         privilege->vdEveryone = data_->conf.vdEveryone;
@@ -70,7 +70,7 @@ int Conf::getPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE* privilege) cons
 
 int Conf::setPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE privilege) {
     auto args = [&] { return ArgList({TextArg(name), PrivilegeArg(privilege)}); };
-    return PlatformCall("Conf::setPrivilege", args, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kConfSetPrivilege, args, FaultAsInt, [&] {
         if (!name) return standin::FailWith(standin::kErrBadArgument);
         if (!NamesEveryone(name)) return standin::FailWith(standin::kErrNotFound);
         if (!data_ || !data_->loaded) return standin::FailWith(standin::kErrBadArgument);
@@ -81,7 +81,7 @@ int Conf::setPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE privilege) {
 }
 
 int Conf::dumpToFile(const char* path) {
-    return PlatformCall("Conf::dumpToFile", [&] { return ArgList({TextArg(path)}); }, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kConfDumpToFile, [&] { return ArgList({TextArg(path)}); }, FaultAsInt, [&] {
         if (!path || !data_ || !data_->loaded) return standin::FailWith(standin::kErrBadArgument);
         std::string hostPath;
         if (!standin::ResolvePath(path, &hostPath) ||

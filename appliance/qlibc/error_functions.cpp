@@ -22,16 +22,16 @@ const char* PlannedFile(const Json::Value& fault) {
 }  // namespace
 
 extern "C" unsigned int QLIBCErrGet(void) {
-    return PlatformCall("QLIBCErrGet", [] { return ArgList({}); }, standin::FaultAsUInt,
+    return PlatformCall(standin::Call::kQLIBCErrGet, [] { return ArgList({}); }, standin::FaultAsUInt,
                         [] { return standin::LastError().code; });
 }
 
 extern "C" const char* QLIBCErrorGetFile(void) {
-    return PlatformCall("QLIBCErrorGetFile", [] { return ArgList({}); }, PlannedFile,
+    return PlatformCall(standin::Call::kQLIBCErrorGetFile, [] { return ArgList({}); }, PlannedFile,
                         [] { return standin::LastError().file.c_str(); });
 }
 
 extern "C" int QLIBCErrorGetLine(void) {
-    return PlatformCall("QLIBCErrorGetLine", [] { return ArgList({}); }, standin::FaultAsInt,
+    return PlatformCall(standin::Call::kQLIBCErrorGetLine, [] { return ArgList({}); }, standin::FaultAsInt,
                         [] { return standin::LastError().line; });
 }

@@ -104,11 +104,11 @@ int Unlock(unsigned int lock) {
 }  // namespace
 
 extern "C" int QLIBCFileLock(unsigned int lock, int timeoutSeconds) {
-    return PlatformCall("QLIBCFileLock", [&] { return ArgList({lock, timeoutSeconds}); }, FaultAsInt,
+    return PlatformCall(standin::Call::kQLIBCFileLock, [&] { return ArgList({lock, timeoutSeconds}); }, FaultAsInt,
                         [&] { return Lock(lock, timeoutSeconds); });
 }
 
 extern "C" int QLIBCFileUnlock(unsigned int lock) {
-    return PlatformCall("QLIBCFileUnlock", [&] { return ArgList({lock}); }, FaultAsInt,
+    return PlatformCall(standin::Call::kQLIBCFileUnlock, [&] { return ArgList({lock}); }, FaultAsInt,
                         [&] { return Unlock(lock); });
 }

@@ -83,7 +83,7 @@ Json::Value ListArg(const QLIBC_SZLIST* list) {
 }  // namespace
 
 extern "C" QLIBC_SZLIST* QLIBCSzListAlloc(int size) {
-    standin::BoundaryCall call("QLIBCSzListAlloc", [&] { return ArgList({size}); });
+    standin::BoundaryCall call(standin::Call::kQLIBCSzListAlloc, [&] { return ArgList({size}); });
     // Only "no list" can be planned: a list is a thing the call must make.
     if (const Json::Value* fault = call.Fault()) {
         if (fault->isNull() || !standin::FaultAsBool(*fault))
@@ -100,7 +100,7 @@ extern "C" QLIBC_SZLIST* QLIBCSzListAlloc(int size) {
 
 extern "C" int QLIBCStrSep(const char* text, const char* separators, QLIBC_SZLIST** list) {
     auto args = [&] { return ArgList({TextArg(text), TextArg(separators)}); };
-    return PlatformCall("QLIBCStrSep", args, standin::FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQLIBCStrSep, args, standin::FaultAsInt, [&] {
         if (!text || !separators || !list) return standin::BadArgument();
         if (!*list && !(*list = NewList(0))) {
             standin::RecordError(standin::kErrNoMemory, ENOMEM);
@@ -111,6 +111,6 @@ extern "C" int QLIBCStrSep(const char* text, const char* separators, QLIBC_SZLIS
 }
 
 extern "C" void QLIBCSzListFree(QLIBC_SZLIST* list) {
-    standin::UnstoppableCall("QLIBCSzListFree", [&] { return ArgList({ListArg(list)}); },
+    standin::UnstoppableCall(standin::Call::kQLIBCSzListFree, [&] { return ArgList({ListArg(list)}); },
                              [&] { FreeList(list); });
 }

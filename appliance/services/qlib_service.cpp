@@ -22,7 +22,7 @@ constexpr const char* kUserHomeService = "userhome";
 
 extern "C" int QLIBServiceIsRunning(const char* name) {
     auto args = [&] { return ArgList({TextArg(name)}); };
-    return PlatformCall("QLIBServiceIsRunning", args, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQLIBServiceIsRunning, args, FaultAsInt, [&] {
         if (!name) {
             standin::BadArgument();
             return 0;  // any result but 0 reads as running
@@ -33,7 +33,7 @@ extern "C" int QLIBServiceIsRunning(const char* name) {
 
 extern "C" int QLIBServiceReload(const char* name) {
     auto args = [&] { return ArgList({TextArg(name)}); };
-    return PlatformCall("QLIBServiceReload", args, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQLIBServiceReload, args, FaultAsInt, [&] {
         if (!name) return standin::BadArgument();
         std::string root;
         if (!standin::RootForCall(&root)) return -1;
@@ -45,6 +45,6 @@ extern "C" int QLIBServiceReload(const char* name) {
 
 extern "C" int QIROServiceUserHomeIsEnabled(int which, int flags) {
     auto args = [&] { return ArgList({which, flags}); };
-    return PlatformCall("QIROServiceUserHomeIsEnabled", args, FaultAsInt,
+    return PlatformCall(standin::Call::kQIROServiceUserHomeIsEnabled, args, FaultAsInt,
                         [] { return standin::ServiceRunning(kUserHomeService); });
 }

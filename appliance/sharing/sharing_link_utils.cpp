@@ -44,7 +44,7 @@ bool SharingLinkUtils::GetSharingPriv(_tag_sharing_priv_profile profile,
                                       std::map<unsigned int, bool>& flags) {
     const int number = ProfileValue(profile);
     auto args = [&] { return ArgList({number}); };
-    return PlatformCall("SharingLinkUtils::GetSharingPriv", args, FaultAsBool, [&] {
+    return PlatformCall(standin::Call::kSharingGetSharingPriv, args, FaultAsBool, [&] {
         if (!ValidProfile(number)) return Refuse(standin::kErrBadArgument);
         standin::SharingDbSession session(standin::ApplianceRoot(), false);
         return session.Db() && standin::ReadPrivileges(session, number, &flags);
@@ -55,7 +55,7 @@ bool SharingLinkUtils::SetSharingPriv(_tag_sharing_priv_profile profile,
                                       const std::map<std::string, std::string>& changes) {
     const int number = ProfileValue(profile);
     auto args = [&] { return ArgList({number, ChangesArg(changes)}); };
-    return PlatformCall("SharingLinkUtils::SetSharingPriv", args, FaultAsBool, [&] {
+    return PlatformCall(standin::Call::kSharingSetSharingPriv, args, FaultAsBool, [&] {
         standin::FlagMap flags;
         if (!ValidProfile(number) || !standin::ParseChangeMap(changes, &flags))
             return Refuse(standin::kErrBadArgument);
@@ -65,7 +65,7 @@ bool SharingLinkUtils::SetSharingPriv(_tag_sharing_priv_profile profile,
 }
 
 bool SharingLinkUtils::GetSharingLimit(std::map<unsigned int, int>& limits) {
-    return PlatformCall("SharingLinkUtils::GetSharingLimit", [] { return ArgList({}); }, FaultAsBool, [&] {
+    return PlatformCall(standin::Call::kSharingGetSharingLimit, [] { return ArgList({}); }, FaultAsBool, [&] {
         standin::SharingDbSession session(standin::ApplianceRoot(), false);
         return session.Db() && standin::ReadLimits(session, &limits);
     });
@@ -73,7 +73,7 @@ bool SharingLinkUtils::GetSharingLimit(std::map<unsigned int, int>& limits) {
 
 bool SharingLinkUtils::SetSharingLimit(Json::Value list) {
     auto args = [&] { return ArgList({list}); };
-    return PlatformCall("SharingLinkUtils::SetSharingLimit", args, FaultAsBool, [&] {
+    return PlatformCall(standin::Call::kSharingSetSharingLimit, args, FaultAsBool, [&] {
         if (list.isNull()) return true;  // no list sent: the stored limits stay
         standin::LimitMap limits;
         if (!standin::ParseLimitList(list, &limits)) return Refuse(standin::kErrBadArgument);

@@ -29,17 +29,17 @@ namespace KDV {
 namespace STORAGE_WEBUTILS {
 
 Volume::Volume(int mode) : mode_(mode) {
-    UnstoppableCall("Volume::Volume", [&] { return ArgList({mode}); }, [] {});
+    UnstoppableCall(standin::Call::kVolumeConstruct, [&] { return ArgList({mode}); }, [] {});
 }
 
 Volume::~Volume() {
-    UnstoppableCall("Volume::~Volume", [] { return ArgList({}); }, [] {});
+    UnstoppableCall(standin::Call::kVolumeDestroy, [] { return ArgList({}); }, [] {});
 }
 
 // The names only, whatever `detailed` asks: the stand-in keeps nothing else of a volume.
 bool Volume::VolumeListGet(Json::Value& list, bool detailed) {
     auto args = [&] { return ArgList({detailed}); };
-    return PlatformCall("Volume::VolumeListGet", args, standin::FaultAsBool, [&] {
+    return PlatformCall(standin::Call::kVolumeListGet, args, standin::FaultAsBool, [&] {
         if (!list.isNull() && !list.isObject()) {
             standin::RecordError(standin::kErrBadArgument);
             return false;
@@ -59,7 +59,7 @@ bool Volume::VolumeListGet(Json::Value& list, bool detailed) {
 
 extern "C" int QIROShareServiceVolumeGetbyLink(const char* service, char* buffer, int size) {
     auto args = [&] { return ArgList({standin::TextArg(service), size}); };
-    return PlatformCall("QIROShareServiceVolumeGetbyLink", args, standin::FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQIROShareServiceVolumeGetbyLink, args, standin::FaultAsInt, [&] {
         if (!service || !buffer || size <= 0) return standin::FailWith(standin::kErrBadArgument);
         Json::Value document;
         if (!LoadVolumes(&document)) return -1;

@@ -35,7 +35,7 @@ int NotFound() {
 }  // namespace
 
 extern "C" int QIROUserGetByUID(unsigned int uid, QIRO_USER** user) {
-    return PlatformCall("QIROUserGetByUID", [&] { return ArgList({uid}); }, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQIROUserGetByUID, [&] { return ArgList({uid}); }, FaultAsInt, [&] {
         if (!user) return standin::BadArgument();
         std::string name;
         unsigned int gid = 0;
@@ -58,7 +58,7 @@ extern "C" int QIROUserGetByUID(unsigned int uid, QIRO_USER** user) {
 }
 
 extern "C" int QLIBUserRealNameGet(unsigned int uid, char* buffer, int size) {
-    return PlatformCall("QLIBUserRealNameGet", [&] { return ArgList({uid, size}); }, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQLIBUserRealNameGet, [&] { return ArgList({uid, size}); }, FaultAsInt, [&] {
         if (!buffer || size < 1) return standin::BadArgument();
         const int found = standin::CopyUserName(standin::CurrentRequest(), uid, buffer, size);
         if (found < 0) return -1;
@@ -67,7 +67,7 @@ extern "C" int QLIBUserRealNameGet(unsigned int uid, char* buffer, int size) {
 }
 
 extern "C" void QIROUserFree(QIRO_USER* user) {
-    standin::UnstoppableCall("QIROUserFree", [&] { return ArgList({UserArg(user)}); }, [&] {
+    standin::UnstoppableCall(standin::Call::kQIROUserFree, [&] { return ArgList({UserArg(user)}); }, [&] {
         if (!user) return;
         std::free(user->name);
         std::free(user);
@@ -76,7 +76,7 @@ extern "C" void QIROUserFree(QIRO_USER* user) {
 
 extern "C" int QLIBGroupIsAdminGroupMem(const char* user, int flags) {
     auto args = [&] { return ArgList({TextArg(user), flags}); };
-    return PlatformCall("QLIBGroupIsAdminGroupMem", args, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kQLIBGroupIsAdminGroupMem, args, FaultAsInt, [&] {
         if (!user) return standin::BadArgument();
         return standin::IsGroupMember(standin::CurrentRequest(), kAdministratorsGroup, user);
     });

@@ -53,28 +53,28 @@ std::string CurrentApplianceUser() {
 
 extern "C" unsigned int WfmLibUmask(void) {
     // The file manager sets every mode explicitly.
-    return PlatformCall("WfmLibUmask", [] { return ArgList({}); }, standin::FaultAsUInt,
+    return PlatformCall(standin::Call::kWfmLibUmask, [] { return ArgList({}); }, standin::FaultAsUInt,
                         [] { return static_cast<unsigned int>(::umask(0)); });
 }
 
 extern "C" void WfmLibRestoreUmask(unsigned int mask) {
-    standin::SkippableCall("WfmLibRestoreUmask", [&] { return ArgList({mask}); },
+    standin::SkippableCall(standin::Call::kWfmLibRestoreUmask, [&] { return ArgList({mask}); },
                            [&] { ::umask(static_cast<mode_t>(mask & 0777)); });
 }
 
 extern "C" int WfmLibUGIDSet(int how, const char* user) {
-    return PlatformCall("WfmLibUGIDSet", [&] { return ArgList({how, TextArg(user)}); }, FaultAsInt,
+    return PlatformCall(standin::Call::kWfmLibUGIDSet, [&] { return ArgList({how, TextArg(user)}); }, FaultAsInt,
                         [&] { return SwitchTo(how, user); });
 }
 
 extern "C" int WfmLibGetErr(void) {
-    return PlatformCall("WfmLibGetErr", [] { return ArgList({}); }, FaultAsInt,
+    return PlatformCall(standin::Call::kWfmLibGetErr, [] { return ArgList({}); }, FaultAsInt,
                         [] { return static_cast<int>(standin::LastError().code); });
 }
 
 extern "C" int WfmParseErrnoToError(int error, const char* first, const char* second) {
     auto args = [&] { return ArgList({error, TextArg(first), TextArg(second)}); };
-    return PlatformCall("WfmParseErrnoToError", args, FaultAsInt, [&] {
+    return PlatformCall(standin::Call::kWfmParseErrnoToError, args, FaultAsInt, [&] {
         if (error <= 0) return 0;
         return kErrnoCodeBase + (error <= 0xFFFF ? error : 0);
     });

@@ -138,6 +138,10 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
                            const std::string& user, const SetContext& context,
                            const std::string* ifMatch, const SetPlanner& planner) {
     RecordedSet outcome;
+    if (context.root.empty()) {  // the lock and the history live under the root, never beside it
+        outcome.answer = HostRefusalAnswer(kHostHistoryUnusable, "no appliance root");
+        return outcome;
+    }
     // One change through the host at a time, from the read before to the entry after: the
     // check against the client's tag and the history then see every change in order.
     standin::StoreLock lock(standin::LockFileFor(context.root, kHostLockName), true);

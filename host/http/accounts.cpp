@@ -10,22 +10,22 @@ bool RequireSession(const HttpRequest& request, ServerContext& context, TokenRul
                     Session* session, HttpAnswer* refusal) {
     const SessionLookup found = context.sessions->Find(request.sessionCookie, session);
     if (found == SessionLookup::kFailed) {
-        *refusal = HostRefusal(500, kHttpServerFailure);
+        *refusal = HostRefusal(kHttpServerFailure);
         return false;
     }
     std::string mark;
     if (found == SessionLookup::kNone) {
-        *refusal = HostRefusal(401, kHttpNotLoggedIn);
+        *refusal = HostRefusal(kHttpNotLoggedIn);
         return false;
     }
     if (!standin::PasswordMark(context.root, session->user, &mark) || mark != session->passwordMark) {
         // The password was changed (or removed) since this login: the login is over.
         context.sessions->End(request.sessionCookie);
-        *refusal = HostRefusal(401, kHttpNotLoggedIn);
+        *refusal = HostRefusal(kHttpNotLoggedIn);
         return false;
     }
     if (tokenRule == TokenRule::kRequired && !SessionStore::TokenMatches(*session, request.token)) {
-        *refusal = HostRefusal(403, kHttpBadToken);
+        *refusal = HostRefusal(kHttpBadToken);
         refusal->user = session->user;
         return false;
     }

@@ -9,7 +9,7 @@ namespace qirohost {
 
 enum class TokenRule { kNotNeeded, kRequired };
 
-// The request's live session. False with `refusal` set: 401 without one (or when the user's
+// The request's live session, for the router's auth rules. False with `refusal` set: 401 without one (or when the user's
 // password changed since the login), 403 when the token is required and missing or wrong,
 // 500 when the store cannot be read.
 bool RequireSession(const HttpRequest& request, ServerContext& context, TokenRule tokenRule,

@@ -1,7 +1,6 @@
 #include "host/http/accounts_endpoint.h"
 
 #include "appliance/standin.h"
-#include "host/http/accounts.h"
 #include "host/http/http_errors.h"
 #include "host/http/responses.h"
 
@@ -22,26 +21,17 @@ bool IdsAndNames(const Json::Value& entries, const char* idKey, Json::Value* out
     return true;
 }
 
-HttpAnswer ForUser(HttpAnswer answer, const std::string& user) {
-    answer.user = user;
-    return answer;
-}
-
 }  // namespace
 
-HttpAnswer ListAccounts(const HttpRequest& request, ServerContext& context) {
-    Session session;
-    HttpAnswer refusal;
-    if (!RequireSession(request, context, TokenRule::kRequired, &session, &refusal)) return refusal;
-    if (!IsAdministrator(session.user)) return ForUser(HostRefusal(403, kHttpNotAdministrator), session.user);
+HttpAnswer ListAccounts(const HttpRequest&, ServerContext& context) {
     Json::Value document(Json::objectValue);
     document["success"] = true;
     Json::Value users, groups;
     if (!standin::DumpAccounts(context.root, &users, &groups).ok ||
         !IdsAndNames(users, "uid", &document["data"]["users"]) ||
         !IdsAndNames(groups, "gid", &document["data"]["groups"]))
-        return ForUser(HostRefusal(500, kHttpServerFailure), session.user);
-    return ForUser(JsonAnswer(200, document), session.user);
+        return HostRefusal(kHttpServerFailure);
+    return JsonAnswer(200, document);
 }
 
 }  // namespace qirohost

@@ -7,8 +7,8 @@
 namespace qirohost {
 
 // {"success": true, "data": {"users": [{"uid", "name"}...], "groups": [{"gid", "name"}...]}}
-// in the database's order. Administrators only (403 with kHttpNotAdministrator otherwise), and
-// with the session's token, like every other request that the page makes after its login.
+// in the database's order. Its row admits administrators only, with the session's token, like
+// every other request that the page makes after its login.
 HttpAnswer ListAccounts(const HttpRequest& request, ServerContext& context);
 
 }  // namespace qirohost

@@ -1,8 +1,8 @@
 #include "host/http/entry_endpoints.h"
 
 #include "appliance/standin.h"
-#include "host/http/accounts.h"
 #include "host/history/recorded_set.h"
+#include "host/host_codes.h"
 #include "host/http/http_errors.h"
 #include "host/http/recorded_answers.h"
 #include "host/http/request_body.h"
@@ -38,36 +38,24 @@ bool ReadEntryBody(const std::string& text, const std::string& user, Request* ou
 }  // namespace
 
 HttpAnswer RunEntry(const HttpRequest& request, ServerContext& context) {
-    Session session;
-    HttpAnswer refusal;
-    if (!RequireSession(request, context, TokenRule::kRequired, &session, &refusal)) return refusal;
     Request entry;
-    if (!ReadEntryBody(request.body, session.user, &entry)) {
-        HttpAnswer answer = HostRefusal(400, kHttpMalformed);
-        answer.user = session.user;
-        return answer;
-    }
+    if (!ReadEntryBody(request.body, request.user, &entry)) return HostRefusal(kHttpMalformed);
     if (IsSettingsSet(entry)) {
         std::string tag;
         const bool checked = IfMatchTag(request, &tag);
         return RecordedSetAnswer(RunRecordedSet(*context.modules, entry, SetContextOf(request, context),
                                                 checked ? &tag : nullptr),
-                                 session.user);
+                                 request.user);
     }
     const Answer answered = RunRequest(*context.modules, entry);
-    HttpAnswer answer =
-        JsonAnswer(answered.hostError ? StatusForRunnerCode(answered.code) : 200, AnswerDocument(answered));
+    HttpAnswer answer = JsonAnswer(answered.hostError ? HttpStatusOf(answered.code) : 200, AnswerDocument(answered));
     // The record's validator, for the If-Match of a later "set".
     if (IsSettingsGet(entry) && !answered.hostError && answered.code == 0 && answered.data.isObject())
         answer.headers.emplace_back("ETag", EntityTag(RecordTag(answered.data)));
-    answer.user = session.user;
     return answer;
 }
 
-HttpAnswer DescribeApis(const HttpRequest& request, ServerContext& context) {
-    Session session;
-    HttpAnswer refusal;
-    if (!RequireSession(request, context, TokenRule::kNotNeeded, &session, &refusal)) return refusal;
+HttpAnswer DescribeApis(const HttpRequest&, ServerContext& context) {
     // API and version -> methods, in table order, each pair once (the first module serves it).
     std::map<std::pair<std::string, int>, Json::Value> served;
     std::vector<std::pair<std::string, int>> order;
@@ -93,9 +81,7 @@ HttpAnswer DescribeApis(const HttpRequest& request, ServerContext& context) {
     Json::Value document(Json::objectValue);
     document["success"] = true;
     document["data"]["apis"] = apis;
-    HttpAnswer answer = JsonAnswer(200, document);
-    answer.user = session.user;
-    return answer;
+    return JsonAnswer(200, document);
 }
 
 }  // namespace qirohost

@@ -6,7 +6,6 @@
 #include "host/http/recorded_answers.h"
 #include "host/settings/settings_state.h"
 #include "host/host_errors.h"
-#include "host/http/accounts.h"
 #include "host/http/http_errors.h"
 #include "host/http/responses.h"
 
@@ -21,25 +20,11 @@ constexpr int kLargestPage = 200;
 constexpr const char* kEntryPrefix = "/api/history/";
 constexpr const char* kRestoreSuffix = "/restore";
 
-HttpAnswer ForUser(HttpAnswer answer, const std::string& user) {
-    answer.user = user;
-    return answer;
-}
-
 // Digits only, from 1 up to `high`; false for anything else.
 bool PositiveNumber(const std::string& text, long long high, long long* out) {
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     *out = std::strtoll(text.c_str(), nullptr, 10);
     return *out >= 1 && *out <= high;
-}
-
-// The session of an administrator, with the token: false with `refusal` set otherwise.
-bool RequireAdministrator(const HttpRequest& request, ServerContext& context, Session* session,
-                          HttpAnswer* refusal) {
-    if (!RequireSession(request, context, TokenRule::kRequired, session, refusal)) return false;
-    if (IsAdministrator(session->user)) return true;
-    *refusal = ForUser(HostRefusal(403, kHttpNotAdministrator), session->user);
-    return false;
 }
 
 std::unique_ptr<HistoryStore> OpenHistory(const ServerContext& context) {
@@ -50,21 +35,18 @@ std::unique_ptr<HistoryStore> OpenHistory(const ServerContext& context) {
 }  // namespace
 
 HttpAnswer ListHistory(const HttpRequest& request, ServerContext& context) {
-    Session session;
-    HttpAnswer refusal;
-    if (!RequireAdministrator(request, context, &session, &refusal)) return refusal;
     long long before = 0, count = kDefaultPage;
     const auto beforeArg = request.query.find("before");
     const auto countArg = request.query.find("count");
     if ((beforeArg != request.query.end() && !PositiveNumber(beforeArg->second, 1LL << 53, &before)) ||
         (countArg != request.query.end() && !PositiveNumber(countArg->second, kLargestPage, &count)))
-        return ForUser(HostRefusal(400, kHttpMalformed), session.user);
+        return HostRefusal(kHttpMalformed);
     std::unique_ptr<HistoryStore> history = OpenHistory(context);
     std::vector<HistoryEntry> entries;
     std::string error;
     // One more than asked tells whether a further page exists.
     if (!history || !history->List(before, static_cast<int>(count) + 1, &entries, &error))
-        return ForUser(HostRefusal(500, kHostHistoryUnusable), session.user);
+        return HostRefusal(kHostHistoryUnusable);
     Json::Value document(Json::objectValue);
     document["success"] = true;
     Json::Value& data = document["data"];
@@ -73,63 +55,59 @@ HttpAnswer ListHistory(const HttpRequest& request, ServerContext& context) {
     if (more) entries.pop_back();
     for (const HistoryEntry& entry : entries) data["entries"].append(HistoryEntryJson(entry, false));
     data["next"] = more ? Json::Value(Json::Int64(entries.back().id)) : Json::Value();
-    return ForUser(JsonAnswer(200, document), session.user);
+    return JsonAnswer(200, document);
 }
 
 // The entry that the path names after kEntryPrefix (with `suffix` after the id); false with
 // `refusal` set when there is none.
-bool FindEntry(const HttpRequest& request, const ServerContext& context, const std::string& user,
-               const std::string& suffix, HistoryEntry* entry, HttpAnswer* refusal) {
+bool FindEntry(const HttpRequest& request, const ServerContext& context, const std::string& suffix,
+               HistoryEntry* entry, HttpAnswer* refusal) {
     std::string idText = request.path.substr(std::string(kEntryPrefix).size());
     if (!suffix.empty()) {
         if (idText.size() <= suffix.size() || idText.compare(idText.size() - suffix.size(), suffix.size(), suffix) != 0) {
-            *refusal = ForUser(HostRefusal(404, kHttpNoSuchPath), user);
+            *refusal = HostRefusal(kHttpNoSuchPath);
             return false;
         }
         idText.resize(idText.size() - suffix.size());
     }
     long long id = 0;
     if (!PositiveNumber(idText, 1LL << 53, &id)) {
-        *refusal = ForUser(HostRefusal(404, kHostNoSuchHistoryEntry), user);
+        *refusal = HostRefusal(kHostNoSuchHistoryEntry);
         return false;
     }
     std::unique_ptr<HistoryStore> history = OpenHistory(context);
     std::string error;
     const int found = history ? history->Find(id, entry, &error) : -1;
     if (found > 0) return true;
-    *refusal = ForUser(found < 0 ? HostRefusal(500, kHostHistoryUnusable) : HostRefusal(404, kHostNoSuchHistoryEntry), user);
+    *refusal = found < 0 ? HostRefusal(kHostHistoryUnusable) : HostRefusal(kHostNoSuchHistoryEntry);
     return false;
 }
 
 HttpAnswer ShowHistoryEntry(const HttpRequest& request, ServerContext& context) {
-    Session session;
     HttpAnswer refusal;
-    if (!RequireAdministrator(request, context, &session, &refusal)) return refusal;
     HistoryEntry entry;
-    if (!FindEntry(request, context, session.user, "", &entry, &refusal)) return refusal;
+    if (!FindEntry(request, context, "", &entry, &refusal)) return refusal;
     Json::Value document(Json::objectValue);
     document["success"] = true;
     document["data"] = HistoryEntryJson(entry, true);
-    return ForUser(JsonAnswer(200, document), session.user);
+    return JsonAnswer(200, document);
 }
 
 HttpAnswer RestoreHistoryEntry(const HttpRequest& request, ServerContext& context) {
-    Session session;
     HttpAnswer refusal;
-    if (!RequireAdministrator(request, context, &session, &refusal)) return refusal;
     HistoryEntry entry;
-    if (!FindEntry(request, context, session.user, kRestoreSuffix, &entry, &refusal)) return refusal;
-    if (!entry.after.isObject()) return ForUser(HostRefusal(404, kHostNoSuchHistoryEntry), session.user);
+    if (!FindEntry(request, context, kRestoreSuffix, &entry, &refusal)) return refusal;
+    if (!entry.after.isObject()) return HostRefusal(kHostNoSuchHistoryEntry);
     const SetPlanner toEntry = [&entry](const Json::Value& before, std::vector<Json::Value>* sets, Answer*) {
         *sets = qirosettings::PlanSets(qirosettings::StateFromRecord(before), qirosettings::StateFromRecord(entry.after));
         return true;
     };
     std::string tag;
     const bool checked = IfMatchTag(request, &tag);
-    RecordedSet outcome = RunPlannedSets(*context.modules, session.user, SetContextOf(request, context),
+    RecordedSet outcome = RunPlannedSets(*context.modules, request.user, SetContextOf(request, context),
                                          checked ? &tag : nullptr, toEntry);
     if (!outcome.answer.hostError && outcome.answer.code == 0) outcome.answer.data = outcome.after;
-    return RecordedSetAnswer(outcome, session.user);
+    return RecordedSetAnswer(outcome, request.user);
 }
 
 }  // namespace qirohost

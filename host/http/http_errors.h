@@ -11,7 +11,7 @@ enum HttpHostError : int {
     kHttpBadToken = 9104,       // 403: X-QIRO-Token missing or not the session's
     kHttpNoSuchPath = 9105,     // 404: no endpoint at this path
     kHttpWrongMethod = 9106,    // 405: the endpoint does not take this HTTP method
-    kHttpBodyTooLarge = 9107,   // 413: the body is over 1 MiB
+    kHttpBodyTooLarge = 9107,   // 413: the body is over the server's body limit
     kHttpTooManyLogins = 9108,  // 429: too many failed logins for the user or from the address
     kHttpServerFailure = 9109,  // 500: the host's session store cannot be used
     kHttpNotAdministrator = 9110  // 403: an administrators-only endpoint, another user's session

@@ -12,12 +12,11 @@ constexpr const char* kSessionCookie = "qiro_session";
 constexpr const char* kTokenHeader = "X-QIRO-Token";
 // Sent by the settings page, so that the history tells its changes from scripts'.
 constexpr const char* kChannelHeader = "X-QIRO-Channel";
-constexpr size_t kMaxBodyBytes = 1024 * 1024;
 
 struct HttpRequest {
     std::string method;         // as sent: "GET", "POST", ...
     std::string path;           // without the query
-    std::string body;           // at most kMaxBodyBytes
+    std::string body;           // at most the server's body limit
     std::string clientAddress;  // numeric
     std::string sessionCookie;  // the kSessionCookie cookie; empty when none was sent
     std::string token;          // the kTokenHeader header; empty when none was sent
@@ -26,6 +25,7 @@ struct HttpRequest {
     bool hasIfMatch = false;
     std::string channel;        // the kChannelHeader header; empty when none was sent
     std::map<std::string, std::string> query;  // the query's arguments, the last of each name
+    std::string user;           // the session's user, set by the router under an auth rule
 };
 
 struct HttpAnswer {

@@ -1,10 +1,9 @@
 #include "host/http/openapi_document.h"
 
 #include "appliance/standin.h"
-#include "host/host_errors.h"
-#include "host/http/http_errors.h"
+#include "host/host_codes.h"
+#include "host/http/endpoints.h"
 #include "host/http/http_exchange.h"
-#include "host/http/responses.h"
 
 #include <set>
 #include <string>
@@ -12,38 +11,6 @@
 namespace qirohost {
 
 namespace {
-
-struct HostCode {
-    int code;
-    const char* meaning;
-    int status;  // 0: the runner's code, whose status StatusForRunnerCode gives
-};
-
-// Every code the host answers over HTTP. 9001 and 9002 belong to the command line only.
-const HostCode kHostCodes[] = {
-    {kHostNoSuchApi, "no module's table names the API", 0},
-    {kHostNoSuchVersion, "the API is served, but not in this version", 0},
-    {kHostNoSuchMethod, "the API and version are served, but not this method", 0},
-    {kHostModuleException, "an exception left the module's entry", 0},
-    {kHostNoAnswer, "the module returned without answering", 0},
-    {kHostApplianceUnusable, "the appliance's fault plan or root cannot be used", 0},
-    {kHostParameterRefused, "a parameter's JSON type is not one the method takes; \"errors\" names each", 0},
-    {kHostSettingsChanged, "the settings changed since the tag in If-Match was read", 0},
-    {kHostHistoryUnusable, "the settings history or its lock cannot be used", 0},
-    {kHostNoSuchHistoryEntry, "the history holds no entry of that id", 0},
-    {kHttpMalformed, "a body or path the host cannot read, or a field of the wrong type", 400},
-    {kHttpNotLoggedIn, "no session, or it has expired or ended", 401},
-    {kHttpLoginRefused, "wrong user or password", 401},
-    {kHttpBadToken, "the X-QIRO-Token header is missing or not the session's", 403},
-    {kHttpNoSuchPath, "no endpoint at this path", 404},
-    {kHttpWrongMethod, "the endpoint does not take this HTTP method", 405},
-    {kHttpBodyTooLarge, "the body is over 1 MiB", 413},
-    {kHttpTooManyLogins, "too many failed logins for the user or from the address", 429},
-    {kHttpServerFailure, "the host's session store cannot be used", 500},
-    {kHttpNotAdministrator, "an administrators-only endpoint, asked by another user", 403},
-};
-
-int StatusOf(const HostCode& code) { return code.status ? code.status : StatusForRunnerCode(code.code); }
 
 Json::Value Ref(const std::string& schema) {
     Json::Value ref(Json::objectValue);
@@ -72,35 +39,82 @@ Json::Value Envelope(bool success) {
     return envelope;
 }
 
-// The refusals of one status, each code with what it means.
-Json::Value Refusals(int status) {
+// The refusals of one status among `codes`, each code with what it means.
+Json::Value Refusals(int status, const std::vector<int>& codes) {
     std::string description = "Refused by the host:";
-    for (const HostCode& code : kHostCodes)
-        if (StatusOf(code) == status) description += " " + std::to_string(code.code) + " (" + code.meaning + ");";
-    description.back() = '.';
+    for (int code : codes) {
+        const HostCode* row = FindHostCode(code);
+        if (row && row->httpStatus == status) description += " " + std::to_string(code) + " (" + row->meaning + ")";
+    }
     return Response(description, Ref("HostRefusal"));
 }
 
-void AddRefusals(Json::Value* operation, std::initializer_list<int> statuses) {
-    for (int status : statuses) (*operation)["responses"][std::to_string(status)] = Refusals(status);
-}
-
-Json::Value Security(std::initializer_list<const char*> schemes) {
+Json::Value Security(AuthRule rule) {
     Json::Value requirement(Json::objectValue);
-    for (const char* scheme : schemes) requirement[scheme] = Json::Value(Json::arrayValue);
+    if (rule != AuthRule::kNone) requirement["session"] = Json::Value(Json::arrayValue);
+    if (rule == AuthRule::kSessionAndToken || rule == AuthRule::kAdministrator)
+        requirement["token"] = Json::Value(Json::arrayValue);
     Json::Value security(Json::arrayValue);
     if (!requirement.empty()) security.append(requirement);
     return security;
 }
 
-Json::Value Operation(const char* id, const char* tag, const std::string& summary,
-                      const std::string& description, const Json::Value& security) {
+std::string Lowered(const char* method) {
+    std::string lowered(method);
+    for (char& c : lowered) c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+}
+
+Json::Value Answer200(const Endpoint& endpoint) {
+    Json::Value answer(Json::objectValue);
+    answer["description"] = endpoint.answerDescription;
+    if (endpoint.answer.name) {
+        answer["content"] = JsonContent(Ref(endpoint.answer.name));
+    } else {
+        answer["content"][endpoint.answerType]["schema"]["type"] = "string";
+    }
+    if (endpoint.setsCookie) {
+        Json::Value& cookie = answer["headers"]["Set-Cookie"];
+        cookie["description"] = std::string(kSessionCookie) +
+                                "=...; Path=/; HttpOnly; SameSite=Strict (and Secure under TLS); "
+                                "Max-Age=0 when it is cleared";
+        cookie["schema"]["type"] = "string";
+    }
+    return answer;
+}
+
+// One row of the endpoint table as an operation: its rule, body, answer and every refusal.
+Json::Value Operation(const Endpoint& endpoint) {
     Json::Value operation(Json::objectValue);
-    operation["operationId"] = id;
-    operation["tags"].append(tag);
-    operation["summary"] = summary;
-    operation["description"] = description;
-    operation["security"] = security;
+    operation["operationId"] = endpoint.operationId;
+    operation["tags"].append(endpoint.tag);
+    operation["summary"] = endpoint.summary;
+    operation["description"] = std::string(endpoint.description) + " Who may call it: " +
+                               AuthRuleName(endpoint.auth) + ".";
+    operation["security"] = Security(endpoint.auth);
+    for (const std::string& name : PathParameters(endpoint)) {
+        Json::Value parameter(Json::objectValue);
+        parameter["name"] = name;
+        parameter["in"] = "path";
+        parameter["required"] = true;
+        parameter["schema"]["type"] = "string";
+        operation["parameters"].append(parameter);
+    }
+    if (endpoint.request.name) {
+        operation["requestBody"]["required"] = true;
+        operation["requestBody"]["content"] = JsonContent(Ref(endpoint.request.name));
+    }
+    operation["responses"]["200"] = Answer200(endpoint);
+    const std::vector<int> codes = RefusalCodes(endpoint);
+    for (int status : RefusalStatuses(endpoint)) {
+        Json::Value refusal = Refusals(status, codes);
+        if (status == 405) {
+            refusal["description"] = "Another HTTP method on this path. " + refusal["description"].asString();
+            refusal["headers"]["Allow"]["description"] = "The methods that the path takes.";
+            refusal["headers"]["Allow"]["schema"]["type"] = "string";
+        }
+        operation["responses"][std::to_string(status)] = refusal;
+    }
     return operation;
 }
 
@@ -226,26 +240,7 @@ constexpr const char* kFixedComponents = R"({
         "types": {"type": "array", "items": {"type": "string",
                   "enum": ["null", "boolean", "integer", "number", "string", "array", "object"]}},
         "minimum": {"type": "number"},
-        "maximum": {"type": "number"}}},
-    "Login": {
-      "type": "object", "required": ["user", "password"],
-      "properties": {"user": {"type": "string"}, "password": {"type": "string", "format": "password"}}},
-    "Session": {
-      "type": "object", "required": ["success", "data"],
-      "properties": {
-        "success": {"const": true},
-        "data": {"type": "object", "required": ["user", "admin"], "properties": {
-          "user": {"type": "string"},
-          "admin": {"type": "boolean", "description": "The user is a member of the administrators group."},
-          "token": {"type": "string", "description": "Only on login: the value of the token header that every entry and logout request of this session must carry."}}}}},
-    "ServedApis": {
-      "type": "object", "required": ["success", "data"],
-      "properties": {
-        "success": {"const": true},
-        "data": {"type": "object", "required": ["apis"], "properties": {
-          "apis": {"type": "array", "items": {"type": "object", "required": ["api", "version", "methods"],
-            "properties": {"api": {"type": "string"}, "version": {"type": "integer"},
-                           "methods": {"type": "array", "items": {"type": "string"}}}}}}}}}
+        "maximum": {"type": "number"}}}
   },
   "securitySchemes": {
     "session": {"type": "apiKey", "in": "cookie", "description": "The session cookie that a login sets."},
@@ -257,109 +252,46 @@ Json::Value HostCodeSchema() {
     Json::Value schema(Json::objectValue);
     schema["type"] = "integer";
     schema["description"] = "The host's own code; no module reports one of these.";
-    for (const HostCode& code : kHostCodes) {
+    for (const HostCode& code : HostCodes()) {
         Json::Value one(Json::objectValue);
         one["const"] = code.code;
-        one["description"] = "HTTP " + std::to_string(StatusOf(code)) + ": " + code.meaning + ".";
+        one["description"] = "HTTP " + std::to_string(code.httpStatus) + ": " + code.meaning;
         schema["oneOf"].append(one);
     }
     return schema;
 }
 
-Json::Value SessionPath() {
-    Json::Value path(Json::objectValue);
-    Json::Value login = Operation("logIn", "session", "Log in",
-                                  "Starts a session: answers the token and sets the session cookie.", Security({}));
-    login["requestBody"]["required"] = true;
-    login["requestBody"]["content"] = JsonContent(Ref("Login"));
-    login["responses"]["200"] = Response("Logged in.", Ref("Session"));
-    login["responses"]["200"]["headers"]["Set-Cookie"]["description"] =
-        std::string(kSessionCookie) + "=...; Path=/; HttpOnly; SameSite=Strict (and Secure under TLS)";
-    login["responses"]["200"]["headers"]["Set-Cookie"]["schema"]["type"] = "string";
-    AddRefusals(&login, {400, 401, 429, 500});
-    path["post"] = login;
-
-    Json::Value who = Operation("whoIsLoggedIn", "session", "Who is logged in",
-                                "The session's user, without a new token.", Security({"session"}));
-    who["responses"]["200"] = Response("The session's user.", Ref("Session"));
-    AddRefusals(&who, {401, 500});
-    path["get"] = who;
-
-    Json::Value logout = Operation("logOut", "session", "Log out", "Ends the session on the server.",
-                                   Security({"session", "token"}));
-    logout["responses"]["200"] = Response("Logged out; the cookie is cleared.", Envelope(true));
-    AddRefusals(&logout, {401, 403, 500});
-    path["delete"] = logout;
-    return path;
-}
-
-Json::Value EntryOperation(const std::vector<ServedMethod>& served) {
-    Json::Value requests(Json::arrayValue), answers(Json::arrayValue);
-    for (const ServedMethod& method : served) {
-        requests.append(Ref(SchemaName(method, "Request")));
-        answers.append(Ref(SchemaName(method, "Answer")));
-    }
-    answers.append(Ref("ModuleFailure"));
-    Json::Value entry = Operation(
-        "callEntry", "entry", "Call a method of a served API",
-        "Runs one request through the module that serves the API, version and method, with the "
-        "session's user as the login user.",
-        Security({"session", "token"}));
-    entry["requestBody"]["required"] = true;
+// The entry's body and answer: one of the served methods' requests, and its answer or the
+// module's error.
+Json::Value EntryRequestSchema(const std::vector<ServedMethod>& served) {
+    Json::Value requests(Json::arrayValue);
+    for (const ServedMethod& method : served) requests.append(Ref(SchemaName(method, "Request")));
     Json::Value body(Json::objectValue);
     if (requests.empty()) body["type"] = "object";
     else body["oneOf"] = requests;
-    entry["requestBody"]["content"] = JsonContent(body);
+    return body;
+}
+
+Json::Value EntryAnswerSchema(const std::vector<ServedMethod>& served) {
+    Json::Value answers(Json::arrayValue);
+    for (const ServedMethod& method : served) answers.append(Ref(SchemaName(method, "Answer")));
+    answers.append(Ref("ModuleFailure"));
     Json::Value answer(Json::objectValue);
     answer["anyOf"] = answers;
-    entry["responses"]["200"] = Response("The request reached the module: its answer or its error.", answer);
-    AddRefusals(&entry, {400, 401, 403, 404, 413, 500});
-    return entry;
+    return answer;
 }
 
-Json::Value InfoOperation() {
-    Json::Value info = Operation("listApis", "host", "What is served",
-                                 "The APIs, versions and methods that the loaded modules serve.",
-                                 Security({"session"}));
-    info["responses"]["200"] = Response("The served APIs.", Ref("ServedApis"));
-    AddRefusals(&info, {401, 500});
-    return info;
-}
-
-Json::Value AccountsOperation() {
-    Json::Value accounts = Operation("listAccounts", "host", "Users and groups",
-                                     "The appliance's users and groups with their ids and names, for "
-                                     "administrators only.",
-                                     Security({"session", "token"}));
-    Json::Value account(Json::objectValue);
-    account["type"] = "object";
-    account["properties"]["name"]["type"] = "string";
-    Json::Value user = account, group = account;
-    user["properties"]["uid"]["type"] = "integer";
-    group["properties"]["gid"]["type"] = "integer";
-    Json::Value lists(Json::objectValue);
-    lists["type"] = "object";
-    lists["properties"]["users"]["type"] = "array";
-    lists["properties"]["users"]["items"] = user;
-    lists["properties"]["groups"]["type"] = "array";
-    lists["properties"]["groups"]["items"] = group;
-    Json::Value answer(Json::objectValue);
-    answer["type"] = "object";
-    answer["properties"]["success"]["const"] = true;
-    answer["properties"]["data"] = lists;
-    accounts["responses"]["200"] = Response("The users and groups.", answer);
-    AddRefusals(&accounts, {401, 403, 500});
-    return accounts;
-}
-
-Json::Value DocumentOperation() {
-    Json::Value document = Operation("getOpenApiDocument", "host", "This document",
-                                     "The OpenAPI document of the served API, built from the modules' descriptions.",
-                                     Security({}));
-    Json::Value schema(Json::objectValue);
-    schema["type"] = "object";
-    document["responses"]["200"] = Response("The OpenAPI 3.1 document.", schema);
-    return document;
+// The table of host codes as the page reads it: [{"code", "status", "meaning"}...] by code.
+Json::Value HostCodesMember() {
+    Json::Value codes(Json::arrayValue);
+    for (const HostCode& code : HostCodes()) {
+        Json::Value row(Json::objectValue);
+        row["code"] = code.code;
+        row["status"] = code.httpStatus;
+        row["meaning"] = code.meaning;
+        codes.append(row);
+    }
+    return codes;
 }
 
 Json::Value Tag(const char* name, const char* description) {
@@ -371,8 +303,8 @@ Json::Value Tag(const char* name, const char* description) {
 
 Json::Value Info() {
     std::string table = "| Code | HTTP status | Meaning |\n|---|---|---|\n";
-    for (const HostCode& code : kHostCodes)
-        table += "| " + std::to_string(code.code) + " | " + std::to_string(StatusOf(code)) + " | " + code.meaning + " |\n";
+    for (const HostCode& code : HostCodes())
+        table += "| " + std::to_string(code.code) + " | " + std::to_string(code.httpStatus) + " | " + code.meaning + " |\n";
     Json::Value info(Json::objectValue);
     info["title"] = "QIRO web API";
     info["version"] = "1";
@@ -392,6 +324,11 @@ Json::Value Components(const std::vector<ServedMethod>& served) {
     Json::Value& schemas = components["schemas"];
     schemas["HostCode"] = HostCodeSchema();
     schemas["ModuleFailure"] = ModuleFailureSchema(served);
+    schemas["EntryRequest"] = EntryRequestSchema(served);
+    schemas["EntryAnswer"] = EntryAnswerSchema(served);
+    for (const Endpoint& endpoint : Endpoints())
+        for (const Schema& schema : {endpoint.request, endpoint.answer})
+            if (schema.name && schema.json) standin::ParseJsonText(schema.json, &schemas[schema.name]);
     for (const ServedMethod& method : served) {
         schemas[SchemaName(method, "Request")] = RequestSchema(method);
         schemas[SchemaName(method, "Answer")] = AnswerSchema(method);
@@ -411,12 +348,13 @@ Json::Value OpenApiDocument(const std::vector<std::unique_ptr<LoadedModule>>& mo
     document["tags"].append(Tag("session", "Logging in and out."));
     document["tags"].append(Tag("entry", "The methods of the served APIs."));
     document["tags"].append(Tag("host", "What the host serves."));
-    document["paths"]["/api/session"] = SessionPath();
-    document["paths"]["/api/entry"]["post"] = EntryOperation(served);
-    document["paths"]["/api/info"]["get"] = InfoOperation();
-    document["paths"]["/api/accounts"]["get"] = AccountsOperation();
-    document["paths"]["/api/openapi.json"]["get"] = DocumentOperation();
+    document["tags"].append(Tag("settings", "Changes of the settings, their history and its restores."));
+    document["tags"].append(Tag("page", "The settings page and its files."));
+    document["paths"] = Json::Value(Json::objectValue);
+    for (const Endpoint& endpoint : Endpoints())
+        document["paths"][endpoint.path][Lowered(endpoint.method)] = Operation(endpoint);
     document["components"] = Components(served);
+    document["x-host-codes"] = HostCodesMember();
     return document;
 }
 

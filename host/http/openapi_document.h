@@ -1,6 +1,7 @@
-// The served API as an OpenAPI 3.1 document: the session endpoints, the entry with each served
-// method's parameters and answer (from the modules' descriptions), the envelope, the host's
-// codes with their HTTP statuses, and the token header.
+// The served API as an OpenAPI 3.1 document, built by walking the endpoint rows (each with its
+// auth rule, schemas and refusals), with the entry's methods from the modules' descriptions,
+// the envelope, the table of host codes (also as the top-level "x-host-codes") and the token
+// header.
 #pragma once
 
 #include "host/module_loader.h"

@@ -67,7 +67,7 @@ HttpAnswer FileAnswer(const std::string& name) {
     const std::string type = PageContentType(name);
     std::string content;
     if (type.empty() || !ReadRegularFile(DefaultPageFolder() + "/" + name, &content))
-        return HostRefusal(404, kHttpNoSuchPath);
+        return HostRefusal(kHttpNoSuchPath);
     HttpAnswer answer;
     answer.contentType = type;
     answer.body.swap(content);
@@ -95,7 +95,7 @@ HttpAnswer ServePage(const HttpRequest&, ServerContext&) { return FileAnswer("in
 
 HttpAnswer ServePageFile(const HttpRequest& request, ServerContext&) {
     if (request.path.compare(0, std::strlen(kPagePrefix), kPagePrefix) != 0)
-        return HostRefusal(404, kHttpNoSuchPath);
+        return HostRefusal(kHttpNoSuchPath);
     return FileAnswer(request.path.substr(std::strlen(kPagePrefix)));
 }
 

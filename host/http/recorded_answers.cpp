@@ -1,5 +1,6 @@
 #include "host/http/recorded_answers.h"
 
+#include "host/host_codes.h"
 #include "host/http/responses.h"
 
 namespace qirohost {
@@ -27,7 +28,7 @@ bool IfMatchTag(const HttpRequest& request, std::string* tag) {
 std::string EntityTag(const std::string& tag) { return "\"" + tag + "\""; }
 
 HttpAnswer RecordedSetAnswer(const RecordedSet& outcome, const std::string& user) {
-    const int status = outcome.answer.hostError ? StatusForRunnerCode(outcome.answer.code) : 200;
+    const int status = outcome.answer.hostError ? HttpStatusOf(outcome.answer.code) : 200;
     HttpAnswer answer = JsonAnswer(status, AnswerDocument(outcome.answer));
     if (!outcome.tag.empty()) answer.headers.emplace_back("ETag", EntityTag(outcome.tag));
     answer.user = user;

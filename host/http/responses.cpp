@@ -1,7 +1,7 @@
 #include "host/http/responses.h"
 
 #include "appliance/standin.h"
-#include "host/host_errors.h"
+#include "host/host_codes.h"
 
 namespace qirohost {
 
@@ -12,24 +12,11 @@ HttpAnswer JsonAnswer(int status, const Json::Value& document) {
     return answer;
 }
 
-HttpAnswer HostRefusal(int status, int hostCode) {
+HttpAnswer HostRefusal(int hostCode) {
     Json::Value document(Json::objectValue);
     document["success"] = false;
     document["error"]["code"] = hostCode;
-    return JsonAnswer(status, document);
-}
-
-int StatusForRunnerCode(int hostCode) {
-    switch (hostCode) {
-        case kHostNoSuchApi:
-        case kHostNoSuchVersion:
-        case kHostNoSuchMethod: return 404;
-        case kHostUsage:
-        case kHostParameterRefused: return 400;
-        case kHostSettingsChanged: return 412;
-        case kHostNoSuchHistoryEntry: return 404;
-        default: return 500;  // the module raised, did not answer, or the appliance is unusable
-    }
+    return JsonAnswer(HttpStatusOf(hostCode), document);
 }
 
 const std::vector<std::pair<std::string, std::string>>& SecurityHeaders() {

@@ -10,11 +10,9 @@ namespace qirohost {
 // The document as compact JSON, in valid UTF-8 (each byte outside it replaced).
 HttpAnswer JsonAnswer(int status, const Json::Value& document);
 
-// {"success": false, "error": {"code": hostCode}} with `status`.
-HttpAnswer HostRefusal(int status, int hostCode);
-
-// The HTTP status of a host code that the request runner answers (no route, module failure).
-int StatusForRunnerCode(int hostCode);
+// {"success": false, "error": {"code": hostCode}} with the code's status from the table of
+// host codes.
+HttpAnswer HostRefusal(int hostCode);
 
 // No caching, no sniffing, no referrer, and content from the host's own origin only, never
 // inside a frame.

@@ -1,37 +1,15 @@
 #include "host/http/router.h"
 
-#include "host/http/accounts_endpoint.h"
-#include "host/http/entry_endpoints.h"
-#include "host/http/history_endpoints.h"
+#include "host/http/accounts.h"
+#include "host/http/endpoints.h"
 #include "host/http/http_errors.h"
-#include "host/http/openapi_endpoint.h"
-#include "host/http/page_files.h"
 #include "host/http/responses.h"
-#include "host/http/session_endpoints.h"
-#include "host/http/settings_patch_endpoint.h"
+
+#include <algorithm>
 
 namespace qirohost {
 
 namespace {
-
-// To add an endpoint: write its handler (one file per concern, beside these) and add one row.
-// A path may have a row per HTTP method; the router answers 404 and 405 for the rest. A path
-// ending in "*" matches every path that begins with what comes before the "*".
-const Endpoint kEndpoints[] = {
-    {"POST", "/api/session", LogIn},
-    {"GET", "/api/session", WhoIsLoggedIn},
-    {"DELETE", "/api/session", LogOut},
-    {"POST", "/api/entry", RunEntry},
-    {"GET", "/api/info", DescribeApis},
-    {"GET", "/api/openapi.json", ServeOpenApiDocument},
-    {"GET", "/api/accounts", ListAccounts},
-    {"PATCH", "/api/settings", PatchSettings},
-    {"GET", "/api/history", ListHistory},
-    {"GET", "/api/history/*", ShowHistoryEntry},
-    {"POST", "/api/history/*", RestoreHistoryEntry},
-    {"GET", "/", ServePage},
-    {"GET", "/page/*", ServePageFile},
-};
 
 bool HasDotDotSegment(const std::string& path) {
     size_t start = 0;
@@ -44,25 +22,62 @@ bool HasDotDotSegment(const std::string& path) {
     return false;
 }
 
-bool Matches(const std::string& path, const char* pattern) {
-    const std::string wanted(pattern);
-    if (!wanted.empty() && wanted.back() == '*')
-        return path.compare(0, wanted.size() - 1, wanted, 0, wanted.size() - 1) == 0;
-    return path == wanted;
+// A "{name}" segment of the pattern matches any one non-empty segment; the rest exactly.
+bool Matches(const std::string& path, const std::string& pattern) {
+    size_t at = 0;
+    for (size_t i = 0; i < pattern.size();) {
+        if (pattern[i] == '{') {
+            const size_t segmentEnd = std::min(path.find('/', at), path.size());
+            if (segmentEnd == at) return false;
+            const size_t close = pattern.find('}', i);
+            if (close == std::string::npos) return false;
+            at = segmentEnd;
+            i = close + 1;
+            continue;
+        }
+        if (at >= path.size() || path[at] != pattern[i]) return false;
+        ++at;
+        ++i;
+    }
+    return at == path.size();
+}
+
+// Applies the row's auth rule: false with the refusal set, else the request's user set.
+bool Admit(const Endpoint& endpoint, HttpRequest& request, ServerContext& context, HttpAnswer* refusal) {
+    if (endpoint.auth == AuthRule::kNone) return true;
+    const TokenRule tokenRule = endpoint.auth == AuthRule::kSession ? TokenRule::kNotNeeded : TokenRule::kRequired;
+    Session session;
+    if (!RequireSession(request, context, tokenRule, &session, refusal)) return false;
+    request.user = session.user;
+    if (endpoint.auth == AuthRule::kAdministrator && !IsAdministrator(session.user)) {
+        *refusal = HostRefusal(kHttpNotAdministrator);
+        refusal->user = session.user;
+        return false;
+    }
+    return true;
+}
+
+HttpAnswer Answer(const Endpoint& endpoint, HttpRequest& request, ServerContext& context) {
+    HttpAnswer answer;
+    if (!Admit(endpoint, request, context, &answer)) return answer;
+    answer = endpoint.handler(request, context);
+    if (answer.user.empty()) answer.user = request.user;
+    return answer;
 }
 
 }  // namespace
 
-HttpAnswer Route(const HttpRequest& request, ServerContext& context) {
-    if (HasDotDotSegment(request.path)) return HostRefusal(400, kHttpMalformed);
+HttpAnswer Route(HttpRequest& request, ServerContext& context) {
+    if (HasDotDotSegment(request.path)) return HostRefusal(kHttpMalformed);
+    request.user.clear();
     std::string allowed;
-    for (const Endpoint& endpoint : kEndpoints) {
+    for (const Endpoint& endpoint : Endpoints()) {
         if (!Matches(request.path, endpoint.path)) continue;
-        if (request.method == endpoint.method) return endpoint.handler(request, context);
+        if (request.method == endpoint.method) return Answer(endpoint, request, context);
         allowed += allowed.empty() ? endpoint.method : std::string(", ") + endpoint.method;
     }
-    if (allowed.empty()) return HostRefusal(404, kHttpNoSuchPath);
-    HttpAnswer answer = HostRefusal(405, kHttpWrongMethod);
+    if (allowed.empty()) return HostRefusal(kHttpNoSuchPath);
+    HttpAnswer answer = HostRefusal(kHttpWrongMethod);
     answer.headers.emplace_back("Allow", allowed);
     return answer;
 }

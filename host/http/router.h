@@ -1,4 +1,4 @@
-// The table of endpoints: which handler answers a method and a path.
+// Routing a request to the row of the endpoint table that answers it.
 #pragma once
 
 #include "host/http/http_exchange.h"
@@ -6,16 +6,10 @@
 
 namespace qirohost {
 
-using EndpointHandler = HttpAnswer (*)(const HttpRequest& request, ServerContext& context);
-
-struct Endpoint {
-    const char* method;  // "GET", "POST", "DELETE"
-    const char* path;    // matched exactly, or by its beginning when it ends in "*"
-    EndpointHandler handler;
-};
-
 // The answer of the endpoint at the request's path: 404 when there is none, 405 (with Allow)
-// when there is one but not for this method, 400 for a path with a ".." segment.
-HttpAnswer Route(const HttpRequest& request, ServerContext& context);
+// when there is one but not for this method, 400 for a path with a ".." segment. The row's
+// auth rule is applied first (401, 403 or 500 when it refuses); the request's user is then the
+// session's.
+HttpAnswer Route(HttpRequest& request, ServerContext& context);
 
 }  // namespace qirohost

@@ -1,9 +1,14 @@
 // The options of `qiro-webapi serve`.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace qirohost {
+
+// Fits a whole settings record of an appliance with 100,000 per-user link limits, sent back as
+// the page sends it, several times over; every byte of a body is held until it is answered.
+constexpr size_t kDefaultBodyLimitBytes = 32 * 1024 * 1024;
 
 struct ServeOptions {
     std::string root;
@@ -19,6 +24,7 @@ struct ServeOptions {
     int connectionLimit = 256;         // per worker
     int workerRequests = 100000;       // a worker is replaced after this many requests
     int historyEntries = 1000;         // the settings history keeps the newest this many
+    size_t bodyLimitBytes = kDefaultBodyLimitBytes;  // a longer request body is refused with 413
 };
 
 // Serves until SIGTERM or SIGINT; the process's exit status (0 after a clean stop, 2 when it

@@ -34,44 +34,37 @@ HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
     Json::Value body;
     if (!ParseJsonBody(request.body, &body) || !body.isObject() || !body["user"].isString() ||
         !body["password"].isString())
-        return HostRefusal(400, kHttpMalformed);
+        return HostRefusal(kHttpMalformed);
     const std::string user = body["user"].asString();
-    if (context.throttle->Locked(user, request.clientAddress)) return HostRefusal(429, kHttpTooManyLogins);
+    if (context.throttle->Locked(user, request.clientAddress)) return HostRefusal(kHttpTooManyLogins);
 
     std::string mark;
     const standin::PasswordCheck check =
         standin::CheckPassword(context.root, user, body["password"].asString(), &mark);
-    if (check == standin::PasswordCheck::kUnreadable) return HostRefusal(500, kHttpServerFailure);
+    if (check == standin::PasswordCheck::kUnreadable) return HostRefusal(kHttpServerFailure);
     if (check != standin::PasswordCheck::kMatch) {
         context.throttle->RecordFailure(user, request.clientAddress);
-        return HostRefusal(401, kHttpLoginRefused);
+        return HostRefusal(kHttpLoginRefused);
     }
     context.throttle->RecordSuccess(user);
     // A login always starts a new session: one the client held before is ended.
     if (!request.sessionCookie.empty()) context.sessions->End(request.sessionCookie);
     NewSession session;
-    if (!context.sessions->Create(user, mark, &session)) return HostRefusal(500, kHttpServerFailure);
+    if (!context.sessions->Create(user, mark, &session)) return HostRefusal(kHttpServerFailure);
     HttpAnswer answer = UserAnswer(user, &session.token);
     answer.headers.emplace_back("Set-Cookie", SessionCookie(session.id, context.tls, false));
     return answer;
 }
 
-HttpAnswer WhoIsLoggedIn(const HttpRequest& request, ServerContext& context) {
-    Session session;
-    HttpAnswer refusal;
-    if (!RequireSession(request, context, TokenRule::kNotNeeded, &session, &refusal)) return refusal;
-    return UserAnswer(session.user, nullptr);
+HttpAnswer WhoIsLoggedIn(const HttpRequest& request, ServerContext&) {
+    return UserAnswer(request.user, nullptr);
 }
 
 HttpAnswer LogOut(const HttpRequest& request, ServerContext& context) {
-    Session session;
-    HttpAnswer refusal;
-    if (!RequireSession(request, context, TokenRule::kRequired, &session, &refusal)) return refusal;
-    if (!context.sessions->End(request.sessionCookie)) return HostRefusal(500, kHttpServerFailure);
+    if (!context.sessions->End(request.sessionCookie)) return HostRefusal(kHttpServerFailure);
     Json::Value document(Json::objectValue);
     document["success"] = true;
     HttpAnswer answer = JsonAnswer(200, document);
-    answer.user = session.user;
     answer.headers.emplace_back("Set-Cookie", SessionCookie("", context.tls, true));
     return answer;
 }

@@ -10,7 +10,7 @@ namespace qirohost {
 // token that /api/entry requires, with the session cookie.
 HttpAnswer LogIn(const HttpRequest& request, ServerContext& context);
 HttpAnswer WhoIsLoggedIn(const HttpRequest& request, ServerContext& context);
-// Requires the token too: ending a session changes something.
+// Its row requires the token too: ending a session changes something.
 HttpAnswer LogOut(const HttpRequest& request, ServerContext& context);
 
 }  // namespace qirohost

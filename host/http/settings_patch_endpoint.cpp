@@ -3,7 +3,6 @@
 #include "appliance/standin.h"
 #include "host/history/recorded_set.h"
 #include "host/host_errors.h"
-#include "host/http/accounts.h"
 #include "host/http/http_errors.h"
 #include "host/http/recorded_answers.h"
 #include "host/http/request_body.h"
@@ -20,11 +19,6 @@ namespace {
 using qirosettings::AccountKind;
 using qirosettings::Accounts;
 using qirosettings::SettingsState;
-
-HttpAnswer ForUser(HttpAnswer answer, const std::string& user) {
-    answer.user = user;
-    return answer;
-}
 
 // One problem of the body, as the refusal names it.
 void Problem(Json::Value* problems, const std::string& name, const std::string& message) {
@@ -145,15 +139,10 @@ Answer Refusal(int code, Json::Value errors) {
 }  // namespace
 
 HttpAnswer PatchSettings(const HttpRequest& request, ServerContext& context) {
-    Session session;
-    HttpAnswer refusal;
-    if (!RequireSession(request, context, TokenRule::kRequired, &session, &refusal)) return refusal;
-    if (!IsAdministrator(session.user)) return ForUser(HostRefusal(403, kHttpNotAdministrator), session.user);
     Json::Value body;
-    if (!ParseJsonBody(request.body, &body) || !body.isObject())
-        return ForUser(HostRefusal(400, kHttpMalformed), session.user);
+    if (!ParseJsonBody(request.body, &body) || !body.isObject()) return HostRefusal(kHttpMalformed);
     Accounts accounts;
-    if (!ReadAccounts(context.root, &accounts)) return ForUser(HostRefusal(500, kHttpServerFailure), session.user);
+    if (!ReadAccounts(context.root, &accounts)) return HostRefusal(kHttpServerFailure);
 
     const SetPlanner overlay = [&](const Json::Value& before, std::vector<Json::Value>* sets, Answer* refused) {
         if (!before.isObject()) {
@@ -171,12 +160,12 @@ HttpAnswer PatchSettings(const HttpRequest& request, ServerContext& context) {
     };
     std::string tag;
     const bool checked = IfMatchTag(request, &tag);
-    RecordedSet outcome = RunPlannedSets(*context.modules, session.user, SetContextOf(request, context),
+    RecordedSet outcome = RunPlannedSets(*context.modules, request.user, SetContextOf(request, context),
                                          checked ? &tag : nullptr, overlay);
-    if (outcome.answer.hostError || outcome.answer.code != 0) return RecordedSetAnswer(outcome, session.user);
+    if (outcome.answer.hostError || outcome.answer.code != 0) return RecordedSetAnswer(outcome, request.user);
     // Success answers the record as it now is, so the client need not read it again.
     outcome.answer.data = outcome.after;
-    return RecordedSetAnswer(outcome, session.user);
+    return RecordedSetAnswer(outcome, request.user);
 }
 
 }  // namespace qirohost

@@ -243,7 +243,8 @@ bool CheckOptions(const ServeOptions& options) {
     for (int seconds : {options.requestTimeoutSeconds, options.sessionIdleSeconds, options.sessionMaxSeconds,
                         options.connectionTimeoutSeconds})
         if (seconds < 1) return Fail("timeouts are whole seconds, at least 1");
-    if (options.connectionLimit < 1 || options.workerRequests < 1) return Fail("limits are at least 1");
+    if (options.connectionLimit < 1 || options.workerRequests < 1 || options.bodyLimitBytes < 1)
+        return Fail("limits are at least 1");
     struct stat info;
     if (::stat(options.root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return Fail("no appliance at " + options.root);

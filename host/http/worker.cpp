@@ -96,12 +96,12 @@ MHD_Result Send(MHD_Connection* connection, WorkerState& state, Exchange& exchan
 }
 
 // A declared length over the limit is refused before the body is read.
-bool DeclaresTooLarge(MHD_Connection* connection) {
+bool DeclaresTooLarge(MHD_Connection* connection, size_t limit) {
     const std::string length = Lookup(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     if (length.empty()) return false;
     char* end = nullptr;
     const unsigned long long declared = std::strtoull(length.c_str(), &end, 10);
-    return *end != '\0' || declared > kMaxBodyBytes;
+    return *end != '\0' || declared > limit;
 }
 
 MHD_Result KeepArgument(void* cls, MHD_ValueKind, const char* key, const char* value) {
@@ -126,7 +126,7 @@ Exchange* BeginExchange(MHD_Connection* connection, WorkerState& state, const ch
 }
 
 HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
-    if (exchange.tooLarge) return HostRefusal(413, kHttpBodyTooLarge);
+    if (exchange.tooLarge) return HostRefusal(kHttpBodyTooLarge);
     // The supervisor ends this worker if the answer takes longer than the request timeout.
     state.setup->slot->busySince.store(MonotonicTenths());
     HttpAnswer answer = Route(exchange.request, state.context);
@@ -141,12 +141,12 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
     if (!exchange) {
         exchange = BeginExchange(connection, state, url, method);
         *context = exchange;
-        if (!DeclaresTooLarge(connection)) return MHD_YES;
+        if (!DeclaresTooLarge(connection, state.setup->options->bodyLimitBytes)) return MHD_YES;
         exchange->tooLarge = true;
-        return Send(connection, state, *exchange, HostRefusal(413, kHttpBodyTooLarge));
+        return Send(connection, state, *exchange, HostRefusal(kHttpBodyTooLarge));
     }
     if (*uploadSize != 0) {
-        if (!exchange->tooLarge && exchange->request.body.size() + *uploadSize > kMaxBodyBytes) {
+        if (!exchange->tooLarge && *uploadSize > state.setup->options->bodyLimitBytes - exchange->request.body.size()) {
             exchange->tooLarge = true;
             std::string().swap(exchange->request.body);
         }

@@ -33,6 +33,15 @@ bool ReadText(const std::string& path, std::string* text) {
     return !in.bad();
 }
 
+// ": NAME, NAME" of the parameters that the host refused (its "errors"), in a host's answer.
+std::string RefusedNames(const Json::Value& refused) {
+    std::string names;
+    for (const Json::Value& parameter : refused)
+        if (parameter.isObject() && parameter["name"].isString())
+            names += (names.empty() ? ": " : ", ") + parameter["name"].asString();
+    return names;
+}
+
 // An answer that is not a success, as `call` answers it: the envelope with --json, a sentence
 // on standard error, `call`'s exit status. With no answer at all there is only the sentence.
 int ReportFailure(const SettingsOptions& options, const qirohost::Answer& answer) {
@@ -40,6 +49,7 @@ int ReportFailure(const SettingsOptions& options, const qirohost::Answer& answer
     if (options.json && answered) std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
     std::string sentence = CodeSentence(answer.code, options.user);
     if (sentence.empty()) sentence = answer.message.empty() ? "the request failed" : answer.message;
+    else if (answer.hostError && answer.data.isArray()) sentence += RefusedNames(answer.data);
     std::cerr << "qiro-webapi settings: " << sentence;
     if (answered) std::cerr << " (code " << answer.code << ")";
     std::cerr << "\n";

@@ -1,8 +1,7 @@
 #include "host/settings/settings_print.h"
 
 #include "appliance/standin.h"
-#include "host/host_errors.h"
-#include "host/http/http_errors.h"
+#include "host/host_codes.h"
 
 
 #include <algorithm>
@@ -36,6 +35,17 @@ void AddListChange(const std::set<unsigned int>& current, const std::set<unsigne
     for (unsigned int id : current)
         if (!desired.count(id)) text += (text.empty() ? "" : ", ") + ("- " + accounts.Label(list.kind, id));
     if (!text.empty()) lines->push_back(std::string(list.recordKey) + ": " + text);
+}
+
+// The table's sentence as the client's messages run: "qiro-webapi settings: the login was
+// refused: wrong user or password (code 9103)". Empty for a code that is not the host's.
+std::string HostCodeSentence(int code) {
+    const qirohost::HostCode* row = qirohost::FindHostCode(code);
+    if (!row) return "";
+    std::string sentence = row->meaning;
+    if (!sentence.empty() && sentence.back() == '.') sentence.pop_back();
+    if (!sentence.empty() && sentence[0] >= 'A' && sentence[0] <= 'Z') sentence[0] = static_cast<char>(sentence[0] - 'A' + 'a');
+    return sentence;
 }
 
 }  // namespace
@@ -90,15 +100,7 @@ std::string CodeSentence(int code, const std::string& user) {
         case 423: return "there is no volume for the file-transfer log";
         case 0x0109: return user + " is not a user of this appliance";
         case 450: return "the user-home service is off: rf_allow cannot be granted to everyone";
-        case qirohost::kHostNoModule: return "no loadable module in the modules folder";
-        case qirohost::kHostNoSuchApi:
-        case qirohost::kHostNoSuchVersion:
-        case qirohost::kHostNoSuchMethod: return "no loaded module serves the settings API";
-        case qirohost::kHostModuleException: return "the module failed with an exception; what it wrote before stays written";
-        case qirohost::kHttpLoginRefused: return "the login was refused: wrong user or password";
-        case qirohost::kHttpTooManyLogins: return "too many failed logins: wait a minute and try again";
-        case qirohost::kHttpNotLoggedIn: return "the session has ended";
-        default: return "";
+        default: return HostCodeSentence(code);
     }
 }
 

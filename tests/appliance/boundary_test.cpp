@@ -1,14 +1,17 @@
 // The platform boundary: fault plan rules, the error record they set, and the journal.
 #include "appliance/boundary/boundary.h"
+#include "appliance/boundary/call_table.h"
 #include "appliance/boundary/error_record.h"
 #include "platform/mount_conf.h"
 #include "platform/qlib_service.h"
 #include "platform/qlibc.h"
 #include "tests/appliance/appliance_test_support.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 #include <thread>
@@ -97,6 +100,13 @@ TEST(FaultPlan, AnUnreadableOrMalformedPlanStopsTheRequest) {
         "[7]",
         "[{\"call\": \"QLIBCFileLock\", \"call\": \"QLIBCFileUnlock\"}]",  // as strict as a state file
         "[] []",
+        "[{\"call\": \"QLIBCFileLock\", \"nth\": 0}]",
+        "[{\"call\": \"QLIBCFileLock\", \"nth\": -1}]",
+        "[{\"call\": \"QLIBCFileLock\", \"nth\": 1.5}]",
+        "[{\"call\": \"QLIBCFileLock\", \"nth\": \"2\"}]",
+        "[{\"call\": \"QLIBCFileLock\", \"nth\": 4294967296}]",
+        "[{\"call\": \"QLIBCFileLock\", \"times\": 0}]",
+        "[{\"call\": \"QLIBCFileLock\", \"times\": true}]",
     };
     // Nested deeper than the reader goes: refused like any other text, never thrown.
     const std::string deep = std::string(1001, '[') + std::string(1001, ']');
@@ -116,6 +126,124 @@ TEST(FaultPlan, AnUnreadableOrMalformedPlanStopsTheRequest) {
     EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
     unsetenv("QIRO_FAULTS");
     EXPECT_TRUE(standin::BeginRequest(&error));
+}
+
+// A check of "a" ("1": the stored value, so 1 unfaulted) and of "b"; each rule's count.
+TEST(FaultPlan, CountedRulesAnswerOnlyTheirWindowOfMatchingCalls) {
+    struct Case {
+        const char* label;
+        const char* plan;
+        const char* keys;      // one call per letter, of that key
+        std::vector<int> got;  // what each call answers
+    };
+    const Case cases[] = {
+        {"only the third", R"([{"call": "QLIBCFileCheckKeyValue", "nth": 3, "times": 1, "result": 7}])",
+         "aaaaa", {1, 1, 7, 1, 1}},
+        {"from the third on", R"([{"call": "QLIBCFileCheckKeyValue", "nth": 3, "result": 7}])",
+         "aaaaa", {1, 1, 7, 7, 7}},
+        {"the first two", R"([{"call": "QLIBCFileCheckKeyValue", "times": 2, "result": 7}])",
+         "aaaaa", {7, 7, 1, 1, 1}},
+        {"two from the second", R"([{"call": "QLIBCFileCheckKeyValue", "nth": 2, "times": 2, "result": 7}])",
+         "aaaaa", {1, 7, 7, 1, 1}},
+        // Only the calls that a rule's arguments match count for it.
+        {"the second call of b", R"([{"call": "QLIBCFileCheckKeyValue", "args": [null, "b"], "nth": 2, "times": 1, "result": 7}])",
+         "ababab", {1, 0, 1, 7, 1, 0}},
+        // Every matching rule counts the call, also behind the rule that answers it.
+        {"a counted rule before a plain one",
+         R"([{"call": "QLIBCFileCheckKeyValue", "nth": 2, "times": 1, "result": 7},
+             {"call": "QLIBCFileCheckKeyValue", "result": 8}])",
+         "aaa", {8, 7, 8}},
+        {"a plain rule before a counted one",
+         R"([{"call": "QLIBCFileCheckKeyValue", "args": [null, "a"], "result": 8},
+             {"call": "QLIBCFileCheckKeyValue", "nth": 2, "times": 1, "result": 7}])",
+         "aba", {8, 7, 8}},
+    };
+    TempAppliance appliance(ParseJson(R"({"config": {"a": "1", "b": "2"}})"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        JournaledRequest boundary(appliance, c.plan);
+        std::vector<int> got;
+        for (const char* key = c.keys; *key; ++key)
+            got.push_back(QLIBCFileCheckKeyValue(kInfo, std::string(1, *key).c_str(), "1", 0));
+        EXPECT_EQ(got, c.got);
+    }
+}
+
+TEST(FaultPlan, CountsStartAgainWithEachRequest) {
+    TempAppliance appliance(ParseJson(R"({"config": {"a": "1"}})"));
+    JournaledRequest boundary(appliance, R"([{"call": "QLIBCFileCheckKeyValue", "nth": 2, "times": 1, "result": 7}])");
+    EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 1);
+    EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 7);
+    std::string error;
+    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 1);
+    EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 7);
+    EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 1);
+}
+
+// One count per rule for the whole request, whichever thread makes the call.
+TEST(FaultPlan, ThreadsShareARulesCount) {
+    TempAppliance appliance(ParseJson(R"({"config": {"a": "1"}})"));
+    JournaledRequest boundary(appliance, R"([{"call": "QLIBCFileCheckKeyValue", "nth": 100, "times": 5, "result": 7}])");
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i)
+                if (QLIBCFileCheckKeyValue(kInfo, "a", "1", 0) == 7) ++answered;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(answered.load(), 5);
+}
+
+TEST(FaultPlan, APlanNamingACallThatNoCodeMakesIsRefusedByName) {
+    TempAppliance appliance;
+    const std::string plan = appliance.Root() + "/plan.json";
+    const char* misnamed[] = {"QLIBCFileLok", "qlibcfilelock", "QLIBCFileLock ", "Conf::Init", "Conf::init()",
+                              "Outer::call"};
+    for (const char* name : misnamed) {
+        SCOPED_TRACE(name);
+        qirotest::WriteFile(plan, "[{\"call\": \"QLIBServiceIsRunning\", \"result\": 0}, {\"call\": \"" +
+                                      std::string(name) + "\", \"result\": -1}]");
+        setenv("QIRO_FAULTS", plan.c_str(), 1);
+        std::string error;
+        EXPECT_FALSE(standin::BeginRequest(&error));
+        EXPECT_NE(error.find("rule 1: no platform call is named \"" + std::string(name) + "\""), std::string::npos)
+            << error;
+    }
+    unsetenv("QIRO_FAULTS");
+}
+
+// The journal's names and a plan's come from one table: each name once, found again by name.
+TEST(CallTable, EachCallHasOneNameThatFindsItsRowAgain) {
+    std::set<std::string> names;
+    for (size_t i = 0; i < standin::kCallCount; ++i) {
+        const standin::CallRow& row = standin::kCallTable[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(names.insert(row.name).second) << "named twice";
+        EXPECT_EQ(standin::FindCallNamed(row.name), &row);
+        EXPECT_STREQ(standin::CallName(row.call), row.name);
+    }
+    EXPECT_EQ(standin::FindCallNamed(""), nullptr);
+    EXPECT_EQ(standin::FindCallNamed(std::string("syslog\0x", 8)), nullptr);
+}
+
+// The reference lists the names a plan may use; it is held to the table, so it cannot go stale.
+TEST(CallTable, TheStandInReferenceNamesExactlyTheTablesCalls) {
+    const std::string doc = qirotest::ReadFile(std::string(QIRO_SOURCE_DIR) + "/docs/stand-in.md");
+    const std::string::size_type start = doc.find("The names, by library:");
+    ASSERT_NE(start, std::string::npos) << "docs/stand-in.md lists no call names";
+    const std::string list = doc.substr(start, doc.find("\n\n", start) - start);
+    std::set<std::string> documented;
+    for (std::string::size_type open = list.find('`'); open != std::string::npos; open = list.find('`', open + 1)) {
+        const std::string::size_type close = list.find('`', open + 1);
+        ASSERT_NE(close, std::string::npos);
+        documented.insert(list.substr(open + 1, close - open - 1));
+        open = close;
+    }
+    std::set<std::string> table;
+    for (size_t i = 0; i < standin::kCallCount; ++i) table.insert(standin::kCallTable[i].name);
+    EXPECT_EQ(documented, table);
 }
 
 TEST(FaultPlan, ResultsConvertToTheCallsType) {
@@ -171,7 +299,7 @@ TEST(Journal, CallsMadeInsideACallAreNeitherJournaledNorFaulted) {
     JournaledRequest boundary(appliance, R"([{"call": "QLIBCFileCheckKeyValue", "result": 42}])");
     int inner = 0;
     {
-        standin::BoundaryCall outer("Outer::call", [] { return ParseJson(R"(["x"])"); });
+        standin::BoundaryCall outer(standin::Call::kConfDumpToFile, [] { return ParseJson(R"(["x"])"); });
         inner = QLIBCFileCheckKeyValue(kInfo, "k", "yes", 0);
         outer.Return(inner);
     }
@@ -179,7 +307,7 @@ TEST(Journal, CallsMadeInsideACallAreNeitherJournaledNorFaulted) {
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "k", "yes", 0), 42);
     const qirotest::Journal journal = boundary.Journal();
     ASSERT_EQ(journal.size(), 2u);
-    EXPECT_EQ(journal[0].line, ParseJson(R"({"call": "Outer::call", "args": ["x"], "result": 1})"));
+    EXPECT_EQ(journal[0].line, ParseJson(R"({"call": "Conf::dumpToFile", "args": ["x"], "result": 1})"));
     EXPECT_EQ(journal[1].line["call"], "QLIBCFileCheckKeyValue");
     EXPECT_EQ(journal[1].line["result"], 42);
 }
@@ -215,21 +343,21 @@ TEST(Journal, ArgumentsAreBuiltOnlyWhenSomethingNeedsThem) {
         return Json::Value(Json::arrayValue);
     };
     {
-        standin::BoundaryCall quiet("Quiet::call", args);
+        standin::BoundaryCall quiet(standin::Call::kConfGetPrivilege, args);
         EXPECT_EQ(quiet.Fault(), nullptr);
     }
     EXPECT_EQ(built, 0);
-    JournaledRequest boundary(appliance, R"([{"call": "Other::call", "result": 1}])");
+    JournaledRequest boundary(appliance, R"([{"call": "Conf::setPrivilege", "result": 1}])");
     unsetenv("QIRO_JOURNAL");
     std::string error;
     ASSERT_TRUE(standin::BeginRequest(&error)) << error;
     {
-        standin::BoundaryCall unplanned("Quiet::call", args);
-        standin::BoundaryCall planned("Other::call", args);  // nested: inert
+        standin::BoundaryCall unplanned(standin::Call::kConfGetPrivilege, args);
+        standin::BoundaryCall planned(standin::Call::kConfSetPrivilege, args);  // nested: inert
     }
     EXPECT_EQ(built, 0);
     {
-        standin::BoundaryCall planned("Other::call", args);
+        standin::BoundaryCall planned(standin::Call::kConfSetPrivilege, args);
         ASSERT_NE(planned.Fault(), nullptr);
         EXPECT_EQ(*planned.Fault(), 1);
     }

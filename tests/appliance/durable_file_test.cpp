@@ -1,6 +1,7 @@
 // The durable file layer: temporary files that interrupted writes left, and bounded locks.
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
+#include "appliance/core/file_calls.h"
 #include "appliance/sharing/sharing_db.h"
 #include "platform/qlib_service.h"
 #include "platform/qlibc.h"
@@ -12,8 +13,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace {
@@ -56,6 +60,95 @@ TEST(DurableFile, AWriteRemovesOnlyTheTemporaryFilesOfWritersThatAreGone) {
         EXPECT_EQ(fs::exists(appliance.PathOf("/etc/standin/" + c.name)), !c.removed);
     }
     EXPECT_EQ(qirotest::ReadFile(store), "{}\n");
+}
+
+// The system's calls, except that flushing a folder fails with EIO (or, with gFolderOpenFails,
+// opening one fails with EACCES): the rename is done, but nobody may be told it is durable.
+std::set<int> gFolders;
+bool gFolderOpenFails = false;
+
+const standin::FileCalls kFolderSyncFails = {
+    [](const char* path, int flags, mode_t mode) {
+        if ((flags & O_DIRECTORY) && gFolderOpenFails) {
+            errno = EACCES;
+            return -1;
+        }
+        const int fd = open(path, flags, mode);
+        if (fd >= 0 && (flags & O_DIRECTORY)) gFolders.insert(fd);
+        return fd;
+    },
+    mkstemp, write, pread, fstat,
+    [](int fd) {
+        if (!gFolders.count(fd)) return fsync(fd);
+        errno = EIO;
+        return -1;
+    },
+    fdatasync, fchmod,
+    [](int fd) {
+        gFolders.erase(fd);
+        return close(fd);
+    },
+    rename, unlink,
+};
+
+class FolderSyncFails : public ::testing::Test {
+protected:
+    void Install(bool openFails) {
+        gFolderOpenFails = openFails;
+        standin::UseFileCalls(&kFolderSyncFails);
+    }
+    void TearDown() override {
+        standin::UseFileCalls(nullptr);
+        gFolders.clear();
+    }
+};
+
+TEST_F(FolderSyncFails, AWriteThatNeedsTheFolderFlushedReportsTheFailure) {
+    struct Case {
+        const char* label;
+        bool append;
+        bool existing;
+        bool openFails;
+        bool reported;  // the write returns false with errno of the failing call
+        int errnoWanted;
+    };
+    const Case cases[] = {
+        {"replace a file", false, true, false, true, EIO},
+        {"make a new file", false, false, false, true, EIO},
+        {"append to a new log", true, false, false, true, EIO},
+        {"the folder cannot be opened", false, true, true, true, EACCES},
+        // An append to a file that exists adds no name: no folder is flushed.
+        {"append to a log", true, true, false, false, 0},
+    };
+    qirotest::TempAppliance appliance;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = appliance.PathOf(std::string("/etc/standin/") + (c.append ? "log" : "store") + ".json");
+        fs::remove(path);
+        if (c.existing) qirotest::WriteFile(path, "{\"old\":1}\n");
+        Install(c.openFails);
+        errno = 0;
+        const bool written = c.append ? standin::AppendLineDurably(path, "{\"new\":1}")
+                                      : standin::WriteFileAtomically(path, "{\"new\":1}\n");
+        const int error = errno;
+        standin::UseFileCalls(nullptr);
+        EXPECT_EQ(written, !c.reported);
+        if (c.reported) {
+            EXPECT_EQ(error, c.errnoWanted) << std::strerror(error);
+        }
+        // The new content is in place all the same: only its durability is in doubt.
+        EXPECT_NE(qirotest::ReadFile(path).find("\"new\":1"), std::string::npos);
+    }
+}
+
+// Through a store of the stand-in: the platform call fails with the I/O error on record.
+TEST_F(FolderSyncFails, AConfigurationWriteAnswersTheIoError) {
+    qirotest::TempAppliance appliance;
+    Install(false);
+    EXPECT_EQ(QLIBCINFOSetKeyValue("sharing_default_limit", "20"), -1);
+    standin::UseFileCalls(nullptr);
+    EXPECT_EQ(QLIBCErrGet(), standin::kErrIo);
+    EXPECT_EQ(errno, EIO);
 }
 
 // A child that takes a lock with `take(hold)`, which calls `hold` once it has it; `hold`

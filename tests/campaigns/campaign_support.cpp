@@ -16,32 +16,6 @@ bool FullCampaign() {
     return value && std::string(value) == "full";
 }
 
-Json::Value EverySectionParams() {
-    Json::Value p(Json::objectValue);
-    p["use_unix_default_perm"] = true;
-    p["enable_list_usergrp"] = true;
-    p["transfer_log_enable"] = true;
-    p["rf_allow"] = "everyone";
-    p["vd_allow"] = "everyone";
-    p["bandwidth_enable"] = "bandwidth_schedule";
-    p["schedule_plan"] = "plan-b";
-    p["sharing_default_limit"] = 20;
-    p["sharing_disable_html"] = true;
-    p["sharing_tavlin_protocol"] = true;
-    p["enable_sharing_custom_setting"] = true;
-    p["sharing_allow"] = "per_user";
-    p["file_request_allow"] = "per_user";
-    p["enabled_sharing_privilege"] = "1025";
-    p["disabled_sharing_group_privilege"] = "100";
-    p["enabled_file_request_privilege"] = "1026";
-    p["enabled_file_request_group_privilege"] = "100";
-    Json::Value limit(Json::objectValue);
-    limit["uid"] = 1025;
-    limit["limit"] = 6;
-    p["link_limit"].append(limit);
-    return p;
-}
-
 void AddUsers(Json::Value* state, const std::string& name, unsigned int firstUid, int count) {
     for (int index = 0; index < count; ++index) {
         Json::Value user(Json::objectValue);

@@ -1,5 +1,5 @@
 // What the crash and concurrency campaigns share: their size, child processes of the
-// qiro-webapi command, the "set" that changes every section, and the checks of a store.
+// qiro-webapi command and the checks of a store.
 #pragma once
 
 #include <json/value.h>
@@ -12,9 +12,6 @@ namespace qirocampaign {
 // QIRO_CAMPAIGN=full runs every point and the full counts; otherwise a quick, well-spread
 // selection that fits the test suite's time.
 bool FullCampaign();
-
-// A "set" by the administrator that changes every section of BaseState's appliance.
-Json::Value EverySectionParams();
 
 // Adds `count` users to the state's user database: NAME0, NAME1, ... with uids from
 // `firstUid`, in group 100.

@@ -11,6 +11,7 @@
 #include "host/request_runner.h"
 #include "host/system_log.h"
 #include "platform/qlibc.h"
+#include "tests/fixture/settings_fixture.h"
 
 #include <sys/stat.h>
 
@@ -30,13 +31,7 @@ constexpr unsigned int kFirstUid = 2000;
 constexpr double kReaderLimitSeconds = 300;  // a reader stops by itself even if no one says so
 
 qirohost::Answer Settings(const Modules& modules, const std::string& method, const Json::Value& params) {
-    qirohost::Request request;
-    request.api = "QIRO.Vostrel.Settings";
-    request.version = 1;
-    request.method = method;
-    request.user = "admin";
-    request.params = params;
-    return qirohost::RunRequest(modules, request);
+    return qirohost::RunRequest(modules, qirofixture::SettingsRequest("admin", method, params));
 }
 
 std::string KeyOf(int index) { return "campaign_" + std::to_string(index); }

@@ -4,6 +4,7 @@
 #include "appliance/core/layout.h"
 #include "appliance/standin.h"
 #include "tests/campaigns/campaign_support.h"
+#include "tests/fixture/settings_fixture.h"
 #include "tests/support/command_run.h"
 #include "tests/support/module_harness.h"
 #include "tests/support/temp_appliance.h"
@@ -28,7 +29,8 @@ Json::Value CampaignState() {
     state["mount"] = qirotest::J(R"({"vd_everyone": 0, "rf_everyone": 0})");
     state["sharing_privileges"] = qirotest::J(R"({"0": {"50": true}, "1": {}, "2": {"100": true}, "3": {}})");
     state["sharing_limits"] = qirotest::J(R"({"1025": 20, "1024": 3})");
-    state["bandwidth"] = qirotest::J(R"({"1": {"mode": 1, "schedule_plan": "plan-a"}})");
+    // Unlike the whole "set" in every section.
+    state["bandwidth"] = qirotest::J(R"({"1": {"mode": 3, "schedule_plan": "plan-b"}})");
     return state;
 }
 
@@ -48,7 +50,7 @@ Sides WholeSet(const Json::Value& state) {
     RunOptions journaled;
     journaled.env = {"QIRO_JOURNAL=" + journal};
     const CommandResult run = qirotest::RunWebapi(
-        qirocampaign::CallArgs(appliance.Root(), "set", qirocampaign::EverySectionParams()), journaled);
+        qirocampaign::CallArgs(appliance.Root(), "set", qirofixture::EverySectionParams()), journaled);
     EXPECT_EQ(run.status, 0);
     sides.after = appliance.Dump();
     const std::string lines = qirotest::ReadFile(journal);
@@ -105,7 +107,7 @@ TEST(CrashCampaign, KilledAtEachPlatformCallEveryStoreIsOldOrNew) {
         RunOptions killedAtCall;
         killedAtCall.env = {"QIRO_KILL_AT_CALL=" + std::to_string(n)};
         const CommandResult run = qirotest::RunWebapi(
-            qirocampaign::CallArgs(appliance.Root(), "set", qirocampaign::EverySectionParams()), killedAtCall);
+            qirocampaign::CallArgs(appliance.Root(), "set", qirofixture::EverySectionParams()), killedAtCall);
         EXPECT_TRUE(run.killed) << "call " << n << " of " << sides.calls;
         ++tried;
         if (!StoresSurvive(appliance, sides, "killed at call " + std::to_string(n))) ++broken;
@@ -127,7 +129,7 @@ TEST(CrashCampaign, KilledAtMomentsSpreadOverTheRequestEveryStoreIsOldOrNew) {
         RunOptions killedAtMoment;
         killedAtMoment.killAfterSeconds = moment;
         const CommandResult run = qirotest::RunWebapi(
-            qirocampaign::CallArgs(appliance.Root(), "set", qirocampaign::EverySectionParams()), killedAtMoment);
+            qirocampaign::CallArgs(appliance.Root(), "set", qirofixture::EverySectionParams()), killedAtMoment);
         if (!run.killed) ++finished;
         ++tried;
         std::ostringstream label;

@@ -49,15 +49,7 @@ const ModuleList& Described() {
     return modules;
 }
 
-qirohost::Request SetRequest(const Json::Value& params) {
-    qirohost::Request request;
-    request.api = kApiName;
-    request.version = 1;
-    request.method = "set";
-    request.user = "admin";
-    request.params = params;
-    return request;
-}
+qirohost::Request SetRequest(const Json::Value& params) { return qirofixture::SettingsRequest("admin", "set", params); }
 
 // One value of each JSON type; each is one that the module takes without fault wherever it
 // takes the type at all (the empty string names no id, selects nothing and converts to text).

@@ -133,12 +133,8 @@ TEST(ModuleLoading, ReadsTheDescriptionBesideTheModuleAndRefusesOneOfAnotherModu
             continue;
         }
         TempAppliance appliance(BaseState());
-        qirohost::Request request;
-        request.api = kApiName;
-        request.version = 1;
-        request.method = "set";
-        request.user = "admin";
-        request.params = J(R"({"use_unix_default_perm": 1})");
+        const qirohost::Request request =
+            qirofixture::SettingsRequest("admin", "set", J(R"({"use_unix_default_perm": 1})"));
         EXPECT_EQ(c.answer, Serve(request, Json::Value(Json::arrayValue), &modules).answer.code);
     }
 }

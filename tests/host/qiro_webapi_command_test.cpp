@@ -175,6 +175,22 @@ TEST(HostCommand, FaultsAndJournalOptionsReachTheRequest) {
     EXPECT_EQ("WfmLibRestoreUmask", journal.back().name);
 }
 
+TEST(HostCommand, AFaultPlanNamingNoPlatformCallIsRefusedBeforeTheModuleRuns) {
+    Scratch scratch;
+    const std::string root = InitFrom(scratch, BaseState());
+    const std::string before = RunWebapi({"dump", "--root", root}).out;
+    const std::string faults = scratch.Write("faults.json",
+        R"([{"call": "QLIBCFileLock", "nth": 2, "times": 1, "result": -1}, {"call": "QLIBCINFOSetKeyValu", "result": -1}])");
+    std::vector<std::string> args = CallArgs(root, "admin", "set", {"sharing_default_limit=25"});
+    args.insert(args.end(), {"--faults", faults, "--journal", scratch / "journal.jsonl"});
+    CommandResult run = RunWebapi(args);
+    EXPECT_EQ(2, run.status) << run.out << run.err;
+    EXPECT_EQ(qirohost::kHostApplianceUnusable, J(run.out)["error"]["code"].asInt()) << run.out;
+    EXPECT_NE(std::string::npos, run.err.find("\"QLIBCINFOSetKeyValu\"")) << run.err;
+    EXPECT_TRUE(ReadJournal(scratch / "journal.jsonl").empty()) << "the module did not run";
+    EXPECT_EQ(before, RunWebapi({"dump", "--root", root}).out);
+}
+
 TEST(HostCommand, AParamValueIsJsonOnlyWhereItParses) {
     Scratch scratch;
     const std::string root = InitFrom(scratch, BaseState());

@@ -3,6 +3,7 @@
 // description, served unchecked as before.
 #include "host/api_description.h"
 #include "host/host_errors.h"
+#include "host/http/endpoints.h"
 #include "tests/http/served_appliance.h"
 #include "tests/support/temp_appliance.h"
 
@@ -82,8 +83,8 @@ TEST(ServedApiDocument, DescribesEachMethodFromTheDescriptionAndTheHostsRefusals
     const Json::Value& entry = document["paths"]["/api/entry"]["post"];
     EXPECT_NE(std::string::npos, entry["responses"]["400"]["description"].asString().find("9009"));
     EXPECT_NE(std::string::npos, entry["responses"]["500"]["description"].asString().find("9006"));
-    for (const char* path : {"/api/session", "/api/info", "/api/openapi.json"})
-        EXPECT_TRUE(document["paths"].isMember(path)) << path;
+    for (const qirohost::Endpoint& row : qirohost::Endpoints())
+        EXPECT_TRUE(document["paths"].isMember(row.path)) << row.path;
 }
 
 TEST(ServedApiDocument, AModuleWithoutADescriptionIsServedUncheckedAsBefore) {

@@ -3,6 +3,7 @@
 #include "host/host_errors.h"
 #include "host/http/http_errors.h"
 #include "host/http/http_exchange.h"
+#include "host/http/serve_options.h"
 #include "tests/http/served_appliance.h"
 #include "tests/support/temp_appliance.h"
 
@@ -39,7 +40,7 @@ TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
     Client alice(served.Url());
     ASSERT_EQ(200, alice.LogIn("alice", "alice-pw").status);
     const std::string get = EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("get")");
-    const std::string big(qirohost::kMaxBodyBytes + 1, ' ');
+    const std::string big(qirohost::kDefaultBodyLimitBytes + 1, ' ');
     const Refusal refusals[] = {
         {"not logged in", false, TokenSent::kNone, "POST", "/api/entry", get, 401, qirohost::kHttpNotLoggedIn},
         {"who, not logged in", false, TokenSent::kNone, "GET", "/api/session", "", 401, qirohost::kHttpNotLoggedIn},
@@ -70,8 +71,8 @@ TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
         {"path with ..", true, TokenSent::kOwn, "POST", "/api/../api/entry", get, 400, qirohost::kHttpMalformed},
         {"GET of the entry", true, TokenSent::kOwn, "GET", "/api/entry", "", 405, qirohost::kHttpWrongMethod},
         {"PUT of the session", true, TokenSent::kOwn, "PUT", "/api/session", "{}", 405, qirohost::kHttpWrongMethod},
-        {"body over 1 MiB", true, TokenSent::kOwn, "POST", "/api/entry", big, 413, qirohost::kHttpBodyTooLarge},
-        {"chunked body over 1 MiB", true, TokenSent::kOwn, "POST", "/api/entry", big, 413, qirohost::kHttpBodyTooLarge,
+        {"body over the default limit", true, TokenSent::kOwn, "POST", "/api/entry", big, 413, qirohost::kHttpBodyTooLarge},
+        {"chunked body over the default limit", true, TokenSent::kOwn, "POST", "/api/entry", big, 413, qirohost::kHttpBodyTooLarge,
          {"Transfer-Encoding: chunked"}},
         {"login body not an object", false, TokenSent::kNone, "POST", "/api/session", R"("admin")", 400, qirohost::kHttpMalformed},
         {"login password a number", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "admin", "password": 1})", 400, qirohost::kHttpMalformed},

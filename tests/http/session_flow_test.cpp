@@ -1,5 +1,6 @@
 // Logging in, calling the module and logging out over HTTP, as an administrator and as an
 // ordinary user, with the cookie and the headers every answer carries.
+#include "tests/fixture/settings_fixture.h"
 #include "tests/http/served_appliance.h"
 #include "tests/support/temp_appliance.h"
 
@@ -8,11 +9,6 @@
 namespace qirotest {
 namespace {
 
-const char* const kSetParams = R"({"transfer_log_enable": false, "use_unix_default_perm": true,
-    "enable_list_usergrp": true, "vd_allow": "everyone", "rf_allow": "admin",
-    "bandwidth_enable": "bandwidth_enable", "schedule_plan": "mon 08-18", "sharing_default_limit": 30,
-    "sharing_disable_html": true, "sharing_tavlin_protocol": false, "enable_sharing_custom_setting": false,
-    "sharing_allow": "everyone", "file_request_allow": "everyone", "link_limit": []})";
 
 TEST(ServedSession, AnAdministratorLogsInGetsSetsAndLogsOut) {
     ServedAppliance served;
@@ -40,10 +36,10 @@ TEST(ServedSession, AnAdministratorLogsInGetsSetsAndLogsOut) {
     EXPECT_TRUE(get.json["success"].asBool());
     EXPECT_EQ("admin", get.json["data"]["vd_allow"].asString());
 
-    Reply set = client.Entry("set", ParseJson(kSetParams));
+    Reply set = client.Entry("set", qirofixture::EverySectionParams());
     ASSERT_EQ(200, set.status) << set.body;
     EXPECT_EQ(R"({"success":true})", Text(set.json));
-    EXPECT_EQ("30", served.Dump()["config"]["sharing_default_limit"].asString());
+    EXPECT_EQ("10", served.Dump()["config"]["sharing_default_limit"].asString());
     EXPECT_EQ("everyone", client.Entry("get").json["data"]["vd_allow"].asString());
 
     Reply info = client.Send("GET", "/api/info");
@@ -66,7 +62,7 @@ TEST(ServedSession, AnOrdinaryUsersSetReachesTheModuleAndAnswersItsRefusal) {
     EXPECT_FALSE(login.json["data"]["admin"].asBool());
     EXPECT_EQ(Text(before), Text(served.Dump())) << "a login shows nowhere in the state";
 
-    Reply set = client.Entry("set", ParseJson(kSetParams));
+    Reply set = client.Entry("set", qirofixture::EverySectionParams());
     EXPECT_EQ(200, set.status) << "the module answered, so the status is 200";
     EXPECT_FALSE(set.json["success"].asBool());
     EXPECT_EQ(R"({"code":407})", Text(set.json["error"])) << "the module's own answer, unchanged";

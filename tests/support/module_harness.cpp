@@ -36,13 +36,7 @@ const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules() {
 
 Outcome Call(const std::string& user, const std::string& method, const Json::Value& params,
              const Json::Value& faults) {
-    qirohost::Request request;
-    request.api = kApiName;
-    request.version = 1;
-    request.method = method;
-    request.user = user;
-    request.params = params;
-    return Serve(request, faults);
+    return Serve(qirofixture::SettingsRequest(user, method, params), faults);
 }
 
 Outcome Serve(const qirohost::Request& request, const Json::Value& faults,

@@ -6,6 +6,7 @@
 #include "host/module_loader.h"
 #include "host/request_runner.h"
 #include "tests/support/journal.h"
+#include "tests/fixture/settings_fixture.h"
 #include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@
 
 namespace qirotest {
 
-constexpr const char* kApiName = "QIRO.Vostrel.Settings";
+constexpr const char* kApiName = qirofixture::kSettingsApi;
 
 struct Outcome {
     qirohost::Answer answer;

@@ -23,7 +23,8 @@ void WriteFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
-TempAppliance::TempAppliance(const Json::Value& state) : folder_("qiro-test") {
+TempAppliance::TempAppliance(const Json::Value& state, const std::string& parent)
+    : folder_("qiro-test", parent) {
     if (Root().empty()) throw std::runtime_error("cannot make a temporary root");
     standin::Outcome outcome = standin::InitAppliance(Root(), state);
     if (!outcome.ok) ADD_FAILURE() << "the test appliance cannot be laid out: " << outcome.message;

@@ -30,8 +30,11 @@ public:
 class TempAppliance {
 public:
     // Lays out `state` (sections optional) and points QIRO_ROOT at it; QIRO_FAULTS and
-    // QIRO_JOURNAL are cleared. A state that cannot be laid out fails the test.
-    explicit TempAppliance(const Json::Value& state = Json::Value(Json::objectValue));
+    // QIRO_JOURNAL are cleared. A state that cannot be laid out fails the test. The root is
+    // made under `parent`: a test of many whole requests that is about no disk may choose
+    // a memory file system, where a flush costs nothing.
+    explicit TempAppliance(const Json::Value& state = Json::Value(Json::objectValue),
+                           const std::string& parent = "/tmp");
     ~TempAppliance();
     TempAppliance(const TempAppliance&) = delete;
     TempAppliance& operator=(const TempAppliance&) = delete;

@@ -6,8 +6,8 @@
 
 namespace qirotest {
 
-TempFolder::TempFolder(const std::string& prefix) {
-    const std::string pattern = "/tmp/" + prefix + ".XXXXXX";
+TempFolder::TempFolder(const std::string& prefix, const std::string& parent) {
+    const std::string pattern = parent + "/" + prefix + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (const char* made = mkdtemp(name.data())) path_ = made;

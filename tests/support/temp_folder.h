@@ -1,4 +1,5 @@
-// A folder under /tmp for one test, removed with everything in it when the object goes.
+// A folder under /tmp (or another parent) for one test, removed with everything in it when
+// the object goes.
 #pragma once
 
 #include <string>
@@ -7,8 +8,8 @@ namespace qirotest {
 
 class TempFolder {
 public:
-    // Makes "/tmp/<prefix>.XXXXXX"; Path() is empty when it cannot be made.
-    explicit TempFolder(const std::string& prefix);
+    // Makes "<parent>/<prefix>.XXXXXX"; Path() is empty when it cannot be made.
+    explicit TempFolder(const std::string& prefix, const std::string& parent = "/tmp");
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

@@ -1,0 +1,67 @@
+// The table of endpoints. Each row says everything about one method and path: which handler
+// answers it, who may call it, what it reads and answers, and how the OpenAPI document
+// describes it. The router and the document both walk these rows, so an endpoint is one row
+// (and its handler, in a file of its own).
+#pragma once
+
+#include "host/http/http_exchange.h"
+#include "host/http/server_context.h"
+
+#include <string>
+#include <vector>
+
+namespace qirohost {
+
+// Who may call an endpoint. The router applies it before the handler runs and sets the
+// request's user; a handler never checks a session itself.
+enum class AuthRule {
+    kNone,              // anyone
+    kSession,           // a live session's cookie
+    kSessionAndToken,   // the cookie and the session's X-QIRO-Token: the request changes something
+    kAdministrator,     // the cookie and the token, of a member of the administrators group
+};
+
+using EndpointHandler = HttpAnswer (*)(const HttpRequest& request, ServerContext& context);
+
+// A JSON Schema of the document under #/components/schemas/NAME.
+struct Schema {
+    const char* name;  // null: none (no body is read, or the answer is not JSON)
+    const char* json;  // its text; null when another row or the document's builder gives it
+};
+
+struct Endpoint {
+    const char* method;  // "GET", "POST", "DELETE"
+    const char* path;    // matched exactly, but a "{name}" segment matches any one non-empty segment
+    EndpointHandler handler;
+    AuthRule auth;
+    Schema request;          // of the JSON body read
+    Schema answer;           // of the 200 answer
+    const char* answerType;  // the 200 answer's content type
+    // The host codes that the handler itself may answer; their statuses come from the table of
+    // codes. Those of the auth rule, of a body and of the path are added from the row.
+    std::vector<int> codes;
+    bool setsCookie;  // the answer sets (or clears) the session cookie
+    // For the document.
+    const char* operationId;
+    const char* tag;
+    const char* summary;
+    const char* description;
+    const char* answerDescription;
+};
+
+const std::vector<Endpoint>& Endpoints();
+
+// Every host code that the endpoint may answer, sorted: the row's own, those of its auth rule
+// (9102 and 9109, 9104 with the token, 9110 for administrators) and body (9101, 9107), and 9106
+// (another method on its path).
+std::vector<int> RefusalCodes(const Endpoint& endpoint);
+
+// The HTTP statuses of those codes, sorted, each once.
+std::vector<int> RefusalStatuses(const Endpoint& endpoint);
+
+// The names of the path's "{name}" segments, in order.
+std::vector<std::string> PathParameters(const Endpoint& endpoint);
+
+const char* AuthRuleName(AuthRule rule);  // "none", "session", "session and token", "administrator"
+
+}  // namespace qirohost
