@@ -4,6 +4,8 @@
 #include "bench/bench_appliance.h"
 #include "bench/syscall_count.h"
 
+#include "appliance/standin.h"
+
 #include "platform/qlib_user.h"
 #include "platform/sharing_link_utils.h"
 
@@ -79,6 +81,10 @@ void BM_Get(benchmark::State& state) {
 void BM_GetFloor(benchmark::State& state) {
     UseApplianceOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
+        // The stand-in's request start, as the host makes it before each "get": the user
+        // database is compared with its file once per request, not once per name.
+        std::string ignored;
+        standin::BeginRequest(&ignored);
         Json::Value record(Json::objectValue);
         record["sharing_privilege"] = FloorPrivilegeList(QIRO::PROFILE_SHARING_USER);
         record["sharing_group_privilege"] = FloorPrivilegeList(QIRO::PROFILE_SHARING_GROUP);
