@@ -19,6 +19,7 @@ FileIdentity IdentityOf(const struct stat& info) {
     identity.size = info.st_size;
     identity.modified = info.st_mtim;
     identity.changed = info.st_ctim;
+    identity.ownerOnly = (info.st_mode & (S_IRGRP | S_IROTH)) == 0;
     return identity;
 }
 
@@ -95,11 +96,14 @@ ReadResult ReadOpenFile(int fd, std::string* text, FileIdentity* identity) {
 
 }  // namespace
 
-ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const std::string>* content) {
+ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const std::string>* content,
+                               bool* kept) {
+    if (kept) *kept = false;
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return ReadResult::kMissing;
     } else if (S_ISREG(info.st_mode) && KeptCopy(path, IdentityOf(info), content)) {
+        if (kept) *kept = true;
         return ReadResult::kRead;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -112,10 +116,12 @@ ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const st
     ::close(fd);
     errno = savedErrno;
     if (read != ReadResult::kRead) return read;
-    if (identity.size >= 0 && Settled(identity))
+    const bool keep = identity.size >= 0 && !identity.ownerOnly && Settled(identity);
+    if (keep)
         Keep(path, identity, text);
     else
         ForgetFile(path);
+    if (kept) *kept = keep;
     *content = std::move(text);
     return ReadResult::kRead;
 }

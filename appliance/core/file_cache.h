@@ -23,6 +23,7 @@ struct FileIdentity {
     off_t size = 0;
     struct timespec modified = {0, 0};
     struct timespec changed = {0, 0};
+    bool ownerOnly = false;  // no one but the owner may read it
 };
 
 // False (errno set) when the file cannot be stat'ed.
@@ -34,8 +35,11 @@ bool Settled(const FileIdentity& identity);
 
 // The bytes of the file at `path`; the same object for as long as the file keeps its
 // identity, a new one once it changed. A file changed so recently that a later change could
-// keep its times (within the file system's clock step) is read anew each time.
-ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const std::string>* content);
+// keep its times (within the file system's clock step) is read anew each time, and so is a
+// file that only its owner may read (it holds secrets, such as password hashes, which are
+// not kept in memory). `kept`, when given, says whether the bytes are kept.
+ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const std::string>* content,
+                               bool* kept = nullptr);
 
 // Drops what this process keeps of `path` (it is about to replace or append to it).
 void ForgetFile(const std::string& path);
@@ -57,9 +61,17 @@ public:
     ReadResult Get(const std::string& path, Parse parse, std::shared_ptr<const Value>* out,
                    bool* parsed) {
         std::shared_ptr<const std::string> text;
-        const ReadResult read = ReadWholeFileShared(path, &text);
+        bool kept = false;
+        const ReadResult read = ReadWholeFileShared(path, &text, &kept);
         if (read != ReadResult::kRead) return read;
         std::lock_guard<std::mutex> hold(mutex_);
+        if (!kept) {  // nor is its value kept
+            entries_.erase(path);
+            auto value = std::make_shared<Value>();
+            *parsed = parse(*text, value.get());
+            *out = value;
+            return read;
+        }
         Entry& entry = entries_[path];
         if (entry.source != text) {
             auto value = std::make_shared<Value>();

@@ -54,6 +54,36 @@ TEST(FileCache, ASettledFileIsReadFromTheDiskOnceAndAFreshOneEachTime) {
     EXPECT_EQ(first, second) << "the kept bytes themselves";
 }
 
+int gCopies = 0;
+
+bool CopyText(const std::string& text, std::string* out) {
+    ++gCopies;
+    *out = text;
+    return true;
+}
+
+TEST(FileCache, AFileOnlyItsOwnerMayReadIsNeverKeptNorWhatIsParsedFromIt) {
+    qirotest::TempFolder folder("qiro-cache");
+    const std::string path = folder / "secrets";
+    ASSERT_TRUE(standin::WriteFileAtomically(path, "42", 0600));
+    LetSettle();
+    const unsigned long long before = standin::WholeFileReads();
+    EXPECT_EQ(Read(path), "42");
+    EXPECT_EQ(Read(path), "42");
+    EXPECT_EQ(standin::WholeFileReads() - before, 2u);
+
+    standin::ParsedFiles<std::string> parsed;
+    gCopies = 0;
+    for (int i = 0; i < 2; ++i) {
+        std::shared_ptr<const std::string> value;
+        bool accepted = false;
+        ASSERT_EQ(parsed.Get(path, CopyText, &value, &accepted), standin::ReadResult::kRead);
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(*value, "42");
+    }
+    EXPECT_EQ(gCopies, 2);
+}
+
 // After a settled read is kept, each way a writer can change the file is seen at the next read.
 TEST(FileCache, EveryChangeByAnotherWriterIsSeenAtTheNextRead) {
     struct Case {
