@@ -9,10 +9,12 @@ const TOKEN_KEY = 'qiro-token';
 export const NOT_LOGGED_IN = 9102;
 
 export class ApiError extends Error {
-  constructor(code, status) {
+  // `errors`: the parameters the host refused, [{name, ...}], when it names them.
+  constructor(code, status, errors = []) {
     super(`request failed with code ${code}`);
     this.code = code;
     this.status = status;
+    this.errors = errors;
   }
 }
 
@@ -48,9 +50,9 @@ async function send(method, path, body, withToken) {
     throw new ApiError('unreadable', response.status);
   }
   if (!document || document.success !== true) {
-    const code = document && document.error ? document.error.code : 'unreadable';
-    if (code === NOT_LOGGED_IN) forgetToken();
-    throw new ApiError(code, response.status);
+    const error = document && document.error ? document.error : { code: 'unreadable' };
+    if (error.code === NOT_LOGGED_IN) forgetToken();
+    throw new ApiError(error.code, response.status, Array.isArray(error.errors) ? error.errors : []);
   }
   return document.data === undefined ? null : document.data;
 }

@@ -1,39 +1,60 @@
-// Plain explanations of the codes that a request can end with.
+// Plain explanations of the codes that a request can end with. The module's codes are the
+// page's to explain; the host's codes are explained by the host itself, in its description.
+import { element } from './dom.js';
+import { t } from './i18n.js';
 
-const EXPLANATIONS = {
+const MODULE_CODES = {
   101: 'The settings service does not know this request.',
   401: 'A store, service or library of the appliance failed, or the file manager is not supported here. Settings saved before the failure stay saved.',
   407: 'Only administrators may change these settings.',
   423: 'The file-transfer log needs a volume for its database, and there is none.',
-  450: 'Mounting for everyone (rf_allow) needs the user-home service, which is off.',
-  9001: 'The host could not understand the request.',
-  9002: 'The host has no module loaded.',
-  9003: 'The host does not serve the settings API.',
-  9004: 'The host does not serve this version of the settings API.',
-  9005: 'The host does not serve this method of the settings API.',
-  9006: 'The settings service failed while it worked. Settings saved before the failure stay saved.',
-  9007: 'The settings service gave no answer.',
-  9008: 'The appliance\'s fault plan cannot be read.',
-  9101: 'The host could not read the request.',
-  9102: 'Your session has ended.',
-  9103: 'The user name or the password is wrong.',
-  9104: 'The page\'s login token was refused; log in again.',
-  9105: 'The host has no such address.',
-  9106: 'The host does not take this kind of request here.',
-  9107: 'The request is too large.',
-  9108: 'Too many failed logins: wait a minute, then try again.',
-  9109: 'The host\'s session store failed.',
-  9110: 'Only administrators may list users and groups.',
-  network: 'The appliance cannot be reached.',
-  unreadable: 'The appliance gave an answer that cannot be read.',
+  450: 'Giving the “rf_allow” mount right to everyone needs the user-home service, which is off.',
 };
 
-export function explain(code) {
-  return EXPLANATIONS[code] || 'The request failed.';
+const LOCAL = {
+  network: 'The appliance cannot be reached. Check the connection, then try again.',
+  unreadable: 'The appliance gave an answer that cannot be read. Try again.',
+};
+
+// What to do when logging in ends with one of these codes.
+const LOGIN_ADVICE = {
+  9103: 'The user name or the password is wrong. Check both, then log in again.',
+  9108: 'Too many failed logins. Wait a minute, then try again.',
+  9101: 'The user name or the password could not be read. Check what you typed, then try again.',
+  9107: 'The user name or the password is too long.',
+  9109: 'The appliance could not start a session. Try again; if it keeps failing, restart the appliance\'s web service.',
+};
+
+let hostMeaning = () => null;
+
+// Where the host's meanings come from: a Description of the server.
+export function useDescription(description) {
+  hostMeaning = (code) => description.hostMeaning(code);
 }
 
-// "Error 401: ..." for numeric codes, the explanation alone otherwise.
-export function describeError(error) {
-  const text = explain(error.code);
-  return typeof error.code === 'number' ? `Error ${error.code}: ${text}` : text;
+function sentence(text) {
+  const trimmed = text.trim();
+  const capital = trimmed.charAt(0).toUpperCase() + trimmed.slice(1);
+  return /[.!?]$/.test(capital) ? capital : `${capital}.`;
+}
+
+export function explain(code) {
+  if (MODULE_CODES[code]) return t(MODULE_CODES[code]);
+  if (LOCAL[code]) return t(LOCAL[code]);
+  const meaning = typeof code === 'number' ? hostMeaning(code) : null;
+  // The host's meanings come in its own language, English.
+  return meaning ? sentence(meaning) : t('The appliance refused the request.');
+}
+
+// The explanation of `error` with its code in small print, as nodes for `into`.
+export function showError(into, error, advice = null) {
+  const lead = advice ? t(advice) : explain(error.code);
+  const detail = typeof error.code === 'number'
+    ? element('small', { class: 'code', text: advice ? t('Code {code}: {meaning}', { code: error.code, meaning: explain(error.code) }) : t('Code {code}', { code: error.code }) })
+    : '';
+  into.replaceChildren(element('span', { text: lead }), ' ', detail);
+}
+
+export function showLoginError(into, error) {
+  showError(into, error, LOGIN_ADVICE[error.code] || null);
 }

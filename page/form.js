@@ -1,11 +1,12 @@
 // The settings form: the record of "get" shown field by field, and read back as the
-// parameters of one "set" that carries every key, so that nothing is reset by omission.
+// parameters of one "set" that carries every key, so that nothing is reset by omission; the
+// per-user limits go only when they changed (without them, "set" keeps the stored ones).
 import { utf8Length } from './dom.js';
 import { LimitTable, wholeNumber } from './limits.js';
 import { PrivilegeKind } from './pickers.js';
+import { t } from './i18n.js';
 
 const PLAN_MAX_BYTES = 255;
-const DEFAULT_LIMIT_MAX = 2147483647;
 const BOOLEANS = ['transfer_log_enable', 'use_unix_default_perm', 'enable_list_usergrp'];
 // Booleans that the record carries as the strings "true" and "false".
 const TEXT_BOOLEANS = ['sharing_disable_html', 'sharing_tavlin_protocol', 'enable_sharing_custom_setting'];
@@ -16,12 +17,28 @@ const byId = (id) => document.getElementById(id);
 export class SettingsForm {
   constructor() {
     this.record = {};
-    this.fieldset = byId('all-settings');
     this.kinds = [new PrivilegeKind(byId('sharing-kind')), new PrivilegeKind(byId('file-request-kind'))];
     this.limits = new LimitTable(byId('limit-table'));
     this.plan = byId('schedule_plan');
     this.planCount = byId('schedule_plan-count');
     this.plan.addEventListener('input', () => this.countPlan());
+    this.defaultLimit = byId('sharing_default_limit');
+    this.defaultBounds = { min: null, max: null };
+  }
+
+  // The fields' bounds, as the server's description gives them.
+  setDescription(description) {
+    this.defaultBounds = description.parameterBounds('sharing_default_limit') || { min: null, max: null };
+    const { min, max } = this.defaultBounds;
+    if (min !== null) this.defaultLimit.dataset.minimum = String(min);
+    if (max !== null) this.defaultLimit.dataset.maximum = String(max);
+    byId('sharing_default_limit-rule').textContent = min !== null && max !== null ? ` ${t('From {min} to {max}.', { min, max })}` : '';
+    this.limits.setBounds(description.perUserLimitBounds());
+  }
+
+  defaultLimitValue() {
+    const { min, max } = this.defaultBounds;
+    return wholeNumber(this.defaultLimit.value, min ?? -Infinity, max ?? Infinity);
   }
 
   load(record) {
@@ -32,8 +49,8 @@ export class SettingsForm {
     byId('mount-section').hidden = !mount;
     if (mount) for (const key of MOUNT_KEYS) byId(key).value = record[key];
     byId('pgsql-state').textContent = record.runpgsql
-      ? 'The database service that the log needs (pgsql) is running.'
-      : 'The database service that the log needs (pgsql) is not running: switching the log on starts nothing, and the log stays off.';
+      ? t('The database service that the log needs (pgsql) is running.')
+      : t('The database service that the log needs (pgsql) is not running: switching the log on starts nothing, and the log stays off.');
     byId('pgsql-state').classList.toggle('warning', !record.runpgsql);
     for (const kind of this.kinds) kind.load(record);
     byId('sharing_default_limit').value = String(record.sharing_default_limit ?? '');
@@ -49,28 +66,57 @@ export class SettingsForm {
     this.limits.setAccounts(accounts);
   }
 
-  setReadOnly(readOnly) {
-    this.fieldset.disabled = readOnly;
-  }
-
   countPlan() {
     const bytes = utf8Length(this.plan.value);
-    this.planCount.textContent = `${bytes} of ${PLAN_MAX_BYTES} bytes`;
+    this.planCount.textContent = t('{bytes} of {max} bytes', { bytes, max: PLAN_MAX_BYTES });
     const over = bytes > PLAN_MAX_BYTES;
     this.planCount.classList.toggle('over', over);
     this.plan.setAttribute('aria-invalid', String(over));
   }
 
-  // The first problem that keeps the form from being saved: {field, message}, or null.
-  problem() {
-    const limit = byId('sharing_default_limit');
-    if (wholeNumber(limit.value, 0, DEFAULT_LIMIT_MAX) === null)
-      return { field: limit, message: 'The default limit must be a whole number from 0 to 2147483647.' };
-    const row = this.limits.invalidRow();
-    if (row) return { field: row.input, message: `The limit of ${row.name} must be a whole number.` };
+  // What keeps the form from being saved: [{field, message}], in the order of the page.
+  problems() {
+    const found = [];
+    if (this.defaultLimitValue() === null) {
+      const { min, max } = this.defaultBounds;
+      const rule = min !== null && max !== null ? t('a whole number from {min} to {max}', { min, max }) : t('a whole number');
+      found.push({ field: this.defaultLimit, message: t('The default limit must be {rule}.', { rule }) });
+    }
+    for (const row of this.limits.invalidRows())
+      found.push({ field: row.input, message: t('The limit of {name} must be {rule}.', { name: row.name, rule: this.limits.rule() }) });
     if (utf8Length(this.plan.value) > PLAN_MAX_BYTES)
-      return { field: this.plan, message: `The schedule plan is over ${PLAN_MAX_BYTES} bytes.` };
-    return null;
+      found.push({ field: this.plan, message: t('The schedule plan must be at most {max} bytes.', { max: PLAN_MAX_BYTES }) });
+    return found;
+  }
+
+  // Makes a field drawn if a filter or the paging hides it (a row of the limits).
+  reveal(field) {
+    const row = this.limits.rows.find((r) => r.input === field);
+    if (row) this.limits.reveal(row);
+  }
+
+  // The field that a "set" parameter is read from, for an error the server reports about it.
+  fieldOf(name) {
+    if (name === 'link_limit') return this.limits.chooser.input;
+    const direct = byId(name);
+    if (direct) return direct;
+    return document.querySelector(`[data-key~="${CSS.escape(name)}"]`);
+  }
+
+  // The changes that widen a right to everyone, as sentences that say what they mean.
+  riskyChanges() {
+    const risky = [];
+    const widened = (key, now) => now === 'everyone' && this.record[key] !== 'everyone';
+    if (widened('sharing_allow', this.kinds[0].mode()))
+      risky.push(t('Every user will be able to create sharing links, which give people outside the appliance access to files.'));
+    if (widened('file_request_allow', this.kinds[1].mode()))
+      risky.push(t('Every user will be able to create file requests, which let people outside the appliance upload files.'));
+    if (MOUNT_KEYS.every((key) => key in this.record)) {
+      for (const key of MOUNT_KEYS)
+        if (widened(key, byId(key).value))
+          risky.push(t('Every user, not only administrators, will have the mount right “{key}”.', { key }));
+    }
+    return risky;
   }
 
   params() {
@@ -79,8 +125,9 @@ export class SettingsForm {
     for (const key of TEXT_BOOLEANS) params[key] = byId(key).checked ? 'true' : 'false';
     if (MOUNT_KEYS.every((key) => key in this.record)) for (const key of MOUNT_KEYS) params[key] = byId(key).value;
     for (const kind of this.kinds) Object.assign(params, kind.params());
-    params.sharing_default_limit = wholeNumber(byId('sharing_default_limit').value, 0, DEFAULT_LIMIT_MAX);
-    params.link_limit = this.limits.value();
+    params.sharing_default_limit = this.defaultLimitValue();
+    if (this.limits.changed()) params.link_limit = this.limits.value();
+    else delete params.link_limit;
     const mode = document.querySelector('input[name="bandwidth_enable"]:checked');
     params.bandwidth_enable = mode ? mode.value : 'bandwidth_disable';
     params.schedule_plan = this.plan.value;

@@ -1,8 +1,8 @@
 // Per-user limits on sharing links: a table of user and limit, with add, change and remove.
+import { Combobox } from './combobox.js';
 import { element, uniqueId } from './dom.js';
-
-const MIN_LIMIT = -2147483648;
-const MAX_LIMIT = 2147483647;
+import { PagedList } from './paging.js';
+import { t } from './i18n.js';
 
 // The whole number that `text` holds within [min, max], or null.
 export function wholeNumber(text, min, max) {
@@ -14,42 +14,58 @@ export function wholeNumber(text, min, max) {
 
 export class LimitTable {
   constructor(container) {
-    this.rows = [];        // {uid, name, input}
+    this.rows = [];        // {id (the uid), name, input}
+    this.loaded = '[]';    // the list as loaded, to tell whether it changed
     this.accounts = null;  // [{uid, name}], null while not known
+    this.bounds = { min: null, max: null };
+    this.picked = null;    // the user chosen to get a limit
     this.body = element('tbody');
+    this.paged = new PagedList(t('Filter the limits'), () => this.render());
     this.table = element('table', { class: 'limits' },
-      element('caption', { text: 'Limits of chosen users' }),
+      element('caption', { text: t('Limits of chosen users') }),
       element('thead', {}, element('tr', {},
-        element('th', { scope: 'col', text: 'User' }),
-        element('th', { scope: 'col', text: 'Limit' }),
-        element('th', { scope: 'col' }, element('span', { class: 'visually-hidden', text: 'Remove' })))),
+        element('th', { scope: 'col', text: t('User') }),
+        element('th', { scope: 'col', text: t('Limit') }),
+        element('th', { scope: 'col' }, element('span', { class: 'visually-hidden', text: t('Remove') })))),
       this.body);
-    this.empty = element('p', { class: 'hint', text: 'No user has a limit of their own.' });
-    const userId = uniqueId('limit-user');
+    this.empty = element('p', { class: 'hint', text: t('No user has a limit of their own.') });
     const limitId = uniqueId('limit-value');
-    this.userSelect = element('select', { id: userId });
+    this.chooser = new Combobox({
+      label: t('User'), noun: 'user',
+      words: { none: t('No user to add'), noMatch: 'No user matches “{text}”.' },
+      onPick: (option) => this.choose(option),
+    });
     this.limitInput = element('input', { id: limitId, inputmode: 'numeric', class: 'number' });
-    this.addButton = element('button', { type: 'button', class: 'secondary', text: 'Add limit' });
+    this.addButton = element('button', { type: 'button', class: 'secondary', text: t('Add limit') });
     this.addError = element('p', { class: 'error', role: 'alert', hidden: true });
     this.addButton.addEventListener('click', () => this.addFromInputs());
+    this.chooser.input.addEventListener('input', () => { this.picked = null; });
     this.limitInput.addEventListener('keydown', (event) => {
       if (event.key === 'Enter') {
         event.preventDefault();
         this.addFromInputs();
       }
     });
-    container.replaceChildren(this.table, this.empty,
+    container.replaceChildren(this.paged.filterRow, this.paged.count, this.paged.scroller(this.table, t('Limits of chosen users')),
+      this.paged.moreButton, this.empty,
       element('fieldset', { class: 'add-limit' },
-        element('legend', { text: 'Give a user a limit of their own' }),
+        element('legend', { text: t('Give a user a limit of their own') }),
         element('div', { class: 'add-row' },
-          element('div', { class: 'field' }, element('label', { for: userId, text: 'User' }), this.userSelect),
-          element('div', { class: 'field' }, element('label', { for: limitId, text: 'Limit' }), this.limitInput),
+          element('div', { class: 'field' }, this.chooser.root),
+          element('div', { class: 'field' }, element('label', { for: limitId, text: t('Limit') }), this.limitInput),
           this.addButton),
         this.addError));
   }
 
+  // The bounds of one limit, {min, max} (null where not known).
+  setBounds(bounds) {
+    this.bounds = bounds || { min: null, max: null };
+  }
+
   load(list) {
-    this.rows = (Array.isArray(list) ? list : []).map((e) => this.makeRow(Number(e.uid), String(e.name), e.limit));
+    const entries = Array.isArray(list) ? list : [];
+    this.rows = entries.map((e) => this.makeRow(Number(e.uid), String(e.name), e.limit));
+    this.loaded = JSON.stringify(this.rows.map((r) => ({ uid: r.id, limit: Number(r.input.value) })));
     this.render();
   }
 
@@ -62,21 +78,38 @@ export class LimitTable {
     const input = element('input', { id: uniqueId('limit'), inputmode: 'numeric', class: 'number',
       'data-uid': uid });
     input.value = String(limit);
-    return { uid, name, input };
+    return { id: uid, name, input };
+  }
+
+  choose(option) {
+    this.picked = option;
+    this.chooser.input.value = `${option.name} (${option.id})`;
+    this.limitInput.focus();
+  }
+
+  limitOf(text) {
+    return wholeNumber(text, this.bounds.min ?? -Infinity, this.bounds.max ?? Infinity);
+  }
+
+  // What a limit must be, in words.
+  rule() {
+    const { min, max } = this.bounds;
+    return min !== null && max !== null ? t('a whole number from {min} to {max}', { min, max }) : t('a whole number');
   }
 
   addFromInputs() {
-    const uid = this.userSelect.value;
-    const limit = wholeNumber(this.limitInput.value, MIN_LIMIT, MAX_LIMIT);
+    const limit = this.limitOf(this.limitInput.value);
     this.addError.hidden = true;
-    if (uid === '') return this.refuseAdd('Choose a user first.', this.userSelect);
-    if (limit === null) return this.refuseAdd('The limit must be a whole number.', this.limitInput);
-    const account = this.accounts.find((a) => Number(a.uid) === Number(uid));
-    this.rows.push(this.makeRow(Number(uid), account ? account.name : `user ${uid}`, limit));
-    this.rows.sort((a, b) => a.uid - b.uid);
+    if (!this.picked) return this.refuseAdd(t('Choose a user from the list first.'), this.chooser.input);
+    if (limit === null) return this.refuseAdd(t('The limit must be {rule}.', { rule: this.rule() }), this.limitInput);
+    this.rows.push(this.makeRow(this.picked.id, this.picked.name, limit));
+    this.rows.sort((a, b) => a.id - b.id);
+    this.picked = null;
+    this.chooser.clear();
     this.limitInput.value = '';
     this.render();
-    this.userSelect.focus();
+    this.chooser.input.focus();
+    this.table.dispatchEvent(new Event('input', { bubbles: true }));
     return true;
   }
 
@@ -87,45 +120,56 @@ export class LimitTable {
     return false;
   }
 
-  remove(row) {
-    const index = this.rows.indexOf(row);
-    this.rows.splice(index, 1);
+  remove(row, next) {
+    this.rows.splice(this.rows.indexOf(row), 1);
     this.render();
-    const next = this.rows[index];
-    (next ? this.body.querySelector(`button[data-uid="${next.uid}"]`) : this.userSelect).focus();
+    const target = next ? this.body.querySelector(`button[data-uid="${next.id}"]`) : null;
+    (target || this.chooser.input).focus();
+    this.table.dispatchEvent(new Event('input', { bubbles: true }));
   }
 
   render() {
-    this.body.replaceChildren(...this.rows.map((row) => {
-      const remove = element('button', { type: 'button', class: 'link', 'data-uid': row.uid },
-        'Remove', element('span', { class: 'visually-hidden', text: ` the limit of ${row.name}` }));
-      remove.addEventListener('click', () => this.remove(row));
+    const shown = this.paged.visible(this.rows);
+    this.body.replaceChildren(...shown.map((row, index) => {
+      const remove = element('button', { type: 'button', class: 'link', 'data-uid': row.id },
+        t('Remove'), element('span', { class: 'visually-hidden', text: ` ${t('the limit of {name}', { name: row.name })}` }));
+      remove.addEventListener('click', () => this.remove(row, shown[index + 1]));
       return element('tr', {},
-        element('th', { scope: 'row', class: 'name', text: row.name }),
+        element('th', { scope: 'row' }, element('span', { class: 'name', text: row.name }),
+          ' ', element('span', { class: 'id', text: `(${row.id})` })),
         element('td', {},
-          element('label', { for: row.input.id, class: 'visually-hidden', text: `Limit of ${row.name}` }),
-          row.input),
+          element('label', { for: row.input.id, class: 'visually-hidden', text: t('Limit of {name}', { name: row.name }) }),
+          row.input.errorNode || '', row.input),
         element('td', {}, remove));
     }));
     this.table.hidden = this.rows.length === 0;
     this.empty.hidden = this.rows.length > 0;
-    const taken = new Set(this.rows.map((r) => r.uid));
+    const taken = new Set(this.rows.map((r) => r.id));
     const candidates = (this.accounts || []).filter((a) => !taken.has(Number(a.uid)))
-      .sort((a, b) => String(a.name).localeCompare(String(b.name)));
-    this.userSelect.replaceChildren(
-      element('option', { value: '', text: candidates.length ? 'Choose a user' : 'No user to add' }),
-      ...candidates.map((a) => element('option', { value: a.uid, text: a.name })));
+      .map((a) => ({ id: Number(a.uid), name: String(a.name) }));
+    this.chooser.setOptions(candidates);
     const canAdd = candidates.length > 0;
-    for (const field of [this.userSelect, this.limitInput, this.addButton]) field.disabled = !canAdd;
+    for (const field of [this.limitInput, this.addButton]) field.disabled = !canAdd;
   }
 
-  // The first row whose limit is not a whole number, or null.
-  invalidRow() {
-    return this.rows.find((r) => wholeNumber(r.input.value, MIN_LIMIT, MAX_LIMIT) === null) || null;
+  // The rows whose limit is not a whole number within the bounds.
+  invalidRows() {
+    return this.rows.filter((r) => this.limitOf(r.input.value) === null);
+  }
+
+  // Draws `row` if the filter or the paging hides it.
+  reveal(row) {
+    this.paged.reveal(this.rows, row);
+    this.render();
   }
 
   // The list as "set" hands it to the store: every row, ascending by user id.
   value() {
-    return this.rows.map((r) => ({ uid: r.uid, limit: wholeNumber(r.input.value, MIN_LIMIT, MAX_LIMIT) }));
+    return this.rows.map((r) => ({ uid: r.id, limit: this.limitOf(r.input.value) }));
+  }
+
+  // Whether the list differs from the one loaded: only then does "set" carry it.
+  changed() {
+    return JSON.stringify(this.value()) !== this.loaded;
   }
 }

@@ -1,12 +1,15 @@
 // Who may create sharing links or file requests: the mode, and for "chosen" the users and
 // groups that hold the privilege. What changed since the last load becomes the enable and
 // disable lists that "set" reads.
-import { element, uniqueId } from './dom.js';
+import { Combobox } from './combobox.js';
+import { element } from './dom.js';
+import { PagedList } from './paging.js';
+import { t } from './i18n.js';
 
 const KINDS = {
   sharing: {
     title: 'Who may create sharing links',
-    may: 'may create sharing links',
+    only: 'Only these users, and the members of these groups, may create sharing links.',
     modeKey: 'sharing_allow',
     userKey: 'sharing_privilege',
     groupKey: 'sharing_group_privilege',
@@ -15,7 +18,7 @@ const KINDS = {
   },
   file_request: {
     title: 'Who may create file requests',
-    may: 'may create file requests',
+    only: 'Only these users, and the members of these groups, may create file requests.',
     modeKey: 'file_request_allow',
     userKey: 'file_request_privilege',
     groupKey: 'file_request_group_privilege',
@@ -35,26 +38,45 @@ function storedIds(list, idKey) {
   return items.filter((item) => item.enabled !== false).map((item) => Number(item[idKey]));
 }
 
-// A list of chosen ids (users or groups) with remove buttons and a picker to add one more.
+// The words of a list of users and of a list of groups, whole, since languages inflect them.
+const WORDS = {
+  user: {
+    chosen: 'Chosen users', none: 'No users chosen.', filter: 'Filter the chosen users', add: 'Add a user',
+    nothingToAdd: 'No user to add', noMatch: 'No user matches “{text}”.', added: '{name} added.',
+    unknown: 'user {id}', gone: 'user {id} (no longer exists)',
+  },
+  group: {
+    chosen: 'Chosen groups', none: 'No groups chosen.', filter: 'Filter the chosen groups', add: 'Add a group',
+    nothingToAdd: 'No group to add', noMatch: 'No group matches “{text}”.', added: '{name} added.',
+    unknown: 'group {id}', gone: 'group {id} (no longer exists)',
+  },
+};
+
+// A list of chosen ids (users or groups) with remove buttons, a filter, 50 rows at a time,
+// and a type-to-search chooser that adds one more.
 class IdPicker {
-  constructor(noun, plural, idKey) {
+  constructor(noun, idKey) {
     this.noun = noun;
+    this.words = WORDS[noun];
     this.idKey = idKey;
     this.accounts = null;  // id -> name, null while the names are not known
     this.baseline = new Set();
     this.chosen = new Set();
-    const selectId = uniqueId(`add-${noun}`);
     this.list = element('ul', { class: 'chosen-list' });
-    this.empty = element('p', { class: 'hint', text: `No ${plural} chosen.` });
-    this.select = element('select', { id: selectId });
-    this.addButton = element('button', { type: 'button', class: 'secondary', text: `Add ${noun}` });
-    this.addButton.addEventListener('click', () => this.addSelected());
+    const w = this.words;
+    this.empty = element('p', { class: 'hint', text: t(w.none) });
+    this.paged = new PagedList(t(w.filter), () => this.render());
+    this.chooser = new Combobox({
+      label: t(w.add), noun,
+      words: { none: t(w.nothingToAdd), noMatch: w.noMatch },
+      onPick: (option) => this.add(option.id),
+    });
+    this.added = element('p', { class: 'visually-hidden', 'aria-live': 'polite' });
     this.root = element('fieldset', { class: 'picker' },
-      element('legend', { text: `Chosen ${plural}` }),
-      this.list, this.empty,
-      element('div', { class: 'add-row' },
-        element('label', { for: selectId, text: `Add a ${noun}` }),
-        this.select, this.addButton));
+      element('legend', { text: t(w.chosen) }),
+      this.paged.filterRow, this.paged.count, this.paged.scroller(this.list, t(w.chosen)), this.paged.moreButton,
+      this.empty,
+      this.chooser.root, this.added);
   }
 
   load(ids) {
@@ -64,50 +86,50 @@ class IdPicker {
   }
 
   setAccounts(accounts) {
-    this.accounts = accounts ? new Map(accounts.map((a) => [Number(a[this.idKey]), a.name])) : null;
+    this.accounts = accounts ? new Map(accounts.map((a) => [Number(a[this.idKey]), String(a.name)])) : null;
     this.render();
   }
 
   nameOf(id) {
-    if (!this.accounts) return `${this.noun} ${id}`;
+    if (!this.accounts) return t(this.words.unknown, { id });
     const name = this.accounts.get(id);
-    return name === undefined ? `${this.noun} ${id} (no longer exists)` : name;
+    return name === undefined ? t(this.words.gone, { id }) : name;
   }
 
-  addSelected() {
-    if (this.select.value === '') return;
-    this.chosen.add(Number(this.select.value));
+  add(id) {
+    this.chosen.add(id);
+    this.chooser.clear();
+    this.added.textContent = t(this.words.added, { name: this.nameOf(id) });
     this.render();
-    this.select.focus();
+    this.root.dispatchEvent(new Event('input', { bubbles: true }));
   }
 
-  remove(id) {
-    const ids = [...this.chosen].sort((a, b) => a - b);
-    const next = ids[ids.indexOf(id) + 1];
+  remove(id, nextId) {
     this.chosen.delete(id);
     this.render();
-    const target = next === undefined ? this.select : this.list.querySelector(`[data-id="${next}"]`);
-    (target || this.select).focus();
+    const target = nextId === undefined ? null : this.list.querySelector(`[data-id="${nextId}"]`);
+    (target || this.chooser.input).focus();
+    this.root.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+
+  rows() {
+    return [...this.chosen].sort((a, b) => a - b).map((id) => ({ id, name: this.nameOf(id) }));
   }
 
   render() {
-    const ids = [...this.chosen].sort((a, b) => a - b);
-    this.list.replaceChildren(...ids.map((id) => {
-      const name = this.nameOf(id);
+    const shown = this.paged.visible(this.rows());
+    this.list.replaceChildren(...shown.map(({ id, name }, index) => {
       const button = element('button', { type: 'button', class: 'link', 'data-id': id },
-        'Remove', element('span', { class: 'visually-hidden', text: ` ${name}` }));
-      button.addEventListener('click', () => this.remove(id));
-      return element('li', {}, element('span', { class: 'name', text: name }), button);
+        t('Remove'), element('span', { class: 'visually-hidden', text: ` ${name}` }));
+      const next = shown[index + 1];
+      button.addEventListener('click', () => this.remove(id, next && next.id));
+      return element('li', {}, element('span', { class: 'name', text: name }),
+        element('span', { class: 'id', text: t('id {id}', { id }) }), button);
     }));
-    this.empty.hidden = ids.length > 0;
-    const candidates = this.accounts
-      ? [...this.accounts].filter(([id]) => !this.chosen.has(id)).sort((a, b) => a[1].localeCompare(b[1]))
-      : [];
-    this.select.replaceChildren(
-      element('option', { value: '', text: candidates.length ? `Choose a ${this.noun}` : `No ${this.noun} to add` }),
-      ...candidates.map(([id, name]) => element('option', { value: id, text: name })));
-    this.select.disabled = candidates.length === 0;
-    this.addButton.disabled = candidates.length === 0;
+    this.empty.hidden = this.chosen.size > 0;
+    this.chooser.setOptions(this.accounts
+      ? [...this.accounts].filter(([id]) => !this.chosen.has(id)).map(([id, name]) => ({ id, name }))
+      : []);
   }
 
   // Ids granted and withdrawn since the last load, each ascending.
@@ -126,16 +148,19 @@ export class PrivilegeKind {
       const id = `${name}-${value}`;
       const radio = element('input', { type: 'radio', name, id, value });
       radio.addEventListener('change', () => this.showPickers());
-      return { radio, row: element('div', { class: 'check' }, radio, element('label', { for: id, text })) };
+      return { radio, row: element('div', { class: 'check' }, radio, element('label', { for: id, text: t(text) })) };
     });
-    this.users = new IdPicker('user', 'users', 'uid');
-    this.groups = new IdPicker('group', 'groups', 'gid');
+    this.users = new IdPicker('user', 'uid');
+    this.groups = new IdPicker('group', 'gid');
+    // The "set" parameters each part is read into, for errors and for the page's tests.
+    this.users.root.dataset.key = `enabled_${this.kind.userParam} disabled_${this.kind.userParam}`;
+    this.groups.root.dataset.key = `enabled_${this.kind.groupParam} disabled_${this.kind.groupParam}`;
     this.pickers = element('div', { class: 'pickers' },
-      element('p', { class: 'hint', text: `Only these users, and the members of these groups, ${this.kind.may}.` }),
+      element('p', { class: 'hint', text: t(this.kind.only) }),
       this.users.root, this.groups.root);
     container.replaceChildren(
-      element('fieldset', { class: 'choices' },
-        element('legend', { text: this.kind.title }),
+      element('fieldset', { class: 'choices', 'data-key': name },
+        element('legend', { text: t(this.kind.title) }),
         ...this.radios.map((r) => r.row)),
       this.pickers);
   }

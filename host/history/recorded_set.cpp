@@ -3,7 +3,10 @@
 #include "appliance/standin.h"
 #include "host/host_errors.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -13,6 +16,32 @@ namespace qirohost {
 namespace {
 
 constexpr const char* kHostLockName = "settings-host";
+// Changes through the host queue on its lock: a burst of scripts may wait behind one another,
+// but not past the request timeout of serve (30 s by default), which ends the worker.
+constexpr int kHostLockWaitMs = 25 * 1000;
+
+// The host's own lock on its lock file: exclusive, bounded, released when it goes.
+class HostLock {
+public:
+    explicit HostLock(const std::string& root) {
+        const std::string path = standin::LockFileFor(root, kHostLockName);
+        if (!standin::MakeDirectories(standin::ParentFolder(path))) return;
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0 && !standin::TakeFileLock(fd_, LOCK_EX, kHostLockWaitMs)) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~HostLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HostLock(const HostLock&) = delete;
+    HostLock& operator=(const HostLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 Answer HostRefusalAnswer(int code, std::string message) {
     Answer answer;
@@ -144,7 +173,7 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
     }
     // One change through the host at a time, from the read before to the entry after: the
     // check against the client's tag and the history then see every change in order.
-    standin::StoreLock lock(standin::LockFileFor(context.root, kHostLockName), true);
+    HostLock lock(context.root);
     if (!lock.Held()) {
         outcome.answer = HostRefusalAnswer(kHostHistoryUnusable, "the settings lock was not obtained in time");
         return outcome;

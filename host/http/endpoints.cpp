@@ -141,10 +141,14 @@ const std::vector<Endpoint> kEndpoints = {
      "conditional.",
      "The new record, with its ETag."},
     {"GET", "/", ServePage, AuthRule::kNone, {}, {}, "text/html; charset=utf-8", {kHttpNoSuchPath}, false, "getPage", "page",
-     "The settings page", "The settings page itself (its index.html).", "The page."},
+     "The settings page",
+     "The settings page itself (its index.html); gzip-compressed for a client that takes gzip, with an "
+     "ETag: If-None-Match with that tag answers 304 without a body.",
+     "The page."},
     {"GET", "/page/{name}", ServePageFile, AuthRule::kNone, {}, {}, "*/*", {kHttpNoSuchPath}, false, "getPageFile", "page",
      "A file of the settings page",
-     "One file of the page folder, by its plain name; a name that is not a served file is 404.",
+     "One file of the page folder, by its plain name; a name that is not a served file is 404. Sent "
+     "gzip-compressed to a client that takes gzip, with an ETag: If-None-Match with that tag answers 304.",
      "The file, with the content type of its name."},
 };
 

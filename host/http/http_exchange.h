@@ -25,6 +25,8 @@ struct HttpRequest {
     bool hasIfMatch = false;
     std::string channel;        // the kChannelHeader header; empty when none was sent
     std::map<std::string, std::string> query;  // the query's arguments, the last of each name
+    std::string acceptEncoding;  // the Accept-Encoding header, for the page's files
+    std::string ifNoneMatch;     // the If-None-Match header, for the page's files
     std::string user;           // the session's user, set by the router under an auth rule
 };
 
@@ -32,7 +34,8 @@ struct HttpAnswer {
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;  // beyond the security headers
+    // Beyond the security headers; one of the same name takes the place of a security header's.
+    std::vector<std::pair<std::string, std::string>> headers;
     std::string user;  // the session's user, for the access log; empty when none
 };
 

@@ -1,6 +1,7 @@
 #include "host/http/page_files.h"
 
 #include "host/http/http_errors.h"
+#include "host/http/page_caching.h"
 #include "host/http/responses.h"
 #include "host/module_loader.h"
 
@@ -63,13 +64,25 @@ bool ReadRegularFile(const std::string& path, std::string* out) {
     return ok;
 }
 
-HttpAnswer FileAnswer(const std::string& name) {
+// The file, or the build's gzip copy of it (NAME.gz) when the client takes gzip; each copy has
+// its own validator. Page files may be kept but are revalidated on every use ("no-cache"), so
+// a new page shows at once; the API's answers stay "no-store".
+HttpAnswer FileAnswer(const HttpRequest& request, const std::string& name) {
     const std::string type = PageContentType(name);
+    if (type.empty()) return HostRefusal(kHttpNoSuchPath);
+    const std::string path = DefaultPageFolder() + "/" + name;
     std::string content;
-    if (type.empty() || !ReadRegularFile(DefaultPageFolder() + "/" + name, &content))
-        return HostRefusal(kHttpNoSuchPath);
+    const bool gzip = AcceptsGzip(request.acceptEncoding) && ReadRegularFile(path + ".gz", &content);
+    if (!gzip && !ReadRegularFile(path, &content)) return HostRefusal(kHttpNoSuchPath);
     HttpAnswer answer;
     answer.contentType = type;
+    const std::string tag = ContentEntityTag(content);
+    answer.headers = {{"Cache-Control", "no-cache"}, {"ETag", tag}, {"Vary", "Accept-Encoding"}};
+    if (gzip) answer.headers.emplace_back("Content-Encoding", "gzip");
+    if (MatchesEntityTag(request.ifNoneMatch, tag)) {
+        answer.status = 304;
+        return answer;
+    }
     answer.body.swap(content);
     return answer;
 }
@@ -91,12 +104,12 @@ std::string PageContentType(const std::string& name) {
     return "";
 }
 
-HttpAnswer ServePage(const HttpRequest&, ServerContext&) { return FileAnswer("index.html"); }
+HttpAnswer ServePage(const HttpRequest& request, ServerContext&) { return FileAnswer(request, "index.html"); }
 
 HttpAnswer ServePageFile(const HttpRequest& request, ServerContext&) {
     if (request.path.compare(0, std::strlen(kPagePrefix), kPagePrefix) != 0)
         return HostRefusal(kHttpNoSuchPath);
-    return FileAnswer(request.path.substr(std::strlen(kPagePrefix)));
+    return FileAnswer(request, request.path.substr(std::strlen(kPagePrefix)));
 }
 
 }  // namespace qirohost

@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -81,8 +82,11 @@ MHD_Result Send(MHD_Connection* connection, WorkerState& state, Exchange& exchan
     MHD_Response* response = MHD_create_response_from_buffer(
         answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
-    for (const auto& header : SecurityHeaders())
-        MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
+    for (const auto& header : SecurityHeaders()) {
+        const bool replaced = std::any_of(answer.headers.begin(), answer.headers.end(),
+                                          [&](const auto& own) { return own.first == header.first; });
+        if (!replaced) MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
+    }
     MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
     for (const auto& header : answer.headers)
         MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
@@ -121,6 +125,8 @@ Exchange* BeginExchange(MHD_Connection* connection, WorkerState& state, const ch
                                        &exchange->request.hasIfMatch);
     exchange->request.channel = Lookup(connection, MHD_HEADER_KIND, kChannelHeader);
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, KeepArgument, &exchange->request.query);
+    exchange->request.acceptEncoding = Lookup(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+    exchange->request.ifNoneMatch = Lookup(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH);
     state.inFlight.fetch_add(1);
     return exchange;
 }

@@ -2,7 +2,7 @@
 // test: what a person does on the page, and what reaches the module and its stores.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
@@ -67,10 +67,28 @@ function chosen(page, kind, noun) {
     .allTextContents();
 }
 
+// A pattern that matches `text` and nothing else.
+function exactly(text) {
+  const escaped = text.replace(/[.*+?^$|()[\]{}\\]/g, (c) => `\\${c}`);
+  return new RegExp(`^${escaped}$`);
+}
+
+// Types `name` into a chooser and clicks its option.
+async function choose(scope, label, name) {
+  const box = scope.getByRole('combobox', { name: label });
+  await box.fill(name);
+  await scope.locator('[role="option"]').filter({ has: scope.page().locator('.name', { hasText: exactly(name) }) }).click();
+}
+
 async function pick(page, kind, noun, name) {
   const picker = page.locator(`${kind} fieldset.picker`, { hasText: `Chosen ${noun}s` });
-  await picker.getByLabel(`Add a ${noun}`).selectOption({ label: name });
-  await picker.getByRole('button', { name: `Add ${noun}` }).click();
+  await choose(picker, `Add a ${noun}`, name);
+}
+
+async function addLimit(page, name, limit) {
+  await choose(page.locator('.add-limit'), 'User', name);
+  await page.locator('.add-limit').getByLabel('Limit').fill(limit);
+  await page.getByRole('button', { name: 'Add limit' }).click();
 }
 
 async function unpick(page, kind, name) {
@@ -79,7 +97,7 @@ async function unpick(page, kind, name) {
 
 async function limitRows(page) {
   return page.locator('table.limits tbody tr').evaluateAll((rows) => rows.map((row) => [
-    row.querySelector('th').textContent, row.querySelector('input').value]));
+    row.querySelector('th .name').textContent, row.querySelector('input').value]));
 }
 
 // The whole page as a window as tall as the page shows it (so that the Save bar, which sticks to
@@ -142,11 +160,11 @@ describe('the settings page', () => {
     assert.equal(await page.locator('#who-name').textContent(), 'admin');
     assert.deepEqual(await chosen(page, '#sharing-kind', 'user'), ['alice', 'user 1099 (no longer exists)']);
 
-    await page.getByLabel('Record file transfers in the log').check();
-    await page.getByLabel('Use Unix default permissions').check();
-    await page.getByLabel('Users and groups may be listed').uncheck();
-    await page.getByLabel('Who has the mount right “rf_allow”').selectOption('everyone');
-    await page.getByLabel('Who has the mount right “vd_allow”').selectOption('admin');
+    await page.getByLabel('Keep a log of file transfers').check();
+    await page.getByLabel('Give files the Unix default permissions').check();
+    await page.getByLabel('Let users list the users and groups').uncheck();
+    await page.getByLabel('Who has the mount right rf_allow').selectOption('everyone');
+    await page.getByLabel('Who has the mount right vd_allow').selectOption('admin');
     await pick(page, '#sharing-kind', 'user', 'bob');
     await unpick(page, '#sharing-kind', 'user 1099 (no longer exists)');
     await pick(page, '#sharing-kind', 'group', 'staff');
@@ -156,15 +174,13 @@ describe('the settings page', () => {
     await pick(page, '#file-request-kind', 'group', 'administrators');
     await page.getByLabel('Turn off the HTML form of sharing links').uncheck();
     await page.getByLabel('Make sharing links with https').uncheck();
-    await page.getByLabel('Allow custom settings on sharing links').check();
-    await page.getByLabel('Default limit of sharing links').fill('250');
+    await page.getByLabel('Let users change the settings of their links').check();
+    await page.getByLabel('Sharing links a user may make').fill('250');
     await page.getByLabel('Limit of alice').fill('35');
     await page.getByRole('button', { name: 'Remove the limit of bob' }).click();
-    await page.locator('.add-limit').getByLabel('User').selectOption({ label: 'admin' });
-    await page.locator('.add-limit').getByLabel('Limit').fill('3');
-    await page.getByRole('button', { name: 'Add limit' }).click();
+    await addLimit(page, 'admin', '3');
     await page.getByLabel('Following the schedule').check();
-    await page.getByLabel('Schedule plan').fill('mon-fri 08-18');
+    await page.getByLabel('Schedule of the bandwidth limits').fill('mon-fri 08-18');
     assert.equal(await page.locator('#schedule_plan-count').textContent(), '13 of 255 bytes');
 
     // The "set" is held back a moment: meanwhile the button shows progress and a second
@@ -178,6 +194,10 @@ describe('the settings page', () => {
       await route.continue();
     });
     await page.getByRole('button', { name: 'Save' }).click();
+    // rf_allow goes to everyone: the page asks first, and says what that means.
+    const dialog = page.getByRole('dialog');
+    assert.match(await dialog.textContent(), /Every user, not only administrators, will have the mount right “rf_allow”/);
+    await dialog.getByRole('button', { name: 'Save anyway' }).click();
     assert.equal(await page.locator('#save').textContent(), 'Saving…');
     assert.equal(await page.locator('#save').isDisabled(), true);
     await page.evaluate(() => document.getElementById('settings-form').requestSubmit());
@@ -206,9 +226,9 @@ describe('the settings page', () => {
     await page.reload();
     await whenLoaded(page);
     const checked = (label) => page.getByLabel(label).isChecked();
-    assert.deepEqual(await Promise.all(['Record file transfers in the log', 'Use Unix default permissions',
-      'Users and groups may be listed', 'Turn off the HTML form of sharing links', 'Make sharing links with https',
-      'Allow custom settings on sharing links', 'Following the schedule'].map(checked)),
+    assert.deepEqual(await Promise.all(['Keep a log of file transfers', 'Give files the Unix default permissions',
+      'Let users list the users and groups', 'Turn off the HTML form of sharing links', 'Make sharing links with https',
+      'Let users change the settings of their links', 'Following the schedule'].map(checked)),
     [true, true, false, false, false, true, true]);
     assert.equal(await page.locator('#rf_allow').inputValue(), 'everyone');
     assert.equal(await page.locator('#vd_allow').inputValue(), 'admin');
@@ -227,10 +247,10 @@ describe('the settings page', () => {
       name: 'a failing store',
       prepare: (s) => s,
       faults: [{ call: 'QIROBandwidthGlobalConfSet', result: -1 }],
-      edit: (page) => page.getByLabel('Schedule plan').fill('tue 09-17'),
+      edit: (page) => page.getByLabel('Schedule of the bandwidth limits').fill('tue 09-17'),
       kept: async (page) => assert.equal(await page.locator('#schedule_plan').inputValue(), 'tue 09-17'),
       stored: (dump) => assert.equal(dump.bandwidth['1'].schedule_plan, ''),
-      shown: /^Error 401: A store, service or library of the appliance failed/,
+      shown: /^A store, service or library of the appliance failed.*Code 401$/,
     },
     {
       name: 'mounting for everyone without the user-home service',
@@ -238,16 +258,22 @@ describe('the settings page', () => {
       edit: (page) => page.locator('#rf_allow').selectOption('everyone'),
       kept: async (page) => assert.equal(await page.locator('#rf_allow').inputValue(), 'everyone'),
       stored: (dump) => assert.equal(dump.mount.rf_everyone, 0),
-      shown: /^Error 450: Mounting for everyone \(rf_allow\) needs the user-home service/,
+      confirm: true,
+      field: '#rf_allow',
+      shown: /^Giving the “rf_allow” mount right to everyone needs the user-home service.*Code 450$/,
     },
     {
       name: 'an exception in the module (a host code)',
       prepare: (s) => s,
       faults: [{ call: 'APIRequest::GetParam', args: ['use_unix_default_perm'], result: 'yes' }],
-      edit: (page) => page.getByLabel('Default limit of sharing links').fill('77'),
+      edit: (page) => page.getByLabel('Sharing links a user may make').fill('77'),
       kept: async (page) => assert.equal(await page.locator('#sharing_default_limit').inputValue(), '77'),
       stored: (dump) => assert.equal(dump.config.sharing_default_limit, '1000'),
-      shown: /^Error 9006: The settings service failed/,
+      // The host's own words for its code, from its description; a plain sentence without it.
+      shown: (document) => {
+        const entry = (document['x-host-codes'] || []).find((e) => e.code === 9006);
+        return entry ? `${entry.meaning.charAt(0).toUpperCase()}${entry.meaning.slice(1)}` : 'The appliance refused the request.';
+      },
       allowed: /status of 500/,
     },
   ];
@@ -258,9 +284,24 @@ describe('the settings page', () => {
       if (failure.faults) served.setFaults(failure.faults);
       await failure.edit(page);
       await page.getByRole('button', { name: 'Save' }).click();
-      const box = page.locator('#save-error');
+      if (failure.confirm) await page.getByRole('dialog').getByRole('button', { name: 'Save anyway' }).click();
+      // A code about one field is shown at the field and in the summary, otherwise in the Save bar.
+      const box = page.locator(failure.field ? '#error-summary' : '#save-error');
       await box.waitFor({ state: 'visible', timeout: WAIT_MS });
-      assert.match(await box.textContent(), failure.shown);
+      const text = await box.textContent();
+      if (typeof failure.shown === 'function') {
+        const document = await (await fetch(`${served.url}/api/openapi.json`)).json();
+        assert.ok(text.startsWith(failure.shown(document)), text);
+        assert.match(text, /Code 9006$/);
+      } else {
+        assert.match(failure.field ? await page.locator(`${failure.field}-error`).textContent() : text,
+          failure.field ? /^Error: Giving the “rf_allow” mount right/ : failure.shown);
+      }
+      if (failure.field) {
+        assert.match(text, /^There is a problem/);
+        assert.equal(await page.locator(failure.field).getAttribute('aria-invalid'), 'true');
+        assert.match(await page.locator(failure.field).getAttribute('aria-describedby'), /rf_allow-error/);
+      }
       assert.equal(await box.evaluate((node) => node === document.activeElement), true);
       await failure.kept(page);
       served.clearFaults();
@@ -277,11 +318,20 @@ describe('the settings page', () => {
     assert.match(await page.locator('#read-only').textContent(), /alice, who is not an administrator/);
     assert.equal(await page.locator('#save').isVisible(), false);
     assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], 'read-only');
-    for (const field of ['#transfer_log_enable', '#rf_allow', '#sharing_default_limit', '#schedule_plan'])
-      assert.equal(await page.locator(field).isDisabled(), true, field);
-    assert.equal(await page.locator('#sharing_default_limit').inputValue(), '1000');
+    // Values as text, with no control to tab to, disabled or not.
+    assert.equal(await page.locator('#settings').locator('input, select, textarea, button').filter({ visible: true }).count(), 0);
+    const values = Object.fromEntries(await page.locator('dl.values > div').evaluateAll((rows) =>
+      rows.map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').textContent])));
+    assert.equal(values['Sharing links a user may make'], '1000');
+    assert.equal(values['Keep a log of file transfers'], 'No');
+    assert.equal(values['Who has the mount right vd_allow'], 'Everyone');
+    assert.equal(values['Who may create sharing links'], 'Chosen users and groups');
     // Names are the administrators' to see: the lists show ids.
-    assert.deepEqual(await chosen(page, '#sharing-kind', 'user'), ['user 1025', 'user 1099']);
+    assert.equal(values['Users chosen for sharing links (ids)'], '1025, 1099');
+    assert.match(await page.locator('#read-only-values .state').textContent(), /not running/);
+    await screenshotWhole(page, join(SCREENSHOTS, 'read-only-desktop.png'));
+    await page.setViewportSize(PHONE);
+    await screenshotWhole(page, join(SCREENSHOTS, 'read-only-phone.png'));
 
     const before = served.dump();
     const answer = await sendSet(page, { use_unix_default_perm: true, sharing_default_limit: 1 });
@@ -297,8 +347,8 @@ describe('the settings page', () => {
   test('a session that expires brings the login back, and the edits survive it', async () => {
     const opened = await loggedIn(ADMIN, { options: ['--session-idle', '3'] });
     const { page } = opened;
-    await page.getByLabel('Default limit of sharing links').fill('333');
-    await page.getByLabel('Use Unix default permissions').check();
+    await page.getByLabel('Sharing links a user may make').fill('333');
+    await page.getByLabel('Give files the Unix default permissions').check();
     await page.waitForTimeout(5000);  // idle past the limit, with a margin for a busy machine
     await page.getByRole('button', { name: 'Save' }).click();
     await page.locator('#login').waitFor({ state: 'visible', timeout: WAIT_MS });
@@ -310,7 +360,7 @@ describe('the settings page', () => {
     await page.locator('#login-password').press('Enter');
     await statusSays(page, 'Your changes are still here');
     assert.equal(await page.locator('#sharing_default_limit').inputValue(), '333');
-    assert.equal(await page.getByLabel('Use Unix default permissions').isChecked(), true);
+    assert.equal(await page.getByLabel('Give files the Unix default permissions').isChecked(), true);
     await page.getByRole('button', { name: 'Save' }).click();
     await statusSays(page, 'Saved.');
     const config = served.dump().config;
@@ -324,10 +374,8 @@ describe('the settings page', () => {
     const { page } = opened;
     const plan = '<script>window.pwned=2</script>"\'&amp;';
     await pick(page, '#sharing-kind', 'user', HOSTILE_NAME);
-    await page.locator('.add-limit').getByLabel('User').selectOption({ label: HOSTILE_NAME });
-    await page.locator('.add-limit').getByLabel('Limit').fill('9');
-    await page.getByRole('button', { name: 'Add limit' }).click();
-    await page.getByLabel('Schedule plan').fill(plan);
+    await addLimit(page, HOSTILE_NAME, '9');
+    await page.getByLabel('Schedule of the bandwidth limits').fill(plan);
     await page.getByRole('button', { name: 'Save' }).click();
     await statusSays(page, 'Saved.');
     assert.equal(served.dump().bandwidth['1'].schedule_plan, plan);
@@ -364,11 +412,14 @@ describe('the settings page', () => {
         // The first field has the focus; Space ticks it, and Tab reaches Save without a trap.
         assert.equal(await page.evaluate(() => document.activeElement.id), 'transfer_log_enable');
         await page.keyboard.press('Space');
-        // A picker by keyboard: arrow to a user, Tab to its button, Enter.
-        await page.locator('#sharing-kind').getByLabel('Add a user').focus();
+        // A chooser by keyboard: type, arrow down past the first match, Enter.
+        await page.locator('#sharing-kind').getByRole('combobox', { name: 'Add a user' }).focus();
+        await page.keyboard.type('o');
+        const names = await page.locator('#sharing-kind [role="option"] .name').allTextContents();
+        assert.deepEqual([...names].sort(), [HOSTILE_NAME, 'bob'].sort());
         await page.keyboard.press('ArrowDown');
-        await page.keyboard.press('Tab');
         await page.keyboard.press('Enter');
+        assert.ok((await chosen(page, '#sharing-kind', 'user')).includes(names[1]));
         assert.equal((await chosen(page, '#sharing-kind', 'user')).length, 3);
         let presses = 0;
         while (await page.evaluate(() => document.activeElement.id) !== 'save' && presses < 80) {
@@ -387,5 +438,420 @@ describe('the settings page', () => {
       await context.close();
       assertNoProblems(problems);
     }
+  });
+});
+
+// An appliance of `users` users, `groups` groups and `limits` per-user limits, with 300 users
+// and 200 groups chosen for sharing links.
+function largeState({ users = 10000, groups = 1000, limits = 2000 } = {}) {
+  const state = pageState();
+  for (let i = 0; i < users; i += 1) state.users.push({ name: `user${String(i).padStart(5, '0')}`, uid: 20000 + i, gid: 100 });
+  for (let i = 0; i < groups; i += 1) state.groups.push({ name: `team${String(i).padStart(4, '0')}`, gid: 30000 + i, members: [] });
+  state.sharing_limits = {};
+  for (let i = 0; i < limits; i += 1) state.sharing_limits[20000 + i * 5] = i % 90;
+  state.sharing_privileges = { 0: {}, 1: {}, 2: {}, 3: {} };
+  for (let i = 0; i < 300; i += 1) state.sharing_privileges[0][20000 + i * 7] = true;
+  for (let i = 0; i < 200; i += 1) state.sharing_privileges[2][30000 + i * 3] = true;
+  return state;
+}
+
+// The settings' "set" parameters and their schemas, as the served description gives them.
+async function describedParameters(url) {
+  const document = await (await fetch(`${url}/api/openapi.json`)).json();
+  return document.components.schemas['QIRO.Vostrel.Settings.v1.set.Request'].properties.params.properties;
+}
+
+// Counts the "set" requests the page sends, and keeps their parameters.
+async function recordSets(page) {
+  const sets = [];
+  await page.route('**/api/entry', async (route) => {
+    if (route.request().postDataJSON().method === 'set') sets.push(route.request().postDataJSON().params);
+    await route.continue();
+  });
+  return sets;
+}
+
+describe('the settings page at scale, and its guards', () => {
+
+  test('on an appliance of 10,000 users the choosers search, the lists page by 50, and the page stays short', async (t) => {
+    await serve({ state: largeState() });
+    const opened = await openPage(served);
+    const { page } = opened;
+    const started = Date.now();
+    await logIn(page, ADMIN);
+    await whenLoaded(page);
+    t.diagnostic(`log in to a loaded form: ${Date.now() - started} ms`);  // a figure, not a pass mark
+
+    await screenshotWhole(page, join(SCREENSHOTS, 'large-desktop.png'));
+    const height = await page.evaluate(() => document.documentElement.scrollHeight);
+    assert.ok(height < 4000, `the page is ${height}px tall`);
+    assert.equal(await page.locator('table.limits tbody tr').count(), 50);
+    assert.equal(await page.locator('#limit-table .count').textContent(), 'Showing 50 of 2000.');
+    const users = page.locator('#sharing-kind fieldset.picker', { hasText: 'Chosen users' });
+    assert.equal(await users.locator('.chosen-list li').count(), 50);
+    await users.getByRole('button', { name: 'Show 50 more' }).click();
+    assert.equal(await users.locator('.chosen-list li').count(), 100);
+    await users.getByLabel('Filter the chosen users').fill('user0209');
+    // Of the chosen users (every 7th from user00000), those whose name holds "user0209".
+    assert.deepEqual(await chosen(page, '#sharing-kind', 'user'), ['user02093']);
+    assert.equal(await users.locator('.count').textContent(), 'Showing 1 of 1 that match, 300 in all.');
+
+    // Three letters and a choice: one keystroke sequence finds user 09999 among 10,000.
+    const box = page.locator('#sharing-kind').getByRole('combobox', { name: 'Add a user' });
+    await box.focus();
+    await page.keyboard.type('999');
+    assert.equal(await box.getAttribute('aria-expanded'), 'true');
+    const listed = await page.locator(`#${await box.getAttribute('aria-controls')} [role="option"] .name`).allTextContents();
+    assert.ok(listed.length <= 50 && listed.every((name) => name.includes('999')), listed.join());
+    assert.ok(listed.includes('user09999'));
+    for (let i = 0; i < listed.indexOf('user09999'); i += 1) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await users.getByLabel('Filter the chosen users').fill('user09999');
+    assert.deepEqual(await chosen(page, '#sharing-kind', 'user'), ['user09999']);
+    await screenshotWhole(page, join(SCREENSHOTS, 'large-search-desktop.png'));
+    assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], 'large');
+
+    // A bad limit on a row the paging hides: the summary's link brings the row into view.
+    await page.locator('#limit-table .filter').fill('');
+    const sets = await recordSets(page);
+    await page.locator('#limit-table .filter').fill('user01995');
+    await page.getByLabel('Limit of user01995').fill('many');
+    await page.locator('#limit-table .filter').fill('');
+    await page.getByRole('button', { name: 'Save' }).click();
+    const link = page.locator('#error-summary a', { hasText: 'The limit of user01995' });
+    await link.click();
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label') ||
+      document.querySelector(`label[for="${document.activeElement.id}"]`).textContent), 'Limit of user01995');
+    assert.equal(sets.length, 0);
+    await page.getByLabel('Limit of user01995').fill('4');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    assert.equal(served.dump().sharing_limits[20000 + 399 * 5], 4);
+    assert.equal(Object.keys(served.dump().sharing_limits).length, 2000);
+    await opened.context.close();
+    assertNoProblems(opened.problems);
+
+    const phone = await openPage(served, PHONE);
+    await logIn(phone.page, ADMIN);
+    await whenLoaded(phone.page);
+    const phoneHeight = await phone.page.evaluate(() => document.documentElement.scrollHeight);
+    assert.ok(phoneHeight < 6000, `the page is ${phoneHeight}px tall at phone width`);
+    await screenshotWhole(phone.page, join(SCREENSHOTS, 'large-phone.png'));
+    await finish(phone);
+  });
+
+  test('errors show at their fields and in a summary that links to each, and nothing is sent', async () => {
+    for (const [width, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
+      await serve();
+      const opened = await openPage(served, viewport);
+      const { page } = opened;
+      await logIn(page, ADMIN);
+      await whenLoaded(page);
+      const sets = await recordSets(page);
+      await page.getByLabel('Sharing links a user may make').fill('4294967296');
+      await page.getByLabel('Limit of alice').fill('2.5');
+      await page.getByLabel('Schedule of the bandwidth limits').fill('x'.repeat(256));
+      await page.getByRole('button', { name: 'Save' }).click();
+      const summary = page.locator('#error-summary');
+      assert.equal(await summary.evaluate((node) => node === document.activeElement), true);
+      assert.deepEqual(await summary.locator('a').evaluateAll((links) => links.map((a) => [a.getAttribute('href'), a.textContent])), [
+        ['#sharing_default_limit', 'The default limit must be a whole number from 0 to 4294967295.'],
+        [`#${await page.getByLabel('Limit of alice').getAttribute('id')}`, 'The limit of alice must be a whole number from -2147483648 to 2147483647.'],
+        ['#schedule_plan', 'The schedule plan must be at most 255 bytes.'],
+      ]);
+      for (const field of ['#sharing_default_limit', '#schedule_plan']) {
+        const input = page.locator(field);
+        assert.equal(await input.getAttribute('aria-invalid'), 'true', field);
+        const message = page.locator(`${field}-error`);
+        assert.ok((await input.getAttribute('aria-describedby')).split(' ').includes(`${field.slice(1)}-error`), field);
+        assert.match(await message.textContent(), /^Error: The /);
+      }
+      assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], `errors, ${width}`);
+      await screenshotWhole(page, join(SCREENSHOTS, `error-summary-${width}.png`));
+      await summary.locator('a', { hasText: 'schedule plan' }).click();
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'schedule_plan');
+      assert.equal(sets.length, 0);
+
+      // Each field that is put right loses its message; the summary goes with the last.
+      await page.getByLabel('Sharing links a user may make').fill('4294967295');
+      assert.equal(await page.locator('#sharing_default_limit-error').count(), 0);
+      assert.equal(await summary.locator('li').count(), 2);
+      await page.getByLabel('Limit of alice').fill('-3');
+      await page.getByLabel('Schedule of the bandwidth limits').fill('mon 08-09');
+      assert.equal(await summary.isVisible(), false);
+      await page.getByRole('button', { name: 'Save' }).click();
+      await statusSays(page, 'Saved.');
+      assert.equal(served.dump().config.sharing_default_limit, '4294967295');
+      assert.equal(served.dump().sharing_limits['1025'], -3);
+      await finish(opened);
+    }
+  });
+
+  test('the README glossary uses the page\'s own labels and the record\'s keys', async () => {
+    const readme = readFileSync(fileURLToPath(new URL('../../README.md', import.meta.url)), 'utf8');
+    const section = /## The settings in plain words\n([\s\S]*?)\n## /.exec(readme);
+    assert.ok(section, 'the glossary section');
+    const labels = [...section[1].matchAll(/\*\*([^*]+)\*\*/g)].map((m) => m[1]);
+    const keys = [...section[1].matchAll(/`([a-z_]+)`/g)].map((m) => m[1]);
+    const opened = await loggedIn(ADMIN);
+    const { page } = opened;
+    const onPage = await page.evaluate(() => [...document.querySelectorAll('label, legend, caption')]
+      .map((node) => node.textContent.trim()));
+    assert.deepEqual(labels.filter((label) => !onPage.includes(label)), [], 'glossary words not on the page');
+    const described = await describedParameters(served.url);
+    assert.deepEqual(keys.filter((key) => !(key in described)), [], 'glossary keys that "set" does not read');
+    const settingKeys = Object.keys(described).filter((key) => !/^(enabled|disabled)_/.test(key));
+    assert.deepEqual(settingKeys.filter((key) => !keys.includes(key)), [], 'settings the glossary leaves out');
+    await finish(opened);
+  });
+
+  test('the page has a field for every described parameter, with the described bounds', async () => {
+    const opened = await loggedIn(ADMIN);
+    const { page } = opened;
+    const described = await describedParameters(served.url);
+    const onPage = await page.evaluate((names) => names.filter((name) => !document.getElementById(name) &&
+      !document.querySelector(`[data-key~="${CSS.escape(name)}"]`)), Object.keys(described));
+    assert.deepEqual(onPage, [], 'described parameters without a field');
+    const bounded = Object.entries(described).filter(([, schema]) => 'minimum' in schema || 'maximum' in schema);
+    assert.ok(bounded.length > 0);
+    for (const [name, schema] of bounded) {
+      const field = page.locator(`#${name}`);
+      assert.deepEqual([await field.getAttribute('data-minimum'), await field.getAttribute('data-maximum')],
+        [String(schema.minimum), String(schema.maximum)], name);
+    }
+    await finish(opened);
+  });
+
+  test('a stored default limit above 2^31 saves, and a set without limit changes keeps the stored limits', async () => {
+    const state = pageState();
+    state.config.sharing_default_limit = '3000000000';
+    state.sharing_limits = { 1025: 20, 1099: 7 };
+    const opened = await loggedIn(ADMIN, { state });
+    const { page } = opened;
+    assert.equal(await page.locator('#sharing_default_limit').inputValue(), '3000000000');
+    const sets = await recordSets(page);
+    await page.getByLabel('Give files the Unix default permissions').check();
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    assert.equal(sets.length, 1);
+    assert.equal('link_limit' in sets[0], false, 'an unchanged limit table is not sent');
+    assert.equal(sets[0].sharing_default_limit, 3000000000);
+    const dump = served.dump();
+    assert.equal(dump.config.sharing_default_limit, '3000000000');
+    assert.equal(dump.config.webfm_use_unix_perm, 'yes');
+    assert.deepEqual(dump.sharing_limits, state.sharing_limits);
+
+    // A changed limit sends the table.
+    await page.getByLabel('Limit of alice').fill('21');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    assert.deepEqual(sets[1].link_limit, [{ uid: 1025, limit: 21 }]);
+    await finish(opened);
+  });
+
+  test('widening a right to everyone asks first and says what it means', async () => {
+    const opened = await loggedIn(ADMIN);
+    const { page } = opened;
+    const sets = await recordSets(page);
+    await page.locator('#sharing-kind').getByLabel('Everyone').check();
+    await page.locator('#file-request-kind').getByLabel('Everyone').check();
+    await page.getByRole('button', { name: 'Save' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Give these rights to everyone?' });
+    await dialog.waitFor();
+    const text = await dialog.textContent();
+    assert.match(text, /Every user will be able to create sharing links/);
+    assert.match(text, /Every user will be able to create file requests/);
+    assert.doesNotMatch(text, /mount right/);
+    assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], 'confirmation');
+    await page.screenshot({ path: join(SCREENSHOTS, 'confirm-desktop.png') });
+    await page.setViewportSize(PHONE);
+    await page.screenshot({ path: join(SCREENSHOTS, 'confirm-phone.png') });
+    await page.setViewportSize(DESKTOP);
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(sets.length, 0);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'save');
+    assert.equal(served.dump().config.FB_SHARING_SETTING, 'per_user');
+
+    await page.getByRole('button', { name: 'Save' }).click();
+    await dialog.getByRole('button', { name: 'Save anyway' }).click();
+    await statusSays(page, 'Saved.');
+    assert.equal(sets.length, 1);
+    assert.deepEqual([served.dump().config.FB_SHARING_SETTING, served.dump().config.FILE_REQUEST_SETTING], ['all_user', 'all_user']);
+    // Already everyone: saving again asks nothing.
+    await page.getByLabel('Give files the Unix default permissions').check();
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    assert.equal(sets.length, 2);
+    await finish(opened);
+  });
+
+  test('unsaved edits are announced, and reload and log out ask before they are lost', async () => {
+    const opened = await loggedIn(ADMIN);
+    const { page } = opened;
+    // Searching is not an edit.
+    await page.locator('#sharing-kind').getByRole('combobox', { name: 'Add a user' }).fill('bo');
+    assert.equal(await page.locator('#status').textContent(), '');
+    await page.getByLabel('Sharing links a user may make').fill('42');
+    assert.equal(await page.locator('#status').textContent(), 'Unsaved changes');
+
+    const asked = [];
+    page.removeAllListeners('dialog');
+    page.on('dialog', (dialog) => {
+      asked.push(dialog.type());
+      dialog.dismiss();
+    });
+    await page.reload({ timeout: 2000 }).catch(() => {});
+    assert.deepEqual(asked, ['beforeunload']);
+    assert.equal(await page.locator('#sharing_default_limit').inputValue(), '42');
+
+    await page.getByRole('button', { name: 'Log out' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Log out and lose your changes?' });
+    await dialog.waitFor();
+    await screenshotWhole(page, join(SCREENSHOTS, 'unsaved-logout-desktop.png'));
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(await page.locator('#settings').isVisible(), true);
+    assert.notEqual(await page.evaluate(() => sessionStorage.getItem('qiro-token')), null);
+
+    // Saved, the status says so, and the next edit says unsaved again.
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    await page.getByLabel('Let users list the users and groups').uncheck();
+    assert.equal(await page.locator('#status').textContent(), 'Unsaved changes');
+    await page.getByRole('button', { name: 'Log out' }).click();
+    await dialog.getByRole('button', { name: 'Log out and discard them' }).click();
+    await page.locator('#login').waitFor({ state: 'visible' });
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('qiro-token')), null);
+    assert.equal(served.dump().config.enable_list_usergrp, 'yes');
+    // Nothing unsaved any more: a reload asks nothing.
+    await page.reload();
+    assert.deepEqual(asked, ['beforeunload']);
+    await finish(opened);
+  });
+
+  test('a parameter the host refuses is shown at its field', async () => {
+    const opened = await loggedIn(ADMIN);
+    const { page } = opened;
+    // The page never sends a wrong type itself: the request is spoiled on its way, as a proxy might.
+    await page.route('**/api/entry', async (route) => {
+      const body = route.request().postDataJSON();
+      if (body.method !== 'set') return route.continue();
+      body.params.sharing_default_limit = 'twelve';
+      return route.continue({ postData: JSON.stringify(body) });
+    });
+    await page.getByLabel('Give files the Unix default permissions').check();
+    await page.getByRole('button', { name: 'Save' }).click();
+    const message = page.locator('#sharing_default_limit-error');
+    await message.waitFor({ timeout: WAIT_MS });
+    assert.match(await message.textContent(), /Code 9009$/);
+    assert.equal(await page.locator('#error-summary a').getAttribute('href'), '#sharing_default_limit');
+    assert.equal(await page.locator('#sharing_default_limit').getAttribute('aria-invalid'), 'true');
+    assert.equal(await page.locator('#status').textContent(), 'Unsaved changes');
+    assert.equal(served.dump().config.webfm_use_unix_perm, 'no');
+    await finish(opened, /status of 400/);
+  });
+
+  test('login errors say what to do, with the code in small print', async () => {
+    await serve();
+    const opened = await openPage(served);
+    const { page } = opened;
+    await logIn(page, { user: 'admin', password: 'not-the-password' });
+    const error = page.locator('#login-error');
+    await error.waitFor({ state: 'visible' });
+    assert.match(await error.locator('span').textContent(), /^The user name or the password is wrong\. Check both, then log in again\.$/);
+    assert.match(await error.locator('small.code').textContent(), /^Code 9103: /);
+    await page.screenshot({ path: join(SCREENSHOTS, 'login-error-desktop.png') });
+    await finish(opened, /status of 401/);
+  });
+
+  test('the dark scheme passes the accessibility check, and the first paint does not shift', async (t) => {
+    await serve();
+    for (const [width, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
+      const context = await browser.newContext({ viewport, colorScheme: 'dark', isMobile: viewport === PHONE });
+      await context.addInitScript(() => {
+        window.layoutShift = 0;
+        window.shifted = [];
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) {
+            if (entry.hadRecentInput) continue;
+            window.layoutShift += entry.value;
+            for (const source of entry.sources || [])
+              if (source.node) window.shifted.push(source.node.id || source.node.className || source.node.nodeName);
+          }
+        }).observe({ type: 'layout-shift', buffered: true });
+      });
+      const page = await context.newPage();
+      await page.goto(served.url + '/');
+      await page.locator('#login').waitFor({ state: 'visible' });
+      assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], `dark login, ${width}`);
+      await logIn(page, ADMIN);
+      await whenLoaded(page);
+      // A reload with the session kept: the settings are the first thing painted.
+      await page.reload();
+      await whenLoaded(page);
+      await page.waitForTimeout(300);
+      const shift = await page.evaluate(() => window.layoutShift);
+      t.diagnostic(`layout shift, ${width}: ${shift.toFixed(4)}`);
+      assert.ok(shift < 0.1, `${width}: layout shift ${shift} (${await page.evaluate(() => window.shifted.join(', '))})`);
+      assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor), 'rgb(19, 23, 28)');
+      await page.getByLabel('Sharing links a user may make').fill('x');
+      await page.getByRole('button', { name: 'Save' }).click();
+      assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], `dark settings, ${width}`);
+      await screenshotWhole(page, join(SCREENSHOTS, `dark-${width}.png`));
+      await context.close();
+    }
+    await served.stop();
+    served = null;
+  });
+
+  test('in German every text comes from the catalogue, and the switch goes back to English', async () => {
+    const state = pageState();
+    state.sharing_limits = { 1025: 20 };
+    for (const [width, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
+      await serve({ state });
+      const context = await browser.newContext({ viewport, locale: 'de-DE', isMobile: viewport === PHONE });
+      const page = await context.newPage();
+      const problems = [];
+      page.on('pageerror', (error) => problems.push(error.message));
+      await page.goto(served.url + '/');
+      await page.locator('#login').waitFor({ state: 'visible' });
+      assert.equal(await page.evaluate(() => document.documentElement.lang), 'de');
+      assert.equal(await page.locator('#login-title').textContent(), 'Anmelden');
+      await page.getByLabel('Benutzername').fill(ADMIN.user);
+      await page.getByLabel('Passwort').fill('falsch');
+      await page.getByLabel('Passwort').press('Enter');
+      await page.locator('#login-error').waitFor({ state: 'visible' });
+      assert.match(await page.locator('#login-error').textContent(), /^Benutzername oder Passwort ist falsch\./);
+      await page.getByLabel('Passwort').fill(ADMIN.password);
+      await page.getByLabel('Passwort').press('Enter');
+      await whenLoaded(page);
+      assert.equal(await page.getByLabel('Dateiübertragungen protokollieren').isChecked(), false);
+      await page.getByLabel('Freigabelinks, die ein Benutzer erstellen darf').fill('-1');
+      await page.locator('#sharing-kind').getByLabel('Alle', { exact: true }).check();
+      assert.equal(await page.locator('#status').textContent(), 'Ungespeicherte Änderungen');
+      await page.getByRole('button', { name: 'Speichern' }).click();
+      assert.match(await page.locator('#error-summary').textContent(),
+        /^Es gibt ein ProblemDie allgemeine Höchstzahl muss eine ganze Zahl von 0 bis 4294967295 sein\.$/);
+      await page.getByLabel('Freigabelinks, die ein Benutzer erstellen darf').fill('12');
+      await page.getByRole('button', { name: 'Speichern' }).click();
+      await page.getByRole('dialog', { name: 'Diese Rechte allen geben?' }).waitFor();
+      assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], `German, ${width}`);
+      await page.screenshot({ path: join(SCREENSHOTS, `german-confirm-${width}.png`) });
+      await page.getByRole('button', { name: 'Trotzdem speichern' }).click();
+      await statusSays(page, 'Gespeichert.');
+      await screenshotWhole(page, join(SCREENSHOTS, `german-${width}.png`));
+      assert.deepEqual(await page.evaluate(async () => (await import('/page/i18n.js')).untranslated()), []);
+
+      // The switch keeps the choice over a reload; the login stays.
+      await page.getByLabel('Sprache').selectOption('en');
+      await page.waitForFunction(() => document.documentElement.lang === 'en');
+      await whenLoaded(page);
+      assert.equal(await page.getByRole('button', { name: 'Save' }).isVisible(), true);
+      assert.equal(await page.getByLabel('Keep a log of file transfers').isVisible(), true);
+      await context.close();
+      assert.deepEqual(problems, []);
+      assert.equal(served.dump().config.sharing_default_limit, '12');
+    }
+    await served.stop();
+    served = null;
   });
 });

@@ -1,10 +1,16 @@
 // The settings page's files and the accounts list, as the host serves them.
 #include "host/http/accounts_endpoint.h"
 #include "host/http/http_errors.h"
+#include "host/http/page_caching.h"
 #include "tests/http/served_appliance.h"
 #include "tests/support/temp_appliance.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace qirotest {
 namespace {
@@ -53,6 +59,92 @@ TEST(ServedPage, ServesOnlyThePageFolderWithItsTypesAndTheHostHeaders) {
     Reply posted = client.Send("POST", "/page/main.js", "{}");
     EXPECT_EQ(405, posted.status);
     EXPECT_EQ("GET", posted.headers["allow"]);
+}
+
+// `data` through `gzip -dc`, as a browser would decode a gzip body.
+std::string Gunzipped(const std::string& data) {
+    char path[] = "/tmp/qiro-gzip-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) return "";
+    const bool written = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    ::close(fd);
+    std::string out;
+    if (written) {
+        FILE* pipe = ::popen((std::string("gzip -dc ") + path + " 2>/dev/null").c_str(), "r");
+        char buffer[4096];
+        size_t got = 0;
+        while (pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+        if (pipe) ::pclose(pipe);
+    }
+    ::unlink(path);
+    return out;
+}
+
+TEST(PageCaching, ReadsAcceptEncodingAndIfNoneMatchAsHttpDoes) {
+    const struct {
+        const char* header;
+        bool gzip;
+    } encodings[] = {
+        {"gzip", true}, {"gzip, deflate, br", true}, {"br;q=1.0, GZIP;q=0.5", true}, {"*", true},
+        {"x-gzip", true}, {"gzip;q=0", false}, {"gzip; q=0.000", false}, {"deflate, br", false},
+        {"", false}, {"gzipped", false}, {"identity", false},
+    };
+    for (const auto& e : encodings) EXPECT_EQ(e.gzip, qirohost::AcceptsGzip(e.header)) << e.header;
+
+    const std::string tag = qirohost::ContentEntityTag("body");
+    EXPECT_EQ('"', tag.front());
+    EXPECT_EQ('"', tag.back());
+    EXPECT_NE(tag, qirohost::ContentEntityTag("bodY"));
+    EXPECT_NE(qirohost::ContentEntityTag(""), qirohost::ContentEntityTag(std::string(1, '\0')));
+    const struct {
+        std::string header;
+        bool matches;
+    } matches[] = {
+        {tag, true}, {"W/" + tag, true}, {"\"other\", " + tag, true}, {"*", true},
+        {"\"other\"", false}, {"", false}, {tag.substr(1, tag.size() - 2), false},
+    };
+    for (const auto& m : matches) EXPECT_EQ(m.matches, qirohost::MatchesEntityTag(m.header, tag)) << m.header;
+}
+
+TEST(ServedPage, SendsPageFilesCompressedWithAValidatorAndKeepsTheApiUncached) {
+    ServedAppliance served;
+    Client client(served.Url());
+    for (const char* path : {"/", "/page/main.js", "/page/style.css"}) {
+        SCOPED_TRACE(path);
+        Reply plain = client.Send("GET", path);
+        ASSERT_EQ(200, plain.status);
+        EXPECT_EQ("", plain.headers["content-encoding"]);
+        EXPECT_EQ("Accept-Encoding", plain.headers["vary"]);
+        EXPECT_EQ("no-cache", plain.headers["cache-control"]);
+        EXPECT_EQ("nosniff", plain.headers["x-content-type-options"]);
+
+        Reply packed = client.Send("GET", path, "", {"Accept-Encoding: gzip, br"});
+        ASSERT_EQ(200, packed.status);
+        EXPECT_EQ("gzip", packed.headers["content-encoding"]);
+        EXPECT_EQ("Accept-Encoding", packed.headers["vary"]);
+        EXPECT_LT(packed.body.size(), plain.body.size());
+        EXPECT_EQ(plain.body, Gunzipped(packed.body));
+        EXPECT_NE(plain.headers["etag"], packed.headers["etag"]);
+
+        // A browser that holds a copy asks with its tag: 304 and no body; a stale tag gets the file.
+        Reply kept = client.Send("GET", path, "", {"Accept-Encoding: gzip", "If-None-Match: " + packed.headers["etag"]});
+        EXPECT_EQ(304, kept.status);
+        EXPECT_EQ("", kept.body);
+        EXPECT_EQ(packed.headers["etag"], kept.headers["etag"]);
+        Reply stale = client.Send("GET", path, "", {"If-None-Match: \"0-0\""});
+        EXPECT_EQ(200, stale.status);
+        EXPECT_EQ(plain.body, stale.body);
+        // The plain copy's tag does not validate the gzip copy.
+        EXPECT_EQ(200, client.Send("GET", path, "", {"Accept-Encoding: gzip", "If-None-Match: " + plain.headers["etag"]}).status);
+    }
+    // A missing file stays 404, and the API's answers are never kept.
+    EXPECT_EQ(404, client.Send("GET", "/page/missing.js", "", {"Accept-Encoding: gzip"}).status);
+    for (const char* path : {"/api/session", "/api/openapi.json"}) {
+        Reply api = client.Send("GET", path, "", {"Accept-Encoding: gzip"});
+        EXPECT_EQ("no-store", api.headers["cache-control"]) << path;
+        EXPECT_EQ("", api.headers["etag"]) << path;
+        EXPECT_EQ("", api.headers["content-encoding"]) << path;
+    }
 }
 
 TEST(ServedAccounts, ListsIdsAndNamesForAnAdministratorOnly) {

@@ -1,0 +1,69 @@
+// What the server says about itself in GET /api/openapi.json: the bounds of the settings'
+// fields (from the module's description of "set" and "get") and the host's codes with their
+// meanings. The page keeps working without them: the server still judges every value.
+const API = 'QIRO.Vostrel.Settings';
+const VERSION = 1;
+
+// A named part of the components, as the server names them: API.vN.METHOD.Request/Answer.
+function component(document, method, part) {
+  const schemas = (document && document.components && document.components.schemas) || {};
+  return schemas[`${API}.v${VERSION}.${method}.${part}`] || null;
+}
+
+function propertiesOf(schema) {
+  return (schema && schema.properties) || {};
+}
+
+function bounds(schema) {
+  if (!schema) return null;
+  const min = typeof schema.minimum === 'number' ? schema.minimum : null;
+  const max = typeof schema.maximum === 'number' ? schema.maximum : null;
+  return min === null && max === null ? null : { min, max };
+}
+
+export class Description {
+  constructor(document) {
+    this.document = document;
+    this.setParameters = propertiesOf(propertiesOf(component(document, 'set', 'Request')).params);
+    this.recordProperties = propertiesOf(propertiesOf(component(document, 'get', 'Answer')).data);
+    this.hostCodes = new Map();
+    const codes = document && Array.isArray(document['x-host-codes']) ? document['x-host-codes'] : [];
+    for (const entry of codes)
+      if (entry && typeof entry.code === 'number' && typeof entry.meaning === 'string')
+        this.hostCodes.set(entry.code, entry);
+  }
+
+  // The names of the parameters that "set" reads.
+  parameterNames() {
+    return Object.keys(this.setParameters);
+  }
+
+  // {min, max} of a "set" parameter, or null when the description gives none.
+  parameterBounds(name) {
+    return bounds(this.setParameters[name]);
+  }
+
+  // {min, max} of the limit of one per-user limit, from the record that "get" answers.
+  perUserLimitBounds() {
+    const list = this.recordProperties.link_limit;
+    const item = list && list.items && list.items.properties;
+    return bounds(item && item.limit);
+  }
+
+  // The host's meaning of `code`, or null when the server does not say.
+  hostMeaning(code) {
+    const entry = this.hostCodes.get(code);
+    return entry ? entry.meaning : null;
+  }
+}
+
+// The server's description; an empty one when it cannot be read.
+export async function loadDescription() {
+  try {
+    const response = await fetch('/api/openapi.json', { headers: { Accept: 'application/json' }, cache: 'no-store' });
+    if (!response.ok) return new Description(null);
+    return new Description(await response.json());
+  } catch {
+    return new Description(null);
+  }
+}
