@@ -3,6 +3,7 @@
 #include "appliance/standin.h"
 #include "host/answer_output.h"
 #include "host/host_errors.h"
+#include "host/log_line.h"
 #include "host/passwd_command.h"
 #include "host/request_runner.h"
 #include "host/serve_command.h"
@@ -44,7 +45,8 @@ int HostFailure(const std::string& message) {
     return kExitHostFailure;
 }
 
-void EchoLogLine(int, const std::string& line, void*) { std::cerr << line << "\n"; }
+// One write per line: a worker's lines must not interleave with the other processes' lines.
+void EchoLogLine(int, const std::string& line, void*) { qirohost::WriteLogLine(line); }
 
 struct CallOptions {
     std::string root;

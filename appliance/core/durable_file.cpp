@@ -245,10 +245,17 @@ bool MakeDirectories(const std::string& path) {
     return errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+int OpenLockFile(const std::string& path) {
+    const bool folder = MakeDirectories(ParentFolder(path));
+    const int fd = folder ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644) : -1;
+    if (fd >= 0 || errno != EROFS) return fd;
+    // A lock is taken on any open descriptor: on a read-only file system, where nothing can be
+    // written anyway, an existing lock file still serialises the readers with each other.
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 StoreLock::StoreLock(const std::string& lockFile, bool exclusive, const char* file, int line) {
-    const int fd = MakeDirectories(ParentFolder(lockFile))
-                       ? ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
-                       : -1;
+    const int fd = OpenLockFile(lockFile);
     if (fd < 0) {
         RecordError(kErrIo, errno ? errno : EIO, file, line);
         return;

@@ -61,4 +61,8 @@ private:
 // The lock file that serialises the writers of the store `storeName` under `root`.
 std::string LockFileFor(const std::string& root, const char* storeName);
 
+// Opens (creating it and its folder when missing) a lock file; on a read-only file system an
+// existing one is opened for reading, which is all a lock needs. -1 with errno on failure.
+int OpenLockFile(const std::string& path);
+
 }  // namespace standin

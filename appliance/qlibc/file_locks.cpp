@@ -53,9 +53,7 @@ std::string LockFileName(unsigned int high) {
 }
 
 int OpenLockFile(const std::string& root, unsigned int high) {
-    const std::string path = standin::LockFileFor(root, LockFileName(high).c_str());
-    if (!standin::MakeDirectories(standin::ParentFolder(path))) return -1;
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    return standin::OpenLockFile(standin::LockFileFor(root, LockFileName(high).c_str()));
 }
 
 // The caller's timeout, never beyond the stand-in's lock limit; 0 is a single try.

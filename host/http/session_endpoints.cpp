@@ -36,6 +36,8 @@ HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
         !body["password"].isString())
         return HostRefusal(kHttpMalformed);
     const std::string user = body["user"].asString();
+    // Without a usable store no failure could be counted: no login is tried.
+    if (!context.sessions->Usable()) return HostRefusal(kHttpServerFailure);
     if (context.throttle->Locked(user, request.clientAddress)) return HostRefusal(kHttpTooManyLogins);
 
     std::string mark;

@@ -1,6 +1,7 @@
 #include "host/http/session_store.h"
 
 #include "host/http/tokens.h"
+#include "host/log_line.h"
 
 #include <algorithm>
 
@@ -14,6 +15,21 @@ namespace {
 // other: a crash can never lengthen a session, and one flush a second per busy session is
 // cheap next to the requests it covers.
 constexpr int64_t kMaxTouchIntervalMs = 1000;
+// A last use that cannot be written (a full disk) costs the request nothing; it is logged at
+// most once a minute per process.
+constexpr int64_t kTouchFailureLogIntervalMs = 60 * 1000;
+
+bool Full(int result) { return (result & 0xff) == SQLITE_FULL; }
+
+// A statement that removes sessions. Ending a session must not depend on free space: when the
+// disk is full the store's reserve is freed and the statement run once more.
+bool RunRemoval(SessionsDb& db, Statement& remove) {
+    const int stepped = remove.Step();
+    if (stepped == SQLITE_DONE) return true;
+    if (!Full(stepped) || !db.ReleaseReserve()) return false;
+    WriteLogLine("qiro-webapi: the disk is full: the session store's reserve is freed to end a session");
+    return remove.Step() == SQLITE_DONE;
+}
 
 }  // namespace
 
@@ -27,7 +43,16 @@ bool SessionStore::Create(const std::string& user, const std::string& passwordMa
     insert.Bind(4, passwordMark).Bind(5, now).Bind(6, now);
     if (insert.Step() != SQLITE_DONE) return false;
     *out = std::move(made);
+    RemoveExpired(now);
+    db_.KeepReserve();  // a login writes, so there is space again for a reserve spent before
     return true;
+}
+
+// At each login, so that sessions left to expire never pile up in the file.
+void SessionStore::RemoveExpired(int64_t now) {
+    Statement remove(db_, "DELETE FROM sessions WHERE seen < ? OR created < ?");
+    remove.Bind(1, now - limits_.idleSeconds * 1000).Bind(2, now - limits_.maxSeconds * 1000);
+    remove.Step();
 }
 
 SessionLookup SessionStore::Find(const std::string& id, Session* out) {
@@ -53,15 +78,22 @@ SessionLookup SessionStore::Find(const std::string& id, Session* out) {
     }
     const int64_t now = NowMilliseconds();
     if (now - seen > limits_.idleSeconds * 1000 || now - created > limits_.maxSeconds * 1000) {
+        // Expired whether or not the row can go now: the next login's clean-up removes it.
         Statement remove(db_, "DELETE FROM sessions WHERE id_hash = ?");
         remove.BindBlob(1, idHash);
-        return remove.Step() == SQLITE_DONE ? SessionLookup::kNone : SessionLookup::kFailed;
+        remove.Step();
+        return SessionLookup::kNone;
     }
     const int64_t touchInterval = std::min(kMaxTouchIntervalMs, limits_.idleSeconds * 1000 / 8);
     if (now - seen >= touchInterval) {
         Statement touch(db_, "UPDATE sessions SET seen = ? WHERE id_hash = ?");
         touch.Bind(1, now).BindBlob(2, idHash);
-        if (touch.Step() != SQLITE_DONE) return SessionLookup::kFailed;
+        const int touched = touch.Step();
+        if (touched != SQLITE_DONE && now - lastTouchFailureLog_ >= kTouchFailureLogIntervalMs) {
+            lastTouchFailureLog_ = now;
+            WriteLogLine(std::string("qiro-webapi: a session's last use cannot be recorded (") +
+                         sqlite3_errstr(touched) + "); requests are served meanwhile");
+        }
     }
     *out = std::move(stored);
     return SessionLookup::kFound;
@@ -74,13 +106,22 @@ bool SessionStore::TokenMatches(const Session& session, const std::string& token
 bool SessionStore::End(const std::string& id) {
     Statement remove(db_, "DELETE FROM sessions WHERE id_hash = ?");
     remove.BindBlob(1, TokenHash(id));
-    return remove.Step() == SQLITE_DONE;
+    return RunRemoval(db_, remove);
 }
 
 bool SessionStore::EndAllOf(const std::string& user) {
     Statement remove(db_, "DELETE FROM sessions WHERE user = ?");
     remove.Bind(1, user);
-    return remove.Step() == SQLITE_DONE;
+    return RunRemoval(db_, remove);
+}
+
+void SessionStore::Refresh() {
+    std::string error;
+    if (db_.Refresh(&error)) return;
+    const int64_t now = NowMilliseconds();
+    if (now - lastRefreshFailureLog_ < kTouchFailureLogIntervalMs) return;
+    lastRefreshFailureLog_ = now;
+    WriteLogLine("qiro-webapi: the session store cannot be used: " + error);
 }
 
 bool EndSessionsOf(const std::string& root, const std::string& user, std::string* error) {

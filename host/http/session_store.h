@@ -31,18 +31,27 @@ class SessionStore {
 public:
     SessionStore(SessionsDb& db, SessionLimits limits) : db_(db), limits_(limits) {}
 
+    // A new session; the sessions that have expired are removed meanwhile.
     bool Create(const std::string& user, const std::string& passwordMark, NewSession* out);
     // The live session of `id`. An expired one is removed and reads as kNone; a live one
-    // has its idle time restarted.
+    // has its idle time restarted (when that cannot be written, the session is still found).
     SessionLookup Find(const std::string& id, Session* out);
     // Whether `token` is the token of `session`, in constant time.
     static bool TokenMatches(const Session& session, const std::string& token);
+    // Ending needs no free space: on a full disk the store's reserve is given up for it.
     bool End(const std::string& id);
     bool EndAllOf(const std::string& user);
+    // Before each request: the store reopened when its file was replaced or removed.
+    void Refresh();
+    // Whether the store can be used now (a login that cannot be counted is not run).
+    bool Usable() { return db_.Usable(); }
 
 private:
+    void RemoveExpired(int64_t now);
     SessionsDb& db_;
     SessionLimits limits_;
+    int64_t lastTouchFailureLog_ = -60 * 1000;
+    int64_t lastRefreshFailureLog_ = -60 * 1000;
 };
 
 // Ends every session of `user` under `root` (after a password change); true when none is

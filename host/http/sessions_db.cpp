@@ -1,22 +1,34 @@
 #include "host/http/sessions_db.h"
 
 #include "appliance/standin.h"
+#include "host/log_line.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace qirohost {
 
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
+// Space kept beside the store, freed when a write that ends a session finds the disk full.
+constexpr off_t kReserveBytes = 256 * 1024;
 
 // WAL lets readers go on while a worker writes; FULL flushes each commit, so a login or a
-// logout survives a crash.
+// logout survives a crash. The log is folded back into the file every 64 pages and cut back
+// to 256 KiB afterwards, so that it stays small.
 constexpr const char* kSchema =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=FULL;"
+    "PRAGMA wal_autocheckpoint=64;"
+    "PRAGMA journal_size_limit=262144;"
     "CREATE TABLE IF NOT EXISTS sessions ("
     "  id_hash BLOB PRIMARY KEY, token_hash BLOB NOT NULL, user TEXT NOT NULL,"
     "  password_mark TEXT NOT NULL, created INTEGER NOT NULL, seen INTEGER NOT NULL"
@@ -27,13 +39,94 @@ constexpr const char* kSchema =
     "  locked_until INTEGER NOT NULL"
     ") WITHOUT ROWID;";
 
-// SQLite gives the journal files the mode of the database file: make that owner-only first.
-bool CreateOwnerOnly(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+bool Spoils(int result) {
+    const int primary = result & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+// Makes the file owner-only when this call creates it (SQLite gives the journal files the mode
+// of the database file). A log or index left by a file that was removed belongs to no file
+// now: they go, before any connection can take them for the new file's.
+bool CreateOwnerOnly(const std::string& path, std::string* error) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return true;
+        *error = "cannot create " + path + ": " + ErrnoText();
+        return false;
+    }
     ::close(fd);
+    ::unlink((path + "-wal").c_str());
+    ::unlink((path + "-shm").c_str());
     return true;
 }
+
+bool SameFile(const std::string& path, dev_t device, ino_t inode) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
+}
+
+std::string UtcStamp() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm parts;
+    gmtime_r(&now.tv_sec, &parts);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d.%03ldZ", parts.tm_year + 1900, parts.tm_mon + 1,
+                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, now.tv_nsec / 1000000);
+    return text;
+}
+
+// Renames the store and its journal files out of the way, for a new store to be made.
+bool SetAside(const std::string& path, const std::string& why, std::string* error) {
+    const std::string aside = path + ".spoiled-" + UtcStamp();
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+        *error = "the session store " + path + " is spoiled (" + why + ") and cannot be set aside: " + ErrnoText();
+        return false;
+    }
+    for (const char* suffix : {"-wal", "-shm"}) ::rename((path + suffix).c_str(), (aside + suffix).c_str());
+    WriteLogLine("qiro-webapi: the session store " + path + " is spoiled (" + why + "); set aside as " + aside +
+                 ", and a new one made: every session has ended");
+    return true;
+}
+
+void MakeReserve(const std::string& path) {
+    const std::string reserve = path + ".reserve";
+    struct stat info;
+    if (::stat(reserve.c_str(), &info) == 0 && info.st_size >= kReserveBytes) return;
+    const int fd = ::open(reserve.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const bool kept = ::posix_fallocate(fd, 0, kReserveBytes) == 0;
+    ::close(fd);
+    if (!kept) ::unlink(reserve.c_str());  // half a reserve only takes space
+}
+
+// Held while a process opens, lays out or sets aside the store: one at a time, so that no two
+// set the same file aside or take each other's new file for a spoiled one.
+class OpenLock {
+public:
+    OpenLock(const std::string& path, std::string* error) {
+        if (standin::MakeDirectories(standin::ParentFolder(path)))
+            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            *error = "cannot create " + path + ": " + ErrnoText();
+            return;
+        }
+        if (!standin::TakeFileLock(fd_, LOCK_EX, standin::LockWaitMilliseconds())) {
+            *error = "cannot lock " + path;
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~OpenLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -43,38 +136,98 @@ std::unique_ptr<SessionsDb> SessionsDb::Open(const std::string& root, std::strin
         *error = "no appliance root";
         return nullptr;
     }
-    if (!standin::MakeDirectories(standin::ParentFolder(path)) || !CreateOwnerOnly(path)) {
-        *error = "cannot create " + path;
-        return nullptr;
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        *error = "cannot open " + path + ": " + sqlite3_errmsg(db);
-        sqlite3_close(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        *error = "cannot lay out " + path + ": " + sqlite3_errmsg(db);
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return std::unique_ptr<SessionsDb>(new SessionsDb(db));
+    std::unique_ptr<SessionsDb> db(new SessionsDb(path, standin::LockFileFor(root, "sessions")));
+    if (!db->OpenFile(error)) return nullptr;
+    return db;
 }
 
-SessionsDb::~SessionsDb() {
+SessionsDb::~SessionsDb() { Close(); }
+
+void SessionsDb::Close() {
     for (auto& statement : statements_) sqlite3_finalize(statement.second);
+    statements_.clear();
     sqlite3_close(db_);
+    db_ = nullptr;
 }
+
+bool SessionsDb::OpenFile(std::string* error) {
+    if (!standin::MakeDirectories(standin::ParentFolder(path_))) {
+        *error = "cannot create " + standin::ParentFolder(path_) + ": " + ErrnoText();
+        return false;
+    }
+    OpenLock lock(lockPath_, error);
+    if (!lock.Held()) return false;
+    // Still the file this process found spoiled: no other process has set it aside yet.
+    if (spoiled_ && SameFile(path_, device_, inode_) && !SetAside(path_, "found while in use", error)) return false;
+    spoiled_ = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!CreateOwnerOnly(path_, error)) return false;
+        if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            *error = "cannot open " + path_ + ": " + sqlite3_errmsg(db_);
+            Close();
+            return false;
+        }
+        // Closing never removes the log or index by name: after a set-aside or a removal the
+        // name may already belong to another process's new file.
+        int persist = 1;
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        const int laidOut = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+        if (laidOut == SQLITE_OK) break;
+        const std::string why = sqlite3_errmsg(db_);
+        Close();
+        if (attempt > 0 || !Spoils(laidOut)) {
+            *error = "cannot lay out " + path_ + ": " + why;
+            return false;
+        }
+        if (!SetAside(path_, why, error)) return false;
+    }
+    struct stat info;
+    if (::stat(path_.c_str(), &info) != 0) {
+        *error = "cannot find " + path_ + ": " + ErrnoText();
+        Close();
+        return false;
+    }
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    MakeReserve(path_);
+    return true;
+}
+
+bool SessionsDb::Refresh(std::string* error) {
+    if (db_ && !spoiled_ && SameFile(path_, device_, inode_)) return true;
+    Close();
+    return OpenFile(error);
+}
+
+bool SessionsDb::Usable() {
+    std::string error;
+    if (!Refresh(&error)) return false;
+    Statement probe(*this, "SELECT 1 FROM sessions LIMIT 1");
+    const int stepped = probe.Step();
+    return stepped == SQLITE_ROW || stepped == SQLITE_DONE;
+}
+
+void SessionsDb::NoteResult(int result) {
+    if (Spoils(result)) spoiled_ = true;
+}
+
+void SessionsDb::KeepReserve() { MakeReserve(path_); }
+
+bool SessionsDb::ReleaseReserve() { return ::unlink((path_ + ".reserve").c_str()) == 0; }
 
 sqlite3_stmt* SessionsDb::Prepared(const char* sql) {
+    if (!db_) return nullptr;
     sqlite3_stmt*& statement = statements_[sql];
-    if (!statement && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
-        statement = nullptr;
+    if (!statement && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        NoteResult(sqlite3_errcode(db_));
+        statements_.erase(sql);
+        return nullptr;
+    }
     return statement;
 }
 
-Statement::Statement(SessionsDb& db, const char* sql) : statement_(db.Prepared(sql)) {}
+Statement::Statement(SessionsDb& db, const char* sql) : db_(db), statement_(db.Prepared(sql)) {}
 
 Statement::~Statement() {
     if (!statement_) return;
@@ -97,7 +250,12 @@ Statement& Statement::Bind(int index, int64_t value) {
     return *this;
 }
 
-int Statement::Step() { return statement_ ? sqlite3_step(statement_) : SQLITE_ERROR; }
+int Statement::Step() {
+    if (!statement_) return SQLITE_ERROR;
+    const int stepped = sqlite3_step(statement_);
+    if (stepped != SQLITE_ROW && stepped != SQLITE_DONE) db_.NoteResult(stepped);
+    return stepped;
+}
 
 std::string Statement::Text(int column) const {
     const unsigned char* text = sqlite3_column_text(statement_, column);

@@ -1,9 +1,16 @@
 // The SQLite file under the appliance's root (kSessionsDbPath) that every worker shares: the
 // sessions and the failed-login counts. Owner-only; one connection per process, opened after
 // the fork.
+//
+// The file is the server's own and holds nothing that must outlive a fault: one that SQLite
+// finds spoiled is set aside (renamed with a time stamp, its journal files with it, logged
+// once) and a new one made, which ends every session. Every process checks before each use
+// that the file at the path is still the one it has open, and reopens when it was replaced,
+// removed or set aside, so that all workers see one store.
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <map>
@@ -14,19 +21,42 @@ namespace qirohost {
 
 class SessionsDb {
 public:
-    // Opens (creating the file and its tables when missing). Null, with `error`, on failure.
+    // Opens (creating the file and its tables when missing, setting a spoiled one aside).
+    // Null, with `error`, on failure.
     static std::unique_ptr<SessionsDb> Open(const std::string& root, std::string* error);
     ~SessionsDb();
     SessionsDb(const SessionsDb&) = delete;
     SessionsDb& operator=(const SessionsDb&) = delete;
 
+    // Reopens when the file at the path is not the one open (or this one was found spoiled).
+    // False, with `error`, when no usable store could be opened; every statement then fails
+    // until a later call succeeds.
+    bool Refresh(std::string* error);
+    // Refresh, then one read: whether the store answers at all.
+    bool Usable();
+
     sqlite3* Handle() const { return db_; }
     // The statement of `sql`, prepared once per connection (null when it cannot be).
     sqlite3_stmt* Prepared(const char* sql);
+    // Called with each failed step's result: a spoiled file is set aside at the next Refresh.
+    void NoteResult(int result);
+    // After a write failed for want of space: frees the space kept in reserve so that a
+    // session can still be ended; false when there was none left to free.
+    bool ReleaseReserve();
+    // Makes the reserve again when it is missing (and there is space for it).
+    void KeepReserve();
 
 private:
-    explicit SessionsDb(sqlite3* db) : db_(db) {}
-    sqlite3* db_;
+    explicit SessionsDb(std::string path, std::string lockPath) : path_(std::move(path)), lockPath_(std::move(lockPath)) {}
+    bool OpenFile(std::string* error);
+    void Close();
+
+    std::string path_;
+    std::string lockPath_;
+    sqlite3* db_ = nullptr;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    bool spoiled_ = false;
     std::map<std::string, sqlite3_stmt*> statements_;
 };
 
@@ -49,6 +79,7 @@ public:
     int64_t Integer(int column) const;
 
 private:
+    SessionsDb& db_;
     sqlite3_stmt* statement_ = nullptr;
 };
 

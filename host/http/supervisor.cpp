@@ -4,6 +4,7 @@
 #include "host/http/serve_options.h"
 #include "host/http/sessions_db.h"
 #include "host/http/worker.h"
+#include "host/log_line.h"
 
 #include "appliance/standin.h"
 
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <thread>
 
 namespace qirohost {
@@ -35,6 +35,9 @@ constexpr int kListenBacklog = 511;
 constexpr int kStartSeconds = 30;
 constexpr uint32_t kTickMs = 100;
 constexpr uint32_t kMaxBackoffTenths = 50;  // a worker dying in a loop is respawned every 5 s
+// Workers that could not start, one after another with none started between: the server
+// stops rather than hold the port without answering.
+constexpr int kMostFailedStarts = 8;
 
 struct Listener {
     int fd = -1;
@@ -43,7 +46,7 @@ struct Listener {
 };
 
 bool Fail(const std::string& message) {
-    std::cerr << "qiro-webapi: " << message << "\n";
+    WriteLogLine("qiro-webapi: " + message);
     return false;
 }
 
@@ -105,32 +108,41 @@ public:
     Supervisor(const ServeOptions& options, WorkerSetup setup, WorkerSlot* slots, int count)
         : options_(options), setup_(setup), slots_(slots), workers_(static_cast<size_t>(count)) {}
 
+    ~Supervisor() {
+        for (int fd : ready_)
+            if (fd >= 0) ::close(fd);
+    }
+
+    // Every worker reports on one pipe, kept open: 'R' once it answers, 'F' when it cannot start.
     bool StartAll() {
-        int ready[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0) return Fail("cannot make a pipe");
-        for (size_t i = 0; i < workers_.size(); ++i) Spawn(i, ready[1]);
-        ::close(ready[1]);
+        if (::pipe2(ready_, O_CLOEXEC) != 0) return Fail("cannot make a pipe");
+        for (size_t i = 0; i < workers_.size(); ++i) Spawn(i);
         size_t started = 0;
         const uint32_t deadline = MonotonicTenths() + kStartSeconds * 10;
         while (started < workers_.size() && MonotonicTenths() < deadline) {
-            pollfd waiting{ready[0], POLLIN, 0};
+            pollfd waiting{ready_[0], POLLIN, 0};
             if (::poll(&waiting, 1, 1000) <= 0) continue;
             char byte = 0;
-            if (::read(ready[0], &byte, 1) != 1 || byte != 'R') break;
+            if (::read(ready_[0], &byte, 1) != 1 || byte != 'R') break;
             ++started;
         }
-        ::close(ready[0]);
+        ::fcntl(ready_[0], F_SETFL, O_NONBLOCK);
         return started == workers_.size();
     }
 
-    // Until SIGTERM or SIGINT.
-    void Supervise() {
+    // Until SIGTERM or SIGINT (true), or until workers keep failing to start (false).
+    bool Supervise() {
         sigset_t signals = HandledSignals();
         for (;;) {
             timespec tick{0, static_cast<long>(kTickMs) * 1000000};
             const int received = sigtimedwait(&signals, nullptr, &tick);
-            if (received == SIGTERM || received == SIGINT) return;
+            if (received == SIGTERM || received == SIGINT) return true;
+            ReadReports();
             Reap(true);
+            if (failedStarts_ >= kMostFailedStarts) {
+                Fail(std::to_string(failedStarts_) + " workers in a row could not start; stopping");
+                return false;
+            }
             EndOverdueRequests();
             RespawnDue();
         }
@@ -161,11 +173,14 @@ public:
     }
 
 private:
-    void Spawn(size_t index, int readyFd) {
+    void Spawn(size_t index) {
         slots_[index].busySince.store(0);
         slots_[index].connections.store(0);
         const pid_t pid = ::fork();
-        if (pid == 0) _exit(RunWorker(SetupFor(index), readyFd));
+        if (pid == 0) {
+            ::close(ready_[0]);
+            _exit(RunWorker(SetupFor(index), ready_[1]));
+        }
         workers_[index].pid = pid > 0 ? pid : 0;
         workers_[index].spawnedAt = MonotonicTenths();
         if (pid < 0) workers_[index].respawnAt = MonotonicTenths() + 10;
@@ -176,6 +191,7 @@ private:
         setup.slot = &slots_[index];
         setup.slots = slots_;
         setup.slotCount = static_cast<int>(workers_.size());
+        setup.supervisorPid = supervisorPid_;
         return setup;
     }
 
@@ -192,11 +208,12 @@ private:
                 if (worker.pid != pid) continue;
                 worker.pid = 0;
                 const bool recycled = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == kWorkerCannotStart) ++failedStarts_;
                 if (respawn && !recycled)
-                    std::cerr << "qiro-webapi: worker " << pid << " ended ("
-                              << (WIFSIGNALED(status) ? std::string("signal ") + std::to_string(WTERMSIG(status))
-                                                      : "exit " + std::to_string(WEXITSTATUS(status)))
-                              << "); starting another\n";
+                    WriteLogLine("qiro-webapi: worker " + std::to_string(pid) + " ended (" +
+                                 (WIFSIGNALED(status) ? std::string("signal ") + std::to_string(WTERMSIG(status))
+                                                      : "exit " + std::to_string(WEXITSTATUS(status))) +
+                                 "); starting another");
                 ScheduleRespawn(worker, recycled);
             }
         }
@@ -214,7 +231,16 @@ private:
     void RespawnDue() {
         const uint32_t now = MonotonicTenths();
         for (size_t i = 0; i < workers_.size(); ++i)
-            if (workers_[i].pid == 0 && now >= workers_[i].respawnAt) Spawn(i, -1);
+            if (workers_[i].pid == 0 && now >= workers_[i].respawnAt) Spawn(i);
+    }
+
+    // A worker that answers ends the run of failed starts.
+    void ReadReports() {
+        char bytes[64];
+        ssize_t got;
+        while ((got = ::read(ready_[0], bytes, sizeof bytes)) > 0)
+            for (ssize_t i = 0; i < got; ++i)
+                if (bytes[i] == 'R') failedStarts_ = 0;
     }
 
     void EndOverdueRequests() {
@@ -223,8 +249,8 @@ private:
         for (size_t i = 0; i < workers_.size(); ++i) {
             const uint32_t since = slots_[i].busySince.load();
             if (workers_[i].pid > 0 && since != 0 && now - since > limit) {
-                std::cerr << "qiro-webapi: worker " << workers_[i].pid << " ended: its request ran over "
-                          << options_.requestTimeoutSeconds << " s\n";
+                WriteLogLine("qiro-webapi: worker " + std::to_string(workers_[i].pid) +
+                             " ended: its request ran over " + std::to_string(options_.requestTimeoutSeconds) + " s");
                 ::kill(workers_[i].pid, SIGKILL);
                 slots_[i].busySince.store(0);
             }
@@ -235,6 +261,9 @@ private:
     WorkerSetup setup_;
     WorkerSlot* slots_;
     std::vector<WorkerRecord> workers_;
+    const pid_t supervisorPid_ = ::getpid();
+    int ready_[2] = {-1, -1};
+    int failedStarts_ = 0;
 };
 
 bool CheckOptions(const ServeOptions& options) {
@@ -301,12 +330,12 @@ int Serve(const ServeOptions& given) {
         Fail("the workers did not start");
         return kExitCannotStart;
     }
-    std::cerr << "listening on " << (setup.certificatePem.empty() ? "http" : "https") << "://"
-              << listener.host << ":" << listener.port << std::endl;
-    supervisor.Supervise();
+    WriteLogLine(std::string("listening on ") + (setup.certificatePem.empty() ? "http" : "https") + "://" +
+                 listener.host + ":" + std::to_string(listener.port));
+    const bool stopped = supervisor.Supervise();
     ::close(listener.fd);
     supervisor.StopAll();
-    return 0;
+    return stopped ? 0 : kExitCannotStart;
 }
 
 }  // namespace qirohost

@@ -4,6 +4,7 @@
 #include "host/http/http_errors.h"
 #include "host/http/responses.h"
 #include "host/http/router.h"
+#include "host/log_line.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -135,6 +136,7 @@ HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
     if (exchange.tooLarge) return HostRefusal(kHttpBodyTooLarge);
     // The supervisor ends this worker if the answer takes longer than the request timeout.
     state.setup->slot->busySince.store(MonotonicTenths());
+    state.context.sessions->Refresh();
     HttpAnswer answer = Route(exchange.request, state.context);
     state.setup->slot->busySince.store(0);
     return answer;
@@ -225,7 +227,9 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
 void OnLibraryError(void*, const char* format, va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
-    std::fprintf(stderr, "qiro-webapi: http: %s", text);
+    std::string line = std::string("qiro-webapi: http: ") + text;
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    WriteLogLine(line);
 }
 
 MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
@@ -291,15 +295,20 @@ uint32_t MonotonicTenths() {
 }
 
 int RunWorker(const WorkerSetup& setup, int readyFd) {
-    // A worker never outlives its supervisor.
+    // A worker never outlives its supervisor. The signal comes only for a death after this
+    // call: a supervisor that died since the fork has left this process to another parent.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != setup.supervisorPid) {
+        Report(readyFd, 'F');
+        return kWorkerOrphaned;
+    }
     ::signal(SIGPIPE, SIG_IGN);
     std::string error;
     std::unique_ptr<SessionsDb> db = SessionsDb::Open(setup.options->root, &error);
     if (!db) {
-        std::fprintf(stderr, "qiro-webapi: %s\n", error.c_str());
+        WriteLogLine("qiro-webapi: " + error);
         Report(readyFd, 'F');
-        return 3;
+        return kWorkerCannotStart;
     }
     SessionStore sessions(*db, SessionLimits{setup.options->sessionIdleSeconds, setup.options->sessionMaxSeconds});
     LoginThrottle throttle(*db);
@@ -314,15 +323,15 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
 
     MHD_Daemon* daemon = StartDaemon(setup, state);
     if (!daemon) {
-        std::fprintf(stderr, "qiro-webapi: the HTTP server cannot start%s\n",
-                     state.context.tls ? " (is the TLS certificate or key valid?)" : "");
+        WriteLogLine(std::string("qiro-webapi: the HTTP server cannot start") +
+                     (state.context.tls ? " (is the TLS certificate or key valid?)" : ""));
         Report(readyFd, 'F');
-        return 3;
+        return kWorkerCannotStart;
     }
     if (::pipe2(state.stopWake, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "qiro-webapi: the worker cannot make its pipe\n");
+        WriteLogLine("qiro-webapi: the worker cannot make its pipe");
         Report(readyFd, 'F');
-        return 3;
+        return kWorkerCannotStart;
     }
     std::thread acceptor(AcceptConnections, daemon, std::ref(state));
     Report(readyFd, 'R');

@@ -32,10 +32,17 @@ struct WorkerSetup {
     WorkerSlot* slot = nullptr;
     const WorkerSlot* slots = nullptr;  // every worker's, this one's among them
     int slotCount = 0;
+    int supervisorPid = 0;  // the worker's parent, which it must not outlive
 };
 
+// A worker's exit status when it cannot start (the supervisor counts these), and when its
+// supervisor was already gone as it started.
+constexpr int kWorkerCannotStart = 3;
+constexpr int kWorkerOrphaned = 4;
+
 // Serves until SIGTERM, SIGINT or its request quota; writes one byte to `readyFd` (when not
-// -1): 'R' once it answers, 'F' when it cannot start. The worker's exit status.
+// -1): 'R' once it answers, 'F' when it cannot start. The worker's exit status. A worker whose
+// parent is no longer `supervisorPid` once its parent-death signal is set ends at once.
 int RunWorker(const WorkerSetup& setup, int readyFd);
 
 }  // namespace qirohost
