@@ -4,29 +4,37 @@
 #include "host/system_log.h"
 #include "tests/fixture/settings_fixture.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace qirobench {
 
-BenchAppliance::BenchAppliance(const Json::Value& state) {
+BenchAppliance::BenchAppliance(const Json::Value& state, int depth) {
     char pattern[] = "/tmp/qiro-bench.XXXXXX";
     const char* made = mkdtemp(pattern);
     if (!made) throw std::runtime_error("cannot make a temporary root");
-    root_ = made;
+    top_ = made;
+    root_ = top_;
+    for (int folder = 3; folder < depth; ++folder) root_ += "/d";  // "/tmp" and the top are two
+    root_ += "/root";
     standin::Outcome outcome = standin::InitAppliance(root_, state);
     if (!outcome.ok) throw std::runtime_error("cannot lay out the appliance: " + outcome.message);
     setenv("QIRO_ROOT", root_.c_str(), 1);
     unsetenv("QIRO_FAULTS");
     unsetenv("QIRO_JOURNAL");
+    // Stores written moments ago are read anew at each use until their times have settled;
+    // a served appliance's stores were mostly written long before: measure that case.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 BenchAppliance::~BenchAppliance() {
     unsetenv("QIRO_ROOT");
     std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    std::filesystem::remove_all(top_, ignored);
 }
 
 Json::Value StateWithEntries(int entries) {

@@ -11,14 +11,22 @@
 
 namespace qirobench {
 
-// An appliance laid out under a temporary root and named by QIRO_ROOT while it lives.
+// The depth (folders from "/") of the root that `./dev serve` serves from a checkout three
+// folders deep (/home/NAME/qiro/build/demo/root): each platform call's paths are under it.
+constexpr int kServeRootDepth = 6;
+// A deeper root, as an appliance that keeps its state far down a volume might have.
+constexpr int kDeepRootDepth = 10;
+
+// An appliance laid out under a temporary root `depth` folders deep (at least 3) and named
+// by QIRO_ROOT while it lives.
 class BenchAppliance {
 public:
-    explicit BenchAppliance(const Json::Value& state);
+    explicit BenchAppliance(const Json::Value& state, int depth = kServeRootDepth);
     ~BenchAppliance();
     const std::string& Root() const { return root_; }
 
 private:
+    std::string top_;
     std::string root_;
 };
 

@@ -2,11 +2,15 @@
 // sharing-link store, the same names from the user database and the same JSON built, without
 // the module.
 #include "bench/bench_appliance.h"
+#include "bench/syscall_count.h"
+
+#include "appliance/standin.h"
 
 #include "platform/qlib_user.h"
 #include "platform/sharing_link_utils.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -15,14 +19,16 @@
 namespace qirobench {
 namespace {
 
-// The appliance of the size being measured; replaced when the size changes.
-void UseApplianceOf(int entries) {
+// The appliance of the size and root depth being measured; replaced when either changes.
+void UseApplianceOf(int entries, int depth) {
     static std::unique_ptr<BenchAppliance> current;
     static int currentEntries = -1;
-    if (current && currentEntries == entries) return;
+    static int currentDepth = -1;
+    if (current && currentEntries == entries && currentDepth == depth) return;
     current.reset();
-    current = std::make_unique<BenchAppliance>(StateWithEntries(entries));
+    current = std::make_unique<BenchAppliance>(StateWithEntries(entries), depth);
     currentEntries = entries;
+    currentDepth = depth;
 }
 
 Json::Value FloorPrivilegeList(QIRO::_tag_sharing_priv_profile profile) {
@@ -62,8 +68,9 @@ Json::Value FloorLimitList() {
     return list;
 }
 
+// range(0) entries, range(1) the root's depth.
 void BM_Get(benchmark::State& state) {
-    UseApplianceOf(static_cast<int>(state.range(0)));
+    UseApplianceOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         qirohost::Answer answer = Serve("get", Json::Value(Json::objectValue));
         benchmark::DoNotOptimize(answer.data);
@@ -72,8 +79,12 @@ void BM_Get(benchmark::State& state) {
 }
 
 void BM_GetFloor(benchmark::State& state) {
-    UseApplianceOf(static_cast<int>(state.range(0)));
+    UseApplianceOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
+        // The stand-in's request start, as the host makes it before each "get": the user
+        // database is compared with its file once per request, not once per name.
+        std::string ignored;
+        standin::BeginRequest(&ignored);
         Json::Value record(Json::objectValue);
         record["sharing_privilege"] = FloorPrivilegeList(QIRO::PROFILE_SHARING_USER);
         record["sharing_group_privilege"] = FloorPrivilegeList(QIRO::PROFILE_SHARING_GROUP);
@@ -85,12 +96,36 @@ void BM_GetFloor(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
-// Each size: the module, then its floor, on the same appliance.
+// System calls per "get" on the appliance (strace attached to this process for a stretch of
+// gets): the counter is the figure, the time under the tracer is not.
+void BM_GetSyscalls(benchmark::State& state) {
+    UseApplianceOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    Serve("get", Json::Value(Json::objectValue));  // the module opened, the stores read once
+    constexpr int kGets = 200;
+    for (auto _ : state) {
+        SyscallCount count(::getpid());
+        if (!count.Ok()) {
+            state.SkipWithError(count.Why().c_str());
+            break;
+        }
+        for (int i = 0; i < kGets; ++i) {
+            qirohost::Answer answer = Serve("get", Json::Value(Json::objectValue));
+            benchmark::DoNotOptimize(answer.data);
+        }
+        state.counters["syscalls_per_get"] = static_cast<double>(count.Stop()) / kGets;
+    }
+}
+
+// Each size and root depth: the module, then its floor, on the same appliance.
 [[maybe_unused]] const bool kRegistered = [] {
     for (int entries : {0, 1000, 10000, 100000}) {
-        benchmark::RegisterBenchmark("get/module", BM_Get)->Arg(entries)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("get/floor", BM_GetFloor)->Arg(entries)->Unit(benchmark::kMillisecond);
+        for (int depth : {kServeRootDepth, kDeepRootDepth}) {
+            benchmark::RegisterBenchmark("get/module", BM_Get)->Args({entries, depth})->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("get/floor", BM_GetFloor)->Args({entries, depth})->Unit(benchmark::kMillisecond);
+        }
     }
+    for (int depth : {kServeRootDepth, kDeepRootDepth})
+        benchmark::RegisterBenchmark("get/syscalls", BM_GetSyscalls)->Args({0, depth})->Iterations(1);
     return true;
 }();
 

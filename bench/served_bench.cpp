@@ -2,6 +2,7 @@
 // against the in-process "get" (the module through the runner plus writing the answer's JSON
 // text), on the same appliance in the same run.
 #include "bench/bench_appliance.h"
+#include "bench/syscall_count.h"
 
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
@@ -9,13 +10,16 @@
 #include <json/writer.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
@@ -34,6 +38,25 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
+// The machine's processors split in two: the server's workers on the upper half, this
+// process (the clients, and the in-process get) on the lower, so that neither takes the
+// other's cores.
+cpu_set_t HalfOfTheCores(bool upper) {
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const long half = cores > 1 ? cores / 2 : 1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (long core = upper ? half : 0; core < (upper ? cores : half); ++core)
+        CPU_SET(static_cast<int>(core), &set);
+    if (CPU_COUNT(&set) == 0) CPU_SET(0, &set);
+    return set;
+}
+
+void KeepToHalf(bool upper) {
+    const cpu_set_t set = HalfOfTheCores(upper);
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
 // `qiro-webapi serve` with `workers` workers on a free loopback port; stopped on destruction.
 class BenchServer {
 public:
@@ -41,6 +64,7 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            KeepToHalf(true);
             const int err = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(err, 2);
             const std::string count = std::to_string(workers);
@@ -61,6 +85,7 @@ public:
         ::waitpid(pid_, nullptr, 0);
     }
     const std::string& Url() const { return url_; }
+    pid_t Pid() const { return pid_; }
 
 private:
     std::string log_;
@@ -137,22 +162,25 @@ struct Served {
     Login login;
     int entries = -1;
     int workers = -1;
+    int depth = -1;
 };
 
-Served& ServedFor(int entries, int workers) {
+Served& ServedFor(int entries, int workers, int depth) {
     static Served current;
-    if (current.entries == entries && current.workers == workers) return current;
+    if (current.entries == entries && current.workers == workers && current.depth == depth) return current;
+    KeepToHalf(false);
     current.server.reset();
-    if (current.entries != entries) {
+    if (current.entries != entries || current.depth != depth) {
         current.appliance.reset();
         Json::Value state = StateWithEntries(entries);
         for (Json::Value& user : state["users"])
             if (user["name"] == "admin") user["password"] = kPassword;
-        current.appliance = std::make_unique<BenchAppliance>(state);
+        current.appliance = std::make_unique<BenchAppliance>(state, depth);
     }
     current.server = std::make_unique<BenchServer>(current.appliance->Root(), workers);
     current.entries = entries;
     current.workers = workers;
+    current.depth = depth;
     // Log in with a raw client to read the cookie from the header.
     CURL* curl = curl_easy_init();
     std::string body, headers;
@@ -177,8 +205,9 @@ Served& ServedFor(int entries, int workers) {
 
 const char* const kGetBody = R"({"api": "QIRO.Vostrel.Settings", "version": 1, "method": "get"})";
 
+// range(0) entries, range(1) the root's depth.
 void BM_InProcessGet(benchmark::State& state) {
-    Served& served = ServedFor(static_cast<int>(state.range(0)), 1);
+    Served& served = ServedFor(static_cast<int>(state.range(0)), 1, static_cast<int>(state.range(1)));
     (void)served;
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
@@ -191,10 +220,13 @@ void BM_InProcessGet(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// range(0) entries, range(1) workers; one client per benchmark thread.
+// range(0) entries, range(1) workers, range(2) the root's depth; one client per benchmark
+// thread.
 void BM_ServedGet(benchmark::State& state) {
     static Served* served = nullptr;
-    if (state.thread_index() == 0) served = &ServedFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (state.thread_index() == 0)
+        served = &ServedFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                            static_cast<int>(state.range(2)));
     // The other threads wait for the first one's set-up in the benchmark's own barrier.
     BenchClient client;
     std::string answer;
@@ -216,13 +248,50 @@ void BM_ServedGet(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The one worker of a server (its supervisor's only child), or 0.
+pid_t OnlyWorkerOf(pid_t server) {
+    const std::string children = ReadAll("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/children");
+    return static_cast<pid_t>(std::strtol(children.c_str(), nullptr, 10));
+}
+
+// System calls of the worker per served "get" (strace attached to it for a stretch of gets,
+// one keep-alive client): the counter is the figure, the time under the tracer is not.
+void BM_ServedSyscalls(benchmark::State& state) {
+    Served& served = ServedFor(static_cast<int>(state.range(0)), 1, static_cast<int>(state.range(1)));
+    BenchClient client;
+    std::string answer;
+    if (!client.Connect(served.server->Url())) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    client.Prepare("/api/entry", served.login.cookie, served.login.token, kGetBody);
+    client.Post(&answer);  // the connection accepted, the session read
+    constexpr int kGets = 200;
+    for (auto _ : state) {
+        SyscallCount count(OnlyWorkerOf(served.server->Pid()));
+        if (!count.Ok()) {
+            state.SkipWithError(count.Why().c_str());
+            break;
+        }
+        for (int i = 0; i < kGets; ++i)
+            if (client.Post(&answer) != 200) state.SkipWithError("the served get failed");
+        state.counters["syscalls_per_get"] = static_cast<double>(count.Stop()) / kGets;
+    }
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    for (int entries : {0, 1000}) {
-        benchmark::RegisterBenchmark("served/in_process_get", BM_InProcessGet)->Arg(entries)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("served/http_get", BM_ServedGet)->Args({entries, 1})->Threads(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
-        for (int n : {4, 8})
-            benchmark::RegisterBenchmark("served/http_get", BM_ServedGet)->Args({entries, n})->Threads(n)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    const long half = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN) / 2);
+    for (int depth : {kServeRootDepth, kDeepRootDepth}) {
+        for (int entries : {0, 1000}) {
+            benchmark::RegisterBenchmark("served/in_process_get", BM_InProcessGet)->Args({entries, depth})->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("served/http_get", BM_ServedGet)->Args({entries, 1, depth})->Threads(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+            // N clients on N workers, for N up to half the cores (the other half is the clients').
+            for (int n : {2, 4, 7})
+                if (n <= half)
+                    benchmark::RegisterBenchmark("served/http_get", BM_ServedGet)->Args({entries, n, depth})->Threads(n)->UseRealTime()->Unit(benchmark::kMicrosecond);
+        }
+        benchmark::RegisterBenchmark("served/syscalls", BM_ServedSyscalls)->Args({0, depth})->Iterations(1);
     }
     return true;
 }();

@@ -3,6 +3,7 @@
 #include "appliance/boundary/error_record.h"
 #include "appliance/config/key_value_text.h"
 #include "appliance/core/durable_file.h"
+#include "appliance/core/file_cache.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 
@@ -37,16 +38,47 @@ bool WriteConfText(const std::string& hostPath, const std::string& text) {
 
 }  // namespace
 
-int ReadConfKey(const std::string& hostPath, const std::string& key, std::string* value) {
-    std::string text;
-    if (!ReadConfText(hostPath, &text)) return -1;
-    return FindKeyValue(text, key, value) ? 1 : 0;
+using ConfValues = std::unordered_map<std::string, std::string>;
+
+namespace {
+
+bool ParseConf(const std::string& text, ConfValues* values) {
+    *values = AllKeyValues(text);
+    return true;
 }
 
-bool LoadConfFile(const std::string& hostPath, std::unordered_map<std::string, std::string>* values) {
-    std::string text;
-    if (!ReadConfText(hostPath, &text)) return false;
-    *values = AllKeyValues(text);
+ParsedFiles<ConfValues>& ParsedConfs() {
+    static ParsedFiles<ConfValues>* confs = new ParsedFiles<ConfValues>;  // used at exit
+    return *confs;
+}
+
+// The keys of the file, parsed once for as long as it keeps its identity; a missing file has
+// none. False (error record set) when it cannot be read.
+bool ConfOf(const std::string& hostPath, std::shared_ptr<const ConfValues>* values) {
+    bool parsed = false;
+    switch (ParsedConfs().Get(hostPath, ParseConf, values, &parsed)) {
+        case ReadResult::kRead: return true;
+        case ReadResult::kMissing: *values = std::make_shared<const ConfValues>(); return true;
+        case ReadResult::kFailed: break;
+    }
+    return RecordIoFailure();
+}
+
+}  // namespace
+
+int ReadConfKey(const std::string& hostPath, const std::string& key, std::string* value) {
+    std::shared_ptr<const ConfValues> values;
+    if (!ConfOf(hostPath, &values)) return -1;
+    auto found = values->find(key);
+    if (found == values->end()) return 0;
+    *value = found->second;
+    return 1;
+}
+
+bool LoadConfFile(const std::string& hostPath, ConfValues* values) {
+    std::shared_ptr<const ConfValues> kept;
+    if (!ConfOf(hostPath, &kept)) return false;
+    *values = *kept;
     return true;
 }
 

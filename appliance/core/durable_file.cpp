@@ -1,6 +1,7 @@
 #include "appliance/core/durable_file.h"
 
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/file_cache.h"
 #include "appliance/core/file_calls.h"
 #include "appliance/core/layout.h"
 
@@ -102,6 +103,47 @@ bool EndsWithLineBreak(int fd, bool* ends) {
     return true;
 }
 
+// Whether the file at `fd` holds exactly `content`, with the permission bits `mode`.
+bool Holds(int fd, const std::string& content, unsigned int mode) {
+    const FileCalls& calls = CurrentFileCalls();
+    struct stat info;
+    if (calls.fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & 07777) != static_cast<mode_t>(mode) ||
+        info.st_size != static_cast<off_t>(content.size()))
+        return false;
+    std::string stored(content.size(), '\0');
+    size_t got = 0;
+    while (got < stored.size()) {
+        const ssize_t read = calls.pread(fd, &stored[got], stored.size() - got, static_cast<off_t>(got));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return false;
+        got += static_cast<size_t>(read);
+    }
+    return stored == content;
+}
+
+enum class Holding { kFlushed, kFailed, kOther };
+
+// A file that already holds the bytes to be written is not written again, only flushed with
+// its folder (cheap when nothing is pending), so that it is as durable as a write would make it.
+Holding FlushIfHolding(const std::string& path, const std::string& content, unsigned int mode) {
+    const FileCalls& calls = CurrentFileCalls();
+    const int savedErrno = errno;
+    const int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        errno = savedErrno;
+        return Holding::kOther;
+    }
+    if (!Holds(fd, content, mode)) {
+        calls.close(fd);
+        errno = savedErrno;
+        return Holding::kOther;
+    }
+    const bool flushed = calls.fsync(fd) == 0;
+    if (calls.close(fd) != 0 || !flushed) return Holding::kFailed;
+    return SyncFolder(ParentFolder(path)) ? Holding::kFlushed : Holding::kFailed;
+}
+
 }  // namespace
 
 int LockWaitMilliseconds() { return gLockWaitMilliseconds.load(std::memory_order_relaxed); }
@@ -134,27 +176,20 @@ std::string ParentFolder(const std::string& path) {
 }
 
 ReadResult ReadWholeFile(const std::string& path, std::string* content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-    std::string text;
-    char chunk[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return ReadResult::kFailed;
-        }
-        if (got == 0) break;
-        text.append(chunk, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    content->swap(text);
-    return ReadResult::kRead;
+    std::shared_ptr<const std::string> text;
+    const ReadResult read = ReadWholeFileShared(path, &text);
+    if (read == ReadResult::kRead) *content = *text;
+    return read;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned int mode) {
+    ForgetFile(path);
     RemoveStaleTemporaries(path);
+    switch (FlushIfHolding(path, content, mode)) {
+        case Holding::kFlushed: return true;
+        case Holding::kFailed: return false;
+        case Holding::kOther: break;
+    }
     const FileCalls& calls = CurrentFileCalls();
     std::string temporary = path + kTemporaryMark + std::to_string(::getpid()) + ".XXXXXX";
     const int fd = calls.mkstemp(&temporary[0]);
@@ -174,6 +209,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, un
 }
 
 bool AppendLineDurably(const std::string& path, const std::string& line) {
+    ForgetFile(path);
     const FileCalls& calls = CurrentFileCalls();
     bool created = false;
     int fd = calls.open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC, 0);

@@ -14,6 +14,8 @@ ReadResult ReadWholeFile(const std::string& path, std::string* content);
 // file whole and a crash leaves one of them. Callers serialise writers with a StoreLock.
 // The temporary files of `path` that an interrupted write left (their writer's process has
 // gone) are removed first. `mode` is the file's permission bits, whatever the caller's mask.
+// A file that already holds `content` with `mode` is not replaced, only flushed with its
+// folder: a "set" rewrites only the stores whose bytes change, each as durable as before.
 bool WriteFileAtomically(const std::string& path, const std::string& content,
                          unsigned int mode = 0644);
 

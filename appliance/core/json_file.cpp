@@ -2,6 +2,7 @@
 
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
+#include "appliance/core/file_cache.h"
 
 #include <cerrno>
 
@@ -20,11 +21,28 @@ JsonRead ReadText(const std::string& path, std::string* content) {
 
 }  // namespace
 
+namespace {
+
+bool ParseDocument(const std::string& text, Json::Value* out) { return ParseJsonText(text, out); }
+
+ParsedFiles<Json::Value>& ParsedDocuments() {
+    static ParsedFiles<Json::Value>* documents = new ParsedFiles<Json::Value>;  // used at exit
+    return *documents;
+}
+
+}  // namespace
+
 JsonRead ReadJsonFile(const std::string& path, Json::Value* out) {
-    std::string content;
-    const JsonRead read = ReadText(path, &content);
-    if (read != JsonRead::kRead) return read;
-    return ParseJsonText(content, out) ? JsonRead::kRead : JsonRead::kCorrupt;
+    std::shared_ptr<const Json::Value> document;
+    bool parsed = false;
+    switch (ParsedDocuments().Get(path, ParseDocument, &document, &parsed)) {
+        case ReadResult::kMissing: return JsonRead::kMissing;
+        case ReadResult::kFailed: return JsonRead::kUnreadable;
+        case ReadResult::kRead: break;
+    }
+    if (!parsed) return JsonRead::kCorrupt;
+    *out = *document;
+    return JsonRead::kRead;
 }
 
 bool LoadObjectFile(const std::string& path, Json::Value* document, const char* file, int line) {

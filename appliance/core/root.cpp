@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace standin {
@@ -94,13 +95,44 @@ bool ResolveRoot(const std::string& given, bool mayBeMissing, std::string* real,
     return true;
 }
 
+namespace {
+
+// The last root that resolved, by the QIRO_ROOT text that named it. A root cannot move while
+// the process runs, so an absolute name is resolved once; a relative one depends on the
+// working folder and is resolved each time.
+struct ResolvedRoot {
+    std::mutex mutex;
+    std::string given;
+    std::string real;
+};
+
+ResolvedRoot& LastRoot() {
+    static ResolvedRoot* last = new ResolvedRoot;  // never destroyed: calls at exit use it
+    return *last;
+}
+
+}  // namespace
+
 std::string ApplianceRoot() {
     const char* value = std::getenv("QIRO_ROOT");
+    if (!value) return std::string();
+    const bool absolute = value[0] == '/';
+    ResolvedRoot& last = LastRoot();
+    if (absolute) {
+        std::lock_guard<std::mutex> hold(last.mutex);
+        if (!last.real.empty() && last.given == value) return last.real;
+    }
     std::string real, why;
     const int savedErrno = errno;
-    const bool usable = value && ResolveRoot(value, false, &real, &why);
+    const bool usable = ResolveRoot(value, false, &real, &why);
     errno = savedErrno;
-    return usable ? real : std::string();
+    if (!usable) return std::string();
+    if (absolute) {
+        std::lock_guard<std::mutex> hold(last.mutex);
+        last.given = value;
+        last.real = real;
+    }
+    return real;
 }
 
 bool RootForCall(std::string* root, const char* file, int line) {

@@ -14,7 +14,8 @@ bool ResolveRoot(const std::string& given, bool mayBeMissing, std::string* real,
                  std::string* why);
 
 // The real path of the root named by QIRO_ROOT, or empty when none is set or it cannot be
-// used (see ResolveRoot).
+// used (see ResolveRoot). An absolute name is resolved once per process and kept while
+// QIRO_ROOT names it; a name that cannot be used is tried again on the next call.
 std::string ApplianceRoot();
 
 // ApplianceRoot() for a platform call: false, with kErrNoRoot recorded (errno ENOENT) at the

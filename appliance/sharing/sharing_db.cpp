@@ -2,16 +2,19 @@
 
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
+#include "appliance/core/file_cache.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 
-#include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <memory>
 #include <vector>
 
 namespace standin {
@@ -25,29 +28,32 @@ constexpr const char* kCreateLimitTable =
     "CREATE TABLE IF NOT EXISTS link_limit ("
     " uid INTEGER PRIMARY KEY, max_links INTEGER NOT NULL)";
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-bool IdentityOf(const std::string& path, FileIdentity* out) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
-    out->device = st.st_dev;
-    out->inode = st.st_ino;
-    return true;
-}
-
 struct Connection {
     std::timed_mutex mutex;
-    sqlite3* db = nullptr;
+    std::unique_ptr<qirosql::Connection> db;
     std::string path;
     pid_t pid = 0;
-    FileIdentity file;
+    FileIdentity file;  // as the last session found it
+    std::unique_ptr<const SharingRows> rows;  // read from that version of the file, or null
     // Connections opened by a parent process: SQLite must not use them after a fork, and
     // closing them could disturb the parent's locks, so they are only kept.
     std::vector<sqlite3*> inherited;
 };
+
+// This process's id, asked of the system once and again after each fork.
+std::atomic<pid_t> gPid{0};
+
+void ForgetPid() { gPid.store(0, std::memory_order_relaxed); }
+
+pid_t ThisProcess() {
+    static const bool watched = pthread_atfork(nullptr, nullptr, ForgetPid) == 0;
+    pid_t pid = gPid.load(std::memory_order_relaxed);
+    if (pid == 0 || !watched) {
+        pid = ::getpid();
+        gPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 
 // Never destroyed: a call at exit must still find it.
 Connection& TheConnection() {
@@ -55,19 +61,20 @@ Connection& TheConnection() {
     return *connection;
 }
 
-bool IsCurrent(const Connection& c, const std::string& path) {
-    FileIdentity now;
-    return c.db && c.pid == getpid() && c.path == path && IdentityOf(path, &now) &&
-           now.device == c.file.device && now.inode == c.file.inode;
+// Whether the connection is to the file at `path` as it is now; `now` is its identity.
+bool IsCurrent(const Connection& c, const std::string& path, const FileIdentity& now) {
+    return c.db && c.pid == ThisProcess() && c.path == path && now.device == c.file.device &&
+           now.inode == c.file.inode;
 }
 
 void Drop(Connection& c) {
+    c.rows.reset();
     if (!c.db) return;
-    if (c.pid == getpid())
-        sqlite3_close_v2(c.db);
-    else
-        c.inherited.push_back(c.db);
-    c.db = nullptr;
+    if (c.pid != ThisProcess()) {
+        c.inherited.push_back(c.db->Handle());
+        c.db->Abandon();
+    }
+    c.db.reset();
 }
 
 sqlite3* Open(const std::string& path, bool create) {
@@ -76,7 +83,7 @@ sqlite3* Open(const std::string& path, bool create) {
         return nullptr;
     }
     FileIdentity ignored;
-    if (!create && !IdentityOf(path, &ignored)) {
+    if (!create && !IdentityOfFile(path, &ignored)) {
         RecordError(kErrIo, ENOENT);
         return nullptr;
     }
@@ -94,21 +101,27 @@ sqlite3* Open(const std::string& path, bool create) {
     return db;
 }
 
-sqlite3* Acquire(Connection& c, const std::string& root, bool create) {
+qirosql::Connection* Acquire(Connection& c, const std::string& root, bool create) {
     std::string path;
     if (!PathUnder(root, kSharingDbPath, &path)) {
         RecordError(root.empty() ? kErrNoRoot : kErrBadArgument);
         return nullptr;
     }
-    if (IsCurrent(c, path)) return c.db;
+    FileIdentity now;
+    const bool exists = IdentityOfFile(path, &now);
+    if (exists && IsCurrent(c, path, now)) {
+        if (!SameFile(now, c.file)) c.rows.reset();
+        c.file = now;
+        return c.db.get();
+    }
     Drop(c);
     sqlite3* db = Open(path, create);
     if (!db) return nullptr;
-    c.db = db;
+    c.db = std::make_unique<qirosql::Connection>(db);
     c.path = path;
-    c.pid = getpid();
-    IdentityOf(path, &c.file);
-    return db;
+    c.pid = ThisProcess();
+    IdentityOfFile(path, &c.file);
+    return c.db.get();
 }
 
 }  // namespace
@@ -122,7 +135,7 @@ SharingDbSession::SharingDbSession(const std::string& root, bool create) {
     locked_ = true;
     db_ = Acquire(c, root, create);
     if (db_ && create &&
-        (!RunStatement(db_, kCreatePrivilegeTable) || !RunStatement(db_, kCreateLimitTable)))
+        (!RunStatement(*db_, kCreatePrivilegeTable) || !RunStatement(*db_, kCreateLimitTable)))
         db_ = nullptr;
 }
 
@@ -130,50 +143,36 @@ SharingDbSession::~SharingDbSession() {
     if (locked_) TheConnection().mutex.unlock();
 }
 
-Statement::Statement(sqlite3* db, const char* sql) : db_(db) {
-    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
-    if (rc != SQLITE_OK) {
-        RecordSqliteFailure(rc);
-        sqlite3_finalize(stmt_);
-        stmt_ = nullptr;
-    }
+const SharingRows* SharingDbSession::KeptRows() const {
+    return db_ ? TheConnection().rows.get() : nullptr;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+bool SharingDbSession::Keepable() const { return db_ && Settled(TheConnection().file); }
 
-bool Statement::Bind(int index, long long value) {
-    int rc = sqlite3_bind_int64(stmt_, index, value);
-    return rc == SQLITE_OK || RecordSqliteFailure(rc);
+void SharingDbSession::Keep(std::unique_ptr<const SharingRows> rows) {
+    if (db_) TheConnection().rows = std::move(rows);
 }
 
-int Statement::Step() { return sqlite3_step(stmt_); }
-
-bool Statement::Reset() {
-    int rc = sqlite3_reset(stmt_);
-    return rc == SQLITE_OK || RecordSqliteFailure(rc);
+void SharingDbSession::Forget() {
+    if (db_) TheConnection().rows.reset();
 }
 
-WriteTransaction::WriteTransaction(sqlite3* db) : db_(db) {
-    begun_ = RunStatement(db_, "BEGIN IMMEDIATE");
+Transaction::Transaction(qirosql::Connection& db, Kind kind) : db_(db) {
+    begun_ = RunStatement(db_, kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 
-WriteTransaction::~WriteTransaction() {
-    if (begun_ && !committed_) {
-        Statement rollback(db_, "ROLLBACK");
-        if (rollback.Prepared()) rollback.Step();
-    }
+Transaction::~Transaction() {
+    if (begun_ && !committed_) db_.Run("ROLLBACK");
 }
 
-bool WriteTransaction::Commit() {
+bool Transaction::Commit() {
     committed_ = RunStatement(db_, "COMMIT");
     return committed_;
 }
 
-bool RunStatement(sqlite3* db, const char* sql) {
-    Statement statement(db, sql);
-    if (!statement.Prepared()) return false;
-    int rc = statement.Step();
-    return rc == SQLITE_DONE || rc == SQLITE_ROW || RecordSqliteFailure(rc);
+bool RunStatement(qirosql::Connection& db, const char* sql) {
+    const int rc = db.Run(sql);
+    return rc == SQLITE_DONE || RecordSqliteFailure(rc);
 }
 
 bool RecordSqliteFailure(int rc, const char* file, int line) {

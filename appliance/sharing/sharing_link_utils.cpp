@@ -47,7 +47,7 @@ bool SharingLinkUtils::GetSharingPriv(_tag_sharing_priv_profile profile,
     return PlatformCall(standin::Call::kSharingGetSharingPriv, args, FaultAsBool, [&] {
         if (!ValidProfile(number)) return Refuse(standin::kErrBadArgument);
         standin::SharingDbSession session(standin::ApplianceRoot(), false);
-        return session.Db() && standin::ReadPrivileges(session.Db(), number, &flags);
+        return session.Db() && standin::ReadPrivileges(session, number, &flags);
     });
 }
 
@@ -60,14 +60,14 @@ bool SharingLinkUtils::SetSharingPriv(_tag_sharing_priv_profile profile,
         if (!ValidProfile(number) || !standin::ParseChangeMap(changes, &flags))
             return Refuse(standin::kErrBadArgument);
         standin::SharingDbSession session(standin::ApplianceRoot(), false);
-        return session.Db() && standin::StorePrivileges(session.Db(), number, flags);
+        return session.Db() && standin::StorePrivileges(session, number, flags);
     });
 }
 
 bool SharingLinkUtils::GetSharingLimit(std::map<unsigned int, int>& limits) {
     return PlatformCall(standin::Call::kSharingGetSharingLimit, [] { return ArgList({}); }, FaultAsBool, [&] {
         standin::SharingDbSession session(standin::ApplianceRoot(), false);
-        return session.Db() && standin::ReadLimits(session.Db(), &limits);
+        return session.Db() && standin::ReadLimits(session, &limits);
     });
 }
 
@@ -78,7 +78,7 @@ bool SharingLinkUtils::SetSharingLimit(Json::Value list) {
         standin::LimitMap limits;
         if (!standin::ParseLimitList(list, &limits)) return Refuse(standin::kErrBadArgument);
         standin::SharingDbSession session(standin::ApplianceRoot(), false);
-        return session.Db() && standin::ReplaceLimits(session.Db(), limits);
+        return session.Db() && standin::ReplaceLimits(session, limits);
     });
 }
 

@@ -82,7 +82,7 @@ Outcome InitSharingPrivileges(const std::string& root, const Json::Value& laidOu
     FlagMap profiles[kProfileCount];
     TakeProfiles(laidOut, profiles);
     SharingDbSession session(root, true);
-    if (!session.Db() || !ReplaceAllPrivileges(session.Db(), profiles))
+    if (!session.Db() || !ReplaceAllPrivileges(session, profiles))
         return Refusal("sharing_privileges", "cannot write the sharing-link store");
     return Outcome{};
 }
@@ -93,7 +93,7 @@ Outcome DumpSharingPrivileges(const std::string& root, Json::Value* section) {
     if (!session.Db()) return Unreadable(name, root);
     FlagMap profiles[kProfileCount];
     for (int profile = 0; profile < kProfileCount; ++profile)
-        if (!ReadPrivileges(session.Db(), profile, &profiles[profile])) return Unreadable(name, root);
+        if (!ReadPrivileges(session, profile, &profiles[profile])) return Unreadable(name, root);
     *section = ProfilesAsJson(profiles);
     return Outcome{};
 }
@@ -112,7 +112,7 @@ Outcome InitSharingLimits(const std::string& root, const Json::Value& laidOut) {
     LimitMap limits;
     TakeLimits(laidOut, &limits);
     SharingDbSession session(root, true);
-    if (!session.Db() || !ReplaceLimits(session.Db(), limits))
+    if (!session.Db() || !ReplaceLimits(session, limits))
         return Refusal("sharing_limits", "cannot write the sharing-link store");
     return Outcome{};
 }
@@ -120,7 +120,7 @@ Outcome InitSharingLimits(const std::string& root, const Json::Value& laidOut) {
 Outcome DumpSharingLimits(const std::string& root, Json::Value* section) {
     SharingDbSession session(root, false);
     LimitMap limits;
-    if (!session.Db() || !ReadLimits(session.Db(), &limits)) return Unreadable("sharing_limits", root);
+    if (!session.Db() || !ReadLimits(session, &limits)) return Unreadable("sharing_limits", root);
     *section = LimitsAsJson(limits);
     return Outcome{};
 }

@@ -4,6 +4,7 @@
 #include "appliance/sharing/sharing_db.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace standin {
 namespace {
@@ -25,12 +26,12 @@ bool InRange(long long value, long long low, long long high) {
 // Streams the rows of a two-column SELECT into an ordered map: rows arrive in key order, so
 // each insertion goes at the end.
 template <typename Map>
-bool ReadPairs(Statement& select, long long valueLow, long long valueHigh, Map* out) {
+bool ReadPairs(qirosql::Statement& select, long long valueLow, long long valueHigh, Map* out) {
     Map rows;
     int rc;
     while ((rc = select.Step()) == SQLITE_ROW) {
-        long long key = select.Column(0);
-        long long value = select.Column(1);
+        long long key = select.Integer(0);
+        long long value = select.Integer(1);
         if (!InRange(key, 0, UINT32_MAX) || !InRange(value, valueLow, valueHigh)) {
             RecordError(kErrCorrupt);
             return false;
@@ -43,57 +44,98 @@ bool ReadPairs(Statement& select, long long valueLow, long long valueHigh, Map* 
     return true;
 }
 
-bool UpsertPrivileges(sqlite3* db, int profile, const FlagMap& flags) {
-    Statement insert(db, kUpsertPrivilege);
-    if (!insert.Prepared()) return false;
+bool SelectPrivileges(qirosql::Connection& db, int profile, FlagMap* flags) {
+    qirosql::Statement select(db, kSelectPrivileges);
+    select.Bind(1, static_cast<int64_t>(profile));
+    return ReadPairs(select, 0, 1, flags);
+}
+
+bool SelectLimits(qirosql::Connection& db, LimitMap* limits) {
+    qirosql::Statement select(db, kSelectLimits);
+    return ReadPairs(select, INT32_MIN, INT32_MAX, limits);
+}
+
+// Every table in one read transaction, kept for the sessions that find the file unchanged
+// (the caller checked that the file is settled enough to keep them).
+const SharingRows* AllRows(SharingDbSession& session) {
+    if (const SharingRows* kept = session.KeptRows()) return kept;
+    auto rows = std::make_unique<SharingRows>();
+    {
+        Transaction read(*session.Db(), Transaction::kRead);
+        if (!read.Begun()) return nullptr;
+        for (int profile = 0; profile < kProfileCount; ++profile)
+            if (!SelectPrivileges(*session.Db(), profile, &rows->profiles[profile])) return nullptr;
+        if (!SelectLimits(*session.Db(), &rows->limits) || !read.Commit()) return nullptr;
+    }
+    session.Keep(std::move(rows));
+    return session.KeptRows();
+}
+
+bool Stepped(qirosql::Statement& statement) {
+    const int rc = statement.Step();
+    if (rc != SQLITE_DONE) return RecordSqliteFailure(rc);
+    const int reset = statement.Reset();
+    return reset == SQLITE_OK || RecordSqliteFailure(reset);
+}
+
+bool UpsertPrivileges(qirosql::Connection& db, int profile, const FlagMap& flags) {
+    qirosql::Statement insert(db, kUpsertPrivilege);
     for (const auto& entry : flags) {
-        if (!insert.Bind(1, profile) || !insert.Bind(2, entry.first) ||
-            !insert.Bind(3, entry.second ? 1 : 0))
-            return false;
-        int rc = insert.Step();
-        if (rc != SQLITE_DONE) return RecordSqliteFailure(rc);
-        if (!insert.Reset()) return false;
+        insert.Bind(1, static_cast<int64_t>(profile))
+            .Bind(2, static_cast<int64_t>(entry.first))
+            .Bind(3, static_cast<int64_t>(entry.second ? 1 : 0));
+        if (!Stepped(insert)) return false;
     }
     return true;
 }
 
 }  // namespace
 
-bool ReadPrivileges(sqlite3* db, int profile, FlagMap* flags) {
-    Statement select(db, kSelectPrivileges);
-    return select.Prepared() && select.Bind(1, profile) && ReadPairs(select, 0, 1, flags);
+// A file changed moments ago is read table by table, as a call asks: its rows are not kept, so
+// reading them all would be work thrown away.
+bool ReadPrivileges(SharingDbSession& session, int profile, FlagMap* flags) {
+    if (!session.Keepable()) return SelectPrivileges(*session.Db(), profile, flags);
+    const SharingRows* rows = AllRows(session);
+    if (!rows) return false;
+    *flags = rows->profiles[profile];
+    return true;
 }
 
-bool StorePrivileges(sqlite3* db, int profile, const FlagMap& changes) {
-    WriteTransaction transaction(db);
-    return transaction.Begun() && UpsertPrivileges(db, profile, changes) &&
+bool StorePrivileges(SharingDbSession& session, int profile, const FlagMap& changes) {
+    session.Forget();
+    Transaction transaction(*session.Db(), Transaction::kWrite);
+    return transaction.Begun() && UpsertPrivileges(*session.Db(), profile, changes) &&
            transaction.Commit();
 }
 
-bool ReplaceAllPrivileges(sqlite3* db, const FlagMap* profiles) {
-    WriteTransaction transaction(db);
+bool ReplaceAllPrivileges(SharingDbSession& session, const FlagMap* profiles) {
+    session.Forget();
+    qirosql::Connection& db = *session.Db();
+    Transaction transaction(db, Transaction::kWrite);
     if (!transaction.Begun() || !RunStatement(db, kDeletePrivileges)) return false;
     for (int profile = 0; profile < kProfileCount; ++profile)
         if (!UpsertPrivileges(db, profile, profiles[profile])) return false;
     return transaction.Commit();
 }
 
-bool ReadLimits(sqlite3* db, LimitMap* limits) {
-    Statement select(db, kSelectLimits);
-    return select.Prepared() && ReadPairs(select, INT32_MIN, INT32_MAX, limits);
+bool ReadLimits(SharingDbSession& session, LimitMap* limits) {
+    if (!session.Keepable()) return SelectLimits(*session.Db(), limits);
+    const SharingRows* rows = AllRows(session);
+    if (!rows) return false;
+    *limits = rows->limits;
+    return true;
 }
 
-bool ReplaceLimits(sqlite3* db, const LimitMap& limits) {
-    WriteTransaction transaction(db);
+bool ReplaceLimits(SharingDbSession& session, const LimitMap& limits) {
+    session.Forget();
+    qirosql::Connection& db = *session.Db();
+    Transaction transaction(db, Transaction::kWrite);
     if (!transaction.Begun() || !RunStatement(db, kDeleteLimits)) return false;
     {
-        Statement insert(db, kInsertLimit);
-        if (!insert.Prepared()) return false;
+        qirosql::Statement insert(db, kInsertLimit);
         for (const auto& entry : limits) {
-            if (!insert.Bind(1, entry.first) || !insert.Bind(2, entry.second)) return false;
-            int rc = insert.Step();
-            if (rc != SQLITE_DONE) return RecordSqliteFailure(rc);
-            if (!insert.Reset()) return false;
+            insert.Bind(1, static_cast<int64_t>(entry.first)).Bind(2, static_cast<int64_t>(entry.second));
+            if (!Stepped(insert)) return false;
         }
     }
     return transaction.Commit();

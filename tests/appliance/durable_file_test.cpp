@@ -229,7 +229,7 @@ TEST_F(LockLimit, EveryLockWaitEndsWithTheLockErrorWhileAnotherProcessHoldsIt) {
         {"the sharing-link store's transaction",
          [root](const std::function<void()>& hold) {
              standin::SharingDbSession session(root, false);
-             standin::WriteTransaction transaction(session.Db());
+             standin::Transaction transaction(*session.Db(), standin::Transaction::kWrite);
              if (!transaction.Begun()) return false;
              hold();
              return true;

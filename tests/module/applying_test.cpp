@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -324,6 +327,36 @@ TEST(Applying, ARecordFromGetSentBackWithSetChangesNothing) {
     EXPECT_EQ(Text(before), Text(appliance.Dump())) << "not even a notification or an event";
     EXPECT_EQ(-1, IndexOf(out.journal, "QIROQirologd"));
     EXPECT_EQ(-1, IndexOf(out.journal, "QIROBandwidthGlobalConfSet"));
+}
+
+// Every file under the appliance's root with its inode: a durable rewrite renames a new one in.
+std::map<std::string, ino_t> Inodes(const std::string& root) {
+    std::map<std::string, ino_t> inodes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        struct stat info;
+        if (entry.is_regular_file() && ::stat(entry.path().c_str(), &info) == 0)
+            inodes[entry.path().string().substr(root.size())] = info.st_ino;
+    }
+    return inodes;
+}
+
+TEST(Applying, ASetThatChangesNoStoresBytesReplacesNoStoreFile) {
+    TempAppliance appliance(RichState());
+    ASSERT_EQ(0, Call("admin", "set", J(kFullParams)).answer.code);
+    const auto before = Inodes(appliance.Root());
+    const auto beforeFiles = Files(appliance.Root());
+
+    Outcome again = Call("admin", "set", J(kFullParams));
+    ASSERT_EQ(0, again.answer.code) << again.JournalText();
+    const std::vector<std::string> writes = Writes(again.journal);
+    for (const char* write : {"webfm_use_unix_perm", "Conf::dumpToFile", "SetSharingPriv 0"})
+        EXPECT_NE(std::find(writes.begin(), writes.end(), write), writes.end()) << write << " is still made";
+    const auto after = Inodes(appliance.Root());
+    auto afterFiles = Files(appliance.Root());
+    for (const auto& [path, inode] : before) {
+        if (beforeFiles.at(path) != afterFiles[path]) continue;  // a log appended to
+        EXPECT_TRUE(after.count(path) && after.at(path) == inode) << path << " was replaced";
+    }
 }
 
 TEST(Applying, AfterASetTheRecordOfGetSentBackLeavesEveryStoreAsItWas) {

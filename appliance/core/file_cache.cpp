@@ -1,0 +1,157 @@
+#include "appliance/core/file_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace standin {
+
+namespace {
+
+FileIdentity IdentityOf(const struct stat& info) {
+    FileIdentity identity;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modified = info.st_mtim;
+    identity.changed = info.st_ctim;
+    identity.ownerOnly = (info.st_mode & (S_IRGRP | S_IROTH)) == 0;
+    return identity;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// File times advance in clock steps (a few milliseconds), so a file changed less than this
+// long before it was read may change again without its times moving: such bytes are not
+// kept. Well above any local file system's step.
+constexpr long long kSettledNanoseconds = 100LL * 1000 * 1000;
+
+long long Nanoseconds(const struct timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+struct Kept {
+    FileIdentity identity;
+    std::shared_ptr<const std::string> content;
+};
+
+constexpr size_t kMostFiles = 64;
+
+struct Cache {
+    std::mutex mutex;
+    std::unordered_map<std::string, Kept> files;
+};
+
+Cache& TheCache() {
+    static Cache* cache = new Cache;  // never destroyed: calls at exit use it
+    return *cache;
+}
+
+std::atomic<unsigned long long> gReads{0};
+
+bool KeptCopy(const std::string& path, const FileIdentity& identity,
+              std::shared_ptr<const std::string>* content) {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> hold(cache.mutex);
+    auto found = cache.files.find(path);
+    if (found == cache.files.end() || !SameFile(found->second.identity, identity)) return false;
+    *content = found->second.content;
+    return true;
+}
+
+void Keep(const std::string& path, const FileIdentity& identity,
+          const std::shared_ptr<const std::string>& content) {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> hold(cache.mutex);
+    if (cache.files.size() >= kMostFiles) cache.files.clear();  // roots of finished tests
+    cache.files[path] = Kept{identity, content};
+}
+
+// Reads the open file whole; its identity from the same descriptor, so that the bytes and
+// the identity belong to one file even when it is replaced meanwhile.
+ReadResult ReadOpenFile(int fd, std::string* text, FileIdentity* identity) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return ReadResult::kFailed;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return ReadResult::kFailed;
+        }
+        if (got == 0) break;
+        text->append(chunk, static_cast<size_t>(got));
+    }
+    *identity = IdentityOf(info);
+    // Written to while it was read: its times say so, and the bytes are not kept.
+    if (static_cast<off_t>(text->size()) != info.st_size) identity->size = -1;
+    return ReadResult::kRead;
+}
+
+}  // namespace
+
+ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const std::string>* content,
+                               bool* kept) {
+    if (kept) *kept = false;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return ReadResult::kMissing;
+    } else if (S_ISREG(info.st_mode) && KeptCopy(path, IdentityOf(info), content)) {
+        if (kept) *kept = true;
+        return ReadResult::kRead;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+    gReads.fetch_add(1, std::memory_order_relaxed);
+    auto text = std::make_shared<std::string>();
+    FileIdentity identity;
+    const ReadResult read = ReadOpenFile(fd, text.get(), &identity);
+    const int savedErrno = errno;
+    ::close(fd);
+    errno = savedErrno;
+    if (read != ReadResult::kRead) return read;
+    const bool keep = identity.size >= 0 && !identity.ownerOnly && Settled(identity);
+    if (keep)
+        Keep(path, identity, text);
+    else
+        ForgetFile(path);
+    if (kept) *kept = keep;
+    *content = std::move(text);
+    return ReadResult::kRead;
+}
+
+bool IdentityOfFile(const std::string& path, FileIdentity* identity) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    *identity = IdentityOf(info);
+    return true;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
+}
+
+bool Settled(const FileIdentity& identity) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long read = Nanoseconds(now);
+    return Nanoseconds(identity.modified) + kSettledNanoseconds < read &&
+           Nanoseconds(identity.changed) + kSettledNanoseconds < read;
+}
+
+void ForgetFile(const std::string& path) {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> hold(cache.mutex);
+    cache.files.erase(path);
+}
+
+unsigned long long WholeFileReads() { return gReads.load(std::memory_order_relaxed); }
+
+}  // namespace standin

@@ -1,0 +1,99 @@
+// Whole files as this process last read them, kept with the identity of the file they came
+// from (device, inode, size, modification and change times) and checked with one stat before
+// each use, so that a store read many times in a request is opened and parsed once, while a
+// write by any process is seen at the next read.
+#pragma once
+
+#include "appliance/core/durable_file.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include <sys/types.h>
+#include <time.h>
+
+namespace standin {
+
+// What tells one version of a file from another, from one stat.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {0, 0};
+    struct timespec changed = {0, 0};
+    bool ownerOnly = false;  // no one but the owner may read it
+};
+
+// False (errno set) when the file cannot be stat'ed.
+bool IdentityOfFile(const std::string& path, FileIdentity* identity);
+bool SameFile(const FileIdentity& a, const FileIdentity& b);
+// Whether the file was last changed long enough ago that any later change moves its times:
+// only then may what was read from it be kept.
+bool Settled(const FileIdentity& identity);
+
+// The bytes of the file at `path`; the same object for as long as the file keeps its
+// identity, a new one once it changed. A file changed so recently that a later change could
+// keep its times (within the file system's clock step) is read anew each time, and so is a
+// file that only its owner may read (it holds secrets, such as password hashes, which are
+// not kept in memory). `kept`, when given, says whether the bytes are kept.
+ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const std::string>* content,
+                               bool* kept = nullptr);
+
+// Drops what this process keeps of `path` (it is about to replace or append to it).
+void ForgetFile(const std::string& path);
+
+// How many times the bytes of a file were read from the disk, not from what was kept: the
+// bench reports it per request.
+unsigned long long WholeFileReads();
+
+// A value computed from a file's bytes (a parsed store), kept beside them: computed again
+// only when ReadWholeFileShared gives other bytes. Thread-safe.
+template <typename Value>
+class ParsedFiles {
+public:
+    using Parse = bool (*)(const std::string& text, Value* out);
+
+    // The value of the file at `path`: kRead with `out` set, kMissing, or kFailed when it
+    // cannot be read; `parsed` says whether `parse` accepted the bytes (kept either way, so
+    // that a spoiled store is refused without being parsed again).
+    ReadResult Get(const std::string& path, Parse parse, std::shared_ptr<const Value>* out,
+                   bool* parsed) {
+        std::shared_ptr<const std::string> text;
+        bool kept = false;
+        const ReadResult read = ReadWholeFileShared(path, &text, &kept);
+        if (read != ReadResult::kRead) return read;
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (!kept) {  // nor is its value kept
+            entries_.erase(path);
+            auto value = std::make_shared<Value>();
+            *parsed = parse(*text, value.get());
+            *out = value;
+            return read;
+        }
+        Entry& entry = entries_[path];
+        if (entry.source != text) {
+            auto value = std::make_shared<Value>();
+            entry.parsed = parse(*text, value.get());
+            entry.value = value;
+            entry.source = text;
+        }
+        *out = entry.value;
+        *parsed = entry.parsed;
+        if (entries_.size() > kMostFiles) entries_.clear();  // roots of finished tests
+        return read;
+    }
+
+private:
+    static constexpr size_t kMostFiles = 64;
+    struct Entry {
+        std::shared_ptr<const std::string> source;
+        std::shared_ptr<const Value> value;
+        bool parsed = false;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+}  // namespace standin
