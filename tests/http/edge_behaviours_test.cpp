@@ -3,6 +3,7 @@
 // worker or reach a sub-folder, HEAD, the security headers on every kind of answer, and the
 // shortest password `passwd` sets.
 #include "appliance/standin.h"
+#include "host/http/endpoints.h"
 #include "host/http/http_errors.h"
 #include "host/http/serve_options.h"
 #include "tests/http/raw_connection.h"
@@ -109,6 +110,12 @@ TEST(ServedEdge, EveryKindOfAnswerCarriesEverySecurityHeaderAndHeadAnswersEveryG
     Client admin(served.Url());
     ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
     const std::string token = "X-QIRO-Token: " + admin.Token();
+    const std::string pageTag = admin.Send("GET", "/page/main.js").headers["etag"];
+    ASSERT_FALSE(pageTag.empty());
+    // Alice's pair from this address at its threshold: her next login waits.
+    Client guesser(served.Url());
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(401, guesser.LogIn("alice", "guess").status) << i;
+    const std::string wrong = R"({"user": "alice", "password": "guess"})";
     const std::pair<const char*, const char*> documented[] = {
         {"cache-control", "no-store"},
         {"x-content-type-options", "nosniff"},
@@ -126,6 +133,7 @@ TEST(ServedEdge, EveryKindOfAnswerCarriesEverySecurityHeaderAndHeadAnswersEveryG
     } answers[] = {
         {"GET", "/", "", {}, 200},
         {"GET", "/page/main.js", "", {}, 200},
+        {"GET", "/page/main.js", "", {"If-None-Match: " + pageTag}, 304},
         {"GET", "/api/session", "", {}, 200},
         {"GET", "/api/info", "", {}, 200},
         {"GET", "/api/openapi.json", "", {}, 200},
@@ -139,6 +147,10 @@ TEST(ServedEdge, EveryKindOfAnswerCarriesEverySecurityHeaderAndHeadAnswersEveryG
         {"POST", "/api/entry", "{}", {token, "Content-Type: text/plain"}, 415},
         {"POST", "/api/entry", "{}", {token, "Origin: http://attacker.example"}, 403},
         {"GET", "/api/session", "", {"Host: attacker.example"}, 421},
+        {"DELETE", "/api/session", "", {}, 403},
+        {"GET", "/api/history/999", "", {token}, 404},
+        {"POST", "/api/session", R"({"user": "nobody", "password": "guess"})", {}, 401},
+        {"POST", "/api/session", wrong, {}, 429},
     };
     for (const auto& answer : answers) {
         Client client(served.Url());
@@ -146,7 +158,7 @@ TEST(ServedEdge, EveryKindOfAnswerCarriesEverySecurityHeaderAndHeadAnswersEveryG
         const Reply reply = client.Send(answer.method, answer.path, answer.body, answer.headers);
         EXPECT_EQ(answer.status, reply.status) << answer.method << " " << answer.path << ": " << reply.body;
         // The page's files are revalidated by their ETag instead of never stored.
-        const bool pageFile = answer.status == 200 && answer.method == std::string("GET") &&
+        const bool pageFile = (answer.status == 200 || answer.status == 304) && answer.method == std::string("GET") &&
                               (answer.path == std::string("/") || std::string(answer.path).rfind("/page/", 0) == 0);
         for (const auto& header : documented) {
             const std::string wanted =
@@ -156,12 +168,18 @@ TEST(ServedEdge, EveryKindOfAnswerCarriesEverySecurityHeaderAndHeadAnswersEveryG
                 << answer.method << " " << answer.path << " " << answer.status << ": " << header.first;
         }
     }
-    // HEAD: the status and headers of GET, without the body.
-    for (const char* path : {"/", "/page/main.js", "/api/session", "/api/info", "/api/openapi.json", "/api/accounts"}) {
+    // HEAD: the status and headers of GET, without the body, on every GET row.
+    for (const qirohost::Endpoint& row : qirohost::Endpoints()) {
+        if (std::string(row.method) != "GET") continue;
+        std::string path = row.path;
+        for (size_t open = path.find('{'); open != std::string::npos; open = path.find('{'))
+            path.replace(open, path.find('}', open) - open + 1, "1");
+        if (path == "/page/1") path = "/page/main.js";
         Client client(served.Url());
         client.UseSessionOf(admin);
         Reply get = client.Send("GET", path, "", {token});
         Reply head = client.Send("HEAD", path, "", {token});
+        EXPECT_NE(405, head.status) << path;
         EXPECT_EQ(get.status, head.status) << path;
         EXPECT_EQ(get.headers["content-type"], head.headers["content-type"]) << path;
         EXPECT_TRUE(head.body.empty()) << path;

@@ -85,6 +85,12 @@ TEST(ServedRequestHeads, EachShapeHasItsStatusAndRefusalsCloseTheConnection) {
          Length(kLogin), kLogin, 403, qirohost::kHttpForeignOrigin, true},
         {"an opaque Origin", post + json + "Origin: null\r\n" + Length(kLogin), kLogin, 403,
          qirohost::kHttpForeignOrigin, true},
+        {"a text body on a settings change", "PATCH /api/settings HTTP/1.1\r\nHost: {host}\r\n"
+         "Content-Type: text/plain\r\n" + Length("{}"), "{}", 415, qirohost::kHttpNotJson, true},
+        {"a foreign Origin on a settings change", "PATCH /api/settings HTTP/1.1\r\nHost: {host}\r\n" + json +
+         "Origin: http://attacker.example\r\n" + Length("{}"), "{}", 403, qirohost::kHttpForeignOrigin, true},
+        {"a foreign Origin on a restore", "POST /api/history/1/restore HTTP/1.1\r\nHost: {host}\r\n"
+         "Origin: http://attacker.example\r\n", "", 403, qirohost::kHttpForeignOrigin, true},
         {"a foreign Origin on logout", "DELETE /api/session HTTP/1.1\r\nHost: {host}\r\nOrigin: http://evil\r\n", "",
          403, qirohost::kHttpForeignOrigin, true},
         // What is served as before.
