@@ -145,6 +145,11 @@ TEST(ServedPage, SendsPageFilesCompressedWithAValidatorAndKeepsTheApiUncached) {
         EXPECT_EQ("", api.headers["etag"]) << path;
         EXPECT_EQ("", api.headers["content-encoding"]) << path;
     }
+    // Nor compressed: an answer that holds a secret (the login's token) gives BREACH nothing to measure.
+    Reply login = client.Send("POST", "/api/session", R"({"user": "admin", "password": "admin-pw"})",
+                              {"Accept-Encoding: gzip"});
+    EXPECT_EQ(200, login.status);
+    EXPECT_EQ("", login.headers["content-encoding"]);
 }
 
 TEST(ServedAccounts, ListsIdsAndNamesForAnAdministratorOnly) {
