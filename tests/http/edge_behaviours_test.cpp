@@ -151,6 +151,7 @@ TEST(ServedEdge, EveryKindOfAnswerCarriesEverySecurityHeaderAndHeadAnswersEveryG
         {"GET", "/api/history/999", "", {token}, 404},
         {"POST", "/api/session", R"({"user": "nobody", "password": "guess"})", {}, 401},
         {"POST", "/api/session", wrong, {}, 429},
+        {"PATCH", "/api/settings", "{}", {token, "If-Match: \"stale\""}, 412},
     };
     for (const auto& answer : answers) {
         Client client(served.Url());

@@ -191,9 +191,11 @@ TEST(ServedLogins, ALoginTheStoreCannotCountIsRefusedWhateverThePassword) {
                                       nullptr, nullptr, nullptr));
     Client client(served.Url());
     for (const char* password : {"guess", "admin-pw", "guess again"}) {
-        const Reply reply = client.LogIn("admin", password);
+        Reply reply = client.LogIn("admin", password);
         EXPECT_EQ(500, reply.status) << password;
         EXPECT_EQ(qirohost::kHttpServerFailure, reply.json["error"]["code"].asInt());
+        EXPECT_EQ("DENY", reply.headers["x-frame-options"]) << "a failure's answer is guarded too";
+        EXPECT_EQ("no-store", reply.headers["cache-control"]);
     }
     ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "DROP TRIGGER full", nullptr, nullptr, nullptr));
     sqlite3_close(db);
