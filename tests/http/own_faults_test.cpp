@@ -19,10 +19,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace qirotest {
 namespace {
@@ -277,6 +280,72 @@ TEST(OrphanedWorker, EndsAtOnceWhenItsSupervisorDiedBeforeItStarted) {
     EXPECT_EQ(qirohost::kWorkerOrphaned, WEXITSTATUS(status));
 }
 
+// The children of every thread of this process: orphans it adopted as a subreaper.
+std::vector<pid_t> OwnChildren() {
+    std::vector<pid_t> pids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        pid_t pid = 0;
+        while (children >> pid) pids.push_back(pid);
+    }
+    return pids;
+}
+
+// Reaps children until none is left or `limit` passes; the pids still alive then.
+std::vector<pid_t> ChildrenLeftAfter(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t reaped = ::waitpid(-1, nullptr, WNOHANG);
+        if (reaped < 0) return {};
+        if (reaped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return OwnChildren();
+}
+
+// The children of `pid`'s main thread, as the kernel lists them.
+std::vector<int> ChildrenOf(pid_t pid) {
+    std::vector<int> pids;
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    int child = 0;
+    while (children >> child) pids.push_back(child);
+    return pids;
+}
+
+// The supervisor is killed the moment it has forked a replacement worker, or a little later:
+// every worker, the new one included, ends within a second. The worker killed first has
+// served over a second, so that the supervisor replaces it at once. QIRO_CAMPAIGN=full makes
+// 100 trials, the short form 4.
+TEST(OrphanedWorker, NoWorkerOutlivesASupervisorKilledWhileItRespawns) {
+    const char* campaign = std::getenv("QIRO_CAMPAIGN");
+    const int trials = campaign && std::string(campaign) == "full" ? 100 : 4;
+    ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
+    int survivors = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        ServedAppliance served({"--workers", "2"});
+        const std::vector<int> workers = served.Workers();
+        ASSERT_FALSE(workers.empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        ::kill(workers.front(), SIGKILL);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::vector<int> now = ChildrenOf(served.Pid());
+            if (std::any_of(now.begin(), now.end(), [&](int pid) {
+                    return std::find(workers.begin(), workers.end(), pid) == workers.end();
+                }))
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(20 * (trial % 8)));
+        served.KillSupervisor();
+        const std::vector<pid_t> left = ChildrenLeftAfter(std::chrono::milliseconds(1000));
+        survivors += static_cast<int>(left.size());
+        for (pid_t pid : left) ::kill(pid, SIGKILL);
+        ChildrenLeftAfter(std::chrono::milliseconds(1000));
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    RecordProperty("trials", trials);
+    EXPECT_EQ(0, survivors) << "workers alive a second after their supervisor died, in " << trials << " trials";
+}
+
 // --- A full disk --------------------------------------------------------------------------
 
 // A file system mounted for one test and unmounted when the object goes. Mounting needs root:
@@ -289,9 +358,10 @@ public:
         return std::unique_ptr<Mount>(new Mount(path));
     }
     static std::unique_ptr<Mount> ReadOnly(const std::string& path) {
-        if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) return nullptr;
+        // A bind mount ignores the type; "none" rather than a null pointer, which valgrind reports.
+        if (::mount(path.c_str(), path.c_str(), "none", MS_BIND, nullptr) != 0) return nullptr;
         std::unique_ptr<Mount> bound(new Mount(path));
-        if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return nullptr;
+        if (::mount("none", path.c_str(), "none", MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return nullptr;
         return bound;
     }
     ~Mount() { ::umount2(path_.c_str(), MNT_DETACH); }

@@ -159,6 +159,13 @@ int ServedAppliance::Stop() {
     return status;
 }
 
+void ServedAppliance::KillSupervisor() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 int ServedAppliance::Command(const std::vector<std::string>& args, const std::string& input) const {
     RunOptions options = WithInput(input);
     options.killAfterSeconds = 60;  // a command that would serve for good is not left running

@@ -37,6 +37,8 @@ public:
     Json::Value Dump() const;
     // Sends SIGTERM and waits for the exit (bounded); the exit status, -1 when it did not exit.
     int Stop();
+    // Sends SIGKILL to the supervisor alone and reaps it; its workers are left as they are.
+    void KillSupervisor();
     // Runs `qiro-webapi ARGS` with `input` on standard input; its exit status (-1 when it
     // was still running after a minute).
     int Command(const std::vector<std::string>& args, const std::string& input = "") const;

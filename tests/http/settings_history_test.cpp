@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -248,36 +250,63 @@ TEST(ServedFailedSet, SaysWhichKeysWereStoredAndWhichWereNot) {
 }
 
 // Scripts changing distinct keys at once through PATCH lose nothing: each change is made on
-// the record as it is under the host's lock.
+// the record as it is under the host's lock. QIRO_CAMPAIGN=full keeps the clients at it for
+// 30 s; the short form makes a few rounds each.
+struct ScriptedKey {
+    const char* key;
+    Json::Value value[2];  // taken in turn; the last change is always value[1]
+};
+
+bool FullCampaign() {
+    const char* campaign = std::getenv("QIRO_CAMPAIGN");
+    return campaign && std::string(campaign) == "full";
+}
+
+// The history's entries, counted page by page.
+size_t HistoryLength(Client& admin) {
+    size_t length = 0;
+    std::string next;
+    do {
+        const std::string path = "/api/history?count=200" + (next.empty() ? "" : "&before=" + next);
+        const Json::Value data = admin.Send("GET", path, "", TokenHeader(admin)).json["data"];
+        length += data["entries"].size();
+        next = data["next"].isNull() ? "" : data["next"].asString();
+    } while (!next.empty());
+    return length;
+}
+
 TEST(ServedPatch, ConcurrentChangesOfDistinctKeysAreAllKept) {
-    ServedAppliance served({"--workers", "4"});
-    const std::vector<std::string> keys = {"use_unix_default_perm", "enable_list_usergrp", "sharing_disable_html",
-                                           "sharing_tavlin_protocol", "enable_sharing_custom_setting"};
+    ServedAppliance served({"--workers", "4", "--history-entries", "1000000"});
+    const std::vector<ScriptedKey> scripts = {
+        {"use_unix_default_perm", {true, false}},    {"enable_list_usergrp", {true, false}},
+        {"sharing_disable_html", {"true", "false"}}, {"sharing_tavlin_protocol", {"true", "false"}},
+        {"enable_sharing_custom_setting", {"true", "false"}}, {"file_request_allow", {"per_user", "admin"}},
+        {"sharing_default_limit", {7, 12}},          {"sharing_allow", {"per_user", "admin"}}};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::atomic<int> failures{0};
+    std::atomic<size_t> acknowledged{0};
     std::vector<std::thread> clients;
-    constexpr int kRounds = 6;
-    for (size_t i = 0; i < keys.size(); ++i)
-        clients.emplace_back([&, i] {
+    for (const ScriptedKey& script : scripts)
+        clients.emplace_back([&, script] {
             Client client(served.Url());
             if (client.LogIn("admin", "admin-pw").status != 200) return void(++failures);
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0;; ++round) {
                 Json::Value body(Json::objectValue);
-                body[keys[i]] = round % 2 == 0;  // the last round, an odd one, leaves false
-                if (Patch(client, body).status != 200) ++failures;
+                body[script.key] = script.value[round % 2];
+                if (Patch(client, body).status == 200) ++acknowledged; else ++failures;
+                const bool more = FullCampaign() ? std::chrono::steady_clock::now() < until : round < 5;
+                if (round % 2 == 1 && !more) break;
             }
         });
     for (std::thread& client : clients) client.join();
     EXPECT_EQ(0, failures.load());
+    RecordProperty("acknowledged_changes", static_cast<int>(acknowledged.load()));
     Client admin(served.Url());
     LoggedIn(admin);
     const Json::Value record = admin.Entry("get").json["data"];
-    for (const std::string& key : keys) {
-        const Json::Value& value = record[key];
-        EXPECT_TRUE(value == Json::Value(false) || value == Json::Value("false")) << key << " = " << Text(value);
-    }
-    const Json::Value entries =
-        admin.Send("GET", "/api/history?count=200", "", TokenHeader(admin)).json["data"]["entries"];
-    EXPECT_EQ(keys.size() * kRounds, entries.size()) << "every change is in the history";
+    for (const ScriptedKey& script : scripts)
+        EXPECT_EQ(Text(script.value[1]), Text(record[script.key])) << script.key << ": the last change is kept";
+    EXPECT_EQ(acknowledged.load(), HistoryLength(admin)) << "every change is in the history";
 }
 
 }  // namespace
