@@ -713,6 +713,29 @@ describe('the settings page at scale, and its guards', () => {
     served = null;
   });
 
+  test('where mounting is not supported neither view shows the mount rights, and Save sends none', async () => {
+    const state = pageState();
+    state.config.supportmount = 'no';
+    const opened = await loggedIn(ADMIN, { state });
+    const { page } = opened;
+    assert.equal(await page.locator('#mount-section').isVisible(), false);
+    await page.getByLabel('Give files the Unix default permissions').check();
+    const sets = await recordSets(page);
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    assert.deepEqual(['rf_allow', 'vd_allow', 'use_unix_default_perm'].map((key) => key in sets[0]), [false, false, true]);
+    assert.equal(served.dump().config.webfm_use_unix_perm, 'yes');
+    // The read-only view leaves the rows out; the setting after them is still in its place.
+    const reader = await openPage(served);
+    await logIn(reader.page, ALICE);
+    await whenLoaded(reader.page);
+    const labels = await reader.page.locator('dl.values dt').allTextContents();
+    assert.deepEqual(labels.slice(2, 4), ['Let users list the users and groups', 'Who may create sharing links']);
+    await reader.context.close();
+    assertNoProblems(reader.problems);
+    await finish(opened);
+  });
+
   test('a stored default limit above 2^31 saves, and a set without limit changes keeps the stored limits', async () => {
     const state = pageState();
     state.config.sharing_default_limit = '3000000000';
