@@ -1,6 +1,6 @@
-// What the server says about itself in GET /api/openapi.json: the bounds of the settings'
-// fields (from the module's description of "set" and "get") and the host's codes with their
-// meanings. The page keeps working without them: the server still judges every value.
+// What the server says about itself in GET /api/openapi.json: the kinds and bounds of the
+// settings' fields (from the module's description of "set" and "get") and the host's codes
+// with their meanings. The page keeps working without them: the server still judges every value.
 const API = 'QIRO.Vostrel.Settings';
 const VERSION = 1;
 
@@ -12,6 +12,18 @@ function component(document, method, part) {
 
 function propertiesOf(schema) {
   return (schema && schema.properties) || {};
+}
+
+// Two words "true" and "false" are a boolean that the record carries as text.
+function isTextBoolean(words) {
+  return words.length === 2 && words.includes('true') && words.includes('false');
+}
+
+function kindOf(schema) {
+  if (Array.isArray(schema.enum)) return isTextBoolean(schema.enum) ? 'text-boolean' : 'choice';
+  if (schema.type === 'boolean') return 'boolean';
+  if (schema.type === 'integer' || schema.type === 'number') return 'number';
+  return schema.type === 'string' ? 'text' : null;
 }
 
 function bounds(schema) {
@@ -41,6 +53,13 @@ export class Description {
   // {min, max} of a "set" parameter, or null when the description gives none.
   parameterBounds(name) {
     return bounds(this.setParameters[name]);
+  }
+
+  // The kind of a key of the record that "get" answers ('boolean', 'text-boolean', 'choice',
+  // 'number', 'text', or null for a list or an object); undefined when the record has no such key.
+  recordKind(name) {
+    const schema = this.recordProperties[name];
+    return schema && typeof schema === 'object' ? kindOf(schema) : undefined;
   }
 
   // {min, max} of the limit of one per-user limit, from the record that "get" answers.

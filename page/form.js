@@ -1,22 +1,28 @@
 // The settings form: the record of "get" shown field by field, and read back as the
 // parameters of one "set" that carries every key, so that nothing is reset by omission; the
 // per-user limits go only when they changed (without them, "set" keeps the stored ones).
+import { Description } from './description.js';
 import { utf8Length } from './dom.js';
+import { keyedFields } from './fields.js';
 import { LimitTable, wholeNumber } from './limits.js';
 import { PrivilegeKind } from './pickers.js';
 import { t } from './i18n.js';
 
 const PLAN_MAX_BYTES = 255;
-const BOOLEANS = ['transfer_log_enable', 'use_unix_default_perm', 'enable_list_usergrp'];
-// Booleans that the record carries as the strings "true" and "false".
-const TEXT_BOOLEANS = ['sharing_disable_html', 'sharing_tavlin_protocol', 'enable_sharing_custom_setting'];
-const MOUNT_KEYS = ['rf_allow', 'vd_allow'];
 
 const byId = (id) => document.getElementById(id);
+const isSwitch = (field) => (field.kind === 'boolean' || field.kind === 'text-boolean') &&
+  field.node.matches('input[type="checkbox"]');
+
+// A card shows only when the record has every key of its fields: the mount rights are there
+// only where mounting is supported.
+const cardOf = (field) => field.node.closest('section.card');
 
 export class SettingsForm {
   constructor() {
     this.record = {};
+    this.description = new Description(null);
+    this.fields = [];  // the record's keys that the markup shows, as keyedFields gives them
     this.kinds = [new PrivilegeKind(byId('sharing-kind')), new PrivilegeKind(byId('file-request-kind'))];
     this.limits = new LimitTable(byId('limit-table'));
     this.plan = byId('schedule_plan');
@@ -28,6 +34,7 @@ export class SettingsForm {
 
   // The fields' bounds, as the server's description gives them.
   setDescription(description) {
+    this.description = description;
     this.defaultBounds = description.parameterBounds('sharing_default_limit') || { min: null, max: null };
     const { min, max } = this.defaultBounds;
     if (min !== null) this.defaultLimit.dataset.minimum = String(min);
@@ -43,11 +50,12 @@ export class SettingsForm {
 
   load(record) {
     this.record = record;
-    for (const key of BOOLEANS) byId(key).checked = record[key] === true;
-    for (const key of TEXT_BOOLEANS) byId(key).checked = record[key] === 'true';
-    const mount = MOUNT_KEYS.every((key) => key in record);
-    byId('mount-section').hidden = !mount;
-    if (mount) for (const key of MOUNT_KEYS) byId(key).value = record[key];
+    this.fields = keyedFields(this.description, record);
+    for (const field of this.fields.filter(isSwitch))
+      field.node.checked = record[field.key] === (field.kind === 'boolean' ? true : 'true');
+    for (const card of new Set(this.fields.map(cardOf)))
+      if (card) card.hidden = this.fields.some((f) => cardOf(f) === card && !(f.key in record));
+    for (const field of this.selects()) field.node.value = record[field.key];
     byId('pgsql-state').textContent = record.runpgsql
       ? t('The database service that the log needs (pgsql) is running.')
       : t('The database service that the log needs (pgsql) is not running: switching the log on starts nothing, and the log stays off.');
@@ -59,6 +67,12 @@ export class SettingsForm {
       radio.checked = radio.value === record.bandwidth_enable;
     this.plan.value = record.schedule_plan || '';
     this.countPlan();
+  }
+
+  // The drop-down fields of the record's choices that the page shows now (on a card that the
+  // record has every key of).
+  selects() {
+    return this.fields.filter((f) => f.kind === 'choice' && f.node.matches('select') && !cardOf(f)?.hidden);
   }
 
   setAccounts(accounts) {
@@ -111,19 +125,17 @@ export class SettingsForm {
       risky.push(t('Every user will be able to create sharing links, which give people outside the appliance access to files.'));
     if (widened('file_request_allow', this.kinds[1].mode()))
       risky.push(t('Every user will be able to create file requests, which let people outside the appliance upload files.'));
-    if (MOUNT_KEYS.every((key) => key in this.record)) {
-      for (const key of MOUNT_KEYS)
-        if (widened(key, byId(key).value))
-          risky.push(t('Every user, not only administrators, will have the mount right “{key}”.', { key }));
-    }
+    for (const { key, node } of this.selects())
+      if (node.closest('#mount-section') && widened(key, node.value))
+        risky.push(t('Every user, not only administrators, will have the mount right “{key}”.', { key }));
     return risky;
   }
 
   params() {
     const params = { ...this.record };
-    for (const key of BOOLEANS) params[key] = byId(key).checked;
-    for (const key of TEXT_BOOLEANS) params[key] = byId(key).checked ? 'true' : 'false';
-    if (MOUNT_KEYS.every((key) => key in this.record)) for (const key of MOUNT_KEYS) params[key] = byId(key).value;
+    for (const { key, node, kind } of this.fields.filter(isSwitch))
+      params[key] = kind === 'boolean' ? node.checked : String(node.checked);
+    for (const { key, node } of this.selects()) params[key] = node.value;
     for (const kind of this.kinds) Object.assign(params, kind.params());
     params.sharing_default_limit = this.defaultLimitValue();
     if (this.limits.changed()) params.link_limit = this.limits.value();

@@ -163,7 +163,7 @@ async function loadEverything() {
   const record = await loadRecord();
   const accounts = login.admin ? await listAccounts() : null;
   setAccounts(accounts);
-  if (!login.admin) showReadOnly(record);
+  if (!login.admin) showReadOnly(record, form.fields);
   setUnsaved(false);
 }
 

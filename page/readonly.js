@@ -1,14 +1,12 @@
 // The settings as text, for a user who may see them but not change them: no controls at all.
-// The words are the form's own labels, so that both views say the same.
+// The words are the form's own labels and choices, in the form's order, so that both views say
+// the same.
 import { element } from './dom.js';
+import { choiceWords, labelOfField } from './fields.js';
 import { t } from './i18n.js';
 
 const byId = (id) => document.getElementById(id);
-const labelOf = (id) => document.querySelector(`label[for="${id}"]`).textContent;
 const yesNo = (value) => t(value ? 'Yes' : 'No');
-const MODES = { everyone: 'Everyone', per_user: 'Chosen users and groups', admin: 'Administrators only' };
-const BANDWIDTH = { bandwidth_disable: 'Never (off)', bandwidth_enable: 'All the time', bandwidth_schedule: 'Following the schedule' };
-const mode = (value, words) => (words[value] ? t(words[value]) : String(value));
 
 function ids(list, key) {
   const items = list && Array.isArray(list.items) ? list.items : [];
@@ -16,35 +14,47 @@ function ids(list, key) {
   return chosen.length ? chosen.join(', ') : t('none');
 }
 
-function rows(record) {
-  const out = [
-    [labelOf('transfer_log_enable'), yesNo(record.transfer_log_enable)],
-    [labelOf('use_unix_default_perm'), yesNo(record.use_unix_default_perm)],
-    [labelOf('enable_list_usergrp'), yesNo(record.enable_list_usergrp)],
-  ];
-  for (const key of ['rf_allow', 'vd_allow'])
-    if (key in record) out.push([labelOf(key), mode(record[key], MODES)]);
-  out.push(
-    [t('Who may create sharing links'), mode(record.sharing_allow, MODES)],
+// Rows that follow a key's own: the lists a mode chooses from, and the count of the limits
+// (names are the administrators' to see, so the lists show ids).
+const FOLLOWING = {
+  sharing_allow: (record) => [
     [t('Users chosen for sharing links (ids)'), ids(record.sharing_privilege, 'uid')],
     [t('Groups chosen for sharing links (ids)'), ids(record.sharing_group_privilege, 'gid')],
-    [t('Who may create file requests'), mode(record.file_request_allow, MODES)],
+  ],
+  file_request_allow: (record) => [
     [t('Users chosen for file requests (ids)'), ids(record.file_request_privilege, 'uid')],
     [t('Groups chosen for file requests (ids)'), ids(record.file_request_group_privilege, 'gid')],
-    [labelOf('sharing_disable_html'), yesNo(record.sharing_disable_html === 'true')],
-    [labelOf('sharing_tavlin_protocol'), yesNo(record.sharing_tavlin_protocol === 'true')],
-    [labelOf('enable_sharing_custom_setting'), yesNo(record.enable_sharing_custom_setting === 'true')],
-    [labelOf('sharing_default_limit'), String(record.sharing_default_limit)],
+  ],
+  link_limit: (record) => [
     [t('Users with a limit of their own'), String(Array.isArray(record.link_limit) ? record.link_limit.length : 0)],
-    [document.querySelector('[data-key="bandwidth_enable"] legend').textContent, mode(record.bandwidth_enable, BANDWIDTH)],
-    [labelOf('schedule_plan'), record.schedule_plan ? record.schedule_plan : t('(empty)')],
-  );
+  ],
+};
+
+// The value of a field of one word, as the form would show it.
+function words(field, value) {
+  switch (field.kind) {
+    case 'boolean': return yesNo(value);
+    case 'text-boolean': return yesNo(value === 'true');
+    case 'choice': return choiceWords(field, value) ?? String(value);
+    case 'text': return value ? value : t('(empty)');
+    default: return String(value);
+  }
+}
+
+function rows(record, fields) {
+  const out = [];
+  for (const field of fields) {
+    if (!(field.key in record)) continue;
+    if (field.kind !== null) out.push([labelOfField(field), words(field, record[field.key])]);
+    if (FOLLOWING[field.key]) out.push(...FOLLOWING[field.key](record));
+  }
   return out;
 }
 
-export function showReadOnly(record) {
+// `fields` are the form's, as keyedFields gives them for `record`.
+export function showReadOnly(record, fields) {
   const list = element('dl', { class: 'values' });
-  for (const [label, value] of rows(record))
+  for (const [label, value] of rows(record, fields))
     list.append(element('div', {}, element('dt', { text: label }), element('dd', { text: value })));
   const state = byId('pgsql-state');
   byId('read-only-values').replaceChildren(

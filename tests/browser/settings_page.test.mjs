@@ -205,6 +205,10 @@ describe('the settings page', () => {
     assert.equal(sets.length, 1);
     for (const key of ['runpgsql', 'sharing_privilege', 'file_request_group_privilege', 'link_limit'])
       assert.ok(key in sets[0], `the set carries ${key}`);
+    // Each key goes in the kind that the record describes: a JSON boolean, or one of its enum's words.
+    const record = await describedRecord(served.url);
+    assert.deepEqual(wrongKinds(record, sets[0]), []);
+    assert.ok(Object.values(record).some((schema) => schema.enum && schema.enum.includes('true')), 'a text boolean is described');
 
     const dump = served.dump();
     assert.deepEqual(
@@ -320,14 +324,30 @@ describe('the settings page', () => {
     assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], 'read-only');
     // Values as text, with no control to tab to, disabled or not.
     assert.equal(await page.locator('#settings').locator('input, select, textarea, button').filter({ visible: true }).count(), 0);
-    const values = Object.fromEntries(await page.locator('dl.values > div').evaluateAll((rows) =>
-      rows.map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').textContent])));
-    assert.equal(values['Sharing links a user may make'], '1000');
-    assert.equal(values['Keep a log of file transfers'], 'No');
-    assert.equal(values['Who has the mount right vd_allow'], 'Everyone');
-    assert.equal(values['Who may create sharing links'], 'Chosen users and groups');
-    // Names are the administrators' to see: the lists show ids.
-    assert.equal(values['Users chosen for sharing links (ids)'], '1025, 1099');
+    // Every setting in the form's order and words; names are the administrators' to see, so the
+    // lists show ids.
+    const values = await page.locator('dl.values > div').evaluateAll((rows) =>
+      rows.map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').textContent]));
+    assert.deepEqual(values, [
+      ['Keep a log of file transfers', 'No'],
+      ['Give files the Unix default permissions', 'No'],
+      ['Let users list the users and groups', 'Yes'],
+      ['Who has the mount right rf_allow', 'Administrators only'],
+      ['Who has the mount right vd_allow', 'Everyone'],
+      ['Who may create sharing links', 'Chosen users and groups'],
+      ['Users chosen for sharing links (ids)', '1025, 1099'],
+      ['Groups chosen for sharing links (ids)', '100'],
+      ['Who may create file requests', 'Administrators only'],
+      ['Users chosen for file requests (ids)', 'none'],
+      ['Groups chosen for file requests (ids)', 'none'],
+      ['Turn off the HTML form of sharing links', 'Yes'],
+      ['Make sharing links with https', 'Yes'],
+      ['Let users change the settings of their links', 'No'],
+      ['Sharing links a user may make', '1000'],
+      ['Users with a limit of their own', '1'],
+      ['When the file manager\'s bandwidth limits apply', 'Never (off)'],
+      ['Schedule of the bandwidth limits', '(empty)'],
+    ]);
     assert.match(await page.locator('#read-only-values .state').textContent(), /not running/);
     await screenshotWhole(page, join(SCREENSHOTS, 'read-only-desktop.png'));
     await page.setViewportSize(PHONE);
@@ -459,6 +479,48 @@ function largeState({ users = 10000, groups = 1000, limits = 2000 } = {}) {
 async function describedParameters(url) {
   const document = await (await fetch(`${url}/api/openapi.json`)).json();
   return document.components.schemas['QIRO.Vostrel.Settings.v1.set.Request'].properties.params.properties;
+}
+
+// The keys of the record that "get" answers and their schemas, as the served description gives them.
+async function describedRecord(url) {
+  const document = await (await fetch(`${url}/api/openapi.json`)).json();
+  return document.components.schemas['QIRO.Vostrel.Settings.v1.get.Answer'].properties.data.properties;
+}
+
+// The keys of `params` not of the kind that the record describes: a JSON boolean, or one of an
+// enum's words.
+function wrongKinds(record, params) {
+  return Object.entries(record).filter(([key, schema]) => key in params && (schema.type === 'boolean'
+    ? typeof params[key] !== 'boolean' : Array.isArray(schema.enum) && !schema.enum.includes(params[key])))
+    .map(([key]) => key);
+}
+
+// What keeps the page from showing the described parameters, as sentences: a parameter without a
+// field (the control whose id is its name, or an element whose data-key names it), and a key of
+// the record whose field is not of its kind (a checkbox for a boolean, JSON or "true"/"false";
+// a drop-down or radio buttons with exactly the enum's words for any other enum).
+function fieldProblems(page, parameters, record) {
+  return page.evaluate(({ parameters, record }) => {
+    const problems = [];
+    for (const name of parameters) {
+      const field = document.getElementById(name) || document.querySelector(`[data-key~="${CSS.escape(name)}"]`);
+      const schema = record[name];
+      if (!field) {
+        problems.push(`${name}: no field`);
+        continue;
+      }
+      if (!schema) continue;
+      const words = Array.isArray(schema.enum) ? [...schema.enum].sort() : null;
+      const textBoolean = words && words.join() === 'false,true';
+      if (schema.type === 'boolean' || textBoolean) {
+        if (!field.matches('input[type="checkbox"]')) problems.push(`${name}: not a checkbox`);
+      } else if (words) {
+        const offered = [...field.querySelectorAll('option, input[type="radio"]')].map((c) => c.value).sort();
+        if (offered.join() !== words.join()) problems.push(`${name}: offers ${offered.join()} for ${words.join()}`);
+      }
+    }
+    return problems;
+  }, { parameters, record });
 }
 
 // Counts the "set" requests the page sends, and keeps their parameters.
@@ -609,9 +671,12 @@ describe('the settings page at scale, and its guards', () => {
     const opened = await loggedIn(ADMIN);
     const { page } = opened;
     const described = await describedParameters(served.url);
-    const onPage = await page.evaluate((names) => names.filter((name) => !document.getElementById(name) &&
-      !document.querySelector(`[data-key~="${CSS.escape(name)}"]`)), Object.keys(described));
-    assert.deepEqual(onPage, [], 'described parameters without a field');
+    const record = await describedRecord(served.url);
+    assert.deepEqual(await fieldProblems(page, Object.keys(described), record), []);
+    // The check sees a key described without its markup, and a field of the wrong kind.
+    const invented = { ...record, not_on_the_page: { type: 'boolean' }, schedule_plan: { type: 'string', enum: ['true', 'false'] } };
+    assert.deepEqual(await fieldProblems(page, [...Object.keys(described), 'not_on_the_page'], invented),
+      ['schedule_plan: not a checkbox', 'not_on_the_page: no field']);
     const bounded = Object.entries(described).filter(([, schema]) => 'minimum' in schema || 'maximum' in schema);
     assert.ok(bounded.length > 0);
     for (const [name, schema] of bounded) {
@@ -619,6 +684,55 @@ describe('the settings page at scale, and its guards', () => {
       assert.deepEqual([await field.getAttribute('data-minimum'), await field.getAttribute('data-maximum')],
         [String(schema.minimum), String(schema.maximum)], name);
     }
+    await finish(opened);
+  });
+
+  test('without the description the page still sends every key in the kind the record has it', async () => {
+    await serve();
+    const context = await browser.newContext({ viewport: DESKTOP });
+    const page = await context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    await page.route('**/api/openapi.json', (route) => route.fulfill({ status: 404, body: '' }));
+    await page.goto(served.url + '/');
+    await logIn(page, ADMIN);
+    await whenLoaded(page);
+    await page.getByLabel('Keep a log of file transfers').check();
+    await page.getByLabel('Make sharing links with https').uncheck();
+    await page.getByLabel('Who has the mount right vd_allow').selectOption('admin');
+    const sets = await recordSets(page);
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    const record = await describedRecord(served.url);
+    assert.deepEqual(wrongKinds(record, sets[0]), []);
+    assert.deepEqual([sets[0].transfer_log_enable, sets[0].sharing_tavlin_protocol, sets[0].vd_allow], [true, 'false', 'admin']);
+    await context.close();
+    assert.deepEqual(problems, []);
+    assert.deepEqual(served.dump().mount, { rf_everyone: 0, vd_everyone: 0 });
+    await served.stop();
+    served = null;
+  });
+
+  test('where mounting is not supported neither view shows the mount rights, and Save sends none', async () => {
+    const state = pageState();
+    state.config.supportmount = 'no';
+    const opened = await loggedIn(ADMIN, { state });
+    const { page } = opened;
+    assert.equal(await page.locator('#mount-section').isVisible(), false);
+    await page.getByLabel('Give files the Unix default permissions').check();
+    const sets = await recordSets(page);
+    await page.getByRole('button', { name: 'Save' }).click();
+    await statusSays(page, 'Saved.');
+    assert.deepEqual(['rf_allow', 'vd_allow', 'use_unix_default_perm'].map((key) => key in sets[0]), [false, false, true]);
+    assert.equal(served.dump().config.webfm_use_unix_perm, 'yes');
+    // The read-only view leaves the rows out; the setting after them is still in its place.
+    const reader = await openPage(served);
+    await logIn(reader.page, ALICE);
+    await whenLoaded(reader.page);
+    const labels = await reader.page.locator('dl.values dt').allTextContents();
+    assert.deepEqual(labels.slice(2, 4), ['Let users list the users and groups', 'Who may create sharing links']);
+    await reader.context.close();
+    assertNoProblems(reader.problems);
     await finish(opened);
   });
 
