@@ -72,21 +72,37 @@ bool InProcessTransport::ReadAccounts(Accounts* accounts, std::string* error) {
 }
 
 bool InProcessTransport::ReadHistory(int count, Json::Value* entries, std::string* error) {
-    std::unique_ptr<qirohost::HistoryStore> history = qirohost::HistoryStore::Open(root_, error);
-    std::vector<qirohost::HistoryEntry> found;
-    if (!history || !history->List(0, count, &found, error)) return false;
+    qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> history = qirohost::HistoryStore::Open(root_);
+    if (!history.Ok()) {
+        *error = history.Message();
+        return false;
+    }
+    const qirohost::Result<std::vector<qirohost::HistoryEntry>> found = history.Value()->List(0, count);
+    if (!found.Ok()) {
+        *error = found.Message();
+        return false;
+    }
     *entries = Json::Value(Json::arrayValue);
-    for (const qirohost::HistoryEntry& entry : found) entries->append(qirohost::HistoryEntryJson(entry, false));
+    for (const qirohost::HistoryEntry& entry : found.Value()) entries->append(qirohost::HistoryEntryJson(entry, false));
     return true;
 }
 
 bool InProcessTransport::ReadHistoryEntry(long long id, Json::Value* entry, std::string* error) {
-    std::unique_ptr<qirohost::HistoryStore> history = qirohost::HistoryStore::Open(root_, error);
-    qirohost::HistoryEntry found;
-    const int result = history ? history->Find(id, &found, error) : -1;
-    if (result == 0) *error = "the history has no entry " + std::to_string(id);
-    if (result <= 0) return false;
-    *entry = qirohost::HistoryEntryJson(found, true);
+    qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> history = qirohost::HistoryStore::Open(root_);
+    if (!history.Ok()) {
+        *error = history.Message();
+        return false;
+    }
+    const qirohost::Result<std::optional<qirohost::HistoryEntry>> found = history.Value()->Find(id);
+    if (!found.Ok()) {
+        *error = found.Message();
+        return false;
+    }
+    if (!found.Value()) {
+        *error = "the history has no entry " + std::to_string(id);
+        return false;
+    }
+    *entry = qirohost::HistoryEntryJson(*found.Value(), true);
     return true;
 }
 
