@@ -41,9 +41,9 @@ int PasswdCommand::Run() const {
         std::cerr << "qiro-webapi: " << set.message << "\n";
         return 2;
     }
-    std::string error;
-    if (!EndSessionsOf(root_, user_, &error)) {
-        std::cerr << "qiro-webapi: the password is set, but " << error << "\n";
+    const Status ended = EndSessionsOf(root_, user_);
+    if (!ended.Ok()) {
+        std::cerr << "qiro-webapi: the password is set, but " << ended.Message() << "\n";
         return 2;
     }
     return 0;

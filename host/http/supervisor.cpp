@@ -309,9 +309,11 @@ int Serve(const ServeOptions& given) {
         return kExitCannotStart;
     }
     setup.modules = &modules;
-    // The store is laid out once here, so that workers starting together do not race to.
-    if (!SessionsDb::Open(options.root, &error)) {
-        Fail(error);
+    // The store is laid out once here, so that workers starting together do not race to, and
+    // closed again: the supervisor keeps no connection of its own.
+    const Status laidOut = SessionsDb::Open(options.root).GetStatus();
+    if (!laidOut.Ok()) {
+        Fail(laidOut.Message());
         return kExitCannotStart;
     }
 
