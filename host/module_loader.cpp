@@ -76,11 +76,13 @@ LoadedModule::~LoadedModule() { dlclose(handle_); }
 
 bool LoadedModule::ReadDescription(std::string* error) {
     const std::string path = DescriptionPathFor(path_);
-    switch (ReadApiDescription(path, &description_, error)) {
-        case DescriptionRead::kMissing: return true;
-        case DescriptionRead::kInvalid: return false;
-        case DescriptionRead::kRead: break;
+    Result<std::optional<ApiDescription>> read = ReadApiDescription(path);
+    if (!read.Ok()) {
+        *error = read.Message();
+        return false;
     }
+    if (!read.Value()) return true;
+    description_ = std::move(*read.Value());
     described_ = DescriptionFitsTable(description_, rows_, error);
     if (!described_) *error = path + ": " + *error;
     return described_;

@@ -102,8 +102,7 @@ HttpAnswer RestoreHistoryEntry(const HttpRequest& request, ServerContext& contex
     if (!FindEntry(request, context, kRestoreSuffix, &entry, &refusal)) return refusal;
     if (!entry.after.isObject()) return HostRefusal(kHostNoSuchHistoryEntry);
     // The record's keys and lists are those of the served module's description.
-    std::string schemaError;
-    if (!qirosettings::EnsureRecordSchema(*context.modules, &schemaError)) return HostRefusal(kHttpServerFailure);
+    if (!qirosettings::EnsureRecordSchema(*context.modules).Ok()) return HostRefusal(kHttpServerFailure);
     const SetPlanner toEntry = [&entry](const Json::Value& before, std::vector<Json::Value>* sets, Answer*) {
         *sets = qirosettings::PlanSets(qirosettings::StateFromRecord(before), qirosettings::StateFromRecord(entry.after));
         return true;

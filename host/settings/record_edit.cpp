@@ -105,7 +105,13 @@ bool EditScalar(const ScalarKey& key, const ParsedEdit& edit, SettingsState* sta
     Json::Value value;
     if (!standin::ParseJsonText(edit.value, &value) || (key.kind == ValueKind::kText && !value.isString()))
         value = Json::Value(edit.value);
-    return NormaliseValue(key, value, &state->scalars[key.name], problem);
+    const qirohost::Result<Json::Value> normal = NormaliseValue(key, value);
+    if (!normal.Ok()) {
+        *problem = normal.Message();
+        return false;
+    }
+    state->scalars[key.name] = normal.Value();
+    return true;
 }
 
 // " (did you mean ...?)" for a misspelt key (of a limit's key, "link_limit.USER", too).

@@ -402,9 +402,10 @@ int SettingsCommand::Run() {
         std::cerr << "qiro-webapi settings import: give the FILE to import (\"-\" for standard input)\n";
         return kExitHostFailure;
     }
-    std::string problem;
-    if (!LoadRecordSchema(options_.modules.empty() ? qirohost::DefaultModulesFolder() : options_.modules, &problem)) {
-        std::cerr << "qiro-webapi settings: " << problem << "\n";
+    const qirohost::Status loaded =
+        LoadRecordSchema(options_.modules.empty() ? qirohost::DefaultModulesFolder() : options_.modules);
+    if (!loaded.Ok()) {
+        std::cerr << "qiro-webapi settings: " << loaded.Message() << "\n";
         return kExitHostFailure;
     }
     std::unique_ptr<SettingsTransport> transport;

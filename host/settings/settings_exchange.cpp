@@ -64,7 +64,12 @@ bool ImportScalars(const Json::Value& record, ImportPlan* plan, std::string* pro
             plan->notes.push_back(std::string("skipped ") + key.name + ": not a setting of this appliance");
             continue;
         }
-        if (!NormaliseValue(key, record[key.name], &plan->desired.scalars[key.name], problem)) return false;
+        const qirohost::Result<Json::Value> normal = NormaliseValue(key, record[key.name]);
+        if (!normal.Ok()) {
+            *problem = normal.Message();
+            return false;
+        }
+        plan->desired.scalars[key.name] = normal.Value();
     }
     return true;
 }

@@ -18,12 +18,9 @@ namespace {
 using ModuleList = std::vector<std::unique_ptr<qirohost::LoadedModule>>;
 
 qirohost::ApiDescription ReadDescription() {
-    qirohost::ApiDescription description;
-    std::string error;
-    const auto read = qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH),
-                                                   &description, &error);
-    EXPECT_EQ(qirohost::DescriptionRead::kRead, read) << error;
-    return description;
+    const auto read = qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH));
+    EXPECT_TRUE(read.Ok() && read.Value()) << read.Message();
+    return read.Ok() && read.Value() ? *read.Value() : qirohost::ApiDescription();
 }
 
 const qirohost::DescribedApi& Settings() {
