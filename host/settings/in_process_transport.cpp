@@ -1,6 +1,7 @@
 #include "host/settings/in_process_transport.h"
 
 #include "appliance/standin.h"
+#include "host/appliance_status.h"
 #include "host/history/history_json.h"
 #include "host/history/history_store.h"
 #include "host/history/recorded_set.h"
@@ -54,56 +55,35 @@ qirohost::Answer InProcessTransport::Call(const std::string& method, const Json:
     return outcome.answer;
 }
 
-bool InProcessTransport::RecordAfterSet(Json::Value* record) {
-    if (!after_.isObject()) return false;
-    *record = after_;
-    return true;
+std::optional<Json::Value> InProcessTransport::RecordAfterSet() {
+    if (!after_.isObject()) return std::nullopt;
+    return after_;
 }
 
-bool InProcessTransport::ReadAccounts(Accounts* accounts, std::string* error) {
+qirohost::Result<Accounts> InProcessTransport::ReadAccounts() {
     Json::Value state;
-    standin::Outcome outcome = standin::DumpAppliance(root_, &state);
-    if (!outcome.ok) {
-        *error = outcome.message;
-        return false;
-    }
-    *accounts = Accounts::FromState(state);
-    return true;
+    const qirohost::Status dumped = qirohost::StatusOf(standin::DumpAppliance(root_, &state));
+    if (!dumped.Ok()) return dumped;
+    return Accounts::FromState(state);
 }
 
-bool InProcessTransport::ReadHistory(int count, Json::Value* entries, std::string* error) {
+qirohost::Result<Json::Value> InProcessTransport::ReadHistory(int count) {
     qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> history = qirohost::HistoryStore::Open(root_);
-    if (!history.Ok()) {
-        *error = history.Message();
-        return false;
-    }
+    if (!history.Ok()) return history.GetStatus();
     const qirohost::Result<std::vector<qirohost::HistoryEntry>> found = history.Value()->List(0, count);
-    if (!found.Ok()) {
-        *error = found.Message();
-        return false;
-    }
-    *entries = Json::Value(Json::arrayValue);
-    for (const qirohost::HistoryEntry& entry : found.Value()) entries->append(qirohost::HistoryEntryJson(entry, false));
-    return true;
+    if (!found.Ok()) return found.GetStatus();
+    Json::Value entries(Json::arrayValue);
+    for (const qirohost::HistoryEntry& entry : found.Value()) entries.append(qirohost::HistoryEntryJson(entry, false));
+    return entries;
 }
 
-bool InProcessTransport::ReadHistoryEntry(long long id, Json::Value* entry, std::string* error) {
+qirohost::Result<Json::Value> InProcessTransport::ReadHistoryEntry(long long id) {
     qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> history = qirohost::HistoryStore::Open(root_);
-    if (!history.Ok()) {
-        *error = history.Message();
-        return false;
-    }
+    if (!history.Ok()) return history.GetStatus();
     const qirohost::Result<std::optional<qirohost::HistoryEntry>> found = history.Value()->Find(id);
-    if (!found.Ok()) {
-        *error = found.Message();
-        return false;
-    }
-    if (!found.Value()) {
-        *error = "the history has no entry " + std::to_string(id);
-        return false;
-    }
-    *entry = qirohost::HistoryEntryJson(*found.Value(), true);
-    return true;
+    if (!found.Ok()) return found.GetStatus();
+    if (!found.Value()) return qirohost::Failure("the history has no entry " + std::to_string(id), qirohost::kHostNoSuchHistoryEntry);
+    return qirohost::HistoryEntryJson(*found.Value(), true);
 }
 
 }  // namespace qirosettings

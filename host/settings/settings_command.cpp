@@ -147,9 +147,9 @@ public:
     }
 
     int History() {
-        Json::Value entries;
-        std::string error;
-        if (!transport_.ReadHistory(options_.count, &entries, &error)) return Refused("cannot read the history: " + error);
+        const qirohost::Result<Json::Value> read = transport_.ReadHistory(options_.count);
+        if (!read.Ok()) return Refused("cannot read the history: " + read.Message());
+        const Json::Value& entries = read.Value();
         if (options_.json) {
             Json::Value document(Json::objectValue);
             document["success"] = true;
@@ -169,9 +169,9 @@ public:
 
     // Makes the settings what they were after entry `id`, through the same "set"s as any change.
     int Restore() {
-        Json::Value entry;
-        std::string error;
-        if (!transport_.ReadHistoryEntry(options_.historyId, &entry, &error)) return Refused(error);
+        const qirohost::Result<Json::Value> read = transport_.ReadHistoryEntry(options_.historyId);
+        if (!read.Ok()) return Refused(read.Message());
+        const Json::Value& entry = read.Value();
         if (!entry["after"].isObject()) return Refused("entry " + std::to_string(options_.historyId) + " holds no record");
         Json::Value record;
         Accounts accounts;
@@ -230,11 +230,12 @@ public:
 
 private:
     bool ReadAccounts(const Json::Value& record, Accounts* accounts) {
-        std::string error;
-        if (!transport_.ReadAccounts(accounts, &error)) {
-            Refused("cannot read the users and groups: " + error);
+        qirohost::Result<Accounts> read = transport_.ReadAccounts();
+        if (!read.Ok()) {
+            Refused("cannot read the users and groups: " + read.Message());
             return false;
         }
+        *accounts = std::move(read.Value());
         // The limits carry their users' names; where the database is not at hand they are
         // the names there are.
         for (const Json::Value& element : record[kLinkLimitKey])
@@ -305,7 +306,9 @@ private:
     // they cannot be read back.
     SettingsState Stored(const SettingsState& desired) {
         Json::Value record;
-        if (!transport_.RecordAfterSet(&record)) {
+        if (std::optional<Json::Value> after = transport_.RecordAfterSet()) {
+            record = std::move(*after);
+        } else {
             const qirohost::Answer got = transport_.Call("get", Json::Value(Json::objectValue));
             if (got.hostError || got.code != 0) {
                 std::cerr << "qiro-webapi settings: the settings were sent, but cannot be read back\n";
