@@ -81,10 +81,10 @@ int RunCall(const CallOptions& options) {
     if (!options.faults.empty()) setenv("QIRO_FAULTS", options.faults.c_str(), 1);
     if (!options.journal.empty()) setenv("QIRO_JOURNAL", options.journal.c_str(), 1);
 
-    std::string loadError;
-    auto modules = qirohost::OpenModules(
-        options.modules.empty() ? qirohost::DefaultModulesFolder() : options.modules, &loadError);
-    if (modules.empty()) return CallRefused(qirohost::kHostNoModule, loadError);
+    qirohost::Result<std::vector<std::unique_ptr<qirohost::LoadedModule>>> opened =
+        qirohost::OpenModules(options.modules.empty() ? qirohost::DefaultModulesFolder() : options.modules);
+    if (!opened.Ok()) return CallRefused(opened.GetStatus().Code(), opened.Message());
+    const std::vector<std::unique_ptr<qirohost::LoadedModule>>& modules = opened.Value();
 
     qirohost::SetLogSink(EchoLogLine, nullptr);
     qirohost::Answer answer = qirohost::RunRequest(modules, request);

@@ -22,7 +22,11 @@ void EchoLogLine(int, const std::string& line, void*) { std::cerr << line << "\n
 InProcessTransport::InProcessTransport(std::string root, std::string user, const std::string& modulesFolder)
     : root_(std::move(root)), user_(std::move(user)) {
     setenv("QIRO_ROOT", root_.c_str(), 1);
-    modules_ = qirohost::OpenModules(modulesFolder, &loadError_);
+    qirohost::Result<std::vector<std::unique_ptr<qirohost::LoadedModule>>> opened = qirohost::OpenModules(modulesFolder);
+    if (opened.Ok())
+        modules_ = std::move(opened.Value());
+    else
+        loadError_ = opened.Message();
     qirohost::SetLogSink(EchoLogLine, nullptr);
 }
 

@@ -36,11 +36,11 @@ const qirohost::DescribedApi& Settings() {
 const ModuleList& Described() {
     static const ModuleList modules = [] {
         ModuleList opened;
-        std::string error;
-        if (auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH, &error))
-            opened.push_back(std::move(module));
+        auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH);
+        if (module.Ok())
+            opened.push_back(std::move(module.Value()));
         else
-            ADD_FAILURE() << error;
+            ADD_FAILURE() << module.Message();
         return opened;
     }();
     return modules;

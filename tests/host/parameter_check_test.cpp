@@ -132,8 +132,9 @@ TEST(ModuleLoading, ReadsTheDescriptionBesideTheModuleAndRefusesOneOfAnotherModu
         SCOPED_TRACE(c.label);
         ModulesFolder folder(c.description);
         std::vector<std::unique_ptr<qirohost::LoadedModule>> modules;
-        std::string error;
-        if (auto module = qirohost::LoadedModule::Open(folder.ModulePath(), &error)) modules.push_back(std::move(module));
+        auto module = qirohost::LoadedModule::Open(folder.ModulePath());
+        const std::string error = module.Message();
+        if (module.Ok()) modules.push_back(std::move(module.Value()));
         ASSERT_EQ(c.loads, !modules.empty()) << error;
         if (!c.loads) {
             EXPECT_NE(std::string::npos, error.find("QIRO.Vostrel.Settings.json")) << error;
