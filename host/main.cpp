@@ -2,6 +2,7 @@
 // on it through the modules of a modules folder.
 #include "appliance/standin.h"
 #include "host/answer_output.h"
+#include "host/appliance_status.h"
 #include "host/host_errors.h"
 #include "host/install_layout.h"
 #include "host/log_line.h"
@@ -97,18 +98,18 @@ int RunCall(const CallOptions& options) {
 int RunInit(const std::string& root, const std::string& stateFile) {
     Json::Value state = standin::DemoState();
     if (!stateFile.empty()) {
-        standin::Outcome read = standin::ReadStateFile(stateFile, &state);
-        if (!read.ok) return HostFailure(read.message);
+        const qirohost::Status read = qirohost::StatusOf(standin::ReadStateFile(stateFile, &state));
+        if (!read.Ok()) return HostFailure(read.Message());
     }
-    standin::Outcome outcome = standin::InitAppliance(root, state);
-    if (!outcome.ok) return HostFailure(outcome.message);
+    const qirohost::Status made = qirohost::StatusOf(standin::InitAppliance(root, state));
+    if (!made.Ok()) return HostFailure(made.Message());
     return kExitSuccess;
 }
 
 int RunDump(const std::string& root) {
     Json::Value state;
-    standin::Outcome outcome = standin::DumpAppliance(root, &state);
-    if (!outcome.ok) return HostFailure(outcome.message);
+    const qirohost::Status dumped = qirohost::StatusOf(standin::DumpAppliance(root, &state));
+    if (!dumped.Ok()) return HostFailure(dumped.Message());
     std::cout << WriteJson(state) << "\n";
     return kExitSuccess;
 }

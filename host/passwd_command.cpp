@@ -1,6 +1,7 @@
 #include "host/passwd_command.h"
 
 #include "appliance/standin.h"
+#include "host/appliance_status.h"
 #include "host/http/session_store.h"
 #include "host/password_input.h"
 
@@ -36,9 +37,9 @@ int PasswdCommand::Run() const {
                   << " characters (--allow-short to set a shorter one)\n";
         return 2;
     }
-    standin::Outcome set = standin::SetPassword(root_, user_, password);
-    if (!set.ok) {
-        std::cerr << "qiro-webapi: " << set.message << "\n";
+    const Status set = StatusOf(standin::SetPassword(root_, user_, password));
+    if (!set.Ok()) {
+        std::cerr << "qiro-webapi: " << set.Message() << "\n";
         return 2;
     }
     const Status ended = EndSessionsOf(root_, user_);

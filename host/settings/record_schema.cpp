@@ -41,24 +41,23 @@ std::string ListIdMember(const Json::Value& property) {
     return "";
 }
 
-bool ReadList(const std::string& name, const std::string& idMember, const qirohost::MethodDescription& set,
-              ListKey* list, std::string* error) {
+qirohost::Result<ListKey> ReadList(const std::string& name, const std::string& idMember,
+                                   const qirohost::MethodDescription& set) {
     const ListWords* words = nullptr;
     for (const ListWords& candidate : kListWords)
         if (name == candidate.recordKey) words = &candidate;
-    list->recordKey = name;
-    list->idMember = idMember;
-    list->kind = idMember == "uid" ? AccountKind::kUser : AccountKind::kGroup;
-    list->enableParam = "enabled_" + name;
-    list->disableParam = "disabled_" + name;
-    if (!words || !set.parameters.count(list->enableParam) || !set.parameters.count(list->disableParam) ||
-        !set.parameters.count(words->modeKey)) {
-        *error = "the list \"" + name + "\" has no request lists or mode that the command knows";
-        return false;
-    }
-    list->alias = words->alias;
-    list->modeKey = words->modeKey;
-    return true;
+    ListKey list;
+    list.recordKey = name;
+    list.idMember = idMember;
+    list.kind = idMember == "uid" ? AccountKind::kUser : AccountKind::kGroup;
+    list.enableParam = "enabled_" + name;
+    list.disableParam = "disabled_" + name;
+    if (!words || !set.parameters.count(list.enableParam) || !set.parameters.count(list.disableParam) ||
+        !set.parameters.count(words->modeKey))
+        return qirohost::Failure("the list \"" + name + "\" has no request lists or mode that the command knows");
+    list.alias = words->alias;
+    list.modeKey = words->modeKey;
+    return list;
 }
 
 bool IsTruthWords(const Json::Value& values) {
@@ -67,26 +66,26 @@ bool IsTruthWords(const Json::Value& values) {
     return values.size() == 2 && words == std::set<std::string>{"true", "false"};
 }
 
-bool ReadScalar(const std::string& name, const Json::Value& property, const qirohost::ParameterDescription& parameter,
-                ScalarKey* key, std::string* error) {
-    key->name = name;
+qirohost::Result<ScalarKey> ReadScalar(const std::string& name, const Json::Value& property,
+                                       const qirohost::ParameterDescription& parameter) {
+    ScalarKey scalar;
+    scalar.name = name;
     const std::string type = property["type"].isString() ? property["type"].asString() : "";
     if (type == "boolean") {
-        key->kind = ValueKind::kBoolean;
+        scalar.kind = ValueKind::kBoolean;
     } else if (type == "string" && property["enum"].isArray()) {
-        key->kind = IsTruthWords(property["enum"]) ? ValueKind::kTruthText : ValueKind::kWord;
-        for (const Json::Value& word : property["enum"]) key->words.push_back(word.asString());
+        scalar.kind = IsTruthWords(property["enum"]) ? ValueKind::kTruthText : ValueKind::kWord;
+        for (const Json::Value& word : property["enum"]) scalar.words.push_back(word.asString());
     } else if (type == "string") {
-        key->kind = ValueKind::kText;
+        scalar.kind = ValueKind::kText;
     } else if (type == "integer") {
-        key->kind = ValueKind::kInteger;
-        key->minimum = parameter.minimum.isNull() ? property["minimum"] : parameter.minimum;
-        key->maximum = parameter.maximum.isNull() ? property["maximum"] : parameter.maximum;
+        scalar.kind = ValueKind::kInteger;
+        scalar.minimum = parameter.minimum.isNull() ? property["minimum"] : parameter.minimum;
+        scalar.maximum = parameter.maximum.isNull() ? property["maximum"] : parameter.maximum;
     } else {
-        *error = "the key \"" + name + "\" is of a form the command cannot edit";
-        return false;
+        return qirohost::Failure("the key \"" + name + "\" is of a form the command cannot edit");
     }
-    return true;
+    return scalar;
 }
 
 RecordSchema& Installed() {
@@ -129,7 +128,6 @@ qirohost::Result<RecordSchema> RecordSchema::FromDescription(const qirohost::Api
     const qirohost::MethodDescription* set = description.Find(kSettingsApi, kSettingsVersion, "set");
     if (!get || !set)
         return qirohost::Failure(std::string("the description does not describe \"get\" and \"set\" of ") + kSettingsApi);
-    std::string error;
     RecordSchema schema;
     schema.set_ = *set;
     const Json::Value& properties = get->answer["properties"];
@@ -138,15 +136,16 @@ qirohost::Result<RecordSchema> RecordSchema::FromDescription(const qirohost::Api
         if (name == kLinkLimitKey) continue;
         const std::string idMember = ListIdMember(properties[name]);
         if (!idMember.empty()) {
-            schema.lists_.emplace_back();
-            if (!ReadList(name, idMember, *set, &schema.lists_.back(), &error)) return qirohost::Failure(error);
+            qirohost::Result<ListKey> list = ReadList(name, idMember, *set);
+            if (!list.Ok()) return list.GetStatus();
+            schema.lists_.push_back(std::move(list.Value()));
             continue;
         }
         auto parameter = set->parameters.find(name);
         if (parameter == set->parameters.end()) continue;  // answered only: "set" does not take it
-        schema.scalars_.emplace_back();
-        if (!ReadScalar(name, properties[name], parameter->second, &schema.scalars_.back(), &error))
-            return qirohost::Failure(error);
+        qirohost::Result<ScalarKey> scalar = ReadScalar(name, properties[name], parameter->second);
+        if (!scalar.Ok()) return scalar.GetStatus();
+        schema.scalars_.push_back(std::move(scalar.Value()));
     }
     return schema;
 }

@@ -134,8 +134,9 @@ public:
             const SettingsState current = StateFromRecord(record);
             SettingsState desired = current;
             for (const std::string& edit : options_.edits) {
-                std::string problem;
-                if (ApplyEdit(edit, accounts, &desired, &problem)) continue;
+                const qirohost::Status applied = ApplyEdit(edit, accounts, &desired);
+                if (applied.Ok()) continue;
+                std::string problem = applied.Message();
                 if (accounts.Partial())
                     problem += " (the host gives no list of users and groups: name others by id)";
                 return Refused(problem);
@@ -217,9 +218,9 @@ public:
         int status = kExitSuccess;
         if (!Load(&record, &accounts, &status)) return status;
         const SettingsState current = StateFromRecord(record);
-        ImportPlan plan;
-        std::string problem;
-        if (!PlanImport(document, current, accounts, &plan, &problem)) return Refused(source + ": " + problem);
+        const qirohost::Result<ImportPlan> planned = PlanImport(document, current, accounts);
+        if (!planned.Ok()) return Refused(source + ": " + planned.Message());
+        const ImportPlan& plan = planned.Value();
         for (const std::string& note : plan.notes) std::cerr << "qiro-webapi settings: " << note << "\n";
         if (!options_.dryRun) return Send(current, plan.desired, accounts, false);
         const std::vector<std::string> lines = ChangeLines(current, plan.desired, accounts);
