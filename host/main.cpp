@@ -147,9 +147,10 @@ int main(int argc, char** argv) {
 
     app.set_version_flag("--version", std::string("qiro-webapi ") + qirohost::ProductVersion());
 
-    std::vector<std::string> args, given(argv, argv + argc);
-    std::string configError;
-    if (!qirohost::ExpandServeConfig(given, &args, &configError)) return HostFailure(configError);
+    qirohost::Result<std::vector<std::string>> expanded =
+        qirohost::ExpandServeConfig(std::vector<std::string>(argv, argv + argc));
+    if (!expanded.Ok()) return HostFailure(expanded.Message());
+    std::vector<std::string>& args = expanded.Value();
     std::vector<char*> parsed;
     for (std::string& arg : args) parsed.push_back(&arg[0]);
     try {
