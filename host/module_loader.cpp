@@ -85,8 +85,8 @@ Result<std::unique_ptr<LoadedModule>> LoadedModule::Open(const std::string& path
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return Failure("cannot load " + path + ": " + dlerror());
     const APITableEntry* table = FindTable(handle);
-    Result<std::vector<APITableEntry>> rows =
-        table ? ReadRows(table) : Result<std::vector<APITableEntry>>(Failure("it exports neither GetAPITable nor gTable"));
+    Result<std::vector<APITableEntry>> rows = Failure("it exports neither GetAPITable nor gTable");
+    if (table) rows = ReadRows(table);
     if (!rows.Ok()) {
         dlclose(handle);
         return Failure(path + ": " + rows.Message());

@@ -27,7 +27,6 @@ bool PositiveNumber(const std::string& text, long long high, long long* out) {
     return *out >= 1 && *out <= high;
 }
 
-
 }  // namespace
 
 HttpAnswer ListHistory(const HttpRequest& request, ServerContext& context) {

@@ -22,7 +22,8 @@ void EchoLogLine(int, const std::string& line, void*) { std::cerr << line << "\n
 InProcessTransport::InProcessTransport(std::string root, std::string user, const std::string& modulesFolder)
     : root_(std::move(root)), user_(std::move(user)) {
     setenv("QIRO_ROOT", root_.c_str(), 1);
-    qirohost::Result<std::vector<std::unique_ptr<qirohost::LoadedModule>>> opened = qirohost::OpenModules(modulesFolder);
+    qirohost::Result<std::vector<std::unique_ptr<qirohost::LoadedModule>>> opened =
+        qirohost::OpenModules(modulesFolder);
     if (opened.Ok())
         modules_ = std::move(opened.Value());
     else
@@ -86,7 +87,8 @@ qirohost::Result<Json::Value> InProcessTransport::ReadHistoryEntry(long long id)
     if (!history.Ok()) return history.GetStatus();
     const qirohost::Result<std::optional<qirohost::HistoryEntry>> found = history.Value()->Find(id);
     if (!found.Ok()) return found.GetStatus();
-    if (!found.Value()) return qirohost::Failure("the history has no entry " + std::to_string(id), qirohost::kHostNoSuchHistoryEntry);
+    if (!found.Value())
+        return qirohost::Failure("the history has no entry " + std::to_string(id), qirohost::kHostNoSuchHistoryEntry);
     return qirohost::HistoryEntryJson(*found.Value(), true);
 }
 

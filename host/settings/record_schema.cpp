@@ -231,10 +231,12 @@ qirohost::Result<Json::Value> NormaliseValue(const ScalarKey& key, const Json::V
             if (value.isBool()) return value;
             return qirohost::Failure(quoted + " takes true or false");
         case ValueKind::kTruthText:
-            if (value.isBool() || (value.isString() && (value.asString() == "true" || value.asString() == "false"))) return value.isBool() ? Json::Value(value.asBool() ? "true" : "false") : value;
+            if (value.isBool()) return Json::Value(value.asBool() ? "true" : "false");
+            if (value.isString() && (value.asString() == "true" || value.asString() == "false")) return value;
             return qirohost::Failure(quoted + " takes true or false");
         case ValueKind::kWord:
-            if (value.isString() && std::find(key.words.begin(), key.words.end(), value.asString()) != key.words.end()) return value;
+            if (value.isString() && std::find(key.words.begin(), key.words.end(), value.asString()) != key.words.end())
+                return value;
             return qirohost::Failure(quoted + " takes one of: " + WordList(key.words));
         case ValueKind::kInteger:
             // Whole numbers only; the bounds are the host's to check, with its own words.
