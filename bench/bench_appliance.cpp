@@ -62,10 +62,9 @@ Json::Value StateWithEntries(int entries) {
 const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules() {
     static const std::vector<std::unique_ptr<qirohost::LoadedModule>> modules = [] {
         std::vector<std::unique_ptr<qirohost::LoadedModule>> opened;
-        std::string error;
-        auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH, &error);
-        if (!module) throw std::runtime_error(error);
-        opened.push_back(std::move(module));
+        auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH);
+        if (!module.Ok()) throw std::runtime_error(module.Message());
+        opened.push_back(std::move(module.Value()));
         // Timings measure the module and its stores, not the machine's system log.
         qirohost::SetForwardToSystemLog(false);
         return opened;

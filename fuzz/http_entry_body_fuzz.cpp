@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string root = qirofuzz::ScratchFolder() + "/root";
     static qirohost::ServerContext& context = qirofuzz::HttpContext(root, qirofuzz::BaseState());
     static const qirohost::NewSession session = [] {
-        qirohost::NewSession made;
-        if (!context.sessions->Create("admin", "", &made)) std::abort();
-        return made;
+        const qirohost::Result<qirohost::NewSession> made = context.sessions->Create("admin", "");
+        if (!made.Ok()) std::abort();
+        return made.Value();
     }();
     // Each input on the same appliance: the stores of a former "set" are laid out anew.
     if (!standin::InitAppliance(root, qirofuzz::BaseState()).ok) std::abort();

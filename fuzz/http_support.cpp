@@ -27,12 +27,12 @@ qirohost::ServerContext& HttpContext(const std::string& root, const Json::Value&
         SilenceSystemLog();
         if (!standin::InitAppliance(root, state).ok) std::abort();
         setenv("QIRO_ROOT", root.c_str(), 1);
-        std::string error;
-        static std::unique_ptr<qirohost::SessionsDb> db = qirohost::SessionsDb::Open(root, &error);
-        if (!db) {
-            std::fprintf(stderr, "fuzz: the sessions store: %s\n", error.c_str());
+        qirohost::Result<std::unique_ptr<qirohost::SessionsDb>> opened = qirohost::SessionsDb::Open(root);
+        if (!opened.Ok()) {
+            std::fprintf(stderr, "fuzz: the sessions store: %s\n", opened.Message().c_str());
             std::abort();
         }
+        static std::unique_ptr<qirohost::SessionsDb> db = std::move(opened.Value());
         static qirohost::SessionStore sessions(*db, qirohost::SessionLimits{});
         static qirohost::LoginThrottle throttle(*db);
         qirohost::ServerContext made;

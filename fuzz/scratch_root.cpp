@@ -57,13 +57,12 @@ void RemoveTree(const std::string& path) {
 
 const std::vector<std::unique_ptr<qirohost::LoadedModule>>& SettingsModule() {
     static const auto modules = [] {
-        std::string error;
-        auto opened = qirohost::OpenModules(QIRO_MODULE_FOLDER, &error);
-        if (opened.empty()) {
-            std::fprintf(stderr, "fuzz: no module in %s: %s\n", QIRO_MODULE_FOLDER, error.c_str());
+        auto opened = qirohost::OpenModules(QIRO_MODULE_FOLDER);
+        if (!opened.Ok()) {
+            std::fprintf(stderr, "fuzz: no module in %s: %s\n", QIRO_MODULE_FOLDER, opened.Message().c_str());
             std::abort();
         }
-        return opened;
+        return std::move(opened.Value());
     }();
     return modules;
 }

@@ -25,30 +25,23 @@ bool IsJsonTypeName(const std::string& name) {
 
 // A key the reader does not know is refused: a misspelt "parameters" would otherwise turn
 // the check off without a word.
-bool OnlyKnownKeys(const Json::Value& object, std::initializer_list<const char*> known,
-                   const std::string& where, std::string* error) {
+Status OnlyKnownKeys(const Json::Value& object, std::initializer_list<const char*> known,
+                     const std::string& where) {
     for (const std::string& key : object.getMemberNames()) {
-        if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
-            *error = where + ": unknown member \"" + key + "\"";
-            return false;
-        }
+        if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; }))
+            return Failure(where + ": unknown member \"" + key + "\"");
     }
-    return true;
+    return Success();
 }
 
-bool OptionalText(const Json::Value& object, const char* key, std::string* out,
-                  const std::string& where, std::string* error) {
-    if (!object.isMember(key)) return true;
-    if (!object[key].isString()) {
-        *error = where + ": \"" + key + "\" is not a string";
-        return false;
-    }
-    *out = object[key].asString();
-    return true;
+// The text under `key`; empty when there is none.
+Result<std::string> OptionalText(const Json::Value& object, const char* key, const std::string& where) {
+    if (!object.isMember(key)) return std::string();
+    if (!object[key].isString()) return Failure(where + ": \"" + key + "\" is not a string");
+    return object[key].asString();
 }
 
-bool ParseTypes(const Json::Value& type, std::vector<std::string>* out, const std::string& where,
-                std::string* error) {
+Result<std::vector<std::string>> ParseTypes(const Json::Value& type, const std::string& where) {
     std::vector<std::string> types;
     if (type.isString()) {
         types.push_back(type.asString());
@@ -61,131 +54,107 @@ bool ParseTypes(const Json::Value& type, std::vector<std::string>* out, const st
             types.push_back(name.asString());
         }
     }
-    if (types.empty()) {
-        *error = where + ": \"type\" must be a type name or a list of them";
-        return false;
-    }
+    if (types.empty()) return Failure(where + ": \"type\" must be a type name or a list of them");
     for (const std::string& name : types) {
-        if (!IsJsonTypeName(name)) {
-            *error = where + ": \"" + name + "\" is not a JSON type";
-            return false;
-        }
+        if (!IsJsonTypeName(name)) return Failure(where + ": \"" + name + "\" is not a JSON type");
     }
-    out->swap(types);
-    return true;
+    return types;
 }
 
-bool ParseBound(const Json::Value& schema, const char* key, Json::Value* out,
-                const std::string& where, std::string* error) {
-    if (!schema.isMember(key)) return true;
+// The bound under `key`; null when unbounded.
+Result<Json::Value> ParseBound(const Json::Value& schema, const char* key, const std::string& where) {
+    if (!schema.isMember(key)) return Json::Value();
     const Json::Value& bound = schema[key];
-    if (!bound.isNumeric() || bound.isBool()) {
-        *error = where + ": \"" + key + "\" is not a number";
-        return false;
-    }
-    *out = bound;
-    return true;
+    if (!bound.isNumeric() || bound.isBool()) return Failure(where + ": \"" + key + "\" is not a number");
+    return bound;
 }
 
-bool ParseParameter(const Json::Value& schema, ParameterDescription* out, const std::string& where,
-                    std::string* error) {
-    if (!schema.isObject()) {
-        *error = where + ": not an object";
-        return false;
-    }
-    if (!OnlyKnownKeys(schema, {"type", "minimum", "maximum", "description"}, where, error))
-        return false;
-    if (!schema.isMember("type")) {
-        *error = where + ": no \"type\"";
-        return false;
-    }
-    out->schema = schema;
-    return ParseTypes(schema["type"], &out->types, where, error) &&
-           ParseBound(schema, "minimum", &out->minimum, where, error) &&
-           ParseBound(schema, "maximum", &out->maximum, where, error);
+Result<ParameterDescription> ParseParameter(const Json::Value& schema, const std::string& where) {
+    if (!schema.isObject()) return Failure(where + ": not an object");
+    const Status known = OnlyKnownKeys(schema, {"type", "minimum", "maximum", "description"}, where);
+    if (!known.Ok()) return known;
+    if (!schema.isMember("type")) return Failure(where + ": no \"type\"");
+    Result<std::vector<std::string>> types = ParseTypes(schema["type"], where);
+    if (!types.Ok()) return types.GetStatus();
+    Result<Json::Value> minimum = ParseBound(schema, "minimum", where);
+    if (!minimum.Ok()) return minimum.GetStatus();
+    Result<Json::Value> maximum = ParseBound(schema, "maximum", where);
+    if (!maximum.Ok()) return maximum.GetStatus();
+    ParameterDescription parameter;
+    parameter.schema = schema;
+    parameter.types = std::move(types.Value());
+    parameter.minimum = std::move(minimum.Value());
+    parameter.maximum = std::move(maximum.Value());
+    return parameter;
 }
 
-bool ParseKeyList(const Json::Value& keys, std::vector<std::string>* out, const std::string& where,
-                  std::string* error) {
-    if (!keys.isArray()) {
-        *error = where + " is not a list of keys";
-        return false;
-    }
+Result<std::vector<std::string>> ParseKeyList(const Json::Value& keys, const std::string& where) {
+    if (!keys.isArray()) return Failure(where + " is not a list of keys");
+    std::vector<std::string> list;
     for (const Json::Value& key : keys) {
-        if (!key.isString() || key.asString().empty()) {
-            *error = where + " holds an entry that is not a key";
-            return false;
-        }
-        out->push_back(key.asString());
+        if (!key.isString() || key.asString().empty()) return Failure(where + " holds an entry that is not a key");
+        list.push_back(key.asString());
     }
-    return true;
+    return list;
 }
 
-bool ParseMethod(const Json::Value& object, MethodDescription* out, const std::string& where,
-                 std::string* error) {
-    if (!object.isObject()) {
-        *error = where + ": not an object";
-        return false;
-    }
-    if (!OnlyKnownKeys(object, {"summary", "parameters", "answer", "configuration_keys"}, where, error) ||
-        !OptionalText(object, "summary", &out->summary, where, error))
-        return false;
+Result<MethodDescription> ParseMethod(const Json::Value& object, const std::string& where) {
+    if (!object.isObject()) return Failure(where + ": not an object");
+    const Status known = OnlyKnownKeys(object, {"summary", "parameters", "answer", "configuration_keys"}, where);
+    if (!known.Ok()) return known;
+    Result<std::string> summary = OptionalText(object, "summary", where);
+    if (!summary.Ok()) return summary.GetStatus();
+    MethodDescription method;
+    method.summary = std::move(summary.Value());
     const Json::Value& parameters = object.get("parameters", Json::Value(Json::objectValue));
-    if (!parameters.isObject()) {
-        *error = where + ": \"parameters\" is not an object";
-        return false;
-    }
+    if (!parameters.isObject()) return Failure(where + ": \"parameters\" is not an object");
     for (const std::string& name : parameters.getMemberNames()) {
-        if (!ParseParameter(parameters[name], &out->parameters[name], where + " parameter " + name, error))
-            return false;
+        Result<ParameterDescription> parameter = ParseParameter(parameters[name], where + " parameter " + name);
+        if (!parameter.Ok()) return parameter.GetStatus();
+        method.parameters[name] = std::move(parameter.Value());
     }
-    out->answer = object.get("answer", Json::Value(Json::objectValue));
-    if (!out->answer.isObject()) {
-        *error = where + ": \"answer\" is not a JSON Schema object";
-        return false;
-    }
-    return ParseKeyList(object.get("configuration_keys", Json::Value(Json::arrayValue)), &out->configurationKeys,
-                        where + ": \"configuration_keys\"", error);
+    method.answer = object.get("answer", Json::Value(Json::objectValue));
+    if (!method.answer.isObject()) return Failure(where + ": \"answer\" is not a JSON Schema object");
+    Result<std::vector<std::string>> keys =
+        ParseKeyList(object.get("configuration_keys", Json::Value(Json::arrayValue)), where + ": \"configuration_keys\"");
+    if (!keys.Ok()) return keys.GetStatus();
+    method.configurationKeys = std::move(keys.Value());
+    return method;
 }
 
-bool ParseCodes(const Json::Value& codes, const std::string& where, std::string* error) {
-    if (!codes.isArray()) {
-        *error = where + ": \"codes\" is not an array";
-        return false;
-    }
+Status CheckCodes(const Json::Value& codes, const std::string& where) {
+    if (!codes.isArray()) return Failure(where + ": \"codes\" is not an array");
     for (const Json::Value& code : codes) {
-        if (!code.isObject() || !code["code"].isInt() || !code["meaning"].isString()) {
-            *error = where + ": each of \"codes\" is {\"code\": integer, \"meaning\": text}";
-            return false;
-        }
+        if (!code.isObject() || !code["code"].isInt() || !code["meaning"].isString())
+            return Failure(where + ": each of \"codes\" is {\"code\": integer, \"meaning\": text}");
     }
-    return true;
+    return Success();
 }
 
-bool ParseApi(const Json::Value& object, DescribedApi* out, std::string* error) {
+Result<DescribedApi> ParseApi(const Json::Value& object) {
     if (!object.isObject() || !object["api"].isString() || object["api"].asString().empty() ||
-        !object["version"].isInt()) {
-        *error = "each API needs \"api\" (text) and \"version\" (integer)";
-        return false;
-    }
-    out->api = object["api"].asString();
-    out->version = object["version"].asInt();
-    const std::string where = out->api + " version " + std::to_string(out->version);
-    if (!OnlyKnownKeys(object, {"api", "version", "description", "codes", "methods"}, where, error) ||
-        !OptionalText(object, "description", &out->description, where, error))
-        return false;
-    out->codes = object.get("codes", Json::Value(Json::arrayValue));
-    if (!ParseCodes(out->codes, where, error)) return false;
+        !object["version"].isInt())
+        return Failure("each API needs \"api\" (text) and \"version\" (integer)");
+    DescribedApi api;
+    api.api = object["api"].asString();
+    api.version = object["version"].asInt();
+    const std::string where = api.api + " version " + std::to_string(api.version);
+    const Status known = OnlyKnownKeys(object, {"api", "version", "description", "codes", "methods"}, where);
+    if (!known.Ok()) return known;
+    Result<std::string> description = OptionalText(object, "description", where);
+    if (!description.Ok()) return description.GetStatus();
+    api.description = std::move(description.Value());
+    api.codes = object.get("codes", Json::Value(Json::arrayValue));
+    const Status codes = CheckCodes(api.codes, where);
+    if (!codes.Ok()) return codes;
     const Json::Value& methods = object["methods"];
-    if (!methods.isObject() || methods.empty()) {
-        *error = where + ": \"methods\" must name at least one method";
-        return false;
-    }
+    if (!methods.isObject() || methods.empty()) return Failure(where + ": \"methods\" must name at least one method");
     for (const std::string& name : methods.getMemberNames()) {
-        if (!ParseMethod(methods[name], &out->methods[name], where + " method " + name, error))
-            return false;
+        Result<MethodDescription> method = ParseMethod(methods[name], where + " method " + name);
+        if (!method.Ok()) return method.GetStatus();
+        api.methods[name] = std::move(method.Value());
     }
-    return true;
+    return api;
 }
 
 }  // namespace
@@ -208,55 +177,38 @@ std::string DescriptionPathFor(const std::string& modulePath) {
     return modulePath + ".json";
 }
 
-bool ParseApiDescription(const Json::Value& document, ApiDescription* out, std::string* error) {
-    if (!document.isObject()) {
-        *error = "the description is not a JSON object";
-        return false;
-    }
-    if (!OnlyKnownKeys(document, {"apis"}, "the description", error)) return false;
+Result<ApiDescription> ParseApiDescription(const Json::Value& document) {
+    if (!document.isObject()) return Failure("the description is not a JSON object");
+    const Status known = OnlyKnownKeys(document, {"apis"}, "the description");
+    if (!known.Ok()) return known;
     const Json::Value& apis = document["apis"];
-    if (!apis.isArray() || apis.empty()) {
-        *error = "the description's \"apis\" must list at least one API";
-        return false;
-    }
+    if (!apis.isArray() || apis.empty()) return Failure("the description's \"apis\" must list at least one API");
     ApiDescription parsed;
-    for (const Json::Value& api : apis) {
-        parsed.apis.emplace_back();
-        if (!ParseApi(api, &parsed.apis.back(), error)) return false;
-        for (size_t i = 0; i + 1 < parsed.apis.size(); ++i) {
-            if (parsed.apis[i].api == parsed.apis.back().api &&
-                parsed.apis[i].version == parsed.apis.back().version) {
-                *error = parsed.apis.back().api + " version " +
-                         std::to_string(parsed.apis.back().version) + " is described twice";
-                return false;
-            }
+    for (const Json::Value& object : apis) {
+        Result<DescribedApi> api = ParseApi(object);
+        if (!api.Ok()) return api.GetStatus();
+        for (const DescribedApi& earlier : parsed.apis) {
+            if (earlier.api == api.Value().api && earlier.version == api.Value().version)
+                return Failure(api.Value().api + " version " + std::to_string(api.Value().version) +
+                               " is described twice");
         }
+        parsed.apis.push_back(std::move(api.Value()));
     }
-    *out = std::move(parsed);
-    return true;
+    return parsed;
 }
 
-DescriptionRead ReadApiDescription(const std::string& path, ApiDescription* out,
-                                   std::string* error) {
+Result<std::optional<ApiDescription>> ReadApiDescription(const std::string& path) {
     std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored)) return DescriptionRead::kMissing;
+    if (!std::filesystem::exists(path, ignored)) return std::optional<ApiDescription>();
     std::ifstream in(path);
-    if (!in) {
-        *error = "cannot read " + path;
-        return DescriptionRead::kInvalid;
-    }
+    if (!in) return Failure("cannot read " + path);
     std::stringstream text;
     text << in.rdbuf();
     Json::Value document;
-    if (!standin::ParseJsonText(text.str(), &document)) {
-        *error = path + ": not one JSON document";
-        return DescriptionRead::kInvalid;
-    }
-    if (!ParseApiDescription(document, out, error)) {
-        *error = path + ": " + *error;
-        return DescriptionRead::kInvalid;
-    }
-    return DescriptionRead::kRead;
+    if (!standin::ParseJsonText(text.str(), &document)) return Failure(path + ": not one JSON document");
+    Result<ApiDescription> parsed = ParseApiDescription(document);
+    if (!parsed.Ok()) return Failure(path + ": " + parsed.Message());
+    return std::optional<ApiDescription>(std::move(parsed.Value()));
 }
 
 }  // namespace qirohost

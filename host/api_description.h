@@ -3,9 +3,12 @@
 // types the module takes, and what the method answers.
 #pragma once
 
+#include "host/result.h"
+
 #include <json/value.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,13 +52,10 @@ struct ApiDescription {
 // The description file of the module at `modulePath`: the path with ".so" replaced by ".json".
 std::string DescriptionPathFor(const std::string& modulePath);
 
-// Parses a whole description; false with `error` telling the first fault.
-bool ParseApiDescription(const Json::Value& document, ApiDescription* out, std::string* error);
+// Parses a whole description; a failure tells the first fault.
+Result<ApiDescription> ParseApiDescription(const Json::Value& document);
 
-enum class DescriptionRead { kRead, kMissing, kInvalid };
-
-// Reads and parses the file at `path`.
-DescriptionRead ReadApiDescription(const std::string& path, ApiDescription* out,
-                                   std::string* error);
+// Reads and parses the file at `path`; none when there is no such file.
+Result<std::optional<ApiDescription>> ReadApiDescription(const std::string& path);
 
 }  // namespace qirohost

@@ -2,6 +2,7 @@
 // on it through the modules of a modules folder.
 #include "appliance/standin.h"
 #include "host/answer_output.h"
+#include "host/appliance_status.h"
 #include "host/host_errors.h"
 #include "host/install_layout.h"
 #include "host/log_line.h"
@@ -81,10 +82,10 @@ int RunCall(const CallOptions& options) {
     if (!options.faults.empty()) setenv("QIRO_FAULTS", options.faults.c_str(), 1);
     if (!options.journal.empty()) setenv("QIRO_JOURNAL", options.journal.c_str(), 1);
 
-    std::string loadError;
-    auto modules = qirohost::OpenModules(
-        options.modules.empty() ? qirohost::DefaultModulesFolder() : options.modules, &loadError);
-    if (modules.empty()) return CallRefused(qirohost::kHostNoModule, loadError);
+    qirohost::Result<std::vector<std::unique_ptr<qirohost::LoadedModule>>> opened =
+        qirohost::OpenModules(options.modules.empty() ? qirohost::DefaultModulesFolder() : options.modules);
+    if (!opened.Ok()) return CallRefused(opened.GetStatus().Code(), opened.Message());
+    const std::vector<std::unique_ptr<qirohost::LoadedModule>>& modules = opened.Value();
 
     qirohost::SetLogSink(EchoLogLine, nullptr);
     qirohost::Answer answer = qirohost::RunRequest(modules, request);
@@ -97,18 +98,18 @@ int RunCall(const CallOptions& options) {
 int RunInit(const std::string& root, const std::string& stateFile) {
     Json::Value state = standin::DemoState();
     if (!stateFile.empty()) {
-        standin::Outcome read = standin::ReadStateFile(stateFile, &state);
-        if (!read.ok) return HostFailure(read.message);
+        const qirohost::Status read = qirohost::StatusOf(standin::ReadStateFile(stateFile, &state));
+        if (!read.Ok()) return HostFailure(read.Message());
     }
-    standin::Outcome outcome = standin::InitAppliance(root, state);
-    if (!outcome.ok) return HostFailure(outcome.message);
+    const qirohost::Status made = qirohost::StatusOf(standin::InitAppliance(root, state));
+    if (!made.Ok()) return HostFailure(made.Message());
     return kExitSuccess;
 }
 
 int RunDump(const std::string& root) {
     Json::Value state;
-    standin::Outcome outcome = standin::DumpAppliance(root, &state);
-    if (!outcome.ok) return HostFailure(outcome.message);
+    const qirohost::Status dumped = qirohost::StatusOf(standin::DumpAppliance(root, &state));
+    if (!dumped.Ok()) return HostFailure(dumped.Message());
     std::cout << WriteJson(state) << "\n";
     return kExitSuccess;
 }
@@ -146,9 +147,10 @@ int main(int argc, char** argv) {
 
     app.set_version_flag("--version", std::string("qiro-webapi ") + qirohost::ProductVersion());
 
-    std::vector<std::string> args, given(argv, argv + argc);
-    std::string configError;
-    if (!qirohost::ExpandServeConfig(given, &args, &configError)) return HostFailure(configError);
+    qirohost::Result<std::vector<std::string>> expanded =
+        qirohost::ExpandServeConfig(std::vector<std::string>(argv, argv + argc));
+    if (!expanded.Ok()) return HostFailure(expanded.Message());
+    std::vector<std::string>& args = expanded.Value();
     std::vector<char*> parsed;
     for (std::string& arg : args) parsed.push_back(&arg[0]);
     try {

@@ -33,17 +33,14 @@ const APITableEntry* FindTable(void* handle) {
     return static_cast<const APITableEntry*>(dlsym(handle, "gTable"));
 }
 
-bool ReadRows(const APITableEntry* table, std::vector<APITableEntry>* rows, std::string* error) {
+Result<std::vector<APITableEntry>> ReadRows(const APITableEntry* table) {
+    std::vector<APITableEntry> rows;
     for (size_t i = 0; i < kMaxRows; ++i) {
-        if (IsEndRow(table[i])) return true;
-        if (!IsServingRow(table[i])) {
-            *error = "row " + std::to_string(i + 1) + " of the table is incomplete";
-            return false;
-        }
-        rows->push_back(table[i]);
+        if (IsEndRow(table[i])) return rows;
+        if (!IsServingRow(table[i])) return Failure("row " + std::to_string(i + 1) + " of the table is incomplete");
+        rows.push_back(table[i]);
     }
-    *error = "the table has no all-zero end row";
-    return false;
+    return Failure("the table has no all-zero end row");
 }
 
 bool TableServes(const std::vector<APITableEntry>& rows, const std::string& api, int version,
@@ -54,17 +51,15 @@ bool TableServes(const std::vector<APITableEntry>& rows, const std::string& api,
 }
 
 // A description that names a method the table does not serve belongs to another module.
-bool DescriptionFitsTable(const ApiDescription& description, const std::vector<APITableEntry>& rows,
-                          std::string* error) {
+Status DescriptionFitsTable(const ApiDescription& description, const std::vector<APITableEntry>& rows) {
     for (const DescribedApi& api : description.apis) {
         for (const auto& [method, unused] : api.methods) {
             if (TableServes(rows, api.api, api.version, method)) continue;
-            *error = "the description names " + api.api + " version " + std::to_string(api.version) +
-                     " method \"" + method + "\", which its table does not serve";
-            return false;
+            return Failure("the description names " + api.api + " version " + std::to_string(api.version) +
+                           " method \"" + method + "\", which its table does not serve");
         }
     }
-    return true;
+    return Success();
 }
 
 }  // namespace
@@ -74,45 +69,38 @@ LoadedModule::LoadedModule(void* handle, std::string path, std::vector<APITableE
 
 LoadedModule::~LoadedModule() { dlclose(handle_); }
 
-bool LoadedModule::ReadDescription(std::string* error) {
+Status LoadedModule::ReadDescription() {
     const std::string path = DescriptionPathFor(path_);
-    switch (ReadApiDescription(path, &description_, error)) {
-        case DescriptionRead::kMissing: return true;
-        case DescriptionRead::kInvalid: return false;
-        case DescriptionRead::kRead: break;
-    }
-    described_ = DescriptionFitsTable(description_, rows_, error);
-    if (!described_) *error = path + ": " + *error;
-    return described_;
+    Result<std::optional<ApiDescription>> read = ReadApiDescription(path);
+    if (!read.Ok()) return read.GetStatus();
+    if (!read.Value()) return Success();
+    const Status fits = DescriptionFitsTable(*read.Value(), rows_);
+    if (!fits.Ok()) return Failure(path + ": " + fits.Message());
+    description_ = std::move(*read.Value());
+    described_ = true;
+    return Success();
 }
 
-std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::string* error,
-                                                 Description use) {
+Result<std::unique_ptr<LoadedModule>> LoadedModule::Open(const std::string& path, Description use) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        *error = "cannot load " + path + ": " + dlerror();
-        return nullptr;
-    }
+    if (!handle) return Failure("cannot load " + path + ": " + dlerror());
     const APITableEntry* table = FindTable(handle);
-    std::vector<APITableEntry> rows;
-    std::string tableError;
-    if (!table) {
-        tableError = "it exports neither GetAPITable nor gTable";
-    } else if (ReadRows(table, &rows, &tableError)) {
-        std::unique_ptr<LoadedModule> module(new LoadedModule(handle, path, std::move(rows)));
-        std::string descriptionError;
-        if (use == Description::kIgnore || module->ReadDescription(&descriptionError)) return module;
-        *error = path + ": " + descriptionError;
-        return nullptr;  // the module's destructor closes the handle
+    Result<std::vector<APITableEntry>> rows = Failure("it exports neither GetAPITable nor gTable");
+    if (table) rows = ReadRows(table);
+    if (!rows.Ok()) {
+        dlclose(handle);
+        return Failure(path + ": " + rows.Message());
     }
-    *error = path + ": " + tableError;
-    dlclose(handle);
-    return nullptr;
+    std::unique_ptr<LoadedModule> module(new LoadedModule(handle, path, std::move(rows.Value())));
+    if (use == Description::kRead) {
+        const Status described = module->ReadDescription();
+        // The module's destructor closes the handle.
+        if (!described.Ok()) return Failure(path + ": " + described.Message());
+    }
+    return module;
 }
 
-std::vector<std::unique_ptr<LoadedModule>> OpenModules(const std::string& folder,
-                                                       std::string* error) {
-    std::vector<std::unique_ptr<LoadedModule>> modules;
+Result<std::vector<std::unique_ptr<LoadedModule>>> OpenModules(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
@@ -121,19 +109,20 @@ std::vector<std::unique_ptr<LoadedModule>> OpenModules(const std::string& folder
         }
         closedir(dir);
     } else {
-        *error = "cannot read the modules folder " + folder;
-        return modules;
+        return Failure("cannot read the modules folder " + folder, kHostNoModule);
     }
     std::sort(names.begin(), names.end());
+    std::vector<std::unique_ptr<LoadedModule>> modules;
+    std::string problems;
     for (const std::string& name : names) {
-        std::string moduleError;
-        if (auto module = LoadedModule::Open(folder + "/" + name, &moduleError))
-            modules.push_back(std::move(module));
+        Result<std::unique_ptr<LoadedModule>> module = LoadedModule::Open(folder + "/" + name);
+        if (module.Ok())
+            modules.push_back(std::move(module.Value()));
         else
-            *error += (error->empty() ? "" : "; ") + moduleError;
+            problems += (problems.empty() ? "" : "; ") + module.Message();
     }
-    if (modules.empty() && error->empty()) *error = "no module in " + folder;
-    return modules;
+    if (!modules.empty()) return modules;
+    return Failure(problems.empty() ? "no module in " + folder : problems, kHostNoModule);
 }
 
 Route FindRoute(const std::vector<std::unique_ptr<LoadedModule>>& modules, const std::string& api,

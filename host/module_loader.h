@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/api_description.h"
+#include "host/result.h"
 #include "platform/webapi_module.h"
 
 #include <memory>
@@ -17,11 +18,10 @@ enum class Description { kRead, kIgnore };
 class LoadedModule {
 public:
     // Opens the module file, reads its table up to the all-zero row, and reads the description
-    // beside it when there is one. Null, with `error` set, when the file cannot be loaded, has
-    // no valid table, or has a description that cannot be read or names what the table does
-    // not serve.
-    static std::unique_ptr<LoadedModule> Open(const std::string& path, std::string* error,
-                                              Description use = Description::kRead);
+    // beside it when there is one. A failure when the file cannot be loaded, has no valid
+    // table, or has a description that cannot be read or names what the table does not serve.
+    static Result<std::unique_ptr<LoadedModule>> Open(const std::string& path,
+                                                      Description use = Description::kRead);
     ~LoadedModule();
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
@@ -33,7 +33,7 @@ public:
 
 private:
     LoadedModule(void* handle, std::string path, std::vector<APITableEntry> rows);
-    bool ReadDescription(std::string* error);
+    Status ReadDescription();
     void* handle_;
     std::string path_;
     std::vector<APITableEntry> rows_;
@@ -44,9 +44,9 @@ private:
 // The modules folder beside the binary's folder: <prefix>/bin/qiro-webapi -> <prefix>/modules.
 std::string DefaultModulesFolder();
 
-// All modules ("*.so") of a folder, in name order; `error` tells what could not be opened.
-std::vector<std::unique_ptr<LoadedModule>> OpenModules(const std::string& folder,
-                                                       std::string* error);
+// All modules ("*.so") of a folder that open, in name order. A failure (kHostNoModule) when
+// none does, telling what could not be opened.
+Result<std::vector<std::unique_ptr<LoadedModule>>> OpenModules(const std::string& folder);
 
 struct Route {
     APIRequestEntry entry = nullptr;

@@ -1,6 +1,7 @@
 #include "host/passwd_command.h"
 
 #include "appliance/standin.h"
+#include "host/appliance_status.h"
 #include "host/http/session_store.h"
 #include "host/password_input.h"
 
@@ -36,14 +37,14 @@ int PasswdCommand::Run() const {
                   << " characters (--allow-short to set a shorter one)\n";
         return 2;
     }
-    standin::Outcome set = standin::SetPassword(root_, user_, password);
-    if (!set.ok) {
-        std::cerr << "qiro-webapi: " << set.message << "\n";
+    const Status set = StatusOf(standin::SetPassword(root_, user_, password));
+    if (!set.Ok()) {
+        std::cerr << "qiro-webapi: " << set.Message() << "\n";
         return 2;
     }
-    std::string error;
-    if (!EndSessionsOf(root_, user_, &error)) {
-        std::cerr << "qiro-webapi: the password is set, but " << error << "\n";
+    const Status ended = EndSessionsOf(root_, user_);
+    if (!ended.Ok()) {
+        std::cerr << "qiro-webapi: the password is set, but " << ended.Message() << "\n";
         return 2;
     }
     return 0;

@@ -19,45 +19,39 @@ std::string ConfigFileOf(const std::vector<std::string>& args) {
     return file;
 }
 
-bool FileOptions(const std::string& file, std::vector<std::string>* options, std::string* why) {
+Result<std::vector<std::string>> FileOptions(const std::string& file) {
     std::vector<CLI::ConfigItem> items;
     try {
         items = CLI::ConfigTOML().from_file(file);
     } catch (const CLI::Error& e) {
-        *why = file + ": " + e.what();
-        return false;
+        return Failure(file + ": " + e.what());
     }
+    std::vector<std::string> options;
     for (const CLI::ConfigItem& item : items) {
-        if (!item.parents.empty()) {
-            *why = file + ": sections are not read (\"" + item.parents.front() + "\")";
-            return false;
-        }
-        if (item.name == "config") {
-            *why = file + ": a configuration file names no other";
-            return false;
-        }
+        if (!item.parents.empty()) return Failure(file + ": sections are not read (\"" + item.parents.front() + "\")");
+        if (item.name == "config") return Failure(file + ": a configuration file names no other");
         // One value as --NAME=VALUE, which flags take too; a list as --NAME VALUE...
         if (item.inputs.size() == 1) {
-            options->push_back("--" + item.name + "=" + item.inputs.front());
+            options.push_back("--" + item.name + "=" + item.inputs.front());
             continue;
         }
-        options->push_back("--" + item.name);
-        options->insert(options->end(), item.inputs.begin(), item.inputs.end());
+        options.push_back("--" + item.name);
+        options.insert(options.end(), item.inputs.begin(), item.inputs.end());
     }
-    return true;
+    return options;
 }
 
 }  // namespace
 
-bool ExpandServeConfig(const std::vector<std::string>& args, std::vector<std::string>* out, std::string* why) {
-    *out = args;
-    if (args.size() < 2 || args[1] != "serve") return true;
+Result<std::vector<std::string>> ExpandServeConfig(const std::vector<std::string>& args) {
+    if (args.size() < 2 || args[1] != "serve") return args;
     const std::string file = ConfigFileOf(args);
-    if (file.empty()) return true;
-    std::vector<std::string> options;
-    if (!FileOptions(file, &options, why)) return false;
-    out->insert(out->begin() + 2, options.begin(), options.end());
-    return true;
+    if (file.empty()) return args;
+    const Result<std::vector<std::string>> options = FileOptions(file);
+    if (!options.Ok()) return options.GetStatus();
+    std::vector<std::string> expanded = args;
+    expanded.insert(expanded.begin() + 2, options.Value().begin(), options.Value().end());
+    return expanded;
 }
 
 }  // namespace qirohost

@@ -3,14 +3,16 @@
 // command line's, so that an option given on the command line wins.
 #pragma once
 
+#include "host/result.h"
+
 #include <string>
 #include <vector>
 
 namespace qirohost {
 
-// args as main receives them. Without `serve ... --config FILE`, *out is args itself; with it,
-// the file's options are put right after "serve". False, with why, for a file that cannot be
+// args as main receives them. Without `serve ... --config FILE`, the answer is args itself;
+// with it, the file's options are put right after "serve". A failure for a file that cannot be
 // read or that holds a section or a `config` line.
-bool ExpandServeConfig(const std::vector<std::string>& args, std::vector<std::string>* out, std::string* why);
+Result<std::vector<std::string>> ExpandServeConfig(const std::vector<std::string>& args);
 
 }  // namespace qirohost

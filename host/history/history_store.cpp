@@ -1,6 +1,7 @@
 #include "host/history/history_store.h"
 
 #include "appliance/standin.h"
+#include "host/host_errors.h"
 #include "host/utc_time.h"
 
 #include <fcntl.h>
@@ -92,90 +93,75 @@ bool CreateOwnerOnly(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& root, std::string* error) {
+Result<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::string& root) {
     std::string path;
-    if (!standin::PathUnder(root, standin::kHistoryDbPath, &path)) {
-        *error = "no appliance root";
-        return nullptr;
-    }
-    if (!standin::MakeDirectories(standin::ParentFolder(path)) || !CreateOwnerOnly(path)) {
-        *error = "cannot create " + path;
-        return nullptr;
-    }
+    if (!standin::PathUnder(root, standin::kHistoryDbPath, &path)) return Failure("no appliance root", kHostHistoryUnusable);
+    if (!standin::MakeDirectories(standin::ParentFolder(path)) || !CreateOwnerOnly(path))
+        return Failure("cannot create " + path, kHostHistoryUnusable);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        *error = "cannot open " + path + ": " + sqlite3_errmsg(db);
+        const std::string message = "cannot open " + path + ": " + sqlite3_errmsg(db);
         sqlite3_close(db);
-        return nullptr;
+        return Failure(message, kHostHistoryUnusable);
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     std::unique_ptr<HistoryStore> store(new HistoryStore(db));
-    if (!store->Exec(kSchema, error)) {
-        *error = "cannot lay out " + path + ": " + *error;
-        return nullptr;
-    }
+    const Status laidOut = store->Exec(kSchema);
+    if (!laidOut.Ok()) return Failure("cannot lay out " + path + ": " + laidOut.Message(), kHostHistoryUnusable);
     return store;
 }
 
 HistoryStore::~HistoryStore() { sqlite3_close(db_); }
 
-bool HistoryStore::Exec(const char* sql, std::string* error) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    *error = sqlite3_errmsg(db_);
-    return false;
+Status HistoryStore::Failed() const { return Failure(sqlite3_errmsg(db_), kHostHistoryUnusable); }
+
+Status HistoryStore::Exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return Success();
+    return Failed();
 }
 
-bool HistoryStore::Append(HistoryEntry* entry, int keep, std::string* error) {
-    if (entry->time.empty()) entry->time = UtcNowText();
-    if (!Exec("BEGIN IMMEDIATE", error)) return false;
+Result<int64_t> HistoryStore::Append(HistoryEntry entry, int keep) {
+    if (entry.time.empty()) entry.time = UtcNowText();
+    const Status begun = Exec("BEGIN IMMEDIATE");
+    if (!begun.Ok()) return begun;
     Query insert(db_, "INSERT INTO history (time, user, address, channel, params, code, before, after, changed)"
                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     bool stored = insert.Ok() &&
-                  insert.Bind(1, entry->time).Bind(2, entry->user).Bind(3, entry->address)
-                          .Bind(4, entry->channel).Bind(5, Stored(entry->params))
-                          .Bind(6, static_cast<int64_t>(entry->code)).Bind(7, Stored(entry->before))
-                          .Bind(8, Stored(entry->after)).Bind(9, Stored(entry->changed))
+                  insert.Bind(1, entry.time).Bind(2, entry.user).Bind(3, entry.address)
+                          .Bind(4, entry.channel).Bind(5, Stored(entry.params))
+                          .Bind(6, static_cast<int64_t>(entry.code)).Bind(7, Stored(entry.before))
+                          .Bind(8, Stored(entry.after)).Bind(9, Stored(entry.changed))
                           .Step() == SQLITE_DONE;
+    const int64_t id = stored ? sqlite3_last_insert_rowid(db_) : 0;
     if (stored) {
-        entry->id = sqlite3_last_insert_rowid(db_);
         // The oldest go in the same transaction, so the store never holds more than `keep`.
         Query trim(db_, "DELETE FROM history WHERE id <= ?1");
-        stored = trim.Ok() && trim.Bind(1, entry->id - (keep > 0 ? keep : 1)).Step() == SQLITE_DONE;
+        stored = trim.Ok() && trim.Bind(1, id - (keep > 0 ? keep : 1)).Step() == SQLITE_DONE;
     }
-    if (!stored) *error = sqlite3_errmsg(db_);
-    if (stored && Exec("COMMIT", error)) return true;
-    std::string ignored;
-    Exec("ROLLBACK", &ignored);
-    return false;
+    Status committed = stored ? Exec("COMMIT") : Failed();
+    if (committed.Ok()) return id;
+    Exec("ROLLBACK");
+    return committed;
 }
 
-bool HistoryStore::List(int64_t beforeId, int count, std::vector<HistoryEntry>* entries,
-                        std::string* error) {
-    entries->clear();
+Result<std::vector<HistoryEntry>> HistoryStore::List(int64_t beforeId, int count) {
     Query query(db_, std::string("SELECT ") + kColumns +
                          " FROM history WHERE ?1 = 0 OR id < ?1 ORDER BY id DESC LIMIT ?2");
-    if (!query.Ok()) {
-        *error = sqlite3_errmsg(db_);
-        return false;
-    }
+    if (!query.Ok()) return Failed();
     query.Bind(1, beforeId).Bind(2, static_cast<int64_t>(count));
+    std::vector<HistoryEntry> entries;
     int step;
-    while ((step = query.Step()) == SQLITE_ROW) entries->push_back(EntryOfRow(query));
-    if (step == SQLITE_DONE) return true;
-    *error = sqlite3_errmsg(db_);
-    return false;
+    while ((step = query.Step()) == SQLITE_ROW) entries.push_back(EntryOfRow(query));
+    if (step == SQLITE_DONE) return entries;
+    return Failed();
 }
 
-int HistoryStore::Find(int64_t id, HistoryEntry* entry, std::string* error) {
+Result<std::optional<HistoryEntry>> HistoryStore::Find(int64_t id) {
     Query query(db_, std::string("SELECT ") + kColumns + " FROM history WHERE id = ?1");
     const int step = query.Ok() ? query.Bind(1, id).Step() : SQLITE_ERROR;
-    if (step == SQLITE_ROW) {
-        *entry = EntryOfRow(query);
-        return 1;
-    }
-    if (step == SQLITE_DONE) return 0;
-    *error = sqlite3_errmsg(db_);
-    return -1;
+    if (step == SQLITE_ROW) return std::optional<HistoryEntry>(EntryOfRow(query));
+    if (step == SQLITE_DONE) return std::optional<HistoryEntry>();
+    return Failed();
 }
 
 }  // namespace qirohost

@@ -3,11 +3,14 @@
 // shared by every worker and command; not a setting, so `dump` does not show it.
 #pragma once
 
+#include "host/result.h"
+
 #include <json/value.h>
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,23 +33,25 @@ constexpr int kDefaultHistoryLimit = 1000;
 
 class HistoryStore {
 public:
-    // Opens the store, creating it when missing. Null, with `error`, when it cannot be used.
-    static std::unique_ptr<HistoryStore> Open(const std::string& root, std::string* error);
+    // Opens the store, creating it when missing. Every failure of the store carries
+    // kHostHistoryUnusable.
+    static Result<std::unique_ptr<HistoryStore>> Open(const std::string& root);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
-    // Adds `entry` (its id and, when empty, its time are set here) and removes all but the
-    // newest `keep` entries, in one transaction. False, with `error`, when nothing was added.
-    bool Append(HistoryEntry* entry, int keep, std::string* error);
+    // Adds `entry` (stamped now when its time is empty) and removes all but the newest `keep`
+    // entries, in one transaction: the new entry's id, or a failure when nothing was added.
+    Result<int64_t> Append(HistoryEntry entry, int keep);
     // Up to `count` entries older than `beforeId` (0: from the newest), newest first.
-    bool List(int64_t beforeId, int count, std::vector<HistoryEntry>* entries, std::string* error);
-    // 1 found, 0 no such entry, -1 with `error` when the store cannot be read.
-    int Find(int64_t id, HistoryEntry* entry, std::string* error);
+    Result<std::vector<HistoryEntry>> List(int64_t beforeId, int count);
+    // The entry of `id`; none when the store holds no such entry.
+    Result<std::optional<HistoryEntry>> Find(int64_t id);
 
 private:
     explicit HistoryStore(sqlite3* db) : db_(db) {}
-    bool Exec(const char* sql, std::string* error);
+    Status Exec(const char* sql);
+    Status Failed() const;  // of the statement that just failed
     sqlite3* db_;
 };
 

@@ -92,8 +92,6 @@ void ReportStoredKeys(const Json::Value& params, RecordedSet* outcome) {
 }
 
 void Record(const Request& set, const SetContext& context, RecordedSet* outcome) {
-    std::string error;
-    std::unique_ptr<HistoryStore> history = HistoryStore::Open(context.root, &error);
     HistoryEntry entry;
     entry.user = set.user;
     entry.address = context.address;
@@ -103,14 +101,17 @@ void Record(const Request& set, const SetContext& context, RecordedSet* outcome)
     entry.before = outcome->before;
     entry.after = outcome->after;
     entry.changed = ChangedKeys(outcome->before, outcome->after);
-    if (history && history->Append(&entry, context.historyLimit, &error)) {
-        outcome->historyId = entry.id;
+    Result<std::unique_ptr<HistoryStore>> history = HistoryStore::Open(context.root);
+    const Result<int64_t> id = history.Ok() ? history.Value()->Append(entry, context.historyLimit)
+                                            : Result<int64_t>(history.GetStatus());
+    if (id.Ok()) {
+        outcome->historyId = id.Value();
         return;
     }
     // The "set" has run and its answer must reach the client: the gap is said where an
     // operator looks.
     std::fprintf(stderr, "qiro-webapi: a \"set\" by %s was not recorded in the history: %s\n",
-                 set.user.c_str(), error.c_str());
+                 set.user.c_str(), id.Message().c_str());
 }
 
 }  // namespace

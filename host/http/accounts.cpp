@@ -8,16 +8,17 @@ namespace qirohost {
 
 bool RequireSession(const HttpRequest& request, ServerContext& context, TokenRule tokenRule,
                     Session* session, HttpAnswer* refusal) {
-    const SessionLookup found = context.sessions->Find(request.sessionCookie, session);
-    if (found == SessionLookup::kFailed) {
+    const Result<std::optional<Session>> found = context.sessions->Find(request.sessionCookie);
+    if (!found.Ok()) {
         *refusal = HostRefusal(kHttpServerFailure);
         return false;
     }
-    std::string mark;
-    if (found == SessionLookup::kNone) {
+    if (!found.Value()) {
         *refusal = HostRefusal(kHttpNotLoggedIn);
         return false;
     }
+    *session = *found.Value();
+    std::string mark;
     if (!standin::PasswordMark(context.root, session->user, &mark) || mark != session->passwordMark) {
         // The password was changed (or removed) since this login: the login is over.
         context.sessions->End(request.sessionCookie);

@@ -27,11 +27,6 @@ bool PositiveNumber(const std::string& text, long long high, long long* out) {
     return *out >= 1 && *out <= high;
 }
 
-std::unique_ptr<HistoryStore> OpenHistory(const ServerContext& context) {
-    std::string error;
-    return HistoryStore::Open(context.root, &error);
-}
-
 }  // namespace
 
 HttpAnswer ListHistory(const HttpRequest& request, ServerContext& context) {
@@ -41,12 +36,12 @@ HttpAnswer ListHistory(const HttpRequest& request, ServerContext& context) {
     if ((beforeArg != request.query.end() && !PositiveNumber(beforeArg->second, 1LL << 53, &before)) ||
         (countArg != request.query.end() && !PositiveNumber(countArg->second, kLargestPage, &count)))
         return HostRefusal(kHttpMalformed);
-    std::unique_ptr<HistoryStore> history = OpenHistory(context);
-    std::vector<HistoryEntry> entries;
-    std::string error;
+    Result<std::unique_ptr<HistoryStore>> history = HistoryStore::Open(context.root);
+    if (!history.Ok()) return HostRefusal(history.GetStatus().Code());
     // One more than asked tells whether a further page exists.
-    if (!history || !history->List(before, static_cast<int>(count) + 1, &entries, &error))
-        return HostRefusal(kHostHistoryUnusable);
+    Result<std::vector<HistoryEntry>> listed = history.Value()->List(before, static_cast<int>(count) + 1);
+    if (!listed.Ok()) return HostRefusal(listed.GetStatus().Code());
+    std::vector<HistoryEntry>& entries = listed.Value();
     Json::Value document(Json::objectValue);
     document["success"] = true;
     Json::Value& data = document["data"];
@@ -75,12 +70,19 @@ bool FindEntry(const HttpRequest& request, const ServerContext& context, const s
         *refusal = HostRefusal(kHostNoSuchHistoryEntry);
         return false;
     }
-    std::unique_ptr<HistoryStore> history = OpenHistory(context);
-    std::string error;
-    const int found = history ? history->Find(id, entry, &error) : -1;
-    if (found > 0) return true;
-    *refusal = found < 0 ? HostRefusal(kHostHistoryUnusable) : HostRefusal(kHostNoSuchHistoryEntry);
-    return false;
+    Result<std::unique_ptr<HistoryStore>> history = HistoryStore::Open(context.root);
+    const Result<std::optional<HistoryEntry>> found =
+        history.Ok() ? history.Value()->Find(id) : Result<std::optional<HistoryEntry>>(history.GetStatus());
+    if (!found.Ok()) {
+        *refusal = HostRefusal(found.GetStatus().Code());
+        return false;
+    }
+    if (!found.Value()) {
+        *refusal = HostRefusal(kHostNoSuchHistoryEntry);
+        return false;
+    }
+    *entry = *found.Value();
+    return true;
 }
 
 HttpAnswer ShowHistoryEntry(const HttpRequest& request, ServerContext& context) {
@@ -99,8 +101,7 @@ HttpAnswer RestoreHistoryEntry(const HttpRequest& request, ServerContext& contex
     if (!FindEntry(request, context, kRestoreSuffix, &entry, &refusal)) return refusal;
     if (!entry.after.isObject()) return HostRefusal(kHostNoSuchHistoryEntry);
     // The record's keys and lists are those of the served module's description.
-    std::string schemaError;
-    if (!qirosettings::EnsureRecordSchema(*context.modules, &schemaError)) return HostRefusal(kHttpServerFailure);
+    if (!qirosettings::EnsureRecordSchema(*context.modules).Ok()) return HostRefusal(kHttpServerFailure);
     const SetPlanner toEntry = [&entry](const Json::Value& before, std::vector<Json::Value>* sets, Answer*) {
         *sets = qirosettings::PlanSets(qirosettings::StateFromRecord(before), qirosettings::StateFromRecord(entry.after));
         return true;

@@ -57,8 +57,9 @@ HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
     context.throttle->Succeeded(user, request.clientAddress, NowMilliseconds());
     // A login always starts a new session: one the client held before is ended.
     if (!request.sessionCookie.empty()) context.sessions->End(request.sessionCookie);
-    NewSession session;
-    if (!context.sessions->Create(user, mark, &session)) return HostRefusal(kHttpServerFailure);
+    Result<NewSession> created = context.sessions->Create(user, mark);
+    if (!created.Ok()) return HostRefusal(kHttpServerFailure);
+    const NewSession& session = created.Value();
     HttpAnswer answer = UserAnswer(user, &session.token);
     answer.headers.emplace_back("Set-Cookie", SessionCookie(session.id, context.tls, false));
     return answer;
@@ -69,7 +70,7 @@ HttpAnswer WhoIsLoggedIn(const HttpRequest& request, ServerContext&) {
 }
 
 HttpAnswer LogOut(const HttpRequest& request, ServerContext& context) {
-    if (!context.sessions->End(request.sessionCookie)) return HostRefusal(kHttpServerFailure);
+    if (!context.sessions->End(request.sessionCookie).Ok()) return HostRefusal(kHttpServerFailure);
     Json::Value document(Json::objectValue);
     document["success"] = true;
     HttpAnswer answer = JsonAnswer(200, document);

@@ -23,17 +23,20 @@ bool Full(int result) { return (result & 0xff) == SQLITE_FULL; }
 
 // A statement that removes sessions. Ending a session must not depend on free space: when the
 // disk is full the store's reserve is freed and the statement run once more.
-bool RunRemoval(SessionsDb& db, Statement& remove) {
-    const int stepped = remove.Step();
-    if (stepped == SQLITE_DONE) return true;
-    if (!Full(stepped) || !db.ReleaseReserve()) return false;
-    WriteLogLine("qiro-webapi: the disk is full: the session store's reserve is freed to end a session");
-    return remove.Step() == SQLITE_DONE;
+Status RunRemoval(SessionsDb& db, Statement& remove) {
+    int stepped = remove.Step();
+    if (stepped == SQLITE_DONE) return Success();
+    if (Full(stepped) && db.ReleaseReserve()) {
+        WriteLogLine("qiro-webapi: the disk is full: the session store's reserve is freed to end a session");
+        stepped = remove.Step();
+        if (stepped == SQLITE_DONE) return Success();
+    }
+    return Failure(std::string("cannot remove a session: ") + sqlite3_errstr(stepped));
 }
 
 }  // namespace
 
-bool SessionStore::Create(const std::string& user, const std::string& passwordMark, NewSession* out) {
+Result<NewSession> SessionStore::Create(const std::string& user, const std::string& passwordMark) {
     NewSession made{NewToken(), NewToken()};
     const int64_t now = NowMilliseconds();
     Statement insert(db_,
@@ -41,11 +44,11 @@ bool SessionStore::Create(const std::string& user, const std::string& passwordMa
                      "VALUES (?, ?, ?, ?, ?, ?)");
     insert.BindBlob(1, TokenHash(made.id)).BindBlob(2, TokenHash(made.token)).Bind(3, user);
     insert.Bind(4, passwordMark).Bind(5, now).Bind(6, now);
-    if (insert.Step() != SQLITE_DONE) return false;
-    *out = std::move(made);
+    const int stepped = insert.Step();
+    if (stepped != SQLITE_DONE) return Failure(std::string("cannot store a session: ") + sqlite3_errstr(stepped));
     RemoveExpired(now);
     db_.KeepReserve();  // a login writes, so there is space again for a reserve spent before
-    return true;
+    return made;
 }
 
 // At each login, so that sessions left to expire never pile up in the file.
@@ -55,8 +58,8 @@ void SessionStore::RemoveExpired(int64_t now) {
     remove.Step();
 }
 
-SessionLookup SessionStore::Find(const std::string& id, Session* out) {
-    if (id.empty()) return SessionLookup::kNone;
+Result<std::optional<Session>> SessionStore::Find(const std::string& id) {
+    if (id.empty()) return std::optional<Session>();
     const std::string idHash = TokenHash(id);
     Session stored;
     int64_t created = 0;
@@ -68,8 +71,8 @@ SessionLookup SessionStore::Find(const std::string& id, Session* out) {
                          "SELECT token_hash, user, password_mark, created, seen FROM sessions WHERE id_hash = ?");
         select.BindBlob(1, idHash);
         const int stepped = select.Step();
-        if (stepped == SQLITE_DONE) return SessionLookup::kNone;
-        if (stepped != SQLITE_ROW) return SessionLookup::kFailed;
+        if (stepped == SQLITE_DONE) return std::optional<Session>();
+        if (stepped != SQLITE_ROW) return Failure(std::string("cannot read a session: ") + sqlite3_errstr(stepped));
         stored.tokenHash = select.Blob(0);
         stored.user = select.Text(1);
         stored.passwordMark = select.Text(2);
@@ -82,7 +85,7 @@ SessionLookup SessionStore::Find(const std::string& id, Session* out) {
         Statement remove(db_, "DELETE FROM sessions WHERE id_hash = ?");
         remove.BindBlob(1, idHash);
         remove.Step();
-        return SessionLookup::kNone;
+        return std::optional<Session>();
     }
     const int64_t touchInterval = std::min(kMaxTouchIntervalMs, limits_.idleSeconds * 1000 / 8);
     if (now - seen >= touchInterval) {
@@ -95,44 +98,40 @@ SessionLookup SessionStore::Find(const std::string& id, Session* out) {
                          sqlite3_errstr(touched) + "); requests are served meanwhile");
         }
     }
-    *out = std::move(stored);
-    return SessionLookup::kFound;
+    return std::optional<Session>(std::move(stored));
 }
 
 bool SessionStore::TokenMatches(const Session& session, const std::string& token) {
     return !token.empty() && SameHash(session.tokenHash, TokenHash(token));
 }
 
-bool SessionStore::End(const std::string& id) {
+Status SessionStore::End(const std::string& id) {
     Statement remove(db_, "DELETE FROM sessions WHERE id_hash = ?");
     remove.BindBlob(1, TokenHash(id));
     return RunRemoval(db_, remove);
 }
 
-bool SessionStore::EndAllOf(const std::string& user) {
+Status SessionStore::EndAllOf(const std::string& user) {
     Statement remove(db_, "DELETE FROM sessions WHERE user = ?");
     remove.Bind(1, user);
     return RunRemoval(db_, remove);
 }
 
 void SessionStore::Refresh() {
-    std::string error;
-    if (db_.Refresh(&error)) return;
+    const Status refreshed = db_.Refresh();
+    if (refreshed.Ok()) return;
     const int64_t now = NowMilliseconds();
     if (now - lastRefreshFailureLog_ < kTouchFailureLogIntervalMs) return;
     lastRefreshFailureLog_ = now;
-    WriteLogLine("qiro-webapi: the session store cannot be used: " + error);
+    WriteLogLine("qiro-webapi: the session store cannot be used: " + refreshed.Message());
 }
 
-bool EndSessionsOf(const std::string& root, const std::string& user, std::string* error) {
-    std::unique_ptr<SessionsDb> db = SessionsDb::Open(root, error);
-    if (!db) return false;
-    SessionStore store(*db, SessionLimits{});
-    if (!store.EndAllOf(user)) {
-        *error = "cannot end the sessions of " + user;
-        return false;
-    }
-    return true;
+Status EndSessionsOf(const std::string& root, const std::string& user) {
+    Result<std::unique_ptr<SessionsDb>> db = SessionsDb::Open(root);
+    if (!db.Ok()) return db.GetStatus();
+    SessionStore store(*db.Value(), SessionLimits{});
+    if (!store.EndAllOf(user).Ok()) return Failure("cannot end the sessions of " + user);
+    return Success();
 }
 
 }  // namespace qirohost

@@ -5,6 +5,7 @@
 #include "host/http/sessions_db.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qirohost {
@@ -25,22 +26,20 @@ struct NewSession {
     std::string token;  // for the header
 };
 
-enum class SessionLookup { kFound, kNone, kFailed };
-
 class SessionStore {
 public:
     SessionStore(SessionsDb& db, SessionLimits limits) : db_(db), limits_(limits) {}
 
     // A new session; the sessions that have expired are removed meanwhile.
-    bool Create(const std::string& user, const std::string& passwordMark, NewSession* out);
-    // The live session of `id`. An expired one is removed and reads as kNone; a live one
-    // has its idle time restarted (when that cannot be written, the session is still found).
-    SessionLookup Find(const std::string& id, Session* out);
+    Result<NewSession> Create(const std::string& user, const std::string& passwordMark);
+    // The live session of `id`, or none. An expired one is removed and reads as none; a live
+    // one has its idle time restarted (when that cannot be written, the session is still found).
+    Result<std::optional<Session>> Find(const std::string& id);
     // Whether `token` is the token of `session`, in constant time.
     static bool TokenMatches(const Session& session, const std::string& token);
     // Ending needs no free space: on a full disk the store's reserve is given up for it.
-    bool End(const std::string& id);
-    bool EndAllOf(const std::string& user);
+    Status End(const std::string& id);
+    Status EndAllOf(const std::string& user);
     // Before each request: the store reopened when its file was replaced or removed.
     void Refresh();
     // Whether the store can be used now (a login that cannot be counted is not run).
@@ -54,8 +53,8 @@ private:
     int64_t lastRefreshFailureLog_ = -60 * 1000;
 };
 
-// Ends every session of `user` under `root` (after a password change); true when none is
-// left. Opens the store itself.
-bool EndSessionsOf(const std::string& root, const std::string& user, std::string* error);
+// Ends every session of `user` under `root` (after a password change); ok when none is left.
+// Opens the store itself.
+Status EndSessionsOf(const std::string& root, const std::string& user);
 
 }  // namespace qirohost

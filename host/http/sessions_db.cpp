@@ -51,17 +51,16 @@ std::string ErrnoText() { return std::strerror(errno); }
 // Makes the file owner-only when this call creates it (SQLite gives the journal files the mode
 // of the database file). A log or index left by a file that was removed belongs to no file
 // now: they go, before any connection can take them for the new file's.
-bool CreateOwnerOnly(const std::string& path, std::string* error) {
+Status CreateOwnerOnly(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (errno == EEXIST) return true;
-        *error = "cannot create " + path + ": " + ErrnoText();
-        return false;
+        if (errno == EEXIST) return Success();
+        return Failure("cannot create " + path + ": " + ErrnoText());
     }
     ::close(fd);
     ::unlink((path + "-wal").c_str());
     ::unlink((path + "-shm").c_str());
-    return true;
+    return Success();
 }
 
 bool SameFile(const std::string& path, dev_t device, ino_t inode) {
@@ -81,16 +80,14 @@ std::string UtcStamp() {
 }
 
 // Renames the store and its journal files out of the way, for a new store to be made.
-bool SetAside(const std::string& path, const std::string& why, std::string* error) {
+Status SetAside(const std::string& path, const std::string& why) {
     const std::string aside = path + ".spoiled-" + UtcStamp();
-    if (::rename(path.c_str(), aside.c_str()) != 0) {
-        *error = "the session store " + path + " is spoiled (" + why + ") and cannot be set aside: " + ErrnoText();
-        return false;
-    }
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+        return Failure("the session store " + path + " is spoiled (" + why + ") and cannot be set aside: " + ErrnoText());
     for (const char* suffix : {"-wal", "-shm"}) ::rename((path + suffix).c_str(), (aside + suffix).c_str());
     WriteLogLine("qiro-webapi: the session store " + path + " is spoiled (" + why + "); set aside as " + aside +
                  ", and a new one made: every session has ended");
-    return true;
+    return Success();
 }
 
 void MakeReserve(const std::string& path) {
@@ -108,15 +105,15 @@ void MakeReserve(const std::string& path) {
 // set the same file aside or take each other's new file for a spoiled one.
 class OpenLock {
 public:
-    OpenLock(const std::string& path, std::string* error) {
+    explicit OpenLock(const std::string& path) {
         if (standin::MakeDirectories(standin::ParentFolder(path)))
             fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
-            *error = "cannot create " + path + ": " + ErrnoText();
+            taken_ = Failure("cannot create " + path + ": " + ErrnoText());
             return;
         }
         if (!standin::TakeFileLock(fd_, LOCK_EX, standin::LockWaitMilliseconds())) {
-            *error = "cannot lock " + path;
+            taken_ = Failure("cannot lock " + path);
             ::close(fd_);
             fd_ = -1;
         }
@@ -124,22 +121,22 @@ public:
     ~OpenLock() {
         if (fd_ >= 0) ::close(fd_);
     }
-    bool Held() const { return fd_ >= 0; }
+    // Ok when the lock is held.
+    const Status& Taken() const { return taken_; }
 
 private:
     int fd_ = -1;
+    Status taken_;
 };
 
 }  // namespace
 
-std::unique_ptr<SessionsDb> SessionsDb::Open(const std::string& root, std::string* error) {
+Result<std::unique_ptr<SessionsDb>> SessionsDb::Open(const std::string& root) {
     std::string path;
-    if (!standin::PathUnder(root, standin::kSessionsDbPath, &path)) {
-        *error = "no appliance root";
-        return nullptr;
-    }
+    if (!standin::PathUnder(root, standin::kSessionsDbPath, &path)) return Failure("no appliance root");
     std::unique_ptr<SessionsDb> db(new SessionsDb(path, standin::LockFileFor(root, "sessions")));
-    if (!db->OpenFile(error)) return nullptr;
+    const Status opened = db->OpenFile();
+    if (!opened.Ok()) return opened;
     return db;
 }
 
@@ -152,22 +149,24 @@ void SessionsDb::Close() {
     db_ = nullptr;
 }
 
-bool SessionsDb::OpenFile(std::string* error) {
-    if (!standin::MakeDirectories(standin::ParentFolder(path_))) {
-        *error = "cannot create " + standin::ParentFolder(path_) + ": " + ErrnoText();
-        return false;
-    }
-    OpenLock lock(lockPath_, error);
-    if (!lock.Held()) return false;
+Status SessionsDb::OpenFile() {
+    if (!standin::MakeDirectories(standin::ParentFolder(path_)))
+        return Failure("cannot create " + standin::ParentFolder(path_) + ": " + ErrnoText());
+    OpenLock lock(lockPath_);
+    if (!lock.Taken().Ok()) return lock.Taken();
     // Still the file this process found spoiled: no other process has set it aside yet.
-    if (spoiled_ && SameFile(path_, device_, inode_) && !SetAside(path_, "found while in use", error)) return false;
+    if (spoiled_ && SameFile(path_, device_, inode_)) {
+        const Status setAside = SetAside(path_, "found while in use");
+        if (!setAside.Ok()) return setAside;
+    }
     spoiled_ = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!CreateOwnerOnly(path_, error)) return false;
+        const Status created = CreateOwnerOnly(path_);
+        if (!created.Ok()) return created;
         if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            *error = "cannot open " + path_ + ": " + sqlite3_errmsg(db_);
+            const Status failed = Failure("cannot open " + path_ + ": " + sqlite3_errmsg(db_));
             Close();
-            return false;
+            return failed;
         }
         // Closing never removes the log or index by name: after a set-aside or a removal the
         // name may already belong to another process's new file.
@@ -178,33 +177,30 @@ bool SessionsDb::OpenFile(std::string* error) {
         if (laidOut == SQLITE_OK) break;
         const std::string why = sqlite3_errmsg(db_);
         Close();
-        if (attempt > 0 || !Spoils(laidOut)) {
-            *error = "cannot lay out " + path_ + ": " + why;
-            return false;
-        }
-        if (!SetAside(path_, why, error)) return false;
+        if (attempt > 0 || !Spoils(laidOut)) return Failure("cannot lay out " + path_ + ": " + why);
+        const Status setAside = SetAside(path_, why);
+        if (!setAside.Ok()) return setAside;
     }
     struct stat info;
     if (::stat(path_.c_str(), &info) != 0) {
-        *error = "cannot find " + path_ + ": " + ErrnoText();
+        const Status failed = Failure("cannot find " + path_ + ": " + ErrnoText());
         Close();
-        return false;
+        return failed;
     }
     device_ = info.st_dev;
     inode_ = info.st_ino;
     MakeReserve(path_);
-    return true;
+    return Success();
 }
 
-bool SessionsDb::Refresh(std::string* error) {
-    if (db_ && !spoiled_ && SameFile(path_, device_, inode_)) return true;
+Status SessionsDb::Refresh() {
+    if (db_ && !spoiled_ && SameFile(path_, device_, inode_)) return Success();
     Close();
-    return OpenFile(error);
+    return OpenFile();
 }
 
 bool SessionsDb::Usable() {
-    std::string error;
-    if (!Refresh(&error)) return false;
+    if (!Refresh().Ok()) return false;
     Statement probe(*this, "SELECT 1 FROM sessions LIMIT 1");
     const int stepped = probe.Step();
     return stepped == SQLITE_ROW || stepped == SQLITE_DONE;

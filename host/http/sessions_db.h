@@ -9,6 +9,8 @@
 // removed or set aside, so that all workers see one store.
 #pragma once
 
+#include "host/result.h"
+
 #include <sqlite3.h>
 #include <sys/types.h>
 
@@ -22,16 +24,15 @@ namespace qirohost {
 class SessionsDb {
 public:
     // Opens (creating the file and its tables when missing, setting a spoiled one aside).
-    // Null, with `error`, on failure.
-    static std::unique_ptr<SessionsDb> Open(const std::string& root, std::string* error);
+    static Result<std::unique_ptr<SessionsDb>> Open(const std::string& root);
     ~SessionsDb();
     SessionsDb(const SessionsDb&) = delete;
     SessionsDb& operator=(const SessionsDb&) = delete;
 
     // Reopens when the file at the path is not the one open (or this one was found spoiled).
-    // False, with `error`, when no usable store could be opened; every statement then fails
-    // until a later call succeeds.
-    bool Refresh(std::string* error);
+    // A failure when no usable store could be opened; every statement then fails until a
+    // later call succeeds.
+    Status Refresh();
     // Refresh, then one read: whether the store answers at all.
     bool Usable();
 
@@ -48,7 +49,7 @@ public:
 
 private:
     explicit SessionsDb(std::string path, std::string lockPath) : path_(std::move(path)), lockPath_(std::move(lockPath)) {}
-    bool OpenFile(std::string* error);
+    Status OpenFile();
     void Close();
 
     std::string path_;

@@ -107,10 +107,9 @@ SettingsState Overlay(const Json::Value& before, const Json::Value& body, const 
     for (const std::string& name : body.getMemberNames()) {
         const Json::Value& value = body[name];
         if (const qirosettings::ScalarKey* key = qirosettings::FindScalarKey(name)) {
-            Json::Value normal;
-            std::string problem;
-            if (qirosettings::NormaliseValue(*key, value, &normal, &problem)) desired.scalars[name] = normal;
-            else Problem(problems, name, problem);
+            const Result<Json::Value> normal = qirosettings::NormaliseValue(*key, value);
+            if (normal.Ok()) desired.scalars[name] = normal.Value();
+            else Problem(problems, name, normal.Message());
         } else if (const int list = qirosettings::FindListKey(name); list >= 0) {
             EditList(name, value, list, accounts, &desired, problems);
         } else if (name == qirosettings::kLinkLimitKey) {
@@ -145,8 +144,7 @@ HttpAnswer PatchSettings(const HttpRequest& request, ServerContext& context) {
     Accounts accounts;
     if (!ReadAccounts(context.root, &accounts)) return HostRefusal(kHttpServerFailure);
     // The keys, their values and bounds are those of the served module's description.
-    std::string schemaError;
-    if (!qirosettings::EnsureRecordSchema(*context.modules, &schemaError)) return HostRefusal(kHttpServerFailure);
+    if (!qirosettings::EnsureRecordSchema(*context.modules).Ok()) return HostRefusal(kHttpServerFailure);
 
     const SetPlanner overlay = [&](const Json::Value& before, std::vector<Json::Value>* sets, Answer* refused) {
         if (!before.isObject()) {

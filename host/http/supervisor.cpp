@@ -302,16 +302,19 @@ int Serve(const ServeOptions& given) {
     setup.options = &options;
     if (!options.tlsCert.empty() && (!ReadPem(options.tlsCert, &setup.certificatePem) || !ReadPem(options.tlsKey, &setup.keyPem)))
         return kExitCannotStart;
-    std::string error;
-    auto modules = OpenModules(options.modules.empty() ? DefaultModulesFolder() : options.modules, &error);
-    if (modules.empty()) {
-        Fail(error);
+    Result<std::vector<std::unique_ptr<LoadedModule>>> opened =
+        OpenModules(options.modules.empty() ? DefaultModulesFolder() : options.modules);
+    if (!opened.Ok()) {
+        Fail(opened.Message());
         return kExitCannotStart;
     }
+    std::vector<std::unique_ptr<LoadedModule>>& modules = opened.Value();
     setup.modules = &modules;
-    // The store is laid out once here, so that workers starting together do not race to.
-    if (!SessionsDb::Open(options.root, &error)) {
-        Fail(error);
+    // The store is laid out once here, so that workers starting together do not race to, and
+    // closed again: the supervisor keeps no connection of its own.
+    const Status laidOut = SessionsDb::Open(options.root).GetStatus();
+    if (!laidOut.Ok()) {
+        Fail(laidOut.Message());
         return kExitCannotStart;
     }
 

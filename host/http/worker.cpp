@@ -371,13 +371,13 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
         return kWorkerOrphaned;
     }
     ::signal(SIGPIPE, SIG_IGN);
-    std::string error;
-    std::unique_ptr<SessionsDb> db = SessionsDb::Open(setup.options->root, &error);
-    if (!db) {
-        WriteLogLine("qiro-webapi: " + error);
+    Result<std::unique_ptr<SessionsDb>> opened = SessionsDb::Open(setup.options->root);
+    if (!opened.Ok()) {
+        WriteLogLine("qiro-webapi: " + opened.Message());
         Report(readyFd, 'F');
         return kWorkerCannotStart;
     }
+    std::unique_ptr<SessionsDb> db = std::move(opened.Value());
     // An unknown user's first login costs what every other login does.
     standin::PreparePasswordChecks();
     SessionStore sessions(*db, SessionLimits{setup.options->sessionIdleSeconds, setup.options->sessionMaxSeconds});

@@ -180,37 +180,33 @@ qirohost::Answer HttpTransport::Call(const std::string& method, const Json::Valu
     return AnswerOf(reply);
 }
 
-bool HttpTransport::GetData(const std::string& path, Json::Value* data, std::string* error) {
+qirohost::Result<Json::Value> HttpTransport::GetData(const std::string& path) {
     const qirohost::Answer answer = AnswerOf(Send("GET", path, ""));
-    if (!answer.hostError && answer.code == 0) {
-        *data = answer.data;
-        return true;
-    }
-    *error = answer.message.empty() ? "the server answered code " + std::to_string(answer.code) : answer.message;
-    return false;
+    if (!answer.hostError && answer.code == 0) return answer.data;
+    return qirohost::Failure(answer.message.empty() ? "the server answered code " + std::to_string(answer.code)
+                                                    : answer.message);
 }
 
-bool HttpTransport::ReadHistory(int count, Json::Value* entries, std::string* error) {
-    Json::Value data;
-    if (!GetData("/api/history?count=" + std::to_string(count), &data, error)) return false;
-    *entries = data["entries"];
-    return entries->isArray();
+qirohost::Result<Json::Value> HttpTransport::ReadHistory(int count) {
+    qirohost::Result<Json::Value> data = GetData("/api/history?count=" + std::to_string(count));
+    if (!data.Ok()) return data;
+    // An answer without a list of entries has nothing more to say.
+    if (!data.Value()["entries"].isArray()) return qirohost::Failure(std::string());
+    return data.Value()["entries"];
 }
 
-bool HttpTransport::ReadHistoryEntry(long long id, Json::Value* entry, std::string* error) {
-    return GetData("/api/history/" + std::to_string(id), entry, error);
+qirohost::Result<Json::Value> HttpTransport::ReadHistoryEntry(long long id) {
+    return GetData("/api/history/" + std::to_string(id));
 }
 
-bool HttpTransport::ReadAccounts(Accounts* accounts, std::string*) {
+qirohost::Result<Accounts> HttpTransport::ReadAccounts() {
     const Reply reply = Send("GET", "/api/accounts", "");
     Json::Value document;
-    if (reply.status == 200 && standin::ParseJsonText(reply.body, &document) && document["success"].asBool()) {
-        *accounts = Accounts::FromState(document["data"]);
-        return true;
-    }
-    *accounts = Accounts();
-    accounts->SetPartial();
-    return true;
+    if (reply.status == 200 && standin::ParseJsonText(reply.body, &document) && document["success"].asBool())
+        return Accounts::FromState(document["data"]);
+    Accounts partial;
+    partial.SetPartial();
+    return partial;
 }
 
 }  // namespace qirosettings

@@ -24,9 +24,9 @@ public:
     qirohost::Answer Call(const std::string& method, const Json::Value& params) override;
     // The host's account list where it serves one; otherwise only the names the record
     // carries are known, and ids are taken as they stand.
-    bool ReadAccounts(Accounts* accounts, std::string* error) override;
-    bool ReadHistory(int count, Json::Value* entries, std::string* error) override;
-    bool ReadHistoryEntry(long long id, Json::Value* entry, std::string* error) override;
+    qirohost::Result<Accounts> ReadAccounts() override;
+    qirohost::Result<Json::Value> ReadHistory(int count) override;
+    qirohost::Result<Json::Value> ReadHistoryEntry(long long id) override;
 
 private:
     struct Reply {
@@ -38,8 +38,8 @@ private:
     HttpTransport(std::string url, const std::string& caFile);
     Reply Send(const char* method, const std::string& path, const std::string& body,
                const std::string& ifMatch = "");
-    // The "data" of a successful answer to GET `path`; false with `error` set otherwise.
-    bool GetData(const std::string& path, Json::Value* data, std::string* error);
+    // The "data" of a successful answer to GET `path`.
+    qirohost::Result<Json::Value> GetData(const std::string& path);
     static qirohost::Answer AnswerOf(const Reply& reply);
 
     std::string url_;

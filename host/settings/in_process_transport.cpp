@@ -1,6 +1,7 @@
 #include "host/settings/in_process_transport.h"
 
 #include "appliance/standin.h"
+#include "host/appliance_status.h"
 #include "host/history/history_json.h"
 #include "host/history/history_store.h"
 #include "host/history/recorded_set.h"
@@ -21,7 +22,12 @@ void EchoLogLine(int, const std::string& line, void*) { std::cerr << line << "\n
 InProcessTransport::InProcessTransport(std::string root, std::string user, const std::string& modulesFolder)
     : root_(std::move(root)), user_(std::move(user)) {
     setenv("QIRO_ROOT", root_.c_str(), 1);
-    modules_ = qirohost::OpenModules(modulesFolder, &loadError_);
+    qirohost::Result<std::vector<std::unique_ptr<qirohost::LoadedModule>>> opened =
+        qirohost::OpenModules(modulesFolder);
+    if (opened.Ok())
+        modules_ = std::move(opened.Value());
+    else
+        loadError_ = opened.Message();
     qirohost::SetLogSink(EchoLogLine, nullptr);
 }
 
@@ -54,40 +60,36 @@ qirohost::Answer InProcessTransport::Call(const std::string& method, const Json:
     return outcome.answer;
 }
 
-bool InProcessTransport::RecordAfterSet(Json::Value* record) {
-    if (!after_.isObject()) return false;
-    *record = after_;
-    return true;
+std::optional<Json::Value> InProcessTransport::RecordAfterSet() {
+    if (!after_.isObject()) return std::nullopt;
+    return after_;
 }
 
-bool InProcessTransport::ReadAccounts(Accounts* accounts, std::string* error) {
+qirohost::Result<Accounts> InProcessTransport::ReadAccounts() {
     Json::Value state;
-    standin::Outcome outcome = standin::DumpAppliance(root_, &state);
-    if (!outcome.ok) {
-        *error = outcome.message;
-        return false;
-    }
-    *accounts = Accounts::FromState(state);
-    return true;
+    const qirohost::Status dumped = qirohost::StatusOf(standin::DumpAppliance(root_, &state));
+    if (!dumped.Ok()) return dumped;
+    return Accounts::FromState(state);
 }
 
-bool InProcessTransport::ReadHistory(int count, Json::Value* entries, std::string* error) {
-    std::unique_ptr<qirohost::HistoryStore> history = qirohost::HistoryStore::Open(root_, error);
-    std::vector<qirohost::HistoryEntry> found;
-    if (!history || !history->List(0, count, &found, error)) return false;
-    *entries = Json::Value(Json::arrayValue);
-    for (const qirohost::HistoryEntry& entry : found) entries->append(qirohost::HistoryEntryJson(entry, false));
-    return true;
+qirohost::Result<Json::Value> InProcessTransport::ReadHistory(int count) {
+    qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> history = qirohost::HistoryStore::Open(root_);
+    if (!history.Ok()) return history.GetStatus();
+    const qirohost::Result<std::vector<qirohost::HistoryEntry>> found = history.Value()->List(0, count);
+    if (!found.Ok()) return found.GetStatus();
+    Json::Value entries(Json::arrayValue);
+    for (const qirohost::HistoryEntry& entry : found.Value()) entries.append(qirohost::HistoryEntryJson(entry, false));
+    return entries;
 }
 
-bool InProcessTransport::ReadHistoryEntry(long long id, Json::Value* entry, std::string* error) {
-    std::unique_ptr<qirohost::HistoryStore> history = qirohost::HistoryStore::Open(root_, error);
-    qirohost::HistoryEntry found;
-    const int result = history ? history->Find(id, &found, error) : -1;
-    if (result == 0) *error = "the history has no entry " + std::to_string(id);
-    if (result <= 0) return false;
-    *entry = qirohost::HistoryEntryJson(found, true);
-    return true;
+qirohost::Result<Json::Value> InProcessTransport::ReadHistoryEntry(long long id) {
+    qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> history = qirohost::HistoryStore::Open(root_);
+    if (!history.Ok()) return history.GetStatus();
+    const qirohost::Result<std::optional<qirohost::HistoryEntry>> found = history.Value()->Find(id);
+    if (!found.Ok()) return found.GetStatus();
+    if (!found.Value())
+        return qirohost::Failure("the history has no entry " + std::to_string(id), qirohost::kHostNoSuchHistoryEntry);
+    return qirohost::HistoryEntryJson(*found.Value(), true);
 }
 
 }  // namespace qirosettings

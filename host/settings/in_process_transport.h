@@ -14,10 +14,10 @@ public:
     // log lines are echoed on standard error, as `call` does.
     InProcessTransport(std::string root, std::string user, const std::string& modulesFolder);
     qirohost::Answer Call(const std::string& method, const Json::Value& params) override;
-    bool ReadAccounts(Accounts* accounts, std::string* error) override;
-    bool RecordAfterSet(Json::Value* record) override;
-    bool ReadHistory(int count, Json::Value* entries, std::string* error) override;
-    bool ReadHistoryEntry(long long id, Json::Value* entry, std::string* error) override;
+    qirohost::Result<Accounts> ReadAccounts() override;
+    std::optional<Json::Value> RecordAfterSet() override;
+    qirohost::Result<Json::Value> ReadHistory(int count) override;
+    qirohost::Result<Json::Value> ReadHistoryEntry(long long id) override;
 
 private:
     std::string root_;

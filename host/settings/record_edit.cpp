@@ -40,72 +40,63 @@ std::vector<std::string> Tokens(const std::string& text) {
 
 // A name or an id the database knows; an id that the list holds may also be removed, so that
 // the entries of deleted accounts can be cleared.
-bool ResolveMember(const Accounts& accounts, const ListKey& list, ListOp op,
-                   const std::set<unsigned int>& members, const std::string& token, unsigned int* id,
-                   std::string* problem) {
-    if (accounts.Resolve(list.kind, token, id)) return true;
-    if (op == ListOp::kRemove && ParseId(token, id) && members.count(*id)) return true;
-    *problem = std::string("unknown ") + KindWord(list.kind) + " \"" + token + "\" in " + list.alias;
-    return false;
+qirohost::Result<unsigned int> ResolveMember(const Accounts& accounts, const ListKey& list, ListOp op,
+                                             const std::set<unsigned int>& members, const std::string& token) {
+    unsigned int id = 0;
+    if (accounts.Resolve(list.kind, token, &id)) return id;
+    if (op == ListOp::kRemove && ParseId(token, &id) && members.count(id)) return id;
+    return qirohost::Failure(std::string("unknown ") + KindWord(list.kind) + " \"" + token + "\" in " + list.alias);
 }
 
-bool EditList(int index, const ParsedEdit& edit, const Accounts& accounts, SettingsState* state,
-              std::string* problem) {
+qirohost::Status EditList(int index, const ParsedEdit& edit, const Accounts& accounts, SettingsState* state) {
     const ListKey& list = ListKeyAt(index);
     std::set<unsigned int>& members = state->lists[index];
     std::set<unsigned int> named;
     for (const std::string& token : Tokens(edit.value)) {
-        unsigned int id = 0;
-        if (!ResolveMember(accounts, list, edit.op, members, token, &id, problem)) return false;
-        named.insert(id);
+        const qirohost::Result<unsigned int> id = ResolveMember(accounts, list, edit.op, members, token);
+        if (!id.Ok()) return id.GetStatus();
+        named.insert(id.Value());
     }
     if (edit.op == ListOp::kReplace) members = named;
     for (unsigned int id : named) {
         if (edit.op == ListOp::kAdd) members.insert(id);
         if (edit.op == ListOp::kRemove) members.erase(id);
     }
-    return true;
+    return qirohost::Success();
 }
 
-bool EditLimit(const std::string& user, const ParsedEdit& edit, const Accounts& accounts,
-               SettingsState* state, std::string* problem) {
+qirohost::Status EditLimit(const std::string& user, const ParsedEdit& edit, const Accounts& accounts,
+                           SettingsState* state) {
     unsigned int uid = 0;
-    if (edit.op != ListOp::kReplace) {
-        *problem = "\"" + std::string(kLinkLimitKey) + "." + user + "\" takes = only";
-        return false;
-    }
-    if (!accounts.Resolve(AccountKind::kUser, user, &uid)) {
-        *problem = "unknown user \"" + user + "\" in " + kLinkLimitKey;
-        return false;
-    }
+    if (edit.op != ListOp::kReplace)
+        return qirohost::Failure("\"" + std::string(kLinkLimitKey) + "." + user + "\" takes = only");
+    if (!accounts.Resolve(AccountKind::kUser, user, &uid))
+        return qirohost::Failure("unknown user \"" + user + "\" in " + kLinkLimitKey);
     if (edit.value.empty()) {
         state->limits.erase(uid);
-        return true;
+        return qirohost::Success();
     }
     Json::Value limit;
-    if (!standin::ParseJsonText(edit.value, &limit) || limit.isBool() || !limit.isIntegral() || !limit.isInt()) {
-        *problem = "\"" + std::string(kLinkLimitKey) + "." + user + "\" takes a whole number from -2147483648 to 2147483647";
-        return false;
-    }
+    if (!standin::ParseJsonText(edit.value, &limit) || limit.isBool() || !limit.isIntegral() || !limit.isInt())
+        return qirohost::Failure("\"" + std::string(kLinkLimitKey) + "." + user + "\" takes a whole number from -2147483648 to 2147483647");
     state->limits[uid] = limit.asInt();
-    return true;
+    return qirohost::Success();
 }
 
-bool EditScalar(const ScalarKey& key, const ParsedEdit& edit, SettingsState* state, std::string* problem) {
-    if (edit.op != ListOp::kReplace) {
-        *problem = "\"" + std::string(key.name) + "\" takes = only";
-        return false;
-    }
-    if (!state->scalars.isMember(key.name)) {
-        *problem = "\"" + std::string(key.name) + "\" is not a setting of this appliance";
-        return false;
-    }
+qirohost::Status EditScalar(const ScalarKey& key, const ParsedEdit& edit, SettingsState* state) {
+    if (edit.op != ListOp::kReplace)
+        return qirohost::Failure("\"" + std::string(key.name) + "\" takes = only");
+    if (!state->scalars.isMember(key.name))
+        return qirohost::Failure("\"" + std::string(key.name) + "\" is not a setting of this appliance");
     // As in `call`: a value that parses as JSON is that value, anything else is text; a text
     // setting takes what was typed.
     Json::Value value;
     if (!standin::ParseJsonText(edit.value, &value) || (key.kind == ValueKind::kText && !value.isString()))
         value = Json::Value(edit.value);
-    return NormaliseValue(key, value, &state->scalars[key.name], problem);
+    const qirohost::Result<Json::Value> normal = NormaliseValue(key, value);
+    if (!normal.Ok()) return normal.GetStatus();
+    state->scalars[key.name] = normal.Value();
+    return qirohost::Success();
 }
 
 // " (did you mean ...?)" for a misspelt key (of a limit's key, "link_limit.USER", too).
@@ -120,25 +111,18 @@ std::string DidYouMean(const std::string& key) {
 
 std::string SuggestKey(const std::string& key) { return DidYouMean(key); }
 
-bool ApplyEdit(const std::string& edit, const Accounts& accounts, SettingsState* state,
-               std::string* problem) {
+qirohost::Status ApplyEdit(const std::string& edit, const Accounts& accounts, SettingsState* state) {
     ParsedEdit parsed;
-    if (!SplitEdit(edit, &parsed)) {
-        *problem = "\"" + edit + "\" is not KEY=VALUE";
-        return false;
-    }
+    if (!SplitEdit(edit, &parsed)) return qirohost::Failure("\"" + edit + "\" is not KEY=VALUE");
     const std::string limitPrefix = std::string(kLinkLimitKey) + ".";
     if (parsed.key.compare(0, limitPrefix.size(), limitPrefix) == 0)
-        return EditLimit(parsed.key.substr(limitPrefix.size()), parsed, accounts, state, problem);
+        return EditLimit(parsed.key.substr(limitPrefix.size()), parsed, accounts, state);
     const int list = FindListKey(parsed.key);
-    if (list >= 0) return EditList(list, parsed, accounts, state, problem);
-    if (const ScalarKey* key = FindScalarKey(parsed.key)) return EditScalar(*key, parsed, state, problem);
-    if (Schema().Answers(parsed.key)) {
-        *problem = "\"" + parsed.key + "\" is answered by \"get\" only: \"set\" does not take it";
-        return false;
-    }
-    *problem = "unknown setting \"" + parsed.key + "\"" + DidYouMean(parsed.key);
-    return false;
+    if (list >= 0) return EditList(list, parsed, accounts, state);
+    if (const ScalarKey* key = FindScalarKey(parsed.key)) return EditScalar(*key, parsed, state);
+    if (Schema().Answers(parsed.key))
+        return qirohost::Failure("\"" + parsed.key + "\" is answered by \"get\" only: \"set\" does not take it");
+    return qirohost::Failure("unknown setting \"" + parsed.key + "\"" + DidYouMean(parsed.key));
 }
 
 }  // namespace qirosettings

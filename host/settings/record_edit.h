@@ -3,6 +3,7 @@
 // remove it).
 #pragma once
 
+#include "host/result.h"
 #include "host/settings/accounts.h"
 #include "host/settings/settings_state.h"
 
@@ -10,10 +11,9 @@
 
 namespace qirosettings {
 
-// Applies `edit` to `state`. False, with `problem` naming the key, user or group, when the
-// edit cannot be understood; `state` may then be half changed and must not be sent.
-bool ApplyEdit(const std::string& edit, const Accounts& accounts, SettingsState* state,
-               std::string* problem);
+// Applies `edit` to `state`. A failure naming the key, user or group when the edit cannot be
+// understood; `state` may then be half changed and must not be sent.
+qirohost::Status ApplyEdit(const std::string& edit, const Accounts& accounts, SettingsState* state);
 
 // " (did you mean \"KEY\"?)" when `key` is close to a key of the record; empty otherwise.
 std::string SuggestKey(const std::string& key);

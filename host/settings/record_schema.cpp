@@ -41,24 +41,23 @@ std::string ListIdMember(const Json::Value& property) {
     return "";
 }
 
-bool ReadList(const std::string& name, const std::string& idMember, const qirohost::MethodDescription& set,
-              ListKey* list, std::string* error) {
+qirohost::Result<ListKey> ReadList(const std::string& name, const std::string& idMember,
+                                   const qirohost::MethodDescription& set) {
     const ListWords* words = nullptr;
     for (const ListWords& candidate : kListWords)
         if (name == candidate.recordKey) words = &candidate;
-    list->recordKey = name;
-    list->idMember = idMember;
-    list->kind = idMember == "uid" ? AccountKind::kUser : AccountKind::kGroup;
-    list->enableParam = "enabled_" + name;
-    list->disableParam = "disabled_" + name;
-    if (!words || !set.parameters.count(list->enableParam) || !set.parameters.count(list->disableParam) ||
-        !set.parameters.count(words->modeKey)) {
-        *error = "the list \"" + name + "\" has no request lists or mode that the command knows";
-        return false;
-    }
-    list->alias = words->alias;
-    list->modeKey = words->modeKey;
-    return true;
+    ListKey list;
+    list.recordKey = name;
+    list.idMember = idMember;
+    list.kind = idMember == "uid" ? AccountKind::kUser : AccountKind::kGroup;
+    list.enableParam = "enabled_" + name;
+    list.disableParam = "disabled_" + name;
+    if (!words || !set.parameters.count(list.enableParam) || !set.parameters.count(list.disableParam) ||
+        !set.parameters.count(words->modeKey))
+        return qirohost::Failure("the list \"" + name + "\" has no request lists or mode that the command knows");
+    list.alias = words->alias;
+    list.modeKey = words->modeKey;
+    return list;
 }
 
 bool IsTruthWords(const Json::Value& values) {
@@ -67,26 +66,26 @@ bool IsTruthWords(const Json::Value& values) {
     return values.size() == 2 && words == std::set<std::string>{"true", "false"};
 }
 
-bool ReadScalar(const std::string& name, const Json::Value& property, const qirohost::ParameterDescription& parameter,
-                ScalarKey* key, std::string* error) {
-    key->name = name;
+qirohost::Result<ScalarKey> ReadScalar(const std::string& name, const Json::Value& property,
+                                       const qirohost::ParameterDescription& parameter) {
+    ScalarKey scalar;
+    scalar.name = name;
     const std::string type = property["type"].isString() ? property["type"].asString() : "";
     if (type == "boolean") {
-        key->kind = ValueKind::kBoolean;
+        scalar.kind = ValueKind::kBoolean;
     } else if (type == "string" && property["enum"].isArray()) {
-        key->kind = IsTruthWords(property["enum"]) ? ValueKind::kTruthText : ValueKind::kWord;
-        for (const Json::Value& word : property["enum"]) key->words.push_back(word.asString());
+        scalar.kind = IsTruthWords(property["enum"]) ? ValueKind::kTruthText : ValueKind::kWord;
+        for (const Json::Value& word : property["enum"]) scalar.words.push_back(word.asString());
     } else if (type == "string") {
-        key->kind = ValueKind::kText;
+        scalar.kind = ValueKind::kText;
     } else if (type == "integer") {
-        key->kind = ValueKind::kInteger;
-        key->minimum = parameter.minimum.isNull() ? property["minimum"] : parameter.minimum;
-        key->maximum = parameter.maximum.isNull() ? property["maximum"] : parameter.maximum;
+        scalar.kind = ValueKind::kInteger;
+        scalar.minimum = parameter.minimum.isNull() ? property["minimum"] : parameter.minimum;
+        scalar.maximum = parameter.maximum.isNull() ? property["maximum"] : parameter.maximum;
     } else {
-        *error = "the key \"" + name + "\" is of a form the command cannot edit";
-        return false;
+        return qirohost::Failure("the key \"" + name + "\" is of a form the command cannot edit");
     }
-    return true;
+    return scalar;
 }
 
 RecordSchema& Installed() {
@@ -124,14 +123,11 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool RecordSchema::FromDescription(const qirohost::ApiDescription& description, RecordSchema* out,
-                                   std::string* error) {
+qirohost::Result<RecordSchema> RecordSchema::FromDescription(const qirohost::ApiDescription& description) {
     const qirohost::MethodDescription* get = description.Find(kSettingsApi, kSettingsVersion, "get");
     const qirohost::MethodDescription* set = description.Find(kSettingsApi, kSettingsVersion, "set");
-    if (!get || !set) {
-        *error = std::string("the description does not describe \"get\" and \"set\" of ") + kSettingsApi;
-        return false;
-    }
+    if (!get || !set)
+        return qirohost::Failure(std::string("the description does not describe \"get\" and \"set\" of ") + kSettingsApi);
     RecordSchema schema;
     schema.set_ = *set;
     const Json::Value& properties = get->answer["properties"];
@@ -140,17 +136,18 @@ bool RecordSchema::FromDescription(const qirohost::ApiDescription& description, 
         if (name == kLinkLimitKey) continue;
         const std::string idMember = ListIdMember(properties[name]);
         if (!idMember.empty()) {
-            schema.lists_.emplace_back();
-            if (!ReadList(name, idMember, *set, &schema.lists_.back(), error)) return false;
+            qirohost::Result<ListKey> list = ReadList(name, idMember, *set);
+            if (!list.Ok()) return list.GetStatus();
+            schema.lists_.push_back(std::move(list.Value()));
             continue;
         }
         auto parameter = set->parameters.find(name);
         if (parameter == set->parameters.end()) continue;  // answered only: "set" does not take it
-        schema.scalars_.emplace_back();
-        if (!ReadScalar(name, properties[name], parameter->second, &schema.scalars_.back(), error)) return false;
+        qirohost::Result<ScalarKey> scalar = ReadScalar(name, properties[name], parameter->second);
+        if (!scalar.Ok()) return scalar.GetStatus();
+        schema.scalars_.push_back(std::move(scalar.Value()));
     }
-    *out = std::move(schema);
-    return true;
+    return schema;
 }
 
 std::vector<std::string> RecordSchema::UnhandledSetParameters() const {
@@ -163,36 +160,32 @@ std::vector<std::string> RecordSchema::UnhandledSetParameters() const {
     return unhandled;
 }
 
-bool UseRecordSchema(const qirohost::ApiDescription& description, std::string* error) {
-    RecordSchema schema;
-    if (!RecordSchema::FromDescription(description, &schema, error)) return false;
-    Installed() = std::move(schema);
+qirohost::Status UseRecordSchema(const qirohost::ApiDescription& description) {
+    qirohost::Result<RecordSchema> schema = RecordSchema::FromDescription(description);
+    if (!schema.Ok()) return schema.GetStatus();
+    Installed() = std::move(schema.Value());
     IsInstalled() = true;
-    return true;
+    return qirohost::Success();
 }
 
-bool EnsureRecordSchema(const std::vector<std::unique_ptr<qirohost::LoadedModule>>& modules, std::string* error) {
-    if (IsInstalled()) return true;
+qirohost::Status EnsureRecordSchema(const std::vector<std::unique_ptr<qirohost::LoadedModule>>& modules) {
+    if (IsInstalled()) return qirohost::Success();
     for (const auto& module : modules) {
         const qirohost::ApiDescription* description = module->Describes();
         if (description && description->Find(kSettingsApi, kSettingsVersion, "set"))
-            return UseRecordSchema(*description, error);
+            return UseRecordSchema(*description);
     }
-    *error = "no loaded module describes the settings API";
-    return false;
+    return qirohost::Failure("no loaded module describes the settings API");
 }
 
-bool LoadRecordSchema(const std::string& modulesFolder, std::string* error) {
+qirohost::Status LoadRecordSchema(const std::string& modulesFolder) {
     const std::string path = modulesFolder + "/" + kSettingsApi + ".json";
-    qirohost::ApiDescription description;
-    std::string problem;
-    const qirohost::DescriptionRead read = qirohost::ReadApiDescription(path, &description, &problem);
-    if (read == qirohost::DescriptionRead::kMissing) problem = "no description " + path;
-    if (read != qirohost::DescriptionRead::kRead || !UseRecordSchema(description, &problem)) {
-        *error = "cannot read the settings API's description: " + problem;
-        return false;
-    }
-    return true;
+    const qirohost::Result<std::optional<qirohost::ApiDescription>> read = qirohost::ReadApiDescription(path);
+    qirohost::Status used = read.GetStatus();
+    if (read.Ok() && !read.Value()) used = qirohost::Failure("no description " + path);
+    if (used.Ok()) used = UseRecordSchema(*read.Value());
+    if (!used.Ok()) return qirohost::Failure("cannot read the settings API's description: " + used.Message());
+    return qirohost::Success();
 }
 
 const RecordSchema& Schema() { return Installed(); }
@@ -231,47 +224,29 @@ std::string ClosestKey(const std::string& word) {
     return best;
 }
 
-bool NormaliseValue(const ScalarKey& key, const Json::Value& value, Json::Value* out, std::string* problem) {
+qirohost::Result<Json::Value> NormaliseValue(const ScalarKey& key, const Json::Value& value) {
     const std::string quoted = "\"" + key.name + "\"";
     switch (key.kind) {
         case ValueKind::kBoolean:
-            if (value.isBool()) {
-                *out = value;
-                return true;
-            }
-            *problem = quoted + " takes true or false";
-            return false;
+            if (value.isBool()) return value;
+            return qirohost::Failure(quoted + " takes true or false");
         case ValueKind::kTruthText:
-            if (value.isBool() || (value.isString() && (value.asString() == "true" || value.asString() == "false"))) {
-                *out = value.isBool() ? Json::Value(value.asBool() ? "true" : "false") : value;
-                return true;
-            }
-            *problem = quoted + " takes true or false";
-            return false;
+            if (value.isBool()) return Json::Value(value.asBool() ? "true" : "false");
+            if (value.isString() && (value.asString() == "true" || value.asString() == "false")) return value;
+            return qirohost::Failure(quoted + " takes true or false");
         case ValueKind::kWord:
-            if (value.isString() && std::find(key.words.begin(), key.words.end(), value.asString()) != key.words.end()) {
-                *out = value;
-                return true;
-            }
-            *problem = quoted + " takes one of: " + WordList(key.words);
-            return false;
+            if (value.isString() && std::find(key.words.begin(), key.words.end(), value.asString()) != key.words.end())
+                return value;
+            return qirohost::Failure(quoted + " takes one of: " + WordList(key.words));
         case ValueKind::kInteger:
             // Whole numbers only; the bounds are the host's to check, with its own words.
-            if (value.isIntegral() && !value.isBool() && (value.isInt64() || value.isUInt64())) {
-                *out = value.isInt64() ? Json::Value(value.asInt64()) : Json::Value(value.asUInt64());
-                return true;
-            }
-            *problem = quoted + " takes " + IntegerRange(key);
-            return false;
+            if (value.isIntegral() && !value.isBool() && (value.isInt64() || value.isUInt64())) return value.isInt64() ? Json::Value(value.asInt64()) : Json::Value(value.asUInt64());
+            return qirohost::Failure(quoted + " takes " + IntegerRange(key));
         case ValueKind::kText:
-            if (value.isString()) {
-                *out = value;
-                return true;
-            }
-            *problem = quoted + " takes text";
-            return false;
+            if (value.isString()) return value;
+            return qirohost::Failure(quoted + " takes text");
     }
-    return false;
+    return qirohost::Failure(quoted + " is not a key the command knows");
 }
 
 }  // namespace qirosettings

@@ -48,10 +48,9 @@ struct ListKey {
 
 class RecordSchema {
 public:
-    // From the description's settings API: false, with `error` naming the key, when a key of
-    // the record is of a form the command cannot edit or a list lacks its request lists.
-    static bool FromDescription(const qirohost::ApiDescription& description, RecordSchema* out,
-                                std::string* error);
+    // From the description's settings API: a failure naming the key when a key of the record
+    // is of a form the command cannot edit or a list lacks its request lists.
+    static qirohost::Result<RecordSchema> FromDescription(const qirohost::ApiDescription& description);
 
     // Every record key that "set" takes back as it stands, in name order.
     const std::vector<ScalarKey>& Scalars() const { return scalars_; }
@@ -71,13 +70,13 @@ private:
 };
 
 // Reads the description beside the settings module in `modulesFolder` and makes it the one
-// that the functions below use; false with `error` set when it cannot be read.
-bool LoadRecordSchema(const std::string& modulesFolder, std::string* error);
+// that the functions below use.
+qirohost::Status LoadRecordSchema(const std::string& modulesFolder);
 // The same from a parsed description (for tests).
-bool UseRecordSchema(const qirohost::ApiDescription& description, std::string* error);
+qirohost::Status UseRecordSchema(const qirohost::ApiDescription& description);
 // The same from the description of the loaded module that serves the settings API, unless a
 // description is in use already (a server reads it once per process).
-bool EnsureRecordSchema(const std::vector<std::unique_ptr<qirohost::LoadedModule>>& modules, std::string* error);
+qirohost::Status EnsureRecordSchema(const std::vector<std::unique_ptr<qirohost::LoadedModule>>& modules);
 
 const RecordSchema& Schema();
 const ScalarKey* FindScalarKey(const std::string& name);
@@ -90,8 +89,7 @@ int FindListKey(const std::string& name);
 // "link_limit"); empty when none is close.
 std::string ClosestKey(const std::string& word);
 
-// Checks `value` for `key` and gives it in the record's own form; false with `problem` set.
-bool NormaliseValue(const ScalarKey& key, const Json::Value& value, Json::Value* out,
-                    std::string* problem);
+// Checks `value` for `key` and gives it in the record's own form; a failure tells the problem.
+qirohost::Result<Json::Value> NormaliseValue(const ScalarKey& key, const Json::Value& value);
 
 }  // namespace qirosettings

@@ -134,8 +134,9 @@ public:
             const SettingsState current = StateFromRecord(record);
             SettingsState desired = current;
             for (const std::string& edit : options_.edits) {
-                std::string problem;
-                if (ApplyEdit(edit, accounts, &desired, &problem)) continue;
+                const qirohost::Status applied = ApplyEdit(edit, accounts, &desired);
+                if (applied.Ok()) continue;
+                std::string problem = applied.Message();
                 if (accounts.Partial())
                     problem += " (the host gives no list of users and groups: name others by id)";
                 return Refused(problem);
@@ -147,9 +148,9 @@ public:
     }
 
     int History() {
-        Json::Value entries;
-        std::string error;
-        if (!transport_.ReadHistory(options_.count, &entries, &error)) return Refused("cannot read the history: " + error);
+        const qirohost::Result<Json::Value> read = transport_.ReadHistory(options_.count);
+        if (!read.Ok()) return Refused("cannot read the history: " + read.Message());
+        const Json::Value& entries = read.Value();
         if (options_.json) {
             Json::Value document(Json::objectValue);
             document["success"] = true;
@@ -169,9 +170,9 @@ public:
 
     // Makes the settings what they were after entry `id`, through the same "set"s as any change.
     int Restore() {
-        Json::Value entry;
-        std::string error;
-        if (!transport_.ReadHistoryEntry(options_.historyId, &entry, &error)) return Refused(error);
+        const qirohost::Result<Json::Value> read = transport_.ReadHistoryEntry(options_.historyId);
+        if (!read.Ok()) return Refused(read.Message());
+        const Json::Value& entry = read.Value();
         if (!entry["after"].isObject()) return Refused("entry " + std::to_string(options_.historyId) + " holds no record");
         Json::Value record;
         Accounts accounts;
@@ -217,9 +218,9 @@ public:
         int status = kExitSuccess;
         if (!Load(&record, &accounts, &status)) return status;
         const SettingsState current = StateFromRecord(record);
-        ImportPlan plan;
-        std::string problem;
-        if (!PlanImport(document, current, accounts, &plan, &problem)) return Refused(source + ": " + problem);
+        const qirohost::Result<ImportPlan> planned = PlanImport(document, current, accounts);
+        if (!planned.Ok()) return Refused(source + ": " + planned.Message());
+        const ImportPlan& plan = planned.Value();
         for (const std::string& note : plan.notes) std::cerr << "qiro-webapi settings: " << note << "\n";
         if (!options_.dryRun) return Send(current, plan.desired, accounts, false);
         const std::vector<std::string> lines = ChangeLines(current, plan.desired, accounts);
@@ -230,11 +231,12 @@ public:
 
 private:
     bool ReadAccounts(const Json::Value& record, Accounts* accounts) {
-        std::string error;
-        if (!transport_.ReadAccounts(accounts, &error)) {
-            Refused("cannot read the users and groups: " + error);
+        qirohost::Result<Accounts> read = transport_.ReadAccounts();
+        if (!read.Ok()) {
+            Refused("cannot read the users and groups: " + read.Message());
             return false;
         }
+        *accounts = std::move(read.Value());
         // The limits carry their users' names; where the database is not at hand they are
         // the names there are.
         for (const Json::Value& element : record[kLinkLimitKey])
@@ -305,7 +307,9 @@ private:
     // they cannot be read back.
     SettingsState Stored(const SettingsState& desired) {
         Json::Value record;
-        if (!transport_.RecordAfterSet(&record)) {
+        if (std::optional<Json::Value> after = transport_.RecordAfterSet()) {
+            record = std::move(*after);
+        } else {
             const qirohost::Answer got = transport_.Call("get", Json::Value(Json::objectValue));
             if (got.hostError || got.code != 0) {
                 std::cerr << "qiro-webapi settings: the settings were sent, but cannot be read back\n";
@@ -402,9 +406,10 @@ int SettingsCommand::Run() {
         std::cerr << "qiro-webapi settings import: give the FILE to import (\"-\" for standard input)\n";
         return kExitHostFailure;
     }
-    std::string problem;
-    if (!LoadRecordSchema(options_.modules.empty() ? qirohost::DefaultModulesFolder() : options_.modules, &problem)) {
-        std::cerr << "qiro-webapi settings: " << problem << "\n";
+    const qirohost::Status loaded =
+        LoadRecordSchema(options_.modules.empty() ? qirohost::DefaultModulesFolder() : options_.modules);
+    if (!loaded.Ok()) {
+        std::cerr << "qiro-webapi settings: " << loaded.Message() << "\n";
         return kExitHostFailure;
     }
     std::unique_ptr<SettingsTransport> transport;

@@ -33,27 +33,28 @@ bool MapId(const Json::Value& item, const std::string& idMember, AccountKind kin
 
 // Without the whole database a name that is not found may still be an account here: rather
 // than drop it from a list, the import is refused.
-bool NamesFoundWhereDatabaseIsPartial(const Json::Value& record, const Accounts& accounts, std::string* problem) {
-    if (!accounts.Partial()) return true;
+qirohost::Status NamesFoundWhereDatabaseIsPartial(const Json::Value& record, const Accounts& accounts) {
+    if (!accounts.Partial()) return qirohost::Success();
     auto check = [&](const Json::Value& items, AccountKind kind, const std::string& where) {
         for (const Json::Value& item : items) {
             unsigned int id = 0;
             if (!item["name"].isString() || accounts.FindName(kind, item["name"].asString(), &id)) continue;
-            *problem = std::string("the ") + KindWord(kind) + " \"" + item["name"].asString() + "\" of " + where +
-                       " cannot be looked up: the host gives no list of users and groups";
-            return false;
+            return qirohost::Failure(std::string("the ") + KindWord(kind) + " \"" + item["name"].asString() + "\" of " +
+                                     where + " cannot be looked up: the host gives no list of users and groups");
         }
-        return true;
+        return qirohost::Success();
     };
     for (int index = 0; index < ListCount(); ++index) {
         const ListKey& list = ListKeyAt(index);
-        if (record[list.recordKey].isObject() && !check(record[list.recordKey]["items"], list.kind, list.recordKey))
-            return false;
+        if (!record[list.recordKey].isObject()) continue;
+        const qirohost::Status found = check(record[list.recordKey]["items"], list.kind, list.recordKey);
+        if (!found.Ok()) return found;
     }
-    return !record[kLinkLimitKey].isArray() || check(record[kLinkLimitKey], AccountKind::kUser, kLinkLimitKey);
+    if (!record[kLinkLimitKey].isArray()) return qirohost::Success();
+    return check(record[kLinkLimitKey], AccountKind::kUser, kLinkLimitKey);
 }
 
-bool ImportScalars(const Json::Value& record, ImportPlan* plan, std::string* problem) {
+qirohost::Status ImportScalars(const Json::Value& record, ImportPlan* plan) {
     for (const ScalarKey& key : Schema().Scalars()) {
         const bool here = plan->desired.scalars.isMember(key.name);
         if (!record.isMember(key.name)) {
@@ -64,12 +65,14 @@ bool ImportScalars(const Json::Value& record, ImportPlan* plan, std::string* pro
             plan->notes.push_back(std::string("skipped ") + key.name + ": not a setting of this appliance");
             continue;
         }
-        if (!NormaliseValue(key, record[key.name], &plan->desired.scalars[key.name], problem)) return false;
+        const qirohost::Result<Json::Value> normal = NormaliseValue(key, record[key.name]);
+        if (!normal.Ok()) return normal.GetStatus();
+        plan->desired.scalars[key.name] = normal.Value();
     }
-    return true;
+    return qirohost::Success();
 }
 
-bool ImportLists(const Json::Value& record, const Accounts& accounts, ImportPlan* plan, std::string* problem) {
+qirohost::Status ImportLists(const Json::Value& record, const Accounts& accounts, ImportPlan* plan) {
     for (int index = 0; index < ListCount(); ++index) {
         const ListKey& list = ListKeyAt(index);
         if (!record.isMember(list.recordKey)) {
@@ -77,10 +80,8 @@ bool ImportLists(const Json::Value& record, const Accounts& accounts, ImportPlan
             continue;
         }
         const Json::Value& items = record[list.recordKey]["items"];
-        if (!record[list.recordKey].isObject() || !items.isArray()) {
-            *problem = std::string(list.recordKey) + " is not a list of the form {\"items\": [...]}";
-            return false;
-        }
+        if (!record[list.recordKey].isObject() || !items.isArray())
+            return qirohost::Failure(std::string(list.recordKey) + " is not a list of the form {\"items\": [...]}");
         std::set<unsigned int> members;
         for (const Json::Value& item : items) {
             unsigned int id = 0;
@@ -90,30 +91,26 @@ bool ImportLists(const Json::Value& record, const Accounts& accounts, ImportPlan
         }
         plan->desired.lists[index] = members;
     }
-    return true;
+    return qirohost::Success();
 }
 
-bool ImportLimits(const Json::Value& record, const Accounts& accounts, ImportPlan* plan, std::string* problem) {
+qirohost::Status ImportLimits(const Json::Value& record, const Accounts& accounts, ImportPlan* plan) {
     if (!record.isMember(kLinkLimitKey)) {
         plan->notes.push_back(std::string(kLinkLimitKey) + " is not in the file: kept as it is");
-        return true;
+        return qirohost::Success();
     }
-    if (!record[kLinkLimitKey].isArray()) {
-        *problem = std::string(kLinkLimitKey) + " is not a list";
-        return false;
-    }
+    if (!record[kLinkLimitKey].isArray())
+        return qirohost::Failure(std::string(kLinkLimitKey) + " is not a list");
     std::map<unsigned int, int> limits;
     for (const Json::Value& element : record[kLinkLimitKey]) {
-        if (!element.isObject() || !element["limit"].isInt()) {
-            *problem = std::string(kLinkLimitKey) + " holds an element without a whole-number \"limit\"";
-            return false;
-        }
+        if (!element.isObject() || !element["limit"].isInt())
+            return qirohost::Failure(std::string(kLinkLimitKey) + " holds an element without a whole-number \"limit\"");
         unsigned int uid = 0;
         if (MapId(element, "uid", AccountKind::kUser, accounts, kLinkLimitKey, &uid, plan))
             limits[uid] = element["limit"].asInt();
     }
     plan->desired.limits = limits;
-    return true;
+    return qirohost::Success();
 }
 
 }  // namespace
@@ -132,18 +129,20 @@ Json::Value ExportDocument(const Json::Value& record, const Accounts& accounts) 
     return document;
 }
 
-bool PlanImport(const Json::Value& document, const SettingsState& current, const Accounts& accounts,
-                ImportPlan* plan, std::string* problem) {
+qirohost::Result<ImportPlan> PlanImport(const Json::Value& document, const SettingsState& current,
+                                        const Accounts& accounts) {
     const Json::Value& record = RecordOf(document);
-    if (!record.isObject()) {
-        *problem = "the file does not hold a settings record (a JSON object)";
-        return false;
-    }
-    plan->desired = current;
+    if (!record.isObject()) return qirohost::Failure("the file does not hold a settings record (a JSON object)");
+    ImportPlan plan;
+    plan.desired = current;
     for (const std::string& name : record.getMemberNames())
-        if (!IsKnownKey(name)) plan->notes.push_back("ignored \"" + name + "\": not a setting");
-    return NamesFoundWhereDatabaseIsPartial(record, accounts, problem) && ImportScalars(record, plan, problem) && ImportLists(record, accounts, plan, problem) &&
-           ImportLimits(record, accounts, plan, problem);
+        if (!IsKnownKey(name)) plan.notes.push_back("ignored \"" + name + "\": not a setting");
+    qirohost::Status planned = NamesFoundWhereDatabaseIsPartial(record, accounts);
+    if (planned.Ok()) planned = ImportScalars(record, &plan);
+    if (planned.Ok()) planned = ImportLists(record, accounts, &plan);
+    if (planned.Ok()) planned = ImportLimits(record, accounts, &plan);
+    if (!planned.Ok()) return planned;
+    return plan;
 }
 
 }  // namespace qirosettings

@@ -2,6 +2,7 @@
 // groups beside their ids, and that record turned into the settings of this appliance.
 #pragma once
 
+#include "host/result.h"
 #include "host/settings/accounts.h"
 #include "host/settings/settings_state.h"
 
@@ -24,9 +25,9 @@ struct ImportPlan {
 // The settings that make this appliance equal to `document` (an exported record, or the
 // envelope that `show --json` prints): keys the file leaves out keep their values here; an
 // item with a name takes the id of that name here, and is skipped when the name is unknown.
-// False, with `problem` set, when the document is not a settings record or holds a value that
-// its key does not take.
-bool PlanImport(const Json::Value& document, const SettingsState& current, const Accounts& accounts,
-                ImportPlan* plan, std::string* problem);
+// A failure when the document is not a settings record or holds a value that its key does not
+// take.
+qirohost::Result<ImportPlan> PlanImport(const Json::Value& document, const SettingsState& current,
+                                        const Accounts& accounts);
 
 }  // namespace qirosettings

@@ -49,8 +49,11 @@ SettingsState StateFromRecord(const Json::Value& record) {
         // Keys the description does not give go back as they came.
         Json::Value value = record[name];
         const ScalarKey* key = FindScalarKey(name);
-        std::string ignored;
-        if (key && !NormaliseValue(*key, record[name], &value, &ignored)) value = record[name];
+        if (key) {
+            // A value the key does not take is kept as it stands.
+            const qirohost::Result<Json::Value> normal = NormaliseValue(*key, value);
+            if (normal.Ok()) value = normal.Value();
+        }
         state.scalars[name] = value;
     }
     for (int index = 0; index < ListCount(); ++index) {

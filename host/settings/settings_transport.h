@@ -3,10 +3,12 @@
 #pragma once
 
 #include "host/request_runner.h"
+#include "host/result.h"
 #include "host/settings/accounts.h"
 
 #include <json/value.h>
 
+#include <optional>
 #include <string>
 
 namespace qirosettings {
@@ -18,16 +20,16 @@ public:
     // refused (kHostSettingsChanged) when the record changed since the last "get" or "set" of
     // this transport, so that a change made meanwhile is never overwritten unseen.
     virtual qirohost::Answer Call(const std::string& method, const Json::Value& params) = 0;
-    // The appliance's users and groups. False, with `error` set, when they cannot be read.
-    virtual bool ReadAccounts(Accounts* accounts, std::string* error) = 0;
-    // The record as the host read it right after the last "set"; false when the transport has
+    // The appliance's users and groups.
+    virtual qirohost::Result<Accounts> ReadAccounts() = 0;
+    // The record as the host read it right after the last "set"; none when the transport has
     // none (the caller then reads it with "get").
-    virtual bool RecordAfterSet(Json::Value* record) { (void)record; return false; }
+    virtual std::optional<Json::Value> RecordAfterSet() { return std::nullopt; }
     // The newest `count` entries of the settings history, newest first, each as the host hands
-    // it out (with its per-key changes). False, with `error` set, when it cannot be read.
-    virtual bool ReadHistory(int count, Json::Value* entries, std::string* error) = 0;
-    // One entry whole, with both records. False, with `error` set, when there is none.
-    virtual bool ReadHistoryEntry(long long id, Json::Value* entry, std::string* error) = 0;
+    // it out (with its per-key changes).
+    virtual qirohost::Result<Json::Value> ReadHistory(int count) = 0;
+    // One entry whole, with both records; a failure when there is none.
+    virtual qirohost::Result<Json::Value> ReadHistoryEntry(long long id) = 0;
 };
 
 constexpr const char* kSettingsApi = "QIRO.Vostrel.Settings";

@@ -131,12 +131,12 @@ int main(int argc, char** argv) {
     setenv("QIRO_ROOT", argv[2], 1);
     qirohost::SetLogSink(nullptr, nullptr);
     qirohost::SetForwardToSystemLog(false);
-    std::string error;
-    const Modules modules = qirohost::OpenModules(QIRO_MODULES_FOLDER, &error);
-    if (modules.empty()) {
-        std::fprintf(stderr, "campaign_worker: %s\n", error.c_str());
+    qirohost::Result<Modules> opened = qirohost::OpenModules(QIRO_MODULES_FOLDER);
+    if (!opened.Ok()) {
+        std::fprintf(stderr, "campaign_worker: %s\n", opened.Message().c_str());
         return 2;
     }
+    const Modules& modules = opened.Value();
     if (role == "writer") return RunWriter(modules, std::atoi(argv[3]), std::atoi(argv[4]));
     if (role == "reader" && argc == 6) return RunReader(modules, std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     return 2;

@@ -18,12 +18,9 @@ namespace {
 using ModuleList = std::vector<std::unique_ptr<qirohost::LoadedModule>>;
 
 qirohost::ApiDescription ReadDescription() {
-    qirohost::ApiDescription description;
-    std::string error;
-    const auto read = qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH),
-                                                   &description, &error);
-    EXPECT_EQ(qirohost::DescriptionRead::kRead, read) << error;
-    return description;
+    const auto read = qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH));
+    EXPECT_TRUE(read.Ok() && read.Value()) << read.Message();
+    return read.Ok() && read.Value() ? *read.Value() : qirohost::ApiDescription();
 }
 
 const qirohost::DescribedApi& Settings() {
@@ -39,11 +36,11 @@ const qirohost::DescribedApi& Settings() {
 const ModuleList& Described() {
     static const ModuleList modules = [] {
         ModuleList opened;
-        std::string error;
-        if (auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH, &error))
-            opened.push_back(std::move(module));
+        auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH);
+        if (module.Ok())
+            opened.push_back(std::move(module.Value()));
         else
-            ADD_FAILURE() << error;
+            ADD_FAILURE() << module.Message();
         return opened;
     }();
     return modules;

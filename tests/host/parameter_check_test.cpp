@@ -15,10 +15,12 @@ namespace {
 qirohost::ParameterDescription Parameter(const std::string& schema) {
     Json::Value document = J(R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": )" +
                              schema + "}}}}]}");
-    qirohost::ApiDescription description;
-    std::string error;
-    EXPECT_TRUE(qirohost::ParseApiDescription(document, &description, &error)) << error;
-    return description.apis.at(0).methods.at("m").parameters.at("p");
+    const qirohost::Result<qirohost::ApiDescription> description = qirohost::ParseApiDescription(document);
+    if (!description.Ok()) {
+        ADD_FAILURE() << description.Message();
+        return {};
+    }
+    return description.Value().apis.at(0).methods.at("m").parameters.at("p");
 }
 
 struct TypeCase {
@@ -55,9 +57,9 @@ TEST(ParameterCheck, NamesEveryRefusedParameterAndPassesUndescribedOnes) {
         "flag": {"type": ["null", "boolean"]},
         "count": {"type": "number", "minimum": 0, "maximum": 9},
         "text": {"type": "string"}}}}}]})");
-    qirohost::ApiDescription description;
-    std::string error;
-    ASSERT_TRUE(qirohost::ParseApiDescription(document, &description, &error)) << error;
+    const qirohost::Result<qirohost::ApiDescription> parsed = qirohost::ParseApiDescription(document);
+    ASSERT_TRUE(parsed.Ok()) << parsed.Message();
+    const qirohost::ApiDescription& description = parsed.Value();
     const qirohost::MethodDescription& method = *description.Find("A", 1, "m");
 
     EXPECT_EQ(Text(J(R"([{"name": "count", "types": ["number"], "minimum": 0, "maximum": 9},
@@ -91,10 +93,9 @@ TEST(ApiDescriptionReading, RefusesADescriptionTheCheckCouldMisread) {
         {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {}}}, {"api": "A", "version": 1, "methods": {"n": {}}}]})", "described twice"},
     };
     for (const auto& [text, message] : cases) {
-        qirohost::ApiDescription description;
-        std::string error;
-        EXPECT_FALSE(qirohost::ParseApiDescription(J(text), &description, &error)) << text;
-        EXPECT_NE(std::string::npos, error.find(message)) << text << " -> " << error;
+        const qirohost::Result<qirohost::ApiDescription> parsed = qirohost::ParseApiDescription(J(text));
+        EXPECT_FALSE(parsed.Ok()) << text;
+        EXPECT_NE(std::string::npos, parsed.Message().find(message)) << text << " -> " << parsed.Message();
     }
 }
 
@@ -131,8 +132,9 @@ TEST(ModuleLoading, ReadsTheDescriptionBesideTheModuleAndRefusesOneOfAnotherModu
         SCOPED_TRACE(c.label);
         ModulesFolder folder(c.description);
         std::vector<std::unique_ptr<qirohost::LoadedModule>> modules;
-        std::string error;
-        if (auto module = qirohost::LoadedModule::Open(folder.ModulePath(), &error)) modules.push_back(std::move(module));
+        auto module = qirohost::LoadedModule::Open(folder.ModulePath());
+        const std::string error = module.Message();
+        if (module.Ok()) modules.push_back(std::move(module.Value()));
         ASSERT_EQ(c.loads, !modules.empty()) << error;
         if (!c.loads) {
             EXPECT_NE(std::string::npos, error.find("QIRO.Vostrel.Settings.json")) << error;

@@ -13,11 +13,14 @@ namespace qirotest {
 namespace {
 
 std::vector<qirohost::HistoryEntry> History(const std::string& root) {
-    std::string error;
-    std::unique_ptr<qirohost::HistoryStore> store = qirohost::HistoryStore::Open(root, &error);
-    std::vector<qirohost::HistoryEntry> entries;
-    EXPECT_TRUE(store && store->List(0, 100, &entries, &error)) << error;
-    return entries;
+    qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> store = qirohost::HistoryStore::Open(root);
+    if (!store.Ok()) {
+        ADD_FAILURE() << store.Message();
+        return {};
+    }
+    qirohost::Result<std::vector<qirohost::HistoryEntry>> entries = store.Value()->List(0, 100);
+    EXPECT_TRUE(entries.Ok()) << entries.Message();
+    return entries.Ok() ? entries.Value() : std::vector<qirohost::HistoryEntry>();
 }
 
 std::vector<std::string> Methods(const Journal& journal) {

@@ -39,22 +39,20 @@ TEST_F(ServeConfigFile, ItsOptionsGoBeforeTheCommandLinesInEitherSpelling) {
         {"qiro-webapi", "serve", "--config=" + path_, "--listen", "127.0.0.1:0"},
     };
     for (const Args& args : given) {
-        Args out;
-        std::string why;
-        ASSERT_TRUE(qirohost::ExpandServeConfig(args, &out, &why)) << why;
+        const qirohost::Result<Args> out = qirohost::ExpandServeConfig(args);
+        ASSERT_TRUE(out.Ok()) << out.Message();
         Args expected = {"qiro-webapi", "serve", "--root=/var/lib/x root", "--listen=127.0.0.1:9000",
                          "--workers=2"};
         expected.insert(expected.end(), args.begin() + 2, args.end());
-        EXPECT_EQ(expected, out);
+        EXPECT_EQ(expected, out.Value());
     }
 }
 
 TEST_F(ServeConfigFile, AListBecomesTheOptionWithEachValue) {
     Write("tls-priorities = [\"A\", \"B\"]\n");
-    Args out;
-    std::string why;
-    ASSERT_TRUE(qirohost::ExpandServeConfig({"qiro-webapi", "serve", "--config", path_}, &out, &why)) << why;
-    EXPECT_EQ((Args{"qiro-webapi", "serve", "--tls-priorities", "A", "B", "--config", path_}), out);
+    const qirohost::Result<Args> out = qirohost::ExpandServeConfig({"qiro-webapi", "serve", "--config", path_});
+    ASSERT_TRUE(out.Ok()) << out.Message();
+    EXPECT_EQ((Args{"qiro-webapi", "serve", "--tls-priorities", "A", "B", "--config", path_}), out.Value());
 }
 
 TEST_F(ServeConfigFile, WithoutServeOrConfigTheArgumentsStayAsGiven) {
@@ -65,10 +63,9 @@ TEST_F(ServeConfigFile, WithoutServeOrConfigTheArgumentsStayAsGiven) {
         {"qiro-webapi"},
     };
     for (const Args& args : given) {
-        Args out;
-        std::string why;
-        EXPECT_TRUE(qirohost::ExpandServeConfig(args, &out, &why)) << why;
-        EXPECT_EQ(args, out);
+        const qirohost::Result<Args> out = qirohost::ExpandServeConfig(args);
+        ASSERT_TRUE(out.Ok()) << out.Message();
+        EXPECT_EQ(args, out.Value());
     }
 }
 
@@ -83,20 +80,18 @@ TEST_F(ServeConfigFile, WhatTheFileMayNotHoldIsRefusedByName) {
     };
     for (const Case& c : cases) {
         Write(c.text);
-        Args out;
-        std::string why;
-        EXPECT_FALSE(qirohost::ExpandServeConfig({"qiro-webapi", "serve", "--config", path_}, &out, &why)) << c.text;
+        const qirohost::Result<Args> out = qirohost::ExpandServeConfig({"qiro-webapi", "serve", "--config", path_});
+        EXPECT_FALSE(out.Ok()) << c.text;
+        const std::string why = out.Message();
         EXPECT_NE(std::string::npos, why.find(c.why)) << why;
         EXPECT_EQ(0u, why.find(path_)) << why;
     }
 }
 
 TEST_F(ServeConfigFile, AMissingFileIsRefused) {
-    Args out;
-    std::string why;
-    EXPECT_FALSE(qirohost::ExpandServeConfig({"qiro-webapi", "serve", "--config", folder_ + "/none.conf"}, &out,
-                                             &why));
-    EXPECT_NE(std::string::npos, why.find("none.conf")) << why;
+    const qirohost::Result<Args> out = qirohost::ExpandServeConfig({"qiro-webapi", "serve", "--config", folder_ + "/none.conf"});
+    EXPECT_FALSE(out.Ok());
+    EXPECT_NE(std::string::npos, out.Message().find("none.conf")) << out.Message();
 }
 
 }  // namespace

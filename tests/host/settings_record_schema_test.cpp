@@ -17,19 +17,15 @@ using qirosettings::RecordSchema;
 using qirosettings::ValueKind;
 
 qirohost::ApiDescription ModuleDescription() {
-    qirohost::ApiDescription description;
-    std::string error;
-    EXPECT_EQ(qirohost::DescriptionRead::kRead,
-              qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH), &description, &error))
-        << error;
-    return description;
+    const auto read = qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH));
+    EXPECT_TRUE(read.Ok() && read.Value()) << read.Message();
+    return read.Ok() && read.Value() ? *read.Value() : qirohost::ApiDescription();
 }
 
 RecordSchema SchemaOf(const qirohost::ApiDescription& description) {
-    RecordSchema schema;
-    std::string error;
-    EXPECT_TRUE(RecordSchema::FromDescription(description, &schema, &error)) << error;
-    return schema;
+    const qirohost::Result<RecordSchema> schema = RecordSchema::FromDescription(description);
+    EXPECT_TRUE(schema.Ok()) << schema.Message();
+    return schema.Ok() ? schema.Value() : RecordSchema();
 }
 
 // A value of every JSON type, and numbers at and past the bounds the description uses.
@@ -70,13 +66,12 @@ TEST(SettingsRecordSchema, EachKeyTakesWhatItsDescriptionAllowsAndNothingTheHost
         }
         for (const char* probe : kProbes) {
             SCOPED_TRACE(probe);
-            Json::Value normalised;
-            std::string problem;
-            const bool taken = qirosettings::NormaliseValue(key, J(probe), &normalised, &problem);
-            if (!taken) {
-                EXPECT_NE(std::string::npos, problem.find("\"" + key.name + "\"")) << problem;
+            const qirohost::Result<Json::Value> taken = qirosettings::NormaliseValue(key, J(probe));
+            if (!taken.Ok()) {
+                EXPECT_NE(std::string::npos, taken.Message().find("\"" + key.name + "\"")) << taken.Message();
                 continue;
             }
+            const Json::Value& normalised = taken.Value();
             // What the command takes is either sent, or refused before sending with the host's
             // own check; what it sends is a value that "get" can answer again.
             if (qirohost::ParameterTakes(parameter, normalised)) {
@@ -124,10 +119,9 @@ TEST(SettingsRecordSchema, RefusesAListItHasNoWordsFor) {
         api.methods.at("get").answer["properties"]["backup_privilege"] =
             J(R"({"type": "object", "properties": {"items": {"type": "array", "items": {"type": "object",
                   "properties": {"uid": {"type": "integer"}}}}}})");
-    RecordSchema schema;
-    std::string error;
-    EXPECT_FALSE(RecordSchema::FromDescription(description, &schema, &error));
-    EXPECT_NE(std::string::npos, error.find("\"backup_privilege\"")) << error;
+    const qirohost::Result<RecordSchema> schema = RecordSchema::FromDescription(description);
+    EXPECT_FALSE(schema.Ok());
+    EXPECT_NE(std::string::npos, schema.Message().find("\"backup_privilege\"")) << schema.Message();
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ constexpr int64_t kStart = 1800000000000;  // any wall-clock time
 class Throttle : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        db_ = qirohost::SessionsDb::Open(folder_.Path(), &error);
-        ASSERT_TRUE(db_) << error;
+        qirohost::Result<std::unique_ptr<qirohost::SessionsDb>> opened = qirohost::SessionsDb::Open(folder_.Path());
+        ASSERT_TRUE(opened.Ok()) << opened.Message();
+        db_ = std::move(opened.Value());
         throttle_.reset(new LoginThrottle(*db_));
     }
 

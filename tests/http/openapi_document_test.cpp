@@ -61,11 +61,11 @@ TEST(ServedApiDocument, DescribesEachMethodFromTheDescriptionAndTheHostsRefusals
     ServedAppliance served;
     Client anyone(served.Url());
     const Json::Value document = anyone.Send("GET", "/api/openapi.json").json;
-    qirohost::ApiDescription description;
-    std::string error;
-    ASSERT_EQ(qirohost::DescriptionRead::kRead,
-              qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH), &description, &error))
-        << error;
+    const qirohost::Result<std::optional<qirohost::ApiDescription>> read =
+        qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH));
+    ASSERT_TRUE(read.Ok()) << read.Message();
+    ASSERT_TRUE(read.Value().has_value()) << "the module has its description";
+    const qirohost::ApiDescription& description = *read.Value();
 
     const Json::Value& schemas = document["components"]["schemas"];
     for (const auto& [method, described] : description.apis.at(0).methods) {

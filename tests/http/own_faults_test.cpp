@@ -498,8 +498,9 @@ TEST(LogLines, EveryLineOfEveryProcessIsOneWrite) {
 struct StoreInRoot {
     TempFolder scratch{"qiro-store"};
     std::string root = scratch / "root";
-    std::string error;
-    std::unique_ptr<qirohost::SessionsDb> db = qirohost::SessionsDb::Open(root, &error);
+    qirohost::Result<std::unique_ptr<qirohost::SessionsDb>> opened = qirohost::SessionsDb::Open(root);
+    std::string error = opened.Message();
+    std::unique_ptr<qirohost::SessionsDb> db = opened.Ok() ? std::move(opened.Value()) : nullptr;
 
     int64_t Rows() {
         qirohost::Statement count(*db, "SELECT count(*) FROM sessions");
@@ -512,18 +513,19 @@ TEST(BoundedStore, ExpiredSessionsAreRemovedAtTheNextLogin) {
     StoreInRoot store;
     ASSERT_TRUE(store.db) << store.error;
     qirohost::SessionStore sessions(*store.db, qirohost::SessionLimits{900, 43200});
-    qirohost::NewSession made;
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(sessions.Create("user" + std::to_string(i), "mark", &made));
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(sessions.Create("user" + std::to_string(i), "mark").Ok());
     // Half of them idle past the idle time, half past the longest life.
     ASSERT_EQ(SQLITE_OK, sqlite3_exec(store.db->Handle(),
                                       "UPDATE sessions SET seen = seen - 901000 WHERE user < 'user5';"
                                       "UPDATE sessions SET created = created - 43201000 WHERE user >= 'user5';",
                                       nullptr, nullptr, nullptr));
     ASSERT_EQ(100, store.Rows());
-    ASSERT_TRUE(sessions.Create("admin", "mark", &made));
+    const qirohost::Result<qirohost::NewSession> made = sessions.Create("admin", "mark");
+    ASSERT_TRUE(made.Ok()) << made.Message();
     EXPECT_EQ(1, store.Rows());
-    qirohost::Session found;
-    EXPECT_EQ(qirohost::SessionLookup::kFound, sessions.Find(made.id, &found));
+    const qirohost::Result<std::optional<qirohost::Session>> found = sessions.Find(made.Value().id);
+    ASSERT_TRUE(found.Ok()) << found.Message();
+    EXPECT_TRUE(found.Value().has_value()) << "the new session is found";
 }
 
 // The write-ahead log is folded back into the file as it goes: a thousand logins leave it small.
@@ -531,8 +533,7 @@ TEST(BoundedStore, TheWriteAheadLogStaysSmall) {
     StoreInRoot store;
     ASSERT_TRUE(store.db) << store.error;
     qirohost::SessionStore sessions(*store.db, qirohost::SessionLimits{900, 43200});
-    qirohost::NewSession made;
-    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(sessions.Create("admin", "mark", &made));
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(sessions.Create("admin", "mark").Ok());
     struct stat info;
     ASSERT_EQ(0, ::stat((SessionsFile(store.root) + "-wal").c_str(), &info));
     EXPECT_LE(info.st_size, 1024 * 1024) << "bytes in the log";

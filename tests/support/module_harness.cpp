@@ -21,14 +21,13 @@ void CaptureLine(int priority, const std::string& line, void* context) {
 const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules() {
     static const std::vector<std::unique_ptr<qirohost::LoadedModule>> modules = [] {
         std::vector<std::unique_ptr<qirohost::LoadedModule>> opened;
-        std::string error;
         // The module as it is, without the host's parameter check: these tests are of the
         // module's own conversions.
-        if (auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH, &error,
-                                                       qirohost::Description::kIgnore))
-            opened.push_back(std::move(module));
+        auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH, qirohost::Description::kIgnore);
+        if (module.Ok())
+            opened.push_back(std::move(module.Value()));
         else
-            ADD_FAILURE() << "the settings module cannot be opened: " << error;
+            ADD_FAILURE() << "the settings module cannot be opened: " << module.Message();
         return opened;
     }();
     return modules;

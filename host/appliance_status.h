@@ -1,0 +1,14 @@
+// The stand-in reports how a call went as its own Outcome: the host takes it as a Status, so
+// that its code meets one result style only.
+#pragma once
+
+#include "appliance/standin.h"
+#include "host/result.h"
+
+namespace qirohost {
+
+inline Status StatusOf(const standin::Outcome& outcome) {
+    return outcome.ok ? Success() : Failure(outcome.message);
+}
+
+}  // namespace qirohost
