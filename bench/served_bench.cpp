@@ -25,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace qirobench {
 namespace {
@@ -38,17 +39,21 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
-// The machine's processors split in two: the server's workers on the upper half, this
-// process (the clients, and the in-process get) on the lower, so that neither takes the
-// other's cores.
+// The processors this process may use (all of them, or those `taskset` gave it) split in
+// two: the server's workers on the upper half, this process (the clients, and the in-process
+// get) on the lower, so that neither takes the other's cores.
 cpu_set_t HalfOfTheCores(bool upper) {
-    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-    const long half = cores > 1 ? cores / 2 : 1;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) CPU_SET(0, &allowed);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &allowed)) cores.push_back(core);
+    const size_t half = cores.size() > 1 ? cores.size() / 2 : 1;
     cpu_set_t set;
     CPU_ZERO(&set);
-    for (long core = upper ? half : 0; core < (upper ? cores : half); ++core)
-        CPU_SET(static_cast<int>(core), &set);
-    if (CPU_COUNT(&set) == 0) CPU_SET(0, &set);
+    for (size_t i = upper ? half : 0; i < (upper ? cores.size() : half); ++i) CPU_SET(cores[i], &set);
+    if (CPU_COUNT(&set) == 0) CPU_SET(cores.empty() ? 0 : cores.front(), &set);
     return set;
 }
 
@@ -281,7 +286,8 @@ void BM_ServedSyscalls(benchmark::State& state) {
 
 [[maybe_unused]] const bool kRegistered = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    const long half = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN) / 2);
+    const cpu_set_t workers = HalfOfTheCores(true), clients = HalfOfTheCores(false);
+    const long half = std::min(CPU_COUNT(&workers), CPU_COUNT(&clients));
     for (int depth : {kServeRootDepth, kDeepRootDepth}) {
         for (int entries : {0, 1000}) {
             benchmark::RegisterBenchmark("served/in_process_get", BM_InProcessGet)->Args({entries, depth})->Unit(benchmark::kMicrosecond);
