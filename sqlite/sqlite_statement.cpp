@@ -19,6 +19,7 @@ sqlite3_stmt* Connection::Prepared(const char* sql, int* rc) {
     *rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
     if (*rc != SQLITE_OK) {
         sqlite3_finalize(statement);
+        NoteFailure(*rc);
         return nullptr;
     }
     if (!statement) {  // only blanks or a comment: nothing to run
@@ -42,7 +43,7 @@ void Connection::Abandon() {
     db_ = nullptr;
 }
 
-Statement::Statement(Connection& connection, const char* sql) {
+Statement::Statement(Connection& connection, const char* sql) : connection_(connection) {
     statement_ = connection.Prepared(sql, &rc_);
 }
 
@@ -77,7 +78,9 @@ Statement& Statement::Bind(int index, int64_t value) {
 int Statement::Step() {
     if (!statement_) return rc_ != SQLITE_OK ? rc_ : SQLITE_MISUSE;
     if (rc_ != SQLITE_OK) return rc_;
-    return sqlite3_step(statement_);
+    const int stepped = sqlite3_step(statement_);
+    if (stepped != SQLITE_ROW && stepped != SQLITE_DONE) connection_.NoteFailure(stepped);
+    return stepped;
 }
 
 int Statement::Reset() {

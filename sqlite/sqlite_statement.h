@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -28,10 +29,17 @@ public:
     // Lets go of the connection without closing it or finalizing its statements: a process
     // forked from the one that opened it must not use or close it.
     void Abandon();
+    // `watcher` is told the result of each failed prepare and step, for a store that must
+    // notice a spoiled file whichever statement meets it.
+    void WatchFailures(std::function<void(int)> watcher) { watcher_ = std::move(watcher); }
+    void NoteFailure(int rc) const {
+        if (watcher_) watcher_(rc);
+    }
 
 private:
     sqlite3* db_;
     std::map<std::string, sqlite3_stmt*> statements_;
+    std::function<void(int)> watcher_;
 };
 
 // One use of a prepared statement. A failed prepare or bind is kept and returned by Step(),
@@ -57,6 +65,7 @@ public:
 
 private:
     Statement& Kept(int rc);
+    Connection& connection_;
     int rc_ = SQLITE_OK;
     sqlite3_stmt* statement_ = nullptr;
 };

@@ -25,38 +25,6 @@ constexpr const char* kSchema =
 
 constexpr const char* kColumns = "id, time, user, address, channel, params, code, before, after, changed";
 
-// A statement for one use: finalized when it goes.
-class Query {
-public:
-    Query(sqlite3* db, const std::string& sql) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
-    }
-    ~Query() { sqlite3_finalize(statement_); }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-
-    bool Ok() const { return statement_ != nullptr; }
-    Query& Bind(int index, const std::string& text) {
-        sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Query& Bind(int index, int64_t value) {
-        sqlite3_bind_int64(statement_, index, value);
-        return *this;
-    }
-    int Step() { return statement_ ? sqlite3_step(statement_) : SQLITE_ERROR; }
-    std::string Text(int column) const {
-        const unsigned char* text = sqlite3_column_text(statement_, column);
-        return text ? std::string(reinterpret_cast<const char*>(text),
-                                  static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
-                    : std::string();
-    }
-    int64_t Integer(int column) const { return sqlite3_column_int64(statement_, column); }
-
-private:
-    sqlite3_stmt* statement_ = nullptr;
-};
-
 // The store keeps the bytes of a record as they were (a stored text may not be UTF-8).
 std::string Stored(const Json::Value& value) {
     return standin::JsonText(value, standin::JsonLayout::kLine, standin::JsonBytes::kAsStored);
@@ -67,7 +35,7 @@ Json::Value Loaded(const std::string& text) {
     return standin::ParseJsonText(text, &value) ? value : Json::Value();
 }
 
-HistoryEntry EntryOfRow(const Query& row) {
+HistoryEntry EntryOfRow(const qirosql::Statement& row) {
     HistoryEntry entry;
     entry.id = row.Integer(0);
     entry.time = row.Text(1);
@@ -111,12 +79,10 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::string& root
     return store;
 }
 
-HistoryStore::~HistoryStore() { sqlite3_close(db_); }
-
-Status HistoryStore::Failed() const { return Failure(sqlite3_errmsg(db_), kHostHistoryUnusable); }
+Status HistoryStore::Failed() const { return Failure(sqlite3_errmsg(connection_.Handle()), kHostHistoryUnusable); }
 
 Status HistoryStore::Exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return Success();
+    if (sqlite3_exec(connection_.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK) return Success();
     return Failed();
 }
 
@@ -124,18 +90,19 @@ Result<int64_t> HistoryStore::Append(HistoryEntry entry, int keep) {
     if (entry.time.empty()) entry.time = UtcNowText();
     const Status begun = Exec("BEGIN IMMEDIATE");
     if (!begun.Ok()) return begun;
-    Query insert(db_, "INSERT INTO history (time, user, address, channel, params, code, before, after, changed)"
-                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    qirosql::Statement insert(connection_,
+                              "INSERT INTO history (time, user, address, channel, params, code, before, after, changed)"
+                              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     bool stored = insert.Ok() &&
                   insert.Bind(1, entry.time).Bind(2, entry.user).Bind(3, entry.address)
                           .Bind(4, entry.channel).Bind(5, Stored(entry.params))
                           .Bind(6, static_cast<int64_t>(entry.code)).Bind(7, Stored(entry.before))
                           .Bind(8, Stored(entry.after)).Bind(9, Stored(entry.changed))
                           .Step() == SQLITE_DONE;
-    const int64_t id = stored ? sqlite3_last_insert_rowid(db_) : 0;
+    const int64_t id = stored ? sqlite3_last_insert_rowid(connection_.Handle()) : 0;
     if (stored) {
         // The oldest go in the same transaction, so the store never holds more than `keep`.
-        Query trim(db_, "DELETE FROM history WHERE id <= ?1");
+        qirosql::Statement trim(connection_, "DELETE FROM history WHERE id <= ?1");
         stored = trim.Ok() && trim.Bind(1, id - (keep > 0 ? keep : 1)).Step() == SQLITE_DONE;
     }
     Status committed = stored ? Exec("COMMIT") : Failed();
@@ -145,8 +112,9 @@ Result<int64_t> HistoryStore::Append(HistoryEntry entry, int keep) {
 }
 
 Result<std::vector<HistoryEntry>> HistoryStore::List(int64_t beforeId, int count) {
-    Query query(db_, std::string("SELECT ") + kColumns +
-                         " FROM history WHERE ?1 = 0 OR id < ?1 ORDER BY id DESC LIMIT ?2");
+    const std::string sql =
+        std::string("SELECT ") + kColumns + " FROM history WHERE ?1 = 0 OR id < ?1 ORDER BY id DESC LIMIT ?2";
+    qirosql::Statement query(connection_, sql.c_str());
     if (!query.Ok()) return Failed();
     query.Bind(1, beforeId).Bind(2, static_cast<int64_t>(count));
     std::vector<HistoryEntry> entries;
@@ -157,7 +125,8 @@ Result<std::vector<HistoryEntry>> HistoryStore::List(int64_t beforeId, int count
 }
 
 Result<std::optional<HistoryEntry>> HistoryStore::Find(int64_t id) {
-    Query query(db_, std::string("SELECT ") + kColumns + " FROM history WHERE id = ?1");
+    const std::string sql = std::string("SELECT ") + kColumns + " FROM history WHERE id = ?1";
+    qirosql::Statement query(connection_, sql.c_str());
     const int step = query.Ok() ? query.Bind(1, id).Step() : SQLITE_ERROR;
     if (step == SQLITE_ROW) return std::optional<HistoryEntry>(EntryOfRow(query));
     if (step == SQLITE_DONE) return std::optional<HistoryEntry>();

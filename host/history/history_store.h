@@ -4,8 +4,10 @@
 #pragma once
 
 #include "host/result.h"
+#include "sqlite/sqlite_statement.h"
 
 #include <json/value.h>
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -36,7 +38,6 @@ public:
     // Opens the store, creating it when missing. Every failure of the store carries
     // kHostHistoryUnusable.
     static Result<std::unique_ptr<HistoryStore>> Open(const std::string& root);
-    ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
@@ -49,10 +50,10 @@ public:
     Result<std::optional<HistoryEntry>> Find(int64_t id);
 
 private:
-    explicit HistoryStore(sqlite3* db) : db_(db) {}
+    explicit HistoryStore(sqlite3* db) : connection_(db) {}
     Status Exec(const char* sql);
     Status Failed() const;  // of the statement that just failed
-    sqlite3* db_;
+    qirosql::Connection connection_;
 };
 
 }  // namespace qirohost

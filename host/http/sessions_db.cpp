@@ -143,9 +143,10 @@ Result<std::unique_ptr<SessionsDb>> SessionsDb::Open(const std::string& root) {
 SessionsDb::~SessionsDb() { Close(); }
 
 void SessionsDb::Close() {
-    for (auto& statement : statements_) sqlite3_finalize(statement.second);
-    statements_.clear();
-    sqlite3_close(db_);
+    if (connection_)
+        connection_.reset();  // finalizes its statements and closes db_
+    else
+        sqlite3_close(db_);
     db_ = nullptr;
 }
 
@@ -174,7 +175,11 @@ Status SessionsDb::OpenFile() {
         sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         const int laidOut = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
-        if (laidOut == SQLITE_OK) break;
+        if (laidOut == SQLITE_OK) {
+            connection_ = std::make_unique<qirosql::Connection>(db_);
+            connection_->WatchFailures([this](int result) { NoteResult(result); });
+            break;
+        }
         const std::string why = sqlite3_errmsg(db_);
         Close();
         if (attempt > 0 || !Spoils(laidOut)) return Failure("cannot lay out " + path_ + ": " + why);
@@ -214,62 +219,10 @@ void SessionsDb::KeepReserve() { MakeReserve(path_); }
 
 bool SessionsDb::ReleaseReserve() { return ::unlink((path_ + ".reserve").c_str()) == 0; }
 
-sqlite3_stmt* SessionsDb::Prepared(const char* sql) {
-    if (!db_) return nullptr;
-    sqlite3_stmt*& statement = statements_[sql];
-    if (!statement && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
-        NoteResult(sqlite3_errcode(db_));
-        statements_.erase(sql);
-        return nullptr;
-    }
-    return statement;
+qirosql::Connection& SessionsDb::Connection() {
+    static qirosql::Connection closed(nullptr);
+    return connection_ ? *connection_ : closed;
 }
-
-Statement::Statement(SessionsDb& db, const char* sql) : db_(db), statement_(db.Prepared(sql)) {}
-
-Statement::~Statement() {
-    if (!statement_) return;
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
-}
-
-Statement& Statement::Bind(int index, const std::string& text) {
-    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    return *this;
-}
-
-Statement& Statement::BindBlob(int index, const std::string& bytes) {
-    sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-    return *this;
-}
-
-Statement& Statement::Bind(int index, int64_t value) {
-    sqlite3_bind_int64(statement_, index, value);
-    return *this;
-}
-
-int Statement::Step() {
-    if (!statement_) return SQLITE_ERROR;
-    const int stepped = sqlite3_step(statement_);
-    if (stepped != SQLITE_ROW && stepped != SQLITE_DONE) db_.NoteResult(stepped);
-    return stepped;
-}
-
-std::string Statement::Text(int column) const {
-    const unsigned char* text = sqlite3_column_text(statement_, column);
-    return text ? std::string(reinterpret_cast<const char*>(text),
-                              static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
-                : std::string();
-}
-
-std::string Statement::Blob(int column) const {
-    const void* bytes = sqlite3_column_blob(statement_, column);
-    return bytes ? std::string(static_cast<const char*>(bytes),
-                               static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
-                 : std::string();
-}
-
-int64_t Statement::Integer(int column) const { return sqlite3_column_int64(statement_, column); }
 
 int64_t NowMilliseconds() {
     timespec now;

@@ -10,12 +10,12 @@
 #pragma once
 
 #include "host/result.h"
+#include "sqlite/sqlite_statement.h"
 
 #include <sqlite3.h>
 #include <sys/types.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -37,10 +37,9 @@ public:
     bool Usable();
 
     sqlite3* Handle() const { return db_; }
-    // The statement of `sql`, prepared once per connection (null when it cannot be).
-    sqlite3_stmt* Prepared(const char* sql);
-    // Called with each failed step's result: a spoiled file is set aside at the next Refresh.
-    void NoteResult(int result);
+    // The open connection, or one that fails every statement while none is open. Each failed
+    // prepare or step is noted: a spoiled file is set aside at the next Refresh.
+    qirosql::Connection& Connection();
     // After a write failed for want of space: frees the space kept in reserve so that a
     // session can still be ended; false when there was none left to free.
     bool ReleaseReserve();
@@ -51,6 +50,7 @@ private:
     explicit SessionsDb(std::string path, std::string lockPath) : path_(std::move(path)), lockPath_(std::move(lockPath)) {}
     Status OpenFile();
     void Close();
+    void NoteResult(int result);
 
     std::string path_;
     std::string lockPath_;
@@ -58,30 +58,14 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     bool spoiled_ = false;
-    std::map<std::string, sqlite3_stmt*> statements_;
+    std::unique_ptr<qirosql::Connection> connection_;  // owns db_ once it is laid out
 };
 
-// One use of a prepared statement of the connection: reset and its bindings cleared when it
-// goes, ready for the next use.
-class Statement {
+// One use of a prepared statement of the store's connection: reset and its bindings cleared
+// when it goes, ready for the next use.
+class Statement : public qirosql::Statement {
 public:
-    Statement(SessionsDb& db, const char* sql);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool Ok() const { return statement_ != nullptr; }
-    Statement& Bind(int index, const std::string& text);
-    Statement& BindBlob(int index, const std::string& bytes);
-    Statement& Bind(int index, int64_t value);
-    int Step();  // SQLITE_ROW, SQLITE_DONE or an error
-    std::string Text(int column) const;
-    std::string Blob(int column) const;
-    int64_t Integer(int column) const;
-
-private:
-    SessionsDb& db_;
-    sqlite3_stmt* statement_ = nullptr;
+    Statement(SessionsDb& db, const char* sql) : qirosql::Statement(db.Connection(), sql) {}
 };
 
 // Milliseconds since the epoch: session times outlive a process, so they are wall-clock.

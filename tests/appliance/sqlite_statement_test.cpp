@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -89,3 +90,22 @@ TEST(SqliteStatement, AFailedPrepareBindOrStepIsItsResultCode) {
 }
 
 }  // namespace
+
+// A store that must notice a spoiled file hears of every failed prepare and step, whichever
+// statement met it, and of nothing else.
+TEST(SqliteStatement, TheConnectionsWatcherHearsEachFailedPrepareAndStep) {
+    auto db = InMemory();
+    std::vector<int> heard;
+    db->WatchFailures([&](int rc) { heard.push_back(rc); });
+    EXPECT_EQ(db->Run("INSERT INTO t (k) VALUES (1)"), SQLITE_DONE);
+    {
+        qirosql::Statement select(*db, "SELECT k FROM t");
+        EXPECT_EQ(select.Step(), SQLITE_ROW);
+        EXPECT_EQ(select.Step(), SQLITE_DONE);
+    }
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(db->Run("INSERT INTO t (k) VALUES (1)"), SQLITE_CONSTRAINT);
+    qirosql::Statement missing(*db, "SELECT * FROM no_such_table");
+    EXPECT_EQ(missing.Step(), SQLITE_ERROR);
+    EXPECT_EQ(heard, (std::vector<int>{SQLITE_CONSTRAINT, SQLITE_ERROR}));
+}
