@@ -5,6 +5,7 @@
 #include <syslog.h>
 
 #include <string>
+#include <utility>
 
 namespace Vostrel {
 
@@ -33,13 +34,15 @@ void FileWebAPI::Run() {
     OutputResponse();
 }
 
+// The handler hands its data over and does not read it again: a copy of a record with
+// 100,000 limits would cost about as much as building it.
 void FileWebAPI::SetResponse(Json::Value& data) {
-    responseData = data;
+    responseData = std::move(data);
     errorCode = 0;
 }
 
 void FileWebAPI::SetError(int code, Json::Value& data) {
-    responseData = data;
+    responseData = std::move(data);
     errorCode = code;
 }
 

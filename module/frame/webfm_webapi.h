@@ -21,6 +21,7 @@ public:
     virtual void Run();
     virtual void Process() = 0;
 
+    // Both take `data` over, leaving it null.
     void SetResponse(Json::Value& data);
     void SetError(int code, Json::Value& data);
     void SetError(int code);
