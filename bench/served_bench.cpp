@@ -191,7 +191,10 @@ Served& ServedFor(int entries, int workers, int depth) {
     std::string body, headers;
     const std::string url = current.server->Url() + "/api/session";
     const std::string credentials = std::string(R"({"user": "admin", "password": ")") + kPassword + "\"}";
+    // The server takes only JSON bodies.
+    curl_slist* json = curl_slist_append(nullptr, "Content-Type: application/json");
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, json);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, credentials.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Keep);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
@@ -199,6 +202,7 @@ Served& ServedFor(int entries, int workers, int depth) {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
     curl_easy_perform(curl);
     curl_easy_cleanup(curl);
+    curl_slist_free_all(json);
     const size_t cookieAt = headers.find("qiro_session=");
     const size_t tokenAt = body.find("\"token\":\"");
     if (cookieAt != std::string::npos && tokenAt != std::string::npos) {
