@@ -23,8 +23,6 @@ public:
     }
 };
 
-namespace {
-
 Answer HostAnswer(int code, std::string message) {
     Answer answer;
     answer.code = code;
@@ -32,6 +30,8 @@ Answer HostAnswer(int code, std::string message) {
     answer.message = std::move(message);
     return answer;
 }
+
+namespace {
 
 std::string RouteMessage(int hostError, const Request& request) {
     switch (hostError) {

@@ -27,6 +27,9 @@ struct Answer {
     Json::Value report;
 };
 
+// The host's own answer: `code` (a host code) and what went wrong.
+Answer HostAnswer(int code, std::string message);
+
 // Starts the stand-in's request (fault plan and journal read afresh), finds the route, calls
 // the entry with the host's request and response objects, and catches what leaves it.
 Answer RunRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,

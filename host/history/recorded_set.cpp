@@ -43,14 +43,6 @@ private:
     int fd_ = -1;
 };
 
-Answer HostRefusalAnswer(int code, std::string message) {
-    Answer answer;
-    answer.code = code;
-    answer.hostError = true;
-    answer.message = std::move(message);
-    return answer;
-}
-
 // A link-limit list as the pairs it stores: "get" adds the names, a "set" need not send them.
 std::set<std::pair<long long, long long>> LimitPairs(const Json::Value& list) {
     std::set<std::pair<long long, long long>> pairs;
@@ -169,21 +161,21 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
                            const std::string* ifMatch, const SetPlanner& planner) {
     RecordedSet outcome;
     if (context.root.empty()) {  // the lock and the history live under the root, never beside it
-        outcome.answer = HostRefusalAnswer(kHostHistoryUnusable, "no appliance root");
+        outcome.answer = HostAnswer(kHostHistoryUnusable, "no appliance root");
         return outcome;
     }
     // One change through the host at a time, from the read before to the entry after: the
     // check against the client's tag and the history then see every change in order.
     HostLock lock(context.root);
     if (!lock.Held()) {
-        outcome.answer = HostRefusalAnswer(kHostHistoryUnusable, "the settings lock was not obtained in time");
+        outcome.answer = HostAnswer(kHostHistoryUnusable, "the settings lock was not obtained in time");
         return outcome;
     }
     outcome.before = ReadRecord(modules, user);
     outcome.after = outcome.before;
     if (!outcome.after.isNull()) outcome.tag = RecordTag(outcome.after);
     if (ifMatch && *ifMatch != "*" && (outcome.before.isNull() || outcome.tag != *ifMatch)) {
-        outcome.answer = HostRefusalAnswer(kHostSettingsChanged, "the settings changed since they were read");
+        outcome.answer = HostAnswer(kHostSettingsChanged, "the settings changed since they were read");
         return outcome;
     }
     std::vector<Json::Value> sets;

@@ -129,9 +129,7 @@ bool ReadAccounts(const std::string& root, Accounts* accounts) {
 }
 
 Answer Refusal(int code, Json::Value errors) {
-    Answer answer;
-    answer.code = code;
-    answer.hostError = true;
+    Answer answer = HostAnswer(code, "");
     answer.data = std::move(errors);
     return answer;
 }
