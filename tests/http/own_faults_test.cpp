@@ -302,15 +302,6 @@ std::vector<pid_t> ChildrenLeftAfter(std::chrono::milliseconds limit) {
     return OwnChildren();
 }
 
-// The children of `pid`'s main thread, as the kernel lists them.
-std::vector<int> ChildrenOf(pid_t pid) {
-    std::vector<int> pids;
-    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    int child = 0;
-    while (children >> child) pids.push_back(child);
-    return pids;
-}
-
 // The supervisor is killed the moment it has forked a replacement worker, or a little later:
 // every worker, the new one included, ends within a second. The worker killed first has
 // served over a second, so that the supervisor replaces it at once. QIRO_CAMPAIGN=full makes
@@ -328,7 +319,7 @@ TEST(OrphanedWorker, NoWorkerOutlivesASupervisorKilledWhileItRespawns) {
         ::kill(workers.front(), SIGKILL);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (std::chrono::steady_clock::now() < deadline) {
-            const std::vector<int> now = ChildrenOf(served.Pid());
+            const std::vector<int> now = served.Workers();
             if (std::any_of(now.begin(), now.end(), [&](int pid) {
                     return std::find(workers.begin(), workers.end(), pid) == workers.end();
                 }))
