@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <dirent.h>
 #include <json/writer.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -42,10 +44,20 @@ std::string ReadAll(const std::string& path) {
 // The processors this process may use (all of them, or those `taskset` gave it) split in
 // two: the server's workers on the upper half, this process (the clients, and the in-process
 // get) on the lower, so that neither takes the other's cores.
+// The processors are read once, at start: this process keeps to its half later, and a server
+// forked after that must still get the other half, not half of this one's.
+const cpu_set_t& ProcessorsAtStart() {
+    static const cpu_set_t allowed = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) != 0) CPU_SET(0, &set);
+        return set;
+    }();
+    return allowed;
+}
+
 cpu_set_t HalfOfTheCores(bool upper) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) CPU_SET(0, &allowed);
+    const cpu_set_t& allowed = ProcessorsAtStart();
     std::vector<int> cores;
     for (int core = 0; core < CPU_SETSIZE; ++core)
         if (CPU_ISSET(core, &allowed)) cores.push_back(core);
@@ -62,27 +74,30 @@ void KeepToHalf(bool upper) {
     ::sched_setaffinity(0, sizeof set, &set);
 }
 
-// `qiro-webapi serve` with `workers` workers on a free loopback port; stopped on destruction.
+// A server started from `command` (its first word the program), which says "listening on
+// URL" in its log once it serves; kept to the upper half of the processors and stopped on
+// destruction.
 class BenchServer {
 public:
-    BenchServer(const std::string& root, int workers) : log_(root + "/serve-" + std::to_string(workers) + ".log") {
+    BenchServer(const std::vector<std::string>& command, const std::string& log) : log_(log) {
         pid_ = ::fork();
         if (pid_ == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             KeepToHalf(true);
             const int err = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(err, 2);
-            const std::string count = std::to_string(workers);
-            ::execl(QIRO_WEBAPI_PATH, QIRO_WEBAPI_PATH, "serve", "--root", root.c_str(), "--listen",
-                    "127.0.0.1:0", "--workers", count.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv;
+            for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
             _exit(127);
         }
         for (int i = 0; i < 3000 && url_.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            const std::string log = ReadAll(log_);
-            const size_t at = log.find("listening on ");
-            if (at != std::string::npos && log.find('\n', at) != std::string::npos)
-                url_ = log.substr(at + 13, log.find('\n', at) - at - 13);
+            const std::string text = ReadAll(log_);
+            const size_t at = text.find("listening on ");
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+                url_ = text.substr(at + 13, text.find('\n', at) - at - 13);
         }
     }
     ~BenchServer() {
@@ -182,7 +197,11 @@ Served& ServedFor(int entries, int workers, int depth) {
             if (user["name"] == "admin") user["password"] = kPassword;
         current.appliance = std::make_unique<BenchAppliance>(state, depth);
     }
-    current.server = std::make_unique<BenchServer>(current.appliance->Root(), workers);
+    const std::string& root = current.appliance->Root();
+    current.server = std::make_unique<BenchServer>(
+        std::vector<std::string>{QIRO_WEBAPI_PATH, "serve", "--root", root, "--listen", "127.0.0.1:0", "--workers",
+                                 std::to_string(workers)},
+        root + "/serve-" + std::to_string(workers) + ".log");
     current.entries = entries;
     current.workers = workers;
     current.depth = depth;
@@ -229,38 +248,116 @@ void BM_InProcessGet(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// range(0) entries, range(1) workers, range(2) the root's depth; one client per benchmark
-// thread.
-void BM_ServedGet(benchmark::State& state) {
-    static Served* served = nullptr;
-    if (state.thread_index() == 0)
-        served = &ServedFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                            static_cast<int>(state.range(2)));
-    // The other threads wait for the first one's set-up in the benchmark's own barrier.
+// The children of a process (a server's workers), from the kernel's list.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::istringstream children(ReadAll("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children"));
+    std::vector<pid_t> pids;
+    for (pid_t pid; children >> pid;) pids.push_back(pid);
+    return pids;
+}
+
+// Processor time, in nanoseconds, that the workers of `server` (all their threads) have used.
+double WorkersProcessorNanoseconds(pid_t server) {
+    double total = 0;
+    for (pid_t worker : ChildrenOf(server)) {
+        const std::string tasks = "/proc/" + std::to_string(worker) + "/task";
+        DIR* folder = ::opendir(tasks.c_str());
+        if (!folder) continue;
+        while (const dirent* task = ::readdir(folder))
+            if (task->d_name[0] != '.') total += std::strtod(ReadAll(tasks + "/" + task->d_name + "/schedstat").c_str(), nullptr);
+        ::closedir(folder);
+    }
+    return total;
+}
+
+// One keep-alive client per benchmark thread posts `kGetBody` to `server` until the benchmark
+// ends; `answered` says whether an answer is the expected one. Besides the time per request,
+// the workers' processor time per request: it does not move with the machine's wake-ups.
+// `server` and `login` are set up by the first thread, which the others wait for at the start
+// of the loop: they are read only inside it.
+template <typename Answered>
+void RunClients(benchmark::State& state, BenchServer* const& server, const Login* const& login, Answered answered) {
+    static std::atomic<long> requests{0};
+    static double workersBefore = 0;
     BenchClient client;
     std::string answer;
-    bool ready = false;
+    bool first = true;
     for (auto _ : state) {
-        if (!ready) {
-            if (!client.Connect(served->server->Url())) {
+        if (first) {
+            if (!client.Connect(server->Url())) {
                 state.SkipWithError("cannot connect");
                 break;
             }
-            client.Prepare("/api/entry", served->login.cookie, served->login.token, kGetBody);
-            ready = true;
+            client.Prepare("/api/entry", login->cookie, login->token, kGetBody);
+            if (state.thread_index() == 0) {
+                requests = 0;
+                workersBefore = WorkersProcessorNanoseconds(server->Pid());
+            }
+            first = false;
         }
-        if (client.Post(&answer) != 200 || answer.find("\"success\":true") == std::string::npos) {
-            state.SkipWithError(("the served get failed: " + answer).c_str());
+        if (client.Post(&answer) != 200 || !answered(answer)) {
+            state.SkipWithError(("the get failed: " + answer).c_str());
             break;
         }
+        requests.fetch_add(1, std::memory_order_relaxed);
     }
+    // All threads have left the loop here: the benchmark waits for them.
+    if (state.thread_index() == 0 && requests > 0)
+        state.counters["worker_cpu_us_per_get"] =
+            (WorkersProcessorNanoseconds(server->Pid()) - workersBefore) / 1e3 / static_cast<double>(requests.load());
     state.SetItemsProcessed(state.iterations());
+}
+
+bool GetSucceeded(const std::string& answer) { return answer.find("\"success\":true") != std::string::npos; }
+
+// range(0) entries, range(1) workers, range(2) the root's depth; one client per benchmark
+// thread.
+void BM_ServedGet(benchmark::State& state) {
+    static BenchServer* server = nullptr;
+    static const Login* login = nullptr;
+    if (state.thread_index() == 0) {
+        Served& served = ServedFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                                   static_cast<int>(state.range(2)));
+        server = served.server.get();
+        login = &served.login;
+    }
+    RunClients(state, server, login, GetSucceeded);
+}
+
+// The bare HTTP floor of `workers` workers, answering the body of a served "get" on an empty
+// appliance (read from the appliance that the served cases use).
+BenchServer& BareFor(int workers) {
+    static std::unique_ptr<BenchServer> bare;
+    static int current = -1;
+    if (current == workers) return *bare;
+    Served& served = ServedFor(0, 1, kServeRootDepth);
+    const std::string root = served.appliance->Root();
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    writer["emitUTF8"] = true;
+    std::ofstream(root + "/bare-body.json")
+        << Json::writeString(writer, qirohost::AnswerDocument(Serve("get", Json::Value(Json::objectValue))));
+    bare.reset();
+    bare = std::make_unique<BenchServer>(
+        std::vector<std::string>{QIRO_BARE_RESPONDER_PATH, std::to_string(workers), root + "/bare-body.json"},
+        root + "/bare-" + std::to_string(workers) + ".log");
+    current = workers;
+    return *bare;
+}
+
+// range(0) workers; one client per benchmark thread, as in the served get.
+void BM_BareHttpGet(benchmark::State& state) {
+    static BenchServer* bare = nullptr;
+    static const Login unused{"qiro_session=unused", "unused"};
+    static const Login* login = &unused;
+    if (state.thread_index() == 0) bare = &BareFor(static_cast<int>(state.range(0)));
+    RunClients(state, bare, login, GetSucceeded);
 }
 
 // The one worker of a server (its supervisor's only child), or 0.
 pid_t OnlyWorkerOf(pid_t server) {
-    const std::string children = ReadAll("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/children");
-    return static_cast<pid_t>(std::strtol(children.c_str(), nullptr, 10));
+    const std::vector<pid_t> workers = ChildrenOf(server);
+    return workers.empty() ? 0 : workers.front();
 }
 
 // System calls of the worker per served "get" (strace attached to it for a stretch of gets,
@@ -292,6 +389,9 @@ void BM_ServedSyscalls(benchmark::State& state) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const cpu_set_t workers = HalfOfTheCores(true), clients = HalfOfTheCores(false);
     const long half = std::min(CPU_COUNT(&workers), CPU_COUNT(&clients));
+    for (int n : {1, 2, 4, 7})
+        if (n <= half)
+            benchmark::RegisterBenchmark("served/bare_http_get", BM_BareHttpGet)->Args({n})->Threads(n)->UseRealTime()->Unit(benchmark::kMicrosecond);
     for (int depth : {kServeRootDepth, kDeepRootDepth}) {
         for (int entries : {0, 1000}) {
             benchmark::RegisterBenchmark("served/in_process_get", BM_InProcessGet)->Args({entries, depth})->Unit(benchmark::kMicrosecond);

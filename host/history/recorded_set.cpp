@@ -130,10 +130,15 @@ Json::Value ReadRecord(const std::vector<std::unique_ptr<LoadedModule>>& modules
     return std::move(answer.data);
 }
 
-std::string RecordTag(const Json::Value& record) {
+std::string RecordTag(const Json::Value& record) { return TagOfRecordText(RecordText(record)); }
+
+std::string RecordText(const Json::Value& record) {
+    return standin::JsonText(record, standin::JsonLayout::kLine, standin::JsonBytes::kAsStored);
+}
+
+std::string TagOfRecordText(const std::string& text) {
     static const bool sodiumReady = sodium_init() >= 0;
     (void)sodiumReady;
-    const std::string text = standin::JsonText(record, standin::JsonLayout::kLine, standin::JsonBytes::kAsStored);
     unsigned char hash[16];
     crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
                        nullptr, 0);

@@ -63,6 +63,10 @@ Json::Value ReadRecord(const std::vector<std::unique_ptr<LoadedModule>>& modules
 
 // A validator of the record: the hex of a hash of its canonical JSON text (keys sorted).
 std::string RecordTag(const Json::Value& record);
+// The record's canonical JSON text, and the validator of a record from that text: a caller
+// that writes the text anyway makes the tag without writing it twice.
+std::string RecordText(const Json::Value& record);
+std::string TagOfRecordText(const std::string& text);
 
 // The keys of either record whose values differ, sorted.
 Json::Value ChangedKeys(const Json::Value& before, const Json::Value& after);

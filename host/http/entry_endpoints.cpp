@@ -48,10 +48,13 @@ HttpAnswer RunEntry(const HttpRequest& request, ServerContext& context) {
                                  request.user);
     }
     const Answer answered = RunRequest(*context.modules, entry);
-    HttpAnswer answer = JsonAnswer(answered.hostError ? HttpStatusOf(answered.code) : 200, AnswerDocument(answered));
-    // The record's validator, for the If-Match of a later "set".
-    if (IsSettingsGet(entry) && !answered.hostError && answered.code == 0 && answered.data.isObject())
-        answer.headers.emplace_back("ETag", EntityTag(RecordTag(answered.data)));
+    if (!IsSettingsGet(entry) || answered.hostError || answered.code != 0 || !answered.data.isObject())
+        return JsonAnswer(answered.hostError ? HttpStatusOf(answered.code) : 200, AnswerDocument(answered));
+    // The record written once, for the answer and for its validator (the If-Match of a later
+    // "set").
+    const std::string record = RecordText(answered.data);
+    HttpAnswer answer = SuccessAnswer(record);
+    answer.headers.emplace_back("ETag", EntityTag(TagOfRecordText(record)));
     return answer;
 }
 

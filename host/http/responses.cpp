@@ -12,6 +12,15 @@ HttpAnswer JsonAnswer(int status, const Json::Value& document) {
     return answer;
 }
 
+HttpAnswer SuccessAnswer(const std::string& dataText) {
+    HttpAnswer answer;
+    answer.status = 200;
+    // The writer puts keys in order, "data" before "success"; the frame is ASCII, so making
+    // the data's bytes valid UTF-8 on their own makes the whole text so.
+    answer.body = "{\"data\":" + standin::ValidUtf8(dataText) + ",\"success\":true}";
+    return answer;
+}
+
 HttpAnswer HostRefusal(int hostCode) {
     Json::Value document(Json::objectValue);
     document["success"] = false;

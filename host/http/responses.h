@@ -10,6 +10,11 @@ namespace qirohost {
 // The document as compact JSON, in valid UTF-8 (each byte outside it replaced).
 HttpAnswer JsonAnswer(int status, const Json::Value& document);
 
+// The answer of a successful request whose data has the compact JSON text `dataText` (as
+// JsonText writes it): the bytes that JsonAnswer(200, AnswerDocument(...)) gives, without
+// writing a large record a second time.
+HttpAnswer SuccessAnswer(const std::string& dataText);
+
 // {"success": false, "error": {"code": hostCode}} with the code's status from the table of
 // host codes.
 HttpAnswer HostRefusal(int hostCode);
