@@ -17,8 +17,9 @@
 namespace qirotest {
 namespace {
 
-const std::string kSpectral = std::string(QIRO_SOURCE_DIR) + "/tests/browser/node_modules/.bin/spectral";
-const std::string kRuleset = std::string(QIRO_SOURCE_DIR) + "/tests/http/openapi.spectral.yaml";
+const std::string kLinter = std::string(QIRO_SOURCE_DIR) + "/tests/browser/lint-openapi.mjs";
+const std::string kLinterLibrary = std::string(QIRO_SOURCE_DIR) + "/tests/browser/node_modules/@redocly/openapi-core";
+const std::string kRules = std::string(QIRO_SOURCE_DIR) + "/tests/http/openapi.redocly.yaml";
 
 struct ShellRun {
     int status = -1;
@@ -41,7 +42,7 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 TEST(ServedApiDocument, IsOpenApiThatTheLinterPassesWithoutAFinding) {
     if (Shell("node --version").status != 0) GTEST_SKIP() << "node is missing: the OpenAPI linter cannot run";
-    ASSERT_TRUE(std::filesystem::exists(kSpectral))
+    ASSERT_TRUE(std::filesystem::exists(kLinterLibrary))
         << "the linter is not installed: run `npm ci` in tests/browser (./dev test does)";
     ServedAppliance served;
     Client anyone(served.Url());  // the document needs no login
@@ -51,10 +52,9 @@ TEST(ServedApiDocument, IsOpenApiThatTheLinterPassesWithoutAFinding) {
 
     Scratch scratch;
     WriteFile(scratch / "openapi.json", reply.body);
-    ShellRun lint = Shell(Quoted(kSpectral) + " lint " + Quoted(scratch / "openapi.json") + " --ruleset " +
-                     Quoted(kRuleset) + " --fail-severity hint");
+    ShellRun lint = Shell("node " + Quoted(kLinter) + " " + Quoted(kRules) + " " + Quoted(scratch / "openapi.json"));
     EXPECT_EQ(0, lint.status) << lint.output;
-    EXPECT_NE(std::string::npos, lint.output.find("No results")) << lint.output;
+    EXPECT_NE(std::string::npos, lint.output.find("No problems")) << lint.output;
 }
 
 TEST(ServedApiDocument, DescribesEachMethodFromTheDescriptionAndTheHostsRefusals) {
