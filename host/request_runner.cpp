@@ -67,6 +67,10 @@ Answer Run(const std::vector<std::unique_ptr<LoadedModule>>& modules, const Requ
         standin::BeginHostRequest();
     else if (!standin::BeginRequest(&applianceError))
         return HostAnswer(kHostApplianceUnusable, applianceError);
+    // What the stores checked in this request is trusted only until it ends.
+    struct Ended {
+        ~Ended() { standin::EndRequest(); }
+    } ended;
 
     QIRO::APIRequest apiRequest(request.method, request.user, request.params);
     QIRO::APIResponse apiResponse;

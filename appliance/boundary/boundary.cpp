@@ -37,6 +37,7 @@ std::atomic<bool> gLoaded{false};
 thread_local int tDepth = 0;
 std::atomic<unsigned long> gCalls{0};  // outermost calls of this process, as the journal counts them
 std::atomic<unsigned long> gRequest{0};
+std::atomic<unsigned long> gOpenRequest{0};  // 0 between requests
 // The answer of the current outermost call's rule; only outermost calls are answered.
 thread_local Json::Value tFaultResult;
 
@@ -108,16 +109,20 @@ bool BeginRequest(std::string* error) {
         return false;
     }
     Install(std::move(settings));
-    gRequest.fetch_add(1, std::memory_order_acq_rel);
+    gOpenRequest.store(gRequest.fetch_add(1, std::memory_order_acq_rel) + 1, std::memory_order_release);
     return true;
 }
 
 void BeginHostRequest() {
     Install(std::make_shared<BoundarySettings>());
-    gRequest.fetch_add(1, std::memory_order_acq_rel);
+    gOpenRequest.store(gRequest.fetch_add(1, std::memory_order_acq_rel) + 1, std::memory_order_release);
 }
 
+void EndRequest() { gOpenRequest.store(0, std::memory_order_release); }
+
 unsigned long CurrentRequest() { return gRequest.load(std::memory_order_acquire); }
+
+unsigned long OpenRequest() { return gOpenRequest.load(std::memory_order_acquire); }
 
 bool BoundaryCall::Enter(const char* name) {
     if (tDepth++ > 0) return false;

@@ -154,6 +154,8 @@ void SetLockWaitMilliseconds(int milliseconds) {
 }
 
 bool TakeFileLock(int fd, int operation, int timeoutMs) {
+    // Reads made to change a store, under this lock, must see every other writer's change.
+    if (operation & LOCK_EX) NoteWritersLock();
     const long long deadline = MonotonicMilliseconds() + timeoutMs;
     // Short naps at first, so that a lock handed over between requests is taken up at once.
     useconds_t nap = 200;

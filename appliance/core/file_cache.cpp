@@ -1,5 +1,7 @@
 #include "appliance/core/file_cache.h"
 
+#include "appliance/boundary/boundary.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -39,6 +41,7 @@ long long Nanoseconds(const struct timespec& t) {
 struct Kept {
     FileIdentity identity;
     std::shared_ptr<const std::string> content;
+    unsigned long checkedIn = 0;  // the request whose stat last found the file unchanged
 };
 
 constexpr size_t kMostFiles = 64;
@@ -54,23 +57,43 @@ Cache& TheCache() {
 }
 
 std::atomic<unsigned long long> gReads{0};
+std::atomic<unsigned long> gWritersLockIn{0};  // the last request that took a writer's lock
 
-bool KeptCopy(const std::string& path, const FileIdentity& identity,
+// The request whose checks may be trusted now, or 0: between requests, and in a request after
+// its writer's lock, every read checks its file.
+unsigned long TrustedRequest() {
+    const unsigned long open = OpenRequest();
+    return open != 0 && gWritersLockIn.load(std::memory_order_acquire) != open ? open : 0;
+}
+
+// The bytes kept of `path` when this request has checked them already.
+bool CheckedThisRequest(const std::string& path, unsigned long request, std::shared_ptr<const std::string>* content) {
+    if (request == 0) return false;
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> hold(cache.mutex);
+    auto found = cache.files.find(path);
+    if (found == cache.files.end() || found->second.checkedIn != request) return false;
+    *content = found->second.content;
+    return true;
+}
+
+bool KeptCopy(const std::string& path, const FileIdentity& identity, unsigned long request,
               std::shared_ptr<const std::string>* content) {
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> hold(cache.mutex);
     auto found = cache.files.find(path);
     if (found == cache.files.end() || !SameFile(found->second.identity, identity)) return false;
+    found->second.checkedIn = request;
     *content = found->second.content;
     return true;
 }
 
-void Keep(const std::string& path, const FileIdentity& identity,
+void Keep(const std::string& path, const FileIdentity& identity, unsigned long request,
           const std::shared_ptr<const std::string>& content) {
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> hold(cache.mutex);
     if (cache.files.size() >= kMostFiles) cache.files.clear();  // roots of finished tests
-    cache.files[path] = Kept{identity, content};
+    cache.files[path] = Kept{identity, content, request};
 }
 
 // Reads the open file whole; its identity from the same descriptor, so that the bytes and
@@ -99,10 +122,15 @@ ReadResult ReadOpenFile(int fd, std::string* text, FileIdentity* identity) {
 ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const std::string>* content,
                                bool* kept) {
     if (kept) *kept = false;
+    const unsigned long request = TrustedRequest();
+    if (CheckedThisRequest(path, request, content)) {
+        if (kept) *kept = true;
+        return ReadResult::kRead;
+    }
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return ReadResult::kMissing;
-    } else if (S_ISREG(info.st_mode) && KeptCopy(path, IdentityOf(info), content)) {
+    } else if (S_ISREG(info.st_mode) && KeptCopy(path, IdentityOf(info), request, content)) {
         if (kept) *kept = true;
         return ReadResult::kRead;
     }
@@ -118,7 +146,7 @@ ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const st
     if (read != ReadResult::kRead) return read;
     const bool keep = identity.size >= 0 && !identity.ownerOnly && Settled(identity);
     if (keep)
-        Keep(path, identity, text);
+        Keep(path, identity, request, text);
     else
         ForgetFile(path);
     if (kept) *kept = keep;
@@ -151,6 +179,8 @@ void ForgetFile(const std::string& path) {
     std::lock_guard<std::mutex> hold(cache.mutex);
     cache.files.erase(path);
 }
+
+void NoteWritersLock() { gWritersLockIn.store(OpenRequest(), std::memory_order_release); }
 
 unsigned long long WholeFileReads() { return gReads.load(std::memory_order_relaxed); }
 

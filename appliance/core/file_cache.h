@@ -1,7 +1,9 @@
 // Whole files as this process last read them, kept with the identity of the file they came
-// from (device, inode, size, modification and change times) and checked with one stat before
-// each use, so that a store read many times in a request is opened and parsed once, while a
-// write by any process is seen at the next read.
+// from (device, inode, size, modification and change times) and checked with one stat in each
+// request that uses them, so that a store read many times in a request is opened, parsed and
+// checked once, while a write by any process is seen by the next request. Within a request,
+// a file this process writes is read anew, and after a writer's lock is taken in it every
+// read checks its file again: a read made to change a store sees every other writer's change.
 #pragma once
 
 #include "appliance/core/durable_file.h"
@@ -43,6 +45,10 @@ ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const st
 
 // Drops what this process keeps of `path` (it is about to replace or append to it).
 void ForgetFile(const std::string& path);
+
+// Says that the request that runs now has taken a writer's lock: its later reads check their
+// files again.
+void NoteWritersLock();
 
 // How many times the bytes of a file were read from the disk, not from what was kept: the
 // bench reports it per request.

@@ -36,6 +36,7 @@ public:
         armed_.reset();  // disarmed before the stand-in looks again
         std::string ignored;
         standin::BeginRequest(&ignored);
+        standin::EndRequest();
     }
     JournaledRequest(const JournaledRequest&) = delete;
     JournaledRequest& operator=(const JournaledRequest&) = delete;

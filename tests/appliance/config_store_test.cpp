@@ -1,5 +1,6 @@
 // The main configuration store: key="value" lines under the root, written atomically under
 // a lock, read by QLIBCFileGetKeyValue, QLIBCFileCheckKeyValue and QiroConf.
+#include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
 #include "platform/qlibc.h"
@@ -7,9 +8,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,6 +37,25 @@ std::set<std::string> KeysOf(const std::string& text) {
         keys.insert(line.substr(0, equals));
     }
     return keys;
+}
+
+// A request trusts what it read of the file for the rest of it; its own write, under the
+// writer's lock, must still start from what another process stored meanwhile.
+TEST(ConfigStore, AWriteLaterInTheRequestThatReadTheFileKeepsAnotherProcesssKey) {
+    TempAppliance appliance(ParseJson(R"({"config": {"supportmount": "yes"}})"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // settled: its bytes are kept
+    std::string error;
+    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    char value[16];
+    ASSERT_GT(QLIBCFileGetKeyValue(kInfo, "supportmount", value, sizeof value, 0), 0);
+    EXPECT_STREQ(value, "yes");
+    const pid_t other = qirotest::Spawn([] { return QLIBCINFOSetKeyValue("other", "1") == 0 ? 0 : 1; });
+    ASSERT_EQ(qirotest::ExitStatus(other), 0);
+    EXPECT_EQ(QLIBCINFOSetKeyValue("mine", "2"), 0);
+    EXPECT_GT(QLIBCFileGetKeyValue(kInfo, "other", value, sizeof value, 0), 0) << "not read again after the write";
+    EXPECT_STREQ(value, "1");
+    standin::EndRequest();
+    EXPECT_EQ(KeysOf(appliance.ReadFile(kInfo)), (std::set<std::string>{"supportmount", "other", "mine"}));
 }
 
 TEST(ConfigStore, ConcurrentWritersInSeveralProcessesLoseNoKey) {

@@ -1,5 +1,6 @@
 // Files kept by their identity: read from the disk once while they stay the same, read anew
 // as soon as any process changed them.
+#include "appliance/boundary/boundary.h"
 #include "appliance/core/durable_file.h"
 #include "appliance/core/file_cache.h"
 #include "tests/appliance/appliance_test_support.h"
@@ -145,6 +146,48 @@ TEST(FileCache, ThisProcessReadsBackWhatItJustWrote) {
     }
     ASSERT_TRUE(standin::AppendLineDurably(path, "line"));
     EXPECT_EQ(Read(path), "before\nline\n");
+}
+
+// Within a request a kept file is checked once: another process's change is seen by the next
+// request, by a read after a writer's lock in this one, and between requests at once.
+TEST(FileCache, ARequestChecksAFileOnceUntilItTakesAWritersLock) {
+    qirotest::TempFolder folder("qiro-cache");
+    const std::string path = folder / "store";
+    const std::string lock = folder / "store.lock";
+    auto changeElsewhere = [&](const char* text) {
+        const pid_t child = qirotest::Spawn([&] { return standin::WriteFileAtomically(path, text) ? 0 : 1; });
+        ASSERT_EQ(qirotest::ExitStatus(child), 0);
+        LetSettle();
+    };
+    qirotest::WriteFile(path, "first");
+    LetSettle();
+    std::string error;
+    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    EXPECT_EQ(Read(path), "first");
+    changeElsewhere("second");
+    EXPECT_EQ(Read(path), "first") << "one request sees one version of the file";
+    {
+        standin::StoreLock writers(lock, false);
+        EXPECT_EQ(Read(path), "first") << "a reader's lock changes nothing";
+    }
+    {
+        standin::StoreLock writers(lock, true);
+        EXPECT_EQ(Read(path), "second");
+        changeElsewhere("third");
+    }
+    EXPECT_EQ(Read(path), "third") << "the rest of a request that took a writer's lock checks each read";
+
+    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    EXPECT_EQ(Read(path), "third");
+    ASSERT_TRUE(standin::WriteFileAtomically(path, "mine"));
+    EXPECT_EQ(Read(path), "mine") << "this request's own write";
+    changeElsewhere("fourth");
+    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    EXPECT_EQ(Read(path), "fourth") << "the next request";
+
+    standin::EndRequest();
+    changeElsewhere("fifth");
+    EXPECT_EQ(Read(path), "fifth") << "between requests";
 }
 
 int gParses = 0;
