@@ -59,13 +59,6 @@ Cache& TheCache() {
 std::atomic<unsigned long long> gReads{0};
 std::atomic<unsigned long> gWritersLockIn{0};  // the last request that took a writer's lock
 
-// The request whose checks may be trusted now, or 0: between requests, and in a request after
-// its writer's lock, every read checks its file.
-unsigned long TrustedRequest() {
-    const unsigned long open = OpenRequest();
-    return open != 0 && gWritersLockIn.load(std::memory_order_acquire) != open ? open : 0;
-}
-
 // The bytes kept of `path` when this request has checked them already.
 bool CheckedThisRequest(const std::string& path, unsigned long request, std::shared_ptr<const std::string>* content) {
     if (request == 0) return false;
@@ -178,6 +171,11 @@ void ForgetFile(const std::string& path) {
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> hold(cache.mutex);
     cache.files.erase(path);
+}
+
+unsigned long TrustedRequest() {
+    const unsigned long open = OpenRequest();
+    return open != 0 && gWritersLockIn.load(std::memory_order_acquire) != open ? open : 0;
 }
 
 void NoteWritersLock() { gWritersLockIn.store(OpenRequest(), std::memory_order_release); }

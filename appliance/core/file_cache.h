@@ -50,6 +50,10 @@ void ForgetFile(const std::string& path);
 // files again.
 void NoteWritersLock();
 
+// The request whose earlier checks of a file a store may trust now, or 0: between requests,
+// and in a request after it took a writer's lock, each read checks its file.
+unsigned long TrustedRequest();
+
 // How many times the bytes of a file were read from the disk, not from what was kept: the
 // bench reports it per request.
 unsigned long long WholeFileReads();

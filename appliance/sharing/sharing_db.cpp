@@ -34,6 +34,7 @@ struct Connection {
     std::string path;
     pid_t pid = 0;
     FileIdentity file;  // as the last session found it
+    unsigned long checkedIn = 0;  // the request whose session last found it so
     std::unique_ptr<const SharingRows> rows;  // read from that version of the file, or null
     // Connections opened by a parent process: SQLite must not use them after a fork, and
     // closing them could disturb the parent's locks, so they are only kept.
@@ -69,6 +70,7 @@ bool IsCurrent(const Connection& c, const std::string& path, const FileIdentity&
 
 void Drop(Connection& c) {
     c.rows.reset();
+    c.checkedIn = 0;
     if (!c.db) return;
     if (c.pid != ThisProcess()) {
         c.inherited.push_back(c.db->Handle());
@@ -107,11 +109,17 @@ qirosql::Connection* Acquire(Connection& c, const std::string& root, bool create
         RecordError(root.empty() ? kErrNoRoot : kErrBadArgument);
         return nullptr;
     }
+    // Checked once per request, as the kept files are; this process's own writes drop the
+    // kept rows themselves.
+    const unsigned long request = TrustedRequest();
+    if (request != 0 && c.checkedIn == request && c.db && c.pid == ThisProcess() && c.path == path)
+        return c.db.get();
     FileIdentity now;
     const bool exists = IdentityOfFile(path, &now);
     if (exists && IsCurrent(c, path, now)) {
         if (!SameFile(now, c.file)) c.rows.reset();
         c.file = now;
+        c.checkedIn = request;
         return c.db.get();
     }
     Drop(c);
@@ -121,6 +129,7 @@ qirosql::Connection* Acquire(Connection& c, const std::string& root, bool create
     c.path = path;
     c.pid = ThisProcess();
     IdentityOfFile(path, &c.file);
+    c.checkedIn = request;
     return c.db.get();
 }
 

@@ -1,5 +1,6 @@
 // The sharing-link store's rows, kept while its file is unchanged: every write, by this
 // process or another, is read back at the next call.
+#include "appliance/boundary/boundary.h"
 #include "platform/sharing_link_utils.h"
 #include "tests/appliance/appliance_test_support.h"
 
@@ -80,6 +81,37 @@ TEST(SharingRowsKept, AWriteByThisOrAnotherProcessIsReadAtTheNextCall) {
         EXPECT_EQ(settled.users, c.expected.users);
         EXPECT_EQ(settled.limits, c.expected.limits);
     }
+}
+
+// Within a request the file is checked once: another process's write is seen by the next
+// request, this one's own at its next call.
+TEST(SharingRowsKept, ARequestChecksTheFileOnceAndReadsItsOwnWritesBack) {
+    TempAppliance appliance(ParseJson(kState));
+    LetSettle();
+    const auto limitsElsewhere = [](int uid, int limit) {
+        return InChild([&] {
+            Json::Value list(Json::arrayValue);
+            list.append(ParseJson("{\"uid\": " + std::to_string(uid) + ", \"limit\": " + std::to_string(limit) + "}"));
+            return SharingLinkUtils::SetSharingLimit(list);
+        });
+    };
+    std::string error;
+    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    EXPECT_EQ(Read().limits, (Limits{{7, 5}}));
+    ASSERT_TRUE(limitsElsewhere(12, 3));
+    EXPECT_EQ(Read().limits, (Limits{{7, 5}})) << "one request sees one version of the store";
+    ASSERT_TRUE(SharingLinkUtils::SetSharingPriv(QIRO::PROFILE_SHARING_USER, {{"7", "false"}}));
+    const Stored afterOwnWrite = Read();
+    EXPECT_EQ(afterOwnWrite.users, (Flags{{7, false}}));
+    EXPECT_EQ(afterOwnWrite.limits, (Limits{{12, 3}})) << "read anew after the write";
+
+    LetSettle();
+    ASSERT_TRUE(limitsElsewhere(13, 4));
+    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    EXPECT_EQ(Read().limits, (Limits{{13, 4}})) << "the next request";
+    standin::EndRequest();
+    ASSERT_TRUE(limitsElsewhere(14, 5));
+    EXPECT_EQ(Read().limits, (Limits{{14, 5}})) << "between requests";
 }
 
 }  // namespace
