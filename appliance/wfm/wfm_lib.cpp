@@ -6,6 +6,7 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/file_cache.h"
 #include "appliance/users/user_index.h"
 #include "appliance/wfm/wfm_identity.h"
 
@@ -29,7 +30,7 @@ std::string gApplianceUser;  // guarded by gIdentityMutex
 int SwitchTo(int how, const char* user) {
     if (how != 0 || !user) return standin::BadArgument();
     unsigned int uid = 0;
-    const int found = standin::FindUserByName(standin::CurrentRequest(), user, &uid);
+    const int found = standin::FindUserByName(standin::TrustedRequest(), user, &uid);
     if (found < 0) return -1;
     if (found == 0) {
         standin::RecordError(standin::kErrNoSuchUser, ENOENT);
