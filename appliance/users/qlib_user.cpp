@@ -3,7 +3,6 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/file_cache.h"
 #include "appliance/users/user_index.h"
 
 #include <cerrno>
@@ -40,7 +39,7 @@ extern "C" int QIROUserGetByUID(unsigned int uid, QIRO_USER** user) {
         if (!user) return standin::BadArgument();
         std::string name;
         unsigned int gid = 0;
-        const int found = standin::FindUserByUid(standin::TrustedRequest(), uid, &name, &gid);
+        const int found = standin::FindUserByUid(standin::OpenRequest(), uid, &name, &gid);
         if (found < 0) return -1;
         if (found == 0) return NotFound();
         QIRO_USER* record = static_cast<QIRO_USER*>(std::malloc(sizeof(QIRO_USER)));
@@ -61,7 +60,7 @@ extern "C" int QIROUserGetByUID(unsigned int uid, QIRO_USER** user) {
 extern "C" int QLIBUserRealNameGet(unsigned int uid, char* buffer, int size) {
     return PlatformCall(standin::Call::kQLIBUserRealNameGet, [&] { return ArgList({uid, size}); }, FaultAsInt, [&] {
         if (!buffer || size < 1) return standin::BadArgument();
-        const int found = standin::CopyUserName(standin::TrustedRequest(), uid, buffer, size);
+        const int found = standin::CopyUserName(standin::OpenRequest(), uid, buffer, size);
         if (found < 0) return -1;
         return found == 0 ? NotFound() : 0;
     });
@@ -79,6 +78,6 @@ extern "C" int QLIBGroupIsAdminGroupMem(const char* user, int flags) {
     auto args = [&] { return ArgList({TextArg(user), flags}); };
     return PlatformCall(standin::Call::kQLIBGroupIsAdminGroupMem, args, FaultAsInt, [&] {
         if (!user) return standin::BadArgument();
-        return standin::IsGroupMember(standin::TrustedRequest(), kAdministratorsGroup, user);
+        return standin::IsGroupMember(standin::OpenRequest(), kAdministratorsGroup, user);
     });
 }

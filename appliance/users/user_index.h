@@ -8,8 +8,9 @@
 namespace standin {
 
 // Each: 1 found, 0 not found, negative (error record set) when the database cannot be read.
-// `request` is the request whose checks may be trusted (TrustedRequest(), or 0 for none):
-// within it the file is compared with the index once only.
+// `request` is the request that runs now (OpenRequest(), 0 between requests): within one
+// request the file is compared with the index once only. The settings never write the user
+// database, so, unlike the kept store files, a writer's lock does not end that trust.
 int FindUserByUid(unsigned long request, unsigned int uid, std::string* name, unsigned int* gid);
 // Copies the account name NUL-terminated into `buffer`, cut to `size` - 1 bytes.
 int CopyUserName(unsigned long request, unsigned int uid, char* buffer, int size);

@@ -6,7 +6,6 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/file_cache.h"
 #include "appliance/users/user_index.h"
 #include "appliance/wfm/wfm_identity.h"
 
@@ -30,7 +29,7 @@ std::string gApplianceUser;  // guarded by gIdentityMutex
 int SwitchTo(int how, const char* user) {
     if (how != 0 || !user) return standin::BadArgument();
     unsigned int uid = 0;
-    const int found = standin::FindUserByName(standin::TrustedRequest(), user, &uid);
+    const int found = standin::FindUserByName(standin::OpenRequest(), user, &uid);
     if (found < 0) return -1;
     if (found == 0) {
         standin::RecordError(standin::kErrNoSuchUser, ENOENT);
