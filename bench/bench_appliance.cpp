@@ -81,4 +81,13 @@ qirohost::Answer Serve(const std::string& method, const Json::Value& params) {
     return answer;
 }
 
+Json::Value DefaultLimitSet(int limit) {
+    Json::Value params = Serve("get", Json::Value(Json::objectValue)).data;
+    for (const char* key : {"runpgsql", "sharing_privilege", "sharing_group_privilege", "file_request_privilege",
+                            "file_request_group_privilege"})
+        params.removeMember(key);
+    params["sharing_default_limit"] = limit;
+    return params;
+}
+
 }  // namespace qirobench

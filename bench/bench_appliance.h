@@ -40,4 +40,8 @@ const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules();
 // One request through the module's entry; aborts the benchmark on a failed answer.
 qirohost::Answer Serve(const std::string& method, const Json::Value& params);
 
+// The parameters of a "set" that gives back the record of the appliance that QIRO_ROOT names
+// with the default link limit `limit`: alternating two limits, each "set" changes one key.
+Json::Value DefaultLimitSet(int limit);
+
 }  // namespace qirobench

@@ -12,21 +12,11 @@
 namespace qirobench {
 namespace {
 
-// The record as "set" takes it back, with the default limit alternating so each "set" changes it.
-Json::Value Params(int limit) {
-    Json::Value params = Serve("get", Json::Value(Json::objectValue)).data;
-    for (const char* key : {"runpgsql", "sharing_privilege", "sharing_group_privilege", "file_request_privilege",
-                            "file_request_group_privilege"})
-        params.removeMember(key);
-    params["sharing_default_limit"] = limit;
-    return params;
-}
-
 qirohost::Request SetRequest(const Json::Value& params) { return qirofixture::SettingsRequest("admin", "set", params); }
 
 void BM_BareSet(benchmark::State& state) {
     BenchAppliance appliance(standin::DemoState());
-    const qirohost::Request sets[2] = {SetRequest(Params(10)), SetRequest(Params(20))};
+    const qirohost::Request sets[2] = {SetRequest(DefaultLimitSet(10)), SetRequest(DefaultLimitSet(20))};
     size_t turn = 0;
     for (auto _ : state) {
         qirohost::Answer answer = qirohost::RunRequest(Modules(), sets[turn++ % 2]);
@@ -36,7 +26,7 @@ void BM_BareSet(benchmark::State& state) {
 
 void BM_RecordedSet(benchmark::State& state) {
     BenchAppliance appliance(standin::DemoState());
-    const qirohost::Request sets[2] = {SetRequest(Params(10)), SetRequest(Params(20))};
+    const qirohost::Request sets[2] = {SetRequest(DefaultLimitSet(10)), SetRequest(DefaultLimitSet(20))};
     qirohost::SetContext context;
     context.root = appliance.Root();
     context.channel = "api";

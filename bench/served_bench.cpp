@@ -4,6 +4,8 @@
 #include "bench/bench_appliance.h"
 #include "bench/syscall_count.h"
 
+#include "appliance/standin.h"
+
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -136,15 +138,19 @@ public:
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
+    // The requests to post, one body each, taken in turn.
     void Prepare(const std::string& path, const std::string& cookie, const std::string& token,
-                 const std::string& body) {
-        request_ = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie +
-                   "\r\nX-QIRO-Token: " + token + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                   std::to_string(body.size()) + "\r\n\r\n" + body;
+                 const std::vector<std::string>& bodies) {
+        requests_.clear();
+        for (const std::string& body : bodies)
+            requests_.push_back("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie +
+                                "\r\nX-QIRO-Token: " + token + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body);
     }
     // The status of the answer (0 when the connection fails); its body in `answer`.
     int Post(std::string* answer) {
-        if (::send(fd_, request_.data(), request_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request_.size()))
+        const std::string& request = requests_[turn_++ % requests_.size()];
+        if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
             return 0;
         buffer_.clear();
         size_t headEnd = std::string::npos;
@@ -166,7 +172,8 @@ public:
 
 private:
     int fd_ = -1;
-    std::string request_;
+    std::vector<std::string> requests_;
+    size_t turn_ = 0;
     std::string buffer_;
 };
 
@@ -274,9 +281,10 @@ double WorkersProcessorNanoseconds(pid_t server) {
 // ends; `answered` says whether an answer is the expected one. Besides the time per request,
 // the workers' processor time per request: it does not move with the machine's wake-ups.
 // `server` and `login` are set up by the first thread, which the others wait for at the start
-// of the loop: they are read only inside it.
+// of the loop: they are read only inside it. Each client posts `bodies` in turn.
 template <typename Answered>
-void RunClients(benchmark::State& state, BenchServer* const& server, const Login* const& login, Answered answered) {
+void RunClients(benchmark::State& state, BenchServer* const& server, const Login* const& login, Answered answered,
+                const std::vector<std::string>& bodies = {kGetBody}) {
     static std::atomic<long> requests{0};
     static double workersBefore = 0;
     BenchClient client;
@@ -288,7 +296,7 @@ void RunClients(benchmark::State& state, BenchServer* const& server, const Login
                 state.SkipWithError("cannot connect");
                 break;
             }
-            client.Prepare("/api/entry", login->cookie, login->token, kGetBody);
+            client.Prepare("/api/entry", login->cookie, login->token, bodies);
             if (state.thread_index() == 0) {
                 requests = 0;
                 workersBefore = WorkersProcessorNanoseconds(server->Pid());
@@ -322,6 +330,35 @@ void BM_ServedGet(benchmark::State& state) {
         login = &served.login;
     }
     RunClients(state, server, login, GetSucceeded);
+}
+
+// The served "set" that changes the default link limit, on an empty appliance root 6 folders
+// deep with one worker: the store it changes and the history entry are two durable writes.
+void BM_ServedSet(benchmark::State& state) {
+    Served& served = ServedFor(0, 1, kServeRootDepth);
+    std::vector<std::string> bodies;
+    for (int limit : {10, 20}) {
+        Json::Value entry(Json::objectValue);
+        entry["api"] = "QIRO.Vostrel.Settings";
+        entry["version"] = 1;
+        entry["method"] = "set";
+        entry["params"] = DefaultLimitSet(limit);
+        bodies.push_back(Json::writeString(Json::StreamWriterBuilder(), entry));
+    }
+    BenchServer* server = served.server.get();
+    const Login* login = &served.login;
+    RunClients(state, server, login, GetSucceeded, bodies);
+}
+
+// The durable-write floor: one small store file replaced durably (written, flushed, renamed
+// over the old one, its folder flushed), as each store a "set" changes is.
+void BM_DurableWrite(benchmark::State& state) {
+    Served& served = ServedFor(0, 1, kServeRootDepth);
+    const std::string path = served.appliance->Root() + "/durable-floor.conf";
+    const std::string texts[2] = {std::string(280, 'a') + "\n", std::string(280, 'b') + "\n"};
+    size_t turn = 0;
+    for (auto _ : state)
+        if (!standin::WriteFileAtomically(path, texts[turn++ % 2])) state.SkipWithError("the write failed");
 }
 
 // The bare HTTP floor of `workers` workers, answering the body of a served "get" on an empty
@@ -370,7 +407,7 @@ void BM_ServedSyscalls(benchmark::State& state) {
         state.SkipWithError("cannot connect");
         return;
     }
-    client.Prepare("/api/entry", served.login.cookie, served.login.token, kGetBody);
+    client.Prepare("/api/entry", served.login.cookie, served.login.token, {kGetBody});
     client.Post(&answer);  // the connection accepted, the session read
     constexpr int kGets = 200;
     for (auto _ : state) {
@@ -389,6 +426,8 @@ void BM_ServedSyscalls(benchmark::State& state) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const cpu_set_t workers = HalfOfTheCores(true), clients = HalfOfTheCores(false);
     const long half = std::min(CPU_COUNT(&workers), CPU_COUNT(&clients));
+    benchmark::RegisterBenchmark("served/durable_write", BM_DurableWrite)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("served/http_set", BM_ServedSet)->UseRealTime()->Unit(benchmark::kMillisecond);
     for (int n : {1, 2, 4, 7})
         if (n <= half)
             benchmark::RegisterBenchmark("served/bare_http_get", BM_BareHttpGet)->Args({n})->Threads(n)->UseRealTime()->Unit(benchmark::kMicrosecond);
