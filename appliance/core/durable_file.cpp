@@ -16,7 +16,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace standin {
 
@@ -124,8 +126,60 @@ bool Holds(int fd, const std::string& content, unsigned int mode) {
 
 enum class Holding { kFlushed, kFailed, kOther };
 
+// The files this process made durable (written and renamed, or flushed, each with its
+// folder), by the identity each had then. A file that still has that identity has not been
+// touched since: it needs no flush for the same bytes. A "set" writes the keys of one file
+// one by one, most of them unchanged.
+struct DurableFiles {
+    std::mutex mutex;
+    std::unordered_map<std::string, FileIdentity> files;
+};
+
+DurableFiles& TheDurableFiles() {
+    static DurableFiles* files = new DurableFiles;  // never destroyed: calls at exit use it
+    return *files;
+}
+
+constexpr size_t kMostDurableFiles = 64;
+
+void NoteDurable(const std::string& path, const FileIdentity& identity) {
+    DurableFiles& durable = TheDurableFiles();
+    std::lock_guard<std::mutex> hold(durable.mutex);
+    if (durable.files.size() >= kMostDurableFiles) durable.files.clear();  // roots of finished tests
+    durable.files[path] = identity;
+}
+
+bool DurableSince(const std::string& path, const FileIdentity& identity) {
+    DurableFiles& durable = TheDurableFiles();
+    std::lock_guard<std::mutex> hold(durable.mutex);
+    auto found = durable.files.find(path);
+    return found != durable.files.end() && SameFile(found->second, identity);
+}
+
+bool IdentityOfOpenFile(int fd, FileIdentity* identity) {
+    struct stat info;
+    if (CurrentFileCalls().fstat(fd, &info) != 0) return false;
+    *identity = IdentityOfStat(info);
+    return true;
+}
+
+// The file this process has just renamed into place and made durable with its folder, noted
+// by its identity after the rename (which moves its change time), if it is still that file.
+void NoteRenamedDurable(const std::string& path, const FileIdentity& written) {
+    const FileCalls& calls = CurrentFileCalls();
+    const int savedErrno = errno;
+    const int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    FileIdentity now;
+    if (fd >= 0 && IdentityOfOpenFile(fd, &now) && now.device == written.device && now.inode == written.inode &&
+        now.size == written.size)
+        NoteDurable(path, now);
+    if (fd >= 0) calls.close(fd);
+    errno = savedErrno;
+}
+
 // A file that already holds the bytes to be written is not written again, only flushed with
-// its folder (cheap when nothing is pending), so that it is as durable as a write would make it.
+// its folder (cheap when nothing is pending), so that it is as durable as a write would make
+// it; not even flushed when this process made it durable and nothing changed it since.
 Holding FlushIfHolding(const std::string& path, const std::string& content, unsigned int mode) {
     const FileCalls& calls = CurrentFileCalls();
     const int savedErrno = errno;
@@ -139,9 +193,18 @@ Holding FlushIfHolding(const std::string& path, const std::string& content, unsi
         errno = savedErrno;
         return Holding::kOther;
     }
+    FileIdentity identity;
+    const bool known = IdentityOfOpenFile(fd, &identity);
+    if (known && DurableSince(path, identity)) {
+        calls.close(fd);
+        errno = savedErrno;
+        return Holding::kFlushed;
+    }
     const bool flushed = calls.fsync(fd) == 0;
     if (calls.close(fd) != 0 || !flushed) return Holding::kFailed;
-    return SyncFolder(ParentFolder(path)) ? Holding::kFlushed : Holding::kFailed;
+    if (!SyncFolder(ParentFolder(path))) return Holding::kFailed;
+    if (known) NoteDurable(path, identity);
+    return Holding::kFlushed;
 }
 
 }  // namespace
@@ -200,6 +263,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, un
     // the caller says so), whatever the caller's mask.
     bool written = calls.fchmod(fd, static_cast<mode_t>(mode)) == 0 &&
                    WriteAll(fd, content.data(), content.size()) && calls.fsync(fd) == 0;
+    FileIdentity ours;
+    const bool known = written && IdentityOfOpenFile(fd, &ours);
     written = (calls.close(fd) == 0) && written;
     if (!written || calls.rename(temporary.c_str(), path.c_str()) != 0) {
         const int savedErrno = errno;
@@ -207,7 +272,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, un
         errno = savedErrno;
         return false;
     }
-    return SyncFolder(ParentFolder(path));
+    if (!SyncFolder(ParentFolder(path))) return false;
+    if (known) NoteRenamedDurable(path, ours);
+    return true;
 }
 
 bool AppendLineDurably(const std::string& path, const std::string& line) {

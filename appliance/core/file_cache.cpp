@@ -12,9 +12,7 @@
 
 namespace standin {
 
-namespace {
-
-FileIdentity IdentityOf(const struct stat& info) {
+FileIdentity IdentityOfStat(const struct stat& info) {
     FileIdentity identity;
     identity.device = info.st_dev;
     identity.inode = info.st_ino;
@@ -24,6 +22,8 @@ FileIdentity IdentityOf(const struct stat& info) {
     identity.ownerOnly = (info.st_mode & (S_IRGRP | S_IROTH)) == 0;
     return identity;
 }
+
+namespace {
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -104,7 +104,7 @@ ReadResult ReadOpenFile(int fd, std::string* text, FileIdentity* identity) {
         if (got == 0) break;
         text->append(chunk, static_cast<size_t>(got));
     }
-    *identity = IdentityOf(info);
+    *identity = IdentityOfStat(info);
     // Written to while it was read: its times say so, and the bytes are not kept.
     if (static_cast<off_t>(text->size()) != info.st_size) identity->size = -1;
     return ReadResult::kRead;
@@ -123,7 +123,7 @@ ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const st
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return ReadResult::kMissing;
-    } else if (S_ISREG(info.st_mode) && KeptCopy(path, IdentityOf(info), request, content)) {
+    } else if (S_ISREG(info.st_mode) && KeptCopy(path, IdentityOfStat(info), request, content)) {
         if (kept) *kept = true;
         return ReadResult::kRead;
     }
@@ -150,7 +150,7 @@ ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const st
 bool IdentityOfFile(const std::string& path, FileIdentity* identity) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return false;
-    *identity = IdentityOf(info);
+    *identity = IdentityOfStat(info);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -30,6 +31,7 @@ struct FileIdentity {
 
 // False (errno set) when the file cannot be stat'ed.
 bool IdentityOfFile(const std::string& path, FileIdentity* identity);
+FileIdentity IdentityOfStat(const struct stat& info);
 bool SameFile(const FileIdentity& a, const FileIdentity& b);
 // Whether the file was last changed long enough ago that any later change moves its times:
 // only then may what was read from it be kept.

@@ -1,7 +1,9 @@
 // A durable write of the bytes a file already holds: the file is kept, not replaced, and
-// still flushed with its folder before the write returns.
+// flushed with its folder before the write returns, unless this process made it durable and
+// nothing has touched it since.
 #include "appliance/core/durable_file.h"
 #include "appliance/core/file_calls.h"
+#include "tests/appliance/appliance_test_support.h"
 #include "tests/support/temp_appliance.h"
 #include "tests/support/temp_folder.h"
 
@@ -11,7 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -47,7 +52,7 @@ ino_t InodeOf(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-TEST(UnchangedWrite, OnlyAChangeOfBytesOrModeReplacesTheFileAndEveryWriteIsFlushed) {
+TEST(UnchangedWrite, OnlyAChangeOfBytesOrModeReplacesTheFile) {
     struct Case {
         const char* name;
         std::string content;
@@ -76,10 +81,59 @@ TEST(UnchangedWrite, OnlyAChangeOfBytesOrModeReplacesTheFileAndEveryWriteIsFlush
         EXPECT_EQ(qirotest::ReadFile(path), c.content);
         EXPECT_EQ(InodeOf(path) != before, c.replaced);
         EXPECT_EQ(gRenames, c.replaced ? 1 : 0);
-        EXPECT_EQ(gSyncs, 2) << "the file and its folder, whether replaced or not";
+        // Replaced: the new file and its folder. Kept: this process made it durable just now.
+        EXPECT_EQ(gSyncs, c.replaced ? 2 : 0);
         struct stat info;
         ASSERT_EQ(::stat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
+}
+
+// The same bytes again: flushed with the folder unless this process made the file durable
+// and it is still that file, which any other writer's touch, even of the same bytes, ends.
+TEST(UnchangedWrite, TheSameBytesAreFlushedUnlessThisProcessMadeTheFileDurableAndNobodyTouchedItSince) {
+    const std::string kText = "key=\"value\"\n";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> touch;  // after this process's write
+        int syncs;  // of the next write of the same bytes
+    };
+    const Case cases[] = {
+        {"nobody touched it", [](const std::string&) {}, 0},
+        {"another process put a copy of the same bytes in its place",
+         [&](const std::string& path) {
+             const pid_t child = qirotest::Spawn([&] {
+                 qirotest::WriteFile(path + ".copy", kText);
+                 return ::rename((path + ".copy").c_str(), path.c_str()) == 0 ? 0 : 1;
+             });
+             ASSERT_EQ(qirotest::ExitStatus(child), 0);
+         },
+         2},
+        {"rewritten in place with the same bytes",
+         [&](const std::string& path) {
+             // Past the file system's clock step, so that the rewrite moves the file's times.
+             std::this_thread::sleep_for(std::chrono::milliseconds(30));
+             qirotest::WriteFile(path, kText);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qirotest::TempFolder folder("qiro-unchanged");
+        const std::string path = folder / "store.conf";
+        ASSERT_TRUE(standin::WriteFileAtomically(path, kText, 0644));
+        c.touch(path);
+        standin::UseFileCalls(&kCountingCalls);
+        gSyncs = 0;
+        const bool written = standin::WriteFileAtomically(path, kText, 0644);
+        const int syncs = gSyncs;
+        gSyncs = 0;
+        const bool again = standin::WriteFileAtomically(path, kText, 0644);
+        standin::UseFileCalls(nullptr);
+        EXPECT_TRUE(written && again);
+        EXPECT_EQ(syncs, c.syncs) << "the file and its folder, or nothing";
+        EXPECT_EQ(gSyncs, 0) << "flushed by the write before and untouched since";
+        EXPECT_EQ(qirotest::ReadFile(path), kText);
     }
 }
 
