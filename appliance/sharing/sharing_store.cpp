@@ -89,6 +89,41 @@ bool UpsertPrivileges(qirosql::Connection& db, int profile, const FlagMap& flags
     return true;
 }
 
+// The rows of a two-column SELECT, for a comparison only: false when they cannot be read or
+// one is spoiled, which leaves the write to replace them or to fail itself.
+template <typename Map>
+bool RowsAsStored(qirosql::Statement& select, long long valueLow, long long valueHigh, Map* out) {
+    int rc;
+    while ((rc = select.Step()) == SQLITE_ROW) {
+        const long long key = select.Integer(0);
+        const long long value = select.Integer(1);
+        if (!InRange(key, 0, UINT32_MAX) || !InRange(value, valueLow, valueHigh)) return false;
+        (*out)[static_cast<unsigned int>(key)] = static_cast<typename Map::mapped_type>(value);
+    }
+    return rc == SQLITE_DONE;
+}
+
+// Looked at inside the write transaction, so that no other writer can change the rows
+// between the look and the write it saves.
+bool FlagsStored(qirosql::Connection& db, int profile, const FlagMap& flags, bool wholeProfile) {
+    qirosql::Statement select(db, kSelectPrivileges);
+    select.Bind(1, static_cast<int64_t>(profile));
+    FlagMap stored;
+    if (!RowsAsStored(select, 0, 1, &stored)) return false;
+    if (wholeProfile) return stored == flags;
+    for (const auto& entry : flags) {
+        const auto found = stored.find(entry.first);
+        if (found == stored.end() || found->second != entry.second) return false;
+    }
+    return true;
+}
+
+bool LimitsStored(qirosql::Connection& db, const LimitMap& limits) {
+    qirosql::Statement select(db, kSelectLimits);
+    LimitMap stored;
+    return RowsAsStored(select, INT32_MIN, INT32_MAX, &stored) && stored == limits;
+}
+
 }  // namespace
 
 // A file changed moments ago is read table by table, as a call asks: its rows are not kept, so
@@ -101,18 +136,26 @@ bool ReadPrivileges(SharingDbSession& session, int profile, FlagMap* flags) {
     return true;
 }
 
+// Rows that a "set" gives back unchanged are not written: a transaction that writes nothing
+// commits without flushing the file.
 bool StorePrivileges(SharingDbSession& session, int profile, const FlagMap& changes) {
     session.Forget();
     Transaction transaction(*session.Db(), Transaction::kWrite);
-    return transaction.Begun() && UpsertPrivileges(*session.Db(), profile, changes) &&
-           transaction.Commit();
+    if (!transaction.Begun()) return false;
+    const bool stored = FlagsStored(*session.Db(), profile, changes, false);
+    return (stored || UpsertPrivileges(*session.Db(), profile, changes)) && transaction.Commit();
 }
 
 bool ReplaceAllPrivileges(SharingDbSession& session, const FlagMap* profiles) {
     session.Forget();
     qirosql::Connection& db = *session.Db();
     Transaction transaction(db, Transaction::kWrite);
-    if (!transaction.Begun() || !RunStatement(db, kDeletePrivileges)) return false;
+    if (!transaction.Begun()) return false;
+    bool stored = true;
+    for (int profile = 0; profile < kProfileCount && stored; ++profile)
+        stored = FlagsStored(db, profile, profiles[profile], true);
+    if (stored) return transaction.Commit();
+    if (!RunStatement(db, kDeletePrivileges)) return false;
     for (int profile = 0; profile < kProfileCount; ++profile)
         if (!UpsertPrivileges(db, profile, profiles[profile])) return false;
     return transaction.Commit();
@@ -130,7 +173,9 @@ bool ReplaceLimits(SharingDbSession& session, const LimitMap& limits) {
     session.Forget();
     qirosql::Connection& db = *session.Db();
     Transaction transaction(db, Transaction::kWrite);
-    if (!transaction.Begun() || !RunStatement(db, kDeleteLimits)) return false;
+    if (!transaction.Begun()) return false;
+    if (LimitsStored(db, limits)) return transaction.Commit();
+    if (!RunStatement(db, kDeleteLimits)) return false;
     {
         qirosql::Statement insert(db, kInsertLimit);
         for (const auto& entry : limits) {

@@ -5,11 +5,15 @@
 #include "platform/sharing_link_utils.h"
 #include "tests/appliance/appliance_test_support.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qirotest {
@@ -47,6 +51,49 @@ TEST(SharingLinkStore, SetSharingPrivKeepsTheIdsItIsNotGiven) {
     // An empty change map is a transaction that changes nothing.
     EXPECT_TRUE(SharingLinkUtils::SetSharingPriv(QIRO::PROFILE_SHARING_GROUP, {}));
     EXPECT_TRUE(FlagsOf(QIRO::PROFILE_SHARING_GROUP).empty());
+}
+
+struct timespec ModifiedTime(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mtim;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Past the file system's clock step, so that a write moves the file's times.
+void LetTimePass() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+
+// A "set" gives most rows back as they are: those writes leave the file untouched (nothing to
+// flush), while a change, or a spoiled row given back, is written.
+TEST(SharingLinkStore, WritingWhatIsStoredLeavesTheFileAloneButASpoiledRowIsRewritten) {
+    TempAppliance appliance(ParseJson(kState));
+    const std::string file = appliance.PathOf("/var/lib/standin/sharing_link.db");
+    Json::Value limits = ParseJson(R"([{"uid": 7, "limit": 5}, {"uid": 12, "limit": 10}])");
+    LetTimePass();
+    const struct timespec before = ModifiedTime(file);
+    EXPECT_TRUE(SharingLinkUtils::SetSharingPriv(QIRO::PROFILE_SHARING_USER, {{"7", "true"}, {"50", "false"}}));
+    EXPECT_TRUE(SharingLinkUtils::SetSharingLimit(limits));
+    EXPECT_TRUE(SameTime(ModifiedTime(file), before)) << "nothing changed, nothing written";
+
+    EXPECT_TRUE(SharingLinkUtils::SetSharingPriv(QIRO::PROFILE_SHARING_USER, {{"50", "true"}}));
+    EXPECT_FALSE(SameTime(ModifiedTime(file), before));
+    EXPECT_EQ(FlagsOf(QIRO::PROFILE_SHARING_USER), (Flags{{7, true}, {50, true}}));
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE privilege SET flag = 5 WHERE profile = 0 AND id = 7", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE link_limit SET max_links = 9999999999 WHERE uid = 7", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_TRUE(SharingLinkUtils::SetSharingPriv(QIRO::PROFILE_SHARING_USER, {{"7", "true"}}));
+    EXPECT_TRUE(SharingLinkUtils::SetSharingLimit(limits));
+    EXPECT_EQ(FlagsOf(QIRO::PROFILE_SHARING_USER), (Flags{{7, true}, {50, true}}));
+    EXPECT_EQ(StoredLimits(), (Limits{{7, 5}, {12, 10}}));
 }
 
 TEST(SharingLinkStore, OneRefusedKeyOrValueStoresNothing) {
