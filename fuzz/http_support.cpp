@@ -3,6 +3,7 @@
 #include "appliance/core/json_file.h"
 #include "appliance/standin.h"
 #include "fuzz/scratch_root.h"
+#include "host/history/kept_history.h"
 #include "host/http/login_throttle.h"
 #include "host/http/session_store.h"
 #include "host/http/sessions_db.h"
@@ -40,6 +41,8 @@ qirohost::ServerContext& HttpContext(const std::string& root, const Json::Value&
         made.modules = &SettingsModule();
         made.sessions = &sessions;
         made.throttle = &throttle;
+        static qirohost::KeptHistory history(root);
+        made.history = &history;
         return made;
     }();
     return context;

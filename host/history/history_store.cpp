@@ -5,6 +5,7 @@
 #include "host/utc_time.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qirohost {
@@ -73,10 +74,19 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::string& root
         return Failure(message, kHostHistoryUnusable);
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    std::unique_ptr<HistoryStore> store(new HistoryStore(db));
+    std::unique_ptr<HistoryStore> store(new HistoryStore(db, path));
     const Status laidOut = store->Exec(kSchema);
     if (!laidOut.Ok()) return Failure("cannot lay out " + path + ": " + laidOut.Message(), kHostHistoryUnusable);
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return Failure("cannot find " + path, kHostHistoryUnusable);
+    store->device_ = info.st_dev;
+    store->inode_ = info.st_ino;
     return store;
+}
+
+bool HistoryStore::StillAtItsPath() const {
+    struct stat info;
+    return ::stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
 
 Status HistoryStore::Failed() const { return Failure(sqlite3_errmsg(connection_.Handle()), kHostHistoryUnusable); }

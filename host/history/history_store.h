@@ -9,6 +9,7 @@
 #include <json/value.h>
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -48,12 +49,17 @@ public:
     Result<std::vector<HistoryEntry>> List(int64_t beforeId, int count);
     // The entry of `id`; none when the store holds no such entry.
     Result<std::optional<HistoryEntry>> Find(int64_t id);
+    // Whether the file at the store's path is still the one this store has open.
+    bool StillAtItsPath() const;
 
 private:
-    explicit HistoryStore(sqlite3* db) : connection_(db) {}
+    HistoryStore(sqlite3* db, std::string path) : connection_(db), path_(std::move(path)) {}
     Status Exec(const char* sql);
     Status Failed() const;  // of the statement that just failed
     qirosql::Connection connection_;
+    std::string path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 }  // namespace qirohost

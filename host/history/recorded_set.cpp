@@ -83,6 +83,12 @@ void ReportStoredKeys(const Json::Value& params, RecordedSet* outcome) {
     for (const std::string& key : notStored) report["not_stored"].append(key);
 }
 
+Result<int64_t> Appended(const SetContext& context, HistoryEntry entry) {
+    if (context.history) return context.history->Append(std::move(entry), context.historyLimit);
+    KeptHistory once(context.root);
+    return once.Append(std::move(entry), context.historyLimit);
+}
+
 void Record(const Request& set, const SetContext& context, RecordedSet* outcome) {
     HistoryEntry entry;
     entry.user = set.user;
@@ -93,9 +99,7 @@ void Record(const Request& set, const SetContext& context, RecordedSet* outcome)
     entry.before = outcome->before;
     entry.after = outcome->after;
     entry.changed = ChangedKeys(outcome->before, outcome->after);
-    Result<std::unique_ptr<HistoryStore>> history = HistoryStore::Open(context.root);
-    const Result<int64_t> id = history.Ok() ? history.Value()->Append(entry, context.historyLimit)
-                                            : Result<int64_t>(history.GetStatus());
+    const Result<int64_t> id = Appended(context, std::move(entry));
     if (id.Ok()) {
         outcome->historyId = id.Value();
         return;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "host/history/history_store.h"
+#include "host/history/kept_history.h"
 #include "host/request_runner.h"
 
 #include <json/value.h>
@@ -24,6 +25,7 @@ struct SetContext {
     std::string address = "local";  // the client's address, or "local"
     std::string channel;            // "page", "api" or "command line"
     int historyLimit = kDefaultHistoryLimit;
+    KeptHistory* history = nullptr;  // the history kept open by a server's worker; null: opened for the entry
 };
 
 struct RecordedSet {

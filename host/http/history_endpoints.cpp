@@ -1,7 +1,7 @@
 #include "host/http/history_endpoints.h"
 
 #include "host/history/history_json.h"
-#include "host/history/history_store.h"
+#include "host/history/kept_history.h"
 #include "host/history/recorded_set.h"
 #include "host/http/recorded_answers.h"
 #include "host/settings/settings_state.h"
@@ -36,10 +36,8 @@ HttpAnswer ListHistory(const HttpRequest& request, ServerContext& context) {
     if ((beforeArg != request.query.end() && !PositiveNumber(beforeArg->second, 1LL << 53, &before)) ||
         (countArg != request.query.end() && !PositiveNumber(countArg->second, kLargestPage, &count)))
         return HostRefusal(kHttpMalformed);
-    Result<std::unique_ptr<HistoryStore>> history = HistoryStore::Open(context.root);
-    if (!history.Ok()) return HostRefusal(history.GetStatus().Code());
     // One more than asked tells whether a further page exists.
-    Result<std::vector<HistoryEntry>> listed = history.Value()->List(before, static_cast<int>(count) + 1);
+    Result<std::vector<HistoryEntry>> listed = context.history->List(before, static_cast<int>(count) + 1);
     if (!listed.Ok()) return HostRefusal(listed.GetStatus().Code());
     std::vector<HistoryEntry>& entries = listed.Value();
     Json::Value document(Json::objectValue);
@@ -70,9 +68,7 @@ bool FindEntry(const HttpRequest& request, const ServerContext& context, const s
         *refusal = HostRefusal(kHostNoSuchHistoryEntry);
         return false;
     }
-    Result<std::unique_ptr<HistoryStore>> history = HistoryStore::Open(context.root);
-    const Result<std::optional<HistoryEntry>> found =
-        history.Ok() ? history.Value()->Find(id) : Result<std::optional<HistoryEntry>>(history.GetStatus());
+    const Result<std::optional<HistoryEntry>> found = context.history->Find(id);
     if (!found.Ok()) {
         *refusal = HostRefusal(found.GetStatus().Code());
         return false;

@@ -11,6 +11,7 @@ SetContext SetContextOf(const HttpRequest& request, const ServerContext& context
     change.address = request.clientAddress.empty() ? "-" : request.clientAddress;
     change.channel = request.channel == "page" ? "page" : "api";
     change.historyLimit = context.historyLimit;
+    change.history = context.history;
     return change;
 }
 

@@ -1,6 +1,7 @@
-// What the endpoints of one worker share: its appliance, modules and session store.
+// What the endpoints of one worker share: its appliance, modules, session store and history.
 #pragma once
 
+#include "host/history/kept_history.h"
 #include "host/http/login_throttle.h"
 #include "host/http/session_store.h"
 #include "host/module_loader.h"
@@ -19,6 +20,7 @@ struct ServerContext {
     SessionStore* sessions = nullptr;
     LoginThrottle* throttle = nullptr;
     int historyLimit = 1000;  // entries the settings history keeps
+    KeptHistory* history = nullptr;  // the settings history under `root`, kept open
 };
 
 }  // namespace qirohost

@@ -392,6 +392,8 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     state.context.sessions = &sessions;
     state.context.throttle = &throttle;
     state.context.historyLimit = setup.options->historyEntries;
+    KeptHistory history(setup.options->root);
+    state.context.history = &history;
 
     MHD_Daemon* daemon = StartDaemon(setup, state);
     if (!daemon) {

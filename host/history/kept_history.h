@@ -1,0 +1,37 @@
+// The settings history kept open by a process that records many "set"s, a worker of `serve`:
+// a connection opened for each entry checkpointed the log into the database when it closed,
+// four flushes more than the entry's own transaction. The store is opened again when the file
+// at its path is no longer the one it holds (removed or replaced) and after a failure, so an
+// entry never goes into a file that nobody reads. One caller at a time uses the connection.
+#pragma once
+
+#include "host/history/history_store.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace qirohost {
+
+class KeptHistory {
+public:
+    explicit KeptHistory(std::string root) : root_(std::move(root)) {}
+    KeptHistory(const KeptHistory&) = delete;
+    KeptHistory& operator=(const KeptHistory&) = delete;
+
+    // As HistoryStore's, on the kept store.
+    Result<int64_t> Append(HistoryEntry entry, int keep);
+    Result<std::vector<HistoryEntry>> List(int64_t beforeId, int count);
+    Result<std::optional<HistoryEntry>> Find(int64_t id);
+
+private:
+    Status Ready();  // the store open and still the file at its path
+    template <typename Outcome>
+    Outcome Kept(Outcome outcome);  // drops the store after a failure of it
+
+    std::string root_;
+    std::mutex lock_;
+    std::unique_ptr<HistoryStore> store_;
+};
+
+}  // namespace qirohost
