@@ -1,5 +1,6 @@
 #include "appliance/core/root.h"
 
+#include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/durable_file.h"
 
@@ -104,6 +105,7 @@ struct ResolvedRoot {
     std::mutex mutex;
     std::string given;
     std::string real;
+    unsigned long request = 0;  // the open request that was given `real`; 0: none
 };
 
 ResolvedRoot& LastRoot() {
@@ -114,13 +116,23 @@ ResolvedRoot& LastRoot() {
 }  // namespace
 
 std::string ApplianceRoot() {
+    // Within one request the root it was given stands: the environment is read once per
+    // request, not once for each platform call.
+    const unsigned long request = OpenRequest();
+    ResolvedRoot& last = LastRoot();
+    if (request != 0) {
+        std::lock_guard<std::mutex> hold(last.mutex);
+        if (last.request == request && !last.real.empty()) return last.real;
+    }
     const char* value = std::getenv("QIRO_ROOT");
     if (!value) return std::string();
     const bool absolute = value[0] == '/';
-    ResolvedRoot& last = LastRoot();
     if (absolute) {
         std::lock_guard<std::mutex> hold(last.mutex);
-        if (!last.real.empty() && last.given == value) return last.real;
+        if (!last.real.empty() && last.given == value) {
+            last.request = request;
+            return last.real;
+        }
     }
     std::string real, why;
     const int savedErrno = errno;
@@ -131,6 +143,7 @@ std::string ApplianceRoot() {
         std::lock_guard<std::mutex> hold(last.mutex);
         last.given = value;
         last.real = real;
+        last.request = request;
     }
     return real;
 }

@@ -1,5 +1,7 @@
 // The appliance's root is resolved once per process while QIRO_ROOT names it the same way: a
-// root cannot move while the process runs. A name that cannot be used is tried again.
+// root cannot move while the process runs. A name that cannot be used is tried again. Within
+// one request the environment is read once.
+#include "appliance/boundary/boundary.h"
 #include "appliance/core/root.h"
 #include "tests/support/temp_folder.h"
 
@@ -42,6 +44,25 @@ TEST(RootOnce, AnAbsoluteNameIsResolvedOnceAndAnotherNameAnew) {
     EXPECT_EQ(standin::ApplianceRoot(), top + "/a");
     unsetenv("QIRO_ROOT");
     EXPECT_EQ(standin::ApplianceRoot(), "");
+}
+
+TEST(RootOnce, ARequestKeepsTheRootItFoundFirst) {
+    qirotest::TempFolder scratch("qiro-root");
+    const std::string top = fs::canonical(scratch.Path()).string();
+    fs::create_directory(top + "/a");
+    fs::create_directory(top + "/b");
+    setenv("QIRO_ROOT", (top + "/a").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    EXPECT_EQ(standin::ApplianceRoot(), top + "/a");
+    setenv("QIRO_ROOT", (top + "/b").c_str(), 1);
+    EXPECT_EQ(standin::ApplianceRoot(), top + "/a") << "the request's root changed under it";
+    standin::EndRequest();
+    EXPECT_EQ(standin::ApplianceRoot(), top + "/b") << "between requests the environment names the root";
+    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    EXPECT_EQ(standin::ApplianceRoot(), top + "/b");
+    standin::EndRequest();
+    unsetenv("QIRO_ROOT");
 }
 
 TEST(RootOnce, ARelativeNameFollowsTheWorkingFolder) {
