@@ -83,13 +83,7 @@ void ReportStoredKeys(const Json::Value& params, RecordedSet* outcome) {
     for (const std::string& key : notStored) report["not_stored"].append(key);
 }
 
-Result<int64_t> Appended(const SetContext& context, HistoryEntry entry) {
-    if (context.history) return context.history->Append(std::move(entry), context.historyLimit);
-    KeptHistory once(context.root);
-    return once.Append(std::move(entry), context.historyLimit);
-}
-
-void Record(const Request& set, const SetContext& context, RecordedSet* outcome) {
+void Record(const Request& set, const SetContext& context, KeptHistory& history, RecordedSet* outcome) {
     HistoryEntry entry;
     entry.user = set.user;
     entry.address = context.address;
@@ -99,7 +93,7 @@ void Record(const Request& set, const SetContext& context, RecordedSet* outcome)
     entry.before = outcome->before;
     entry.after = outcome->after;
     entry.changed = ChangedKeys(outcome->before, outcome->after);
-    const Result<int64_t> id = Appended(context, std::move(entry));
+    const Result<int64_t> id = history.Append(std::move(entry), context.historyLimit);
     if (id.Ok()) {
         outcome->historyId = id.Value();
         return;
@@ -190,6 +184,9 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
     std::vector<Json::Value> sets;
     if (!planner(outcome.before, &sets, &outcome.answer)) return outcome;
     const Json::Value first = outcome.before;
+    // Without a server's kept history, one connection serves all the entries of this change.
+    KeptHistory forThisChange(context.root);
+    KeptHistory& history = context.history ? *context.history : forThisChange;
     for (const Json::Value& params : sets) {
         Request set;
         set.api = kSettingsApiName;
@@ -206,7 +203,7 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
         const bool ran = !outcome.answer.hostError || outcome.answer.code == kHostModuleException ||
                          outcome.answer.code == kHostNoAnswer;
         if (failed && ran) ReportStoredKeys(params, &outcome);
-        Record(set, context, &outcome);
+        Record(set, context, history, &outcome);
         if (failed) break;
     }
     outcome.before = first;

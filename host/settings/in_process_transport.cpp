@@ -20,7 +20,7 @@ void EchoLogLine(int, const std::string& line, void*) { std::cerr << line << "\n
 }  // namespace
 
 InProcessTransport::InProcessTransport(std::string root, std::string user, const std::string& modulesFolder)
-    : root_(std::move(root)), user_(std::move(user)) {
+    : root_(std::move(root)), user_(std::move(user)), history_(root_) {
     setenv("QIRO_ROOT", root_.c_str(), 1);
     qirohost::Result<std::vector<std::unique_ptr<qirohost::LoadedModule>>> opened =
         qirohost::OpenModules(modulesFolder);
@@ -54,6 +54,7 @@ qirohost::Answer InProcessTransport::Call(const std::string& method, const Json:
     qirohost::SetContext context;
     context.root = root_;
     context.channel = "command line";
+    context.history = &history_;
     qirohost::RecordedSet outcome = qirohost::RunRecordedSet(modules_, request, context, tag_.empty() ? nullptr : &tag_);
     tag_ = outcome.tag;
     after_ = outcome.after;

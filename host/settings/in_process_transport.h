@@ -1,6 +1,7 @@
 // The settings API served in this process, through the same loader and runner as `call`.
 #pragma once
 
+#include "host/history/kept_history.h"
 #include "host/settings/settings_transport.h"
 
 #include <memory>
@@ -26,6 +27,8 @@ private:
     std::string loadError_;
     std::string tag_;  // of the record last read or written; empty before the first
     Json::Value after_;  // the record the host read after the last "set"; null when none
+    // The history the "set"s of this command (an import sends several) are recorded in.
+    qirohost::KeptHistory history_;
 };
 
 }  // namespace qirosettings
