@@ -126,6 +126,7 @@ TEST(FaultPlan, AnUnreadableOrMalformedPlanStopsTheRequest) {
     EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
     unsetenv("QIRO_FAULTS");
     EXPECT_TRUE(standin::BeginRequest(&error));
+    standin::EndRequest();
 }
 
 // A check of "a" ("1": the stored value, so 1 unfaulted) and of "b"; each rule's count.
@@ -179,6 +180,7 @@ TEST(FaultPlan, CountsStartAgainWithEachRequest) {
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 1);
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 7);
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 1);
+    standin::EndRequest();
 }
 
 // One count per rule for the whole request, whichever thread makes the call.
@@ -212,6 +214,7 @@ TEST(FaultPlan, APlanNamingACallThatNoCodeMakesIsRefusedByName) {
             << error;
     }
     unsetenv("QIRO_FAULTS");
+    standin::EndRequest();
 }
 
 // The journal's names and a plan's come from one table: each name once, found again by name.
@@ -362,6 +365,7 @@ TEST(Journal, ArgumentsAreBuiltOnlyWhenSomethingNeedsThem) {
         EXPECT_EQ(*planned.Fault(), 1);
     }
     EXPECT_EQ(built, 1);
+    standin::EndRequest();
 }
 
 TEST(ErrorRecord, NamesTheSourceFileByItsBaseName) {

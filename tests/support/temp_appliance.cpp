@@ -28,12 +28,17 @@ TempAppliance::TempAppliance(const Json::Value& state, const std::string& parent
     if (Root().empty()) throw std::runtime_error("cannot make a temporary root");
     standin::Outcome outcome = standin::InitAppliance(Root(), state);
     if (!outcome.ok) ADD_FAILURE() << "the test appliance cannot be laid out: " << outcome.message;
+    // A request keeps the root it was given: the new root is taken up between requests.
+    standin::EndRequest();
     setenv("QIRO_ROOT", Root().c_str(), 1);
     unsetenv("QIRO_FAULTS");
     unsetenv("QIRO_JOURNAL");
 }
 
-TempAppliance::~TempAppliance() { unsetenv("QIRO_ROOT"); }
+TempAppliance::~TempAppliance() {
+    standin::EndRequest();
+    unsetenv("QIRO_ROOT");
+}
 
 std::string TempAppliance::ReadFile(const std::string& appliancePath) const {
     return qirotest::ReadFile(PathOf(appliancePath));
