@@ -83,11 +83,9 @@ void BM_Get(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
-constexpr const char* kInfoConf = "/etc/qiroinfo.conf";
-
 Json::Value FloorKeyText(const char* key) {
     char text[64];
-    const int length = QLIBCFileGetKeyValue(kInfoConf, key, text, sizeof text, 0);
+    const int length = QLIBCFileGetKeyValue(standin::kInfoConfPath, key, text, sizeof text, 0);
     return length < 0 ? Json::Value() : Json::Value(std::string(text, strnlen(text, sizeof text)));
 }
 
@@ -96,7 +94,7 @@ void FloorMountRights(Json::Value* record) {
     constexpr unsigned int kReadLock = 0x2000005, kRelease = 0x2000000;
     Conf conf;
     _TAG_QIROMNT_PRIVILEGE privilege = {0, 0};
-    if (QLIBCFileLock(kReadLock, 5) == 0 && conf.init("/usr/qiro/etc/mount.conf") >= 0 &&
+    if (QLIBCFileLock(kReadLock, 5) == 0 && conf.init(standin::kMountConfPath) >= 0 &&
         conf.getPrivilege(nullptr, &privilege) >= 0) {
         (*record)["rf_allow"] = privilege.rfEveryone != 0;
         (*record)["vd_allow"] = privilege.vdEveryone != 0;
@@ -116,8 +114,8 @@ Json::Value FloorRecord() {
     record["runpgsql"] = QLIBServiceIsRunning("pgsql") != 0;
     record["transfer_log_enable"] = conf.Info("filebrowserxferlog", "");
     if (std::strcmp(conf.Info("supportmount", ""), "yes") == 0) FloorMountRights(&record);
-    record["use_unix_default_perm"] = QLIBCFileCheckKeyValue(kInfoConf, "webfm_use_unix_perm", "yes", 0) == 1;
-    record["enable_list_usergrp"] = QLIBCFileCheckKeyValue(kInfoConf, "enable_list_usergrp", "yes", 0) == 1;
+    record["use_unix_default_perm"] = QLIBCFileCheckKeyValue(standin::kInfoConfPath, "webfm_use_unix_perm", "yes", 0) == 1;
+    record["enable_list_usergrp"] = QLIBCFileCheckKeyValue(standin::kInfoConfPath, "enable_list_usergrp", "yes", 0) == 1;
     record["sharing_disable_html"] = FloorKeyText("FB_SHARING_HTML_SETTING");
     record["sharing_tavlin_protocol"] = FloorKeyText("FB_SHARING_TAVLIN_PROTOCOL");
     record["enable_sharing_custom_setting"] = FloorKeyText("FB_SHARING_CUSTOM_SETTING");

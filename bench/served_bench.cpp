@@ -5,6 +5,7 @@
 #include "bench/syscall_count.h"
 
 #include "appliance/standin.h"
+#include "host/history/recorded_set.h"
 
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
@@ -316,7 +317,8 @@ void RunClients(benchmark::State& state, BenchServer* const& server, const Login
     state.SetItemsProcessed(state.iterations());
 }
 
-bool GetSucceeded(const std::string& answer) { return answer.find("\"success\":true") != std::string::npos; }
+// Whether the answer is the envelope of a success.
+bool Succeeded(const std::string& answer) { return answer.find("\"success\":true") != std::string::npos; }
 
 // range(0) entries, range(1) workers, range(2) the root's depth; one client per benchmark
 // thread.
@@ -329,7 +331,7 @@ void BM_ServedGet(benchmark::State& state) {
         server = served.server.get();
         login = &served.login;
     }
-    RunClients(state, server, login, GetSucceeded);
+    RunClients(state, server, login, Succeeded);
 }
 
 // The served "set" that changes the default link limit, on an empty appliance root 6 folders
@@ -339,15 +341,15 @@ void BM_ServedSet(benchmark::State& state) {
     std::vector<std::string> bodies;
     for (int limit : {10, 20}) {
         Json::Value entry(Json::objectValue);
-        entry["api"] = "QIRO.Vostrel.Settings";
-        entry["version"] = 1;
+        entry["api"] = qirohost::kSettingsApiName;
+        entry["version"] = qirohost::kSettingsApiVersion;
         entry["method"] = "set";
         entry["params"] = DefaultLimitSet(limit);
         bodies.push_back(Json::writeString(Json::StreamWriterBuilder(), entry));
     }
     BenchServer* server = served.server.get();
     const Login* login = &served.login;
-    RunClients(state, server, login, GetSucceeded, bodies);
+    RunClients(state, server, login, Succeeded, bodies);
 }
 
 // The durable-write floor: one small store file replaced durably (written, flushed, renamed
@@ -388,7 +390,7 @@ void BM_BareHttpGet(benchmark::State& state) {
     static const Login unused{"qiro_session=unused", "unused"};
     static const Login* login = &unused;
     if (state.thread_index() == 0) bare = &BareFor(static_cast<int>(state.range(0)));
-    RunClients(state, bare, login, GetSucceeded);
+    RunClients(state, bare, login, Succeeded);
 }
 
 // The one worker of a server (its supervisor's only child), or 0.

@@ -120,8 +120,6 @@ void BeginHostRequest() {
 
 void EndRequest() { gOpenRequest.store(0, std::memory_order_release); }
 
-unsigned long CurrentRequest() { return gRequest.load(std::memory_order_acquire); }
-
 unsigned long OpenRequest() { return gOpenRequest.load(std::memory_order_acquire); }
 
 bool BoundaryCall::Enter(const char* name) {

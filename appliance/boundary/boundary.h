@@ -30,10 +30,9 @@ void BeginHostRequest();
 // Ends the request that BeginRequest or BeginHostRequest started.
 void EndRequest();
 
-// The number of the current request: 0 before the first BeginRequest, then one more for each.
-// A store may trust within one request what it checked earlier in the same request.
-unsigned long CurrentRequest();
-// The number of the request that runs now, or 0 between an EndRequest and the next begin.
+// The number of the request that runs now (one more for each begin), or 0 before the first
+// and between an EndRequest and the next begin. A store may trust within one request what it
+// checked earlier in the same request.
 unsigned long OpenRequest();
 
 class BoundaryCall {

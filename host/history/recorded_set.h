@@ -25,7 +25,7 @@ struct SetContext {
     std::string address = "local";  // the client's address, or "local"
     std::string channel;            // "page", "api" or "command line"
     int historyLimit = kDefaultHistoryLimit;
-    KeptHistory* history = nullptr;  // the history kept open by a server's worker; null: opened for the entry
+    KeptHistory* history = nullptr;  // the history kept open by its caller; null: opened for this change
 };
 
 struct RecordedSet {
