@@ -8,23 +8,15 @@
 #include "host/http/serve_options.h"
 #include "tests/http/raw_connection.h"
 #include "tests/http/served_appliance.h"
+#include "tests/support/temp_appliance.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 namespace qirotest {
 namespace {
-
-// The page folder the server reads: <build>/page, beside the binary's folder.
-std::string PageFolder() {
-    std::string path = QIRO_WEBAPI_PATH;
-    path = path.substr(0, path.rfind('/'));
-    return path.substr(0, path.rfind('/')) + "/page";
-}
 
 TEST(ServedEdge, LogoutAndANewLoginEndTheSessionOnTheServerNotOnlyItsCookie) {
     ServedAppliance served;
@@ -78,30 +70,25 @@ TEST(ServedEdge, ADeclaredLengthOverTheLimitIsRefusedBeforeTheBodyIsSent) {
     EXPECT_TRUE(closed) << "no body is waited for";
 }
 
+// A page folder of its own: the build's is installed by the packaging test as this one runs,
+// and a copy of a fifo would wait for a writer.
 TEST(ServedEdge, APageNameWithASlashOrOfAFifoIsRefusedAtOnce) {
-    const std::string folder = PageFolder();
-    const std::string sub = folder + "/edge-sub";
-    const std::string fifo = folder + "/edge-fifo.js";
-    ASSERT_EQ(0, ::mkdir(sub.c_str(), 0700));
-    std::FILE* file = std::fopen((sub + "/main.js").c_str(), "w");
-    ASSERT_TRUE(file);
-    std::fputs("let x = 1;\n", file);
-    std::fclose(file);
-    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-    {
-        ServedAppliance served;
-        RequestOptions quick;
-        quick.timeoutSeconds = 5;
-        Client client(served.Url(), quick);
-        for (const char* path : {"/page/edge-sub/main.js", "/page/edge-fifo.js", "/page/edge-sub"}) {
-            const Reply reply = client.Send("GET", path);
-            EXPECT_EQ(404, reply.status) << path << ": " << reply.error;
-        }
-        EXPECT_EQ(200, client.Send("GET", "/page/main.js").status) << "the worker is not held";
+    TempFolder folder("edge-page");
+    ASSERT_EQ(0, ::mkdir((folder / "edge-sub").c_str(), 0700));
+    WriteFile(folder / "main.js", "let page = 1;\n");
+    WriteFile(folder / "edge-sub/main.js", "let x = 1;\n");
+    ASSERT_EQ(0, ::mkfifo((folder / "edge-fifo.js").c_str(), 0600));
+    ServedAppliance served({"--page", folder.Path()});
+    RequestOptions quick;
+    quick.timeoutSeconds = 5;
+    Client client(served.Url(), quick);
+    for (const char* path : {"/page/edge-sub/main.js", "/page/edge-fifo.js", "/page/edge-sub"}) {
+        const Reply reply = client.Send("GET", path);
+        EXPECT_EQ(404, reply.status) << path << ": " << reply.error;
     }
-    ::unlink(fifo.c_str());
-    ::unlink((sub + "/main.js").c_str());
-    ::rmdir(sub.c_str());
+    const Reply page = client.Send("GET", "/page/main.js");
+    EXPECT_EQ(200, page.status) << "the worker is not held";
+    EXPECT_EQ("let page = 1;\n", page.body) << "served from another folder than the test's";
 }
 
 TEST(ServedEdge, EveryKindOfAnswerCarriesEverySecurityHeaderAndHeadAnswersEveryGetRoute) {
