@@ -11,31 +11,26 @@ Status KeptHistory::Ready() {
     return Success();
 }
 
-template <typename Outcome>
-Outcome KeptHistory::Kept(Outcome outcome) {
+template <typename Call>
+auto KeptHistory::Use(Call call) -> decltype(call(std::declval<HistoryStore&>())) {
+    std::lock_guard<std::mutex> held(lock_);
+    const Status ready = Ready();
+    if (!ready.Ok()) return ready;
+    auto outcome = call(*store_);
     if (!outcome.Ok()) store_.reset();
     return outcome;
 }
 
 Result<int64_t> KeptHistory::Append(HistoryEntry entry, int keep) {
-    std::lock_guard<std::mutex> held(lock_);
-    const Status ready = Ready();
-    if (!ready.Ok()) return ready;
-    return Kept(store_->Append(std::move(entry), keep));
+    return Use([&](HistoryStore& store) { return store.Append(std::move(entry), keep); });
 }
 
 Result<std::vector<HistoryEntry>> KeptHistory::List(int64_t beforeId, int count) {
-    std::lock_guard<std::mutex> held(lock_);
-    const Status ready = Ready();
-    if (!ready.Ok()) return ready;
-    return Kept(store_->List(beforeId, count));
+    return Use([&](HistoryStore& store) { return store.List(beforeId, count); });
 }
 
 Result<std::optional<HistoryEntry>> KeptHistory::Find(int64_t id) {
-    std::lock_guard<std::mutex> held(lock_);
-    const Status ready = Ready();
-    if (!ready.Ok()) return ready;
-    return Kept(store_->Find(id));
+    return Use([&](HistoryStore& store) { return store.Find(id); });
 }
 
 }  // namespace qirohost

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace qirohost {
 
@@ -26,8 +27,9 @@ public:
 
 private:
     Status Ready();  // the store open and still the file at its path
-    template <typename Outcome>
-    Outcome Kept(Outcome outcome);  // drops the store after a failure of it
+    // `call` on the ready store, one caller at a time; a failure of it drops the store.
+    template <typename Call>
+    auto Use(Call call) -> decltype(call(std::declval<HistoryStore&>()));
 
     std::string root_;
     std::mutex lock_;
