@@ -1,0 +1,190 @@
+"""Talking to one appliance's HTTP API: one login per task, the requests, and its refusals as
+errors that name the appliance, the setting and the server's words."""
+
+import json
+import time
+
+from ansible.module_utils.six.moves import http_cookiejar
+from ansible.module_utils.six.moves.urllib.parse import urlparse
+from ansible.module_utils.urls import fetch_url
+
+SETTINGS_API = {'api': 'QIRO.Vostrel.Settings', 'version': 1}
+THROTTLE_TRIES = 3
+THROTTLE_WAIT = 5
+THROTTLE_WAIT_MOST = 60
+
+CONNECTION_SPEC = dict(
+    url=dict(type='str', required=True),
+    user=dict(type='str', required=True),
+    password=dict(type='str', required=True, no_log=True),
+    ca_path=dict(type='path'),
+    validate_certs=dict(type='bool', default=True),
+    timeout=dict(type='int', default=30),
+)
+
+
+def argument_spec(extra):
+    spec = dict(CONNECTION_SPEC)
+    spec.update(extra)
+    return spec
+
+
+class ApplianceError(Exception):
+    """A failure of the task: the message names the appliance and, where there is one, the setting."""
+
+    def __init__(self, message, unreachable=False, code=None):
+        super(ApplianceError, self).__init__(message)
+        self.unreachable = unreachable
+        self.code = code
+
+
+def host_of(url):
+    return urlparse(url).netloc or url
+
+
+def refusal_words(answer):
+    """The server's own words for a refusal: each named problem, else its code."""
+    error = answer.get('error', {}) if isinstance(answer, dict) else {}
+    problems = error.get('errors')
+    if isinstance(problems, list):
+        words = []
+        for problem in problems:
+            if isinstance(problem, dict) and 'message' in problem:
+                words.append('%s: %s' % (problem.get('name', '?'), problem['message']))
+            elif isinstance(problem, dict) and 'name' in problem:
+                words.append('%s: refused (%s)' % (problem['name'], json.dumps(problem, sort_keys=True)))
+        if words:
+            return '; '.join(words)
+    return 'code %s' % error.get('code', '?')
+
+
+def retry_wait(info):
+    try:
+        return min(max(int(info.get('retry-after', THROTTLE_WAIT)), 0), THROTTLE_WAIT_MOST)
+    except (TypeError, ValueError):
+        return THROTTLE_WAIT
+
+
+class Reply(object):
+    def __init__(self, status, answer, tag):
+        self.status = status
+        self.answer = answer
+        self.tag = tag
+
+    def data(self):
+        return self.answer.get('data') if isinstance(self.answer, dict) else None
+
+
+class Appliance(object):
+    """One appliance, logged in once for the task (use it in a `with`, which logs out)."""
+
+    def __init__(self, module):
+        self.module = module
+        self.url = module.params['url'].rstrip('/')
+        self.host = host_of(self.url)
+        self.cookies = http_cookiejar.CookieJar()
+        self.token = None
+        self.host_codes = None
+
+    def __enter__(self):
+        reply = self.request('POST', '/api/session',
+                             {'user': self.module.params['user'], 'password': self.module.params['password']})
+        if reply.status != 200 or not isinstance(reply.data(), dict) or 'token' not in reply.data():
+            raise self.refused('the login as %s' % self.module.params['user'], reply)
+        self.token = reply.data()['token']
+        return self
+
+    def __exit__(self, kind, value, trace):
+        if self.token is not None:
+            try:
+                self.request('DELETE', '/api/session')
+            except ApplianceError:
+                pass  # the task's own outcome stands; an idle session ends by itself
+            self.token = None
+        return False
+
+    def request(self, method, path, body=None, tag=None):
+        headers = {'Accept': 'application/json'}
+        data = None
+        if body is not None:
+            data = json.dumps(body)
+            headers['Content-Type'] = 'application/json'
+        if self.token is not None:
+            headers['X-QIRO-Token'] = self.token
+        if tag is not None:
+            headers['If-Match'] = tag
+        for attempt in range(THROTTLE_TRIES):
+            response, info = fetch_url(self.module, self.url + path, data=data, headers=headers, method=method,
+                                       timeout=self.module.params['timeout'], ca_path=self.module.params['ca_path'],
+                                       cookies=self.cookies)
+            status = info.get('status', -1)
+            if status == 429 and attempt + 1 < THROTTLE_TRIES:
+                time.sleep(retry_wait(info))
+                continue
+            if status <= 0:
+                raise ApplianceError('appliance %s cannot be reached: %s' % (self.host, info.get('msg', 'no answer')),
+                                     unreachable=True)
+            text = response.read() if response is not None else info.get('body', b'')
+            try:
+                answer = json.loads(text) if text else {}
+            except ValueError:
+                answer = {}
+            return Reply(status, answer, info.get('etag'))
+        raise ApplianceError('appliance %s: still throttled after %d tries' % (self.host, THROTTLE_TRIES))
+
+    def meaning(self, code):
+        """The host's sentence for one of its codes, from its OpenAPI document."""
+        if self.host_codes is None:
+            reply = self.request('GET', '/api/openapi.json')
+            rows = reply.answer.get('x-host-codes', []) if isinstance(reply.answer, dict) else []
+            self.host_codes = dict((row.get('code'), row.get('meaning')) for row in rows if isinstance(row, dict))
+        return self.host_codes.get(code)
+
+    def refused(self, what, reply, setting=None):
+        words = refusal_words(reply.answer)
+        code = reply.answer.get('error', {}).get('code') if isinstance(reply.answer, dict) else None
+        if words.startswith('code '):
+            try:
+                sentence = self.meaning(code)
+            except ApplianceError:
+                sentence = None
+            if sentence:
+                words = '%s (code %s)' % (sentence, code)
+        where = 'appliance %s' % self.host
+        if setting:
+            where += ', setting %s' % setting
+        return ApplianceError('%s: %s refused with HTTP %d: %s' % (where, what, reply.status, words), code=code)
+
+    def read_record(self):
+        body = dict(SETTINGS_API, method='get')
+        reply = self.request('POST', '/api/entry', body)
+        if reply.status != 200 or not isinstance(reply.data(), dict):
+            raise self.refused('reading the settings', reply)
+        return reply.data(), reply.tag
+
+    def accounts(self):
+        reply = self.request('GET', '/api/accounts')
+        if reply.status != 200 or not isinstance(reply.data(), dict):
+            raise self.refused('reading the users and groups', reply)
+        return reply.data()
+
+    def history(self, count, before=None):
+        path = '/api/history?count=%d' % count
+        if before is not None:
+            path += '&before=%d' % before
+        reply = self.request('GET', path)
+        if reply.status != 200 or not isinstance(reply.data(), dict):
+            raise self.refused('reading the history', reply)
+        return reply.data().get('entries', [])
+
+    def history_entry(self, entry_id):
+        reply = self.request('GET', '/api/history/%d' % entry_id)
+        if reply.status != 200 or not isinstance(reply.data(), dict):
+            raise self.refused('reading history entry %d' % entry_id, reply)
+        return reply.data()
+
+    def patch(self, body, tag):
+        return self.request('PATCH', '/api/settings', body, tag=tag)
+
+    def restore(self, entry_id, tag):
+        return self.request('POST', '/api/history/%d/restore' % entry_id, tag=tag)

@@ -1,0 +1,108 @@
+#!/usr/bin/python
+"""qiro.vostrel.settings_restore: an appliance's settings back to what a history entry left."""
+
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+module: settings_restore
+short_description: Makes an appliance's settings what they were after a history entry
+description:
+  - Brings back every key, list and limit of the record after history entry O(id), or after
+    the entry just before entry O(before). The restore is recorded as a change of its own.
+  - Writes only when something differs; conditional on the record read, as M(qiro.vostrel.settings)
+    is, so a key someone else changed meanwhile fails the task and nothing is written.
+  - Check mode reads and reports, and writes nothing. Diff mode shows the keys that would change.
+version_added: 1.0.0
+author:
+  - QIRO.Vostrel.Settings developers
+extends_documentation_fragment:
+  - qiro.vostrel.connection
+options:
+  id:
+    description:
+      - The history entry whose record to bring back.
+    type: int
+  before:
+    description:
+      - Brings back the record of the entry just older than this entry (undoes entry O(before)).
+    type: int
+'''
+
+EXAMPLES = r'''
+- name: Undo change 42
+  qiro.vostrel.settings_restore:
+    before: 42
+'''
+
+RETURN = r'''
+restored:
+  description: The id of the history entry whose record was (or, in check mode, would be) brought back.
+  returned: success
+  type: int
+record:
+  description: The settings record after the task (before, in check mode).
+  returned: success
+  type: dict
+etag:
+  description: The record's ETag.
+  returned: success
+  type: str
+'''
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.qiro.vostrel.plugins.module_utils.precondition import write_with_precondition
+from ansible_collections.qiro.vostrel.plugins.module_utils.settings_change import record_change
+from ansible_collections.qiro.vostrel.plugins.module_utils.task_outcome import Once, end_with
+from ansible_collections.qiro.vostrel.plugins.module_utils.vostrel_api import (
+    Appliance, ApplianceError, argument_spec as connection_spec, host_of)
+
+
+def argument_spec():
+    return connection_spec(dict(id=dict(type='int'), before=dict(type='int')))
+
+
+def target_entry(appliance, params):
+    if params['id'] is not None:
+        return params['id']
+    older = appliance.history(1, before=params['before'])
+    if not older:
+        raise ApplianceError('appliance %s: the history holds no entry before entry %d; nothing was written'
+                             % (appliance.host, params['before']))
+    return older[0]['id']
+
+
+def main():
+    module = AnsibleModule(argument_spec=argument_spec(), supports_check_mode=True,
+                           mutually_exclusive=[('id', 'before')], required_one_of=[('id', 'before')])
+    host = host_of(module.params['url'])
+    for name in ('id', 'before'):
+        if module.params[name] is not None and module.params[name] < 1:
+            module.fail_json(msg='appliance %s, option %s: takes an entry id from 1; nothing was sent' % (host, name))
+    try:
+        with Appliance(module) as appliance:
+            entry_id = target_entry(appliance, module.params)
+            target = appliance.history_entry(entry_id).get('after')
+            if not isinstance(target, dict):
+                raise ApplianceError('appliance %s: history entry %d holds no record' % (host, entry_id))
+            accounts = Once(appliance.accounts)
+
+            def plan(record):
+                return record_change(record, target, accounts())
+
+            if module.check_mode:
+                record, tag = appliance.read_record()
+                change = plan(record)
+            else:
+                record, tag, change = write_with_precondition(
+                    appliance, plan, lambda change, tag: appliance.restore(entry_id, tag))
+    except ApplianceError as error:
+        end_with(module, error, host)
+    result = dict(changed=change is not None, restored=entry_id, record=record, etag=tag)
+    if change is not None and module._diff:
+        result['diff'] = dict(before=change.before, after=change.after, before_header=host, after_header=host)
+    module.exit_json(**result)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,234 @@
+"""Served appliances on loopback, an inventory of them, and ansible-playbook runs against them
+with only this tree's collection, for the fleet tests and the fleet figure.
+
+Every server listens on 127.0.0.1 port 0 and is ended by its `timeout` bound at the latest."""
+
+import http.client
+import http.server
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+WEBAPI = os.environ.get('QIRO_WEBAPI', '')
+COLLECTIONS = os.environ.get('QIRO_COLLECTIONS', '')
+PLAYBOOK = os.environ.get('QIRO_ANSIBLE_PLAYBOOK', 'ansible-playbook')
+ADMIN = 'admin'
+# A test appliance's password only; it reaches the servers through a vars file, never a log.
+ADMIN_PASSWORD = 'fleet-admin-pw'
+SERVER_LIFETIME = '600'
+START_TRIES = 300
+START_PAUSE = 0.1
+RECAP = re.compile(r'^(\S+)\s*:\s*ok=(\d+)\s+changed=(\d+)\s+unreachable=(\d+)\s+failed=(\d+)', re.M)
+
+
+def webapi(*args, stdin=None):
+    """Runs `qiro-webapi ARGS`: its standard output as bytes; a failure raises."""
+    done = subprocess.run([WEBAPI] + list(args), input=stdin, capture_output=True, timeout=120, check=False)
+    if done.returncode != 0:
+        raise AssertionError('qiro-webapi %s: exit %d: %s' % (' '.join(args), done.returncode, done.stderr.decode()))
+    return done.stdout
+
+
+class Appliance(object):
+    """One appliance laid out by `init`, its admin's password set by `passwd`, served on loopback."""
+
+    def __init__(self, folder, name):
+        self.name = name
+        self.folder = os.path.join(folder, name)
+        self.root = os.path.join(self.folder, 'root')
+        self.process = None
+        self.url = None
+        os.makedirs(self.folder)
+        webapi('init', '--root', self.root)
+        webapi('passwd', '--root', self.root, '--user', ADMIN, stdin=(ADMIN_PASSWORD + '\n').encode())
+
+    def start(self):
+        log_path = os.path.join(self.folder, 'serve.log')
+        with open(log_path, 'wb') as log:
+            self.process = subprocess.Popen(['timeout', SERVER_LIFETIME, WEBAPI, 'serve', '--root', self.root,
+                                             '--listen', '127.0.0.1:0', '--workers', '1'],
+                                            stdout=subprocess.DEVNULL, stderr=log)
+        for _ in range(START_TRIES):
+            with open(log_path, encoding='utf-8', errors='replace') as log:
+                found = re.search(r'^listening on (http://127\.0\.0\.1:\d+)$', log.read(), re.M)
+            if found:
+                self.url = found.group(1)
+                return
+            if self.process.poll() is not None:
+                break
+            time.sleep(START_PAUSE)
+        self.stop()
+        raise AssertionError('%s did not start' % self.name)
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process = None
+
+    def dump(self):
+        return webapi('dump', '--root', self.root)
+
+    def history(self):
+        return webapi('settings', '--root', self.root, '--user', ADMIN, '--json', 'history', '-n', '200')
+
+    def show(self, key):
+        return webapi('settings', '--root', self.root, '--user', ADMIN, 'show', key).decode().strip()
+
+    def admin_sets(self, *edits):
+        """A change by the appliance's own admin, on its command line (recorded in its history)."""
+        webapi('settings', '--root', self.root, '--user', ADMIN, 'set', *edits)
+
+
+class Fleet(object):
+    """A scratch folder with appliances, an inventory of them and the runs of playbooks."""
+
+    def __init__(self, count):
+        self.folder = tempfile.mkdtemp(prefix='qiro-fleet-')
+        self.appliances = []
+        try:
+            for index in range(count):
+                appliance = Appliance(self.folder, 'app%02d' % (index + 1))
+                self.appliances.append(appliance)
+                appliance.start()
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        for appliance in self.appliances:
+            appliance.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def inventory(self, urls=None):
+        """An inventory of the appliances (or of `urls` by name), run from this machine."""
+        path = os.path.join(self.folder, 'inventory.json')
+        hosts = dict((appliance.name, {'appliance_url': (urls or {}).get(appliance.name, appliance.url)})
+                     for appliance in self.appliances)
+        document = {'appliances': {'hosts': hosts, 'vars': {
+            'ansible_connection': 'local', 'ansible_python_interpreter': '{{ ansible_playbook_python }}'}}}
+        with open(path, 'w', encoding='utf-8') as out:
+            json.dump(document, out)
+        return path
+
+    def playbook(self, tasks):
+        """A play over every appliance with the connection options set once for the group."""
+        path = os.path.join(self.folder, 'play.json')
+        play = [{'name': 'Appliance settings', 'hosts': 'appliances', 'gather_facts': False,
+                 'vars_files': [self.password_file()],
+                 'module_defaults': {'group/qiro.vostrel.appliance': {
+                     'url': '{{ appliance_url }}', 'user': ADMIN, 'password': '{{ appliance_password }}'}},
+                 'tasks': tasks}]
+        with open(path, 'w', encoding='utf-8') as out:
+            json.dump(play, out)
+        return path
+
+    def password_file(self):
+        path = os.path.join(self.folder, 'password.json')
+        with open(path, 'w', encoding='utf-8') as out:
+            json.dump({'appliance_password': ADMIN_PASSWORD}, out)
+        os.chmod(path, 0o600)
+        return path
+
+    def run(self, tasks, options=(), urls=None, forks=5):
+        """ansible-playbook of `tasks`: a Run with the recap and each host's last result."""
+        tree = tempfile.mkdtemp(prefix='tree-', dir=self.folder)
+        local = os.path.join(self.folder, 'ansible-tmp')
+        env = dict(os.environ, ANSIBLE_COLLECTIONS_PATH=COLLECTIONS, ANSIBLE_COLLECTIONS_SCAN_SYS_PATH='false',
+                   ANSIBLE_LOCAL_TEMP=local, ANSIBLE_REMOTE_TEMP=local,
+                   ANSIBLE_HOME=os.path.join(self.folder, 'ansible-home'), ANSIBLE_FORKS=str(forks),
+                   ANSIBLE_CALLBACKS_ENABLED='ansible.builtin.tree', ANSIBLE_CALLBACK_TREE_DIR=tree,
+                   ANSIBLE_LOAD_CALLBACK_PLUGINS='true', ANSIBLE_NOCOLOR='true', ANSIBLE_RETRY_FILES_ENABLED='false',
+                   ANSIBLE_PYTHON_INTERPRETER='auto_silent', NO_PROXY='127.0.0.1', no_proxy='127.0.0.1')
+        for proxy in ('http_proxy', 'https_proxy', 'HTTP_PROXY', 'HTTPS_PROXY'):
+            env.pop(proxy, None)
+        config = os.path.join(self.folder, 'ansible.cfg')
+        with open(config, 'w', encoding='utf-8') as out:
+            out.write('[defaults]\n')
+        env['ANSIBLE_CONFIG'] = config
+        command = [PLAYBOOK, '-i', self.inventory(urls), self.playbook(tasks)] + list(options)
+        started = time.monotonic()
+        done = subprocess.run(command, env=env, capture_output=True, timeout=900, check=False)
+        return Run(done, tree, time.monotonic() - started)
+
+    def states(self):
+        return [(appliance.dump(), appliance.history()) for appliance in self.appliances]
+
+
+class Run(object):
+    def __init__(self, done, tree, seconds):
+        self.status = done.returncode
+        self.output = done.stdout.decode(errors='replace') + done.stderr.decode(errors='replace')
+        self.seconds = seconds
+        self.recap = dict((m.group(1), {'ok': int(m.group(2)), 'changed': int(m.group(3)),
+                                        'unreachable': int(m.group(4)), 'failed': int(m.group(5))})
+                          for m in RECAP.finditer(self.output))
+        self.results = {}
+        for name in os.listdir(tree):
+            with open(os.path.join(tree, name), encoding='utf-8') as result:
+                self.results[name] = json.load(result)
+
+
+class Proxy(object):
+    """A loopback HTTP proxy in front of one appliance, counting requests; `before_patch` runs
+    once, between the first PATCH's arrival and its forwarding (a change made between a task's
+    read and its write, at a fixed point)."""
+
+    def __init__(self, target, before_patch=None):
+        self.target = target.split('//', 1)[1]
+        self.before_patch = before_patch
+        self.requests = []
+        self.lock = threading.Lock()
+        proxy = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = 'HTTP/1.1'
+
+            def log_message(self, *unused):
+                pass
+
+            def forward(self):
+                length = int(self.headers.get('Content-Length', 0) or 0)
+                body = self.rfile.read(length) if length else None
+                with proxy.lock:
+                    proxy.requests.append((self.command, self.path))
+                    hook, first_patch = proxy.before_patch, self.command == 'PATCH'
+                    if first_patch:
+                        proxy.before_patch = None
+                if first_patch and hook:
+                    hook()
+                headers = dict((k, v) for k, v in self.headers.items() if k.lower() not in ('host', 'connection'))
+                upstream = http.client.HTTPConnection(proxy.target, timeout=60)
+                upstream.request(self.command, self.path, body=body, headers=headers)
+                answer = upstream.getresponse()
+                data = answer.read()
+                self.send_response(answer.status)
+                for name, value in answer.getheaders():
+                    if name.lower() not in ('connection', 'transfer-encoding', 'content-length', 'date', 'server'):
+                        self.send_header(name, value)
+                self.send_header('Content-Length', str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+                upstream.close()
+
+            do_GET = do_POST = do_PATCH = do_DELETE = forward
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.url = 'http://127.0.0.1:%d' % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, kwargs={'poll_interval': 0.1}, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join(timeout=30)
