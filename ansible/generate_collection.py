@@ -140,25 +140,36 @@ def documented_options(keys):
         if key['kind'] == 'truth':
             text = sentence(key['description'].replace(' (the words, not a boolean)', ''))
             text += ' Given as a boolean; the appliance keeps the words "true" and "false".'
-        option = {'description': [text + bounds_text(key)], 'type': OPTION_TYPES[key['kind']]}
+        option = {'description': wrapped(text + bounds_text(key)), 'type': OPTION_TYPES[key['kind']]}
         if key.get('choices'):
             option['choices'] = key['choices']
         options[name] = option
     for alias, key in keys['lists'].items():
         options[alias] = {
-            'description': [
-                '%s (record key C(%s)), by name or id.' % (key['description'].rstrip('.'), key['record_key']),
-                'A list replaces it; C({add: [...], remove: [...]}) edits it.',
-                'The appliance writes it while C(%s) is C(per_user); a change in another mode takes two writes.'
-                % key['mode_key']],
+            'description': wrapped(
+                '%s (record key C(%s)), by name or id.' % (key['description'].rstrip('.'), key['record_key']))
+            + ['A list replaces it; C({add: [...], remove: [...]}) edits it.']
+            + wrapped('The appliance writes it while C(%s) is C(per_user); a change in another mode takes two writes.'
+                      % key['mode_key']),
             'type': 'raw'}
     for name, key in keys['limits'].items():
         options[name] = {
-            'description': [key['description'].rstrip('.') + ', by user name or id: C({bob: 5}); C(null) removes a limit.'
-                            + bounds_text(key),
-                            'Users the task does not name keep their limits.'],
+            'description': wrapped(key['description'].rstrip('.') + ', by user name or id: C({bob: 5}); C(null) removes a limit.'
+                                   + bounds_text(key)) + ['Users the task does not name keep their limits.'],
             'type': 'dict'}
     return options
+
+
+def wrapped(text, width=100):
+    """A description as lines of at most about `width` characters."""
+    lines, line = [], ''
+    for word in text.split(' '):
+        if line and len(line) + 1 + len(word) > width:
+            lines.append(line)
+            line = word
+        else:
+            line = word if not line else line + ' ' + word
+    return lines + ([line] if line else [])
 
 
 def yaml_text(value, indent=0):

@@ -149,7 +149,7 @@ class Fleet(object):
                    ANSIBLE_HOME=os.path.join(self.folder, 'ansible-home'), ANSIBLE_FORKS=str(forks),
                    ANSIBLE_CALLBACKS_ENABLED='ansible.builtin.tree', ANSIBLE_CALLBACK_TREE_DIR=tree,
                    ANSIBLE_LOAD_CALLBACK_PLUGINS='true', ANSIBLE_NOCOLOR='true', ANSIBLE_RETRY_FILES_ENABLED='false',
-                   ANSIBLE_PYTHON_INTERPRETER='auto_silent', NO_PROXY='127.0.0.1', no_proxy='127.0.0.1')
+                   ANSIBLE_PYTHON_INTERPRETER='auto_silent', ANSIBLE_DIFF_CONTEXT='10000', NO_PROXY='127.0.0.1', no_proxy='127.0.0.1')
         for proxy in ('http_proxy', 'https_proxy', 'HTTP_PROXY', 'HTTPS_PROXY'):
             env.pop(proxy, None)
         config = os.path.join(self.folder, 'ansible.cfg')
@@ -173,10 +173,31 @@ class Run(object):
         self.recap = dict((m.group(1), {'ok': int(m.group(2)), 'changed': int(m.group(3)),
                                         'unreachable': int(m.group(4)), 'failed': int(m.group(5))})
                           for m in RECAP.finditer(self.output))
+        self.diffs = parse_diffs(self.output)
         self.results = {}
         for name in os.listdir(tree):
             with open(os.path.join(tree, name), encoding='utf-8') as result:
                 self.results[name] = json.load(result)
+
+
+def parse_diffs(output):
+    """{HOST: (before, after)} of each diff the run printed, its JSON sides parsed back (the whole
+    document is context, so each side is complete)."""
+    diffs = {}
+    lines = output.splitlines()
+    for index, line in enumerate(lines):
+        if not line.startswith('--- before: '):
+            continue
+        host, sides = line[len('--- before: '):], ([], [])
+        for body in lines[index + 3:]:
+            if not body or body[0] not in ' -+':
+                break
+            if body[0] in ' -':
+                sides[0].append(body[1:])
+            if body[0] in ' +':
+                sides[1].append(body[1:])
+        diffs[host] = (json.loads('\n'.join(sides[0])), json.loads('\n'.join(sides[1])))
+    return diffs
 
 
 class Proxy(object):

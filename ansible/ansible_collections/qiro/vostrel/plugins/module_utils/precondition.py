@@ -32,8 +32,8 @@ def who_changed(appliance, key):
         return 'by someone (the history cannot be read)'
     for entry in entries:
         if key in entry.get('changes', {}):
-            return 'by %s (%s, %s, history entry %s)' % (entry.get('user'), entry.get('channel'),
-                                                        entry.get('time'), entry.get('id'))
+            return 'by %s (%s, %s, history entry %s)' % (
+                entry.get('user'), entry.get('channel'), entry.get('time'), entry.get('id'))
     return 'by someone (no recent history entry names it)'
 
 

@@ -1,0 +1,171 @@
+"""The collection qiro.vostrel against served appliances on loopback, through ansible-playbook
+with only this tree's collection on its path."""
+
+import unittest
+
+from fleet_support import ADMIN_PASSWORD, Fleet, Proxy
+
+BASELINE = {'sharing_default_limit': 20, 'sharing_allow': 'per_user', 'sharing_users': ['alice', 'bob'],
+            'link_limit': {'bob': 5}, 'sharing_disable_html': False}
+# What the baseline leaves, as `settings show KEY` prints it.
+BASELINE_SHOWN = {'sharing_default_limit': '20', 'sharing_users': 'alice, bob', 'link_limit': 'alice = 20\nbob = 5',
+                  'sharing_disable_html': 'false'}
+
+
+def task(values, module='qiro.vostrel.settings'):
+    return [{'name': 'Settings', module: values}]
+
+
+def address(appliance):
+    return appliance.url.split('//')[1]
+
+
+def shown(appliance):
+    return dict((key, appliance.show(key)) for key in BASELINE_SHOWN)
+
+
+class ThreeAppliances(unittest.TestCase):
+    def setUp(self):
+        self.fleet = Fleet(3)
+        self.addCleanup(self.fleet.close)
+
+    def assertRecap(self, run, expected):
+        for name, counts in expected.items():
+            self.assertIn(name, run.recap, run.output)
+            for count, value in counts.items():
+                self.assertEqual(run.recap[name][count], value, '%s %s\n%s' % (name, count, run.output))
+
+    def test_baseline_then_unchanged_then_check_diff_of_one_manual_change(self):
+        first = self.fleet.run(task(BASELINE))
+        self.assertRecap(first, dict((a.name, {'changed': 1, 'failed': 0}) for a in self.fleet.appliances))
+        for appliance in self.fleet.appliances:
+            self.assertEqual(shown(appliance), BASELINE_SHOWN)
+
+        second = self.fleet.run(task(BASELINE))
+        self.assertRecap(second, dict((a.name, {'ok': 1, 'changed': 0, 'failed': 0}) for a in self.fleet.appliances))
+
+        touched = self.fleet.appliances[1]
+        touched.admin_sets('sharing_default_limit=33')
+        before = self.fleet.states()
+        check = self.fleet.run(task(BASELINE), ['--check', '--diff', '-vvv'])
+        self.assertEqual(self.fleet.states(), before, 'check mode wrote something')
+        self.assertNotIn(ADMIN_PASSWORD, check.output)
+        for appliance in self.fleet.appliances:
+            self.assertRecap(check, {appliance.name: {'changed': int(appliance is touched), 'failed': 0}})
+        expected = {address(touched): ({'sharing_default_limit': 33}, {'sharing_default_limit': 20})}
+        self.assertEqual(check.diffs, expected, check.output)
+
+    def test_diff_names_users_and_groups_not_ids(self):
+        values = {'sharing_users': {'add': ['bob'], 'remove': ['alice']}, 'sharing_groups': ['administrators'],
+                  'link_limit': {'alice': None, 'bob': 7}}
+        appliance = self.fleet.appliances[0]
+        run = self.fleet.run(task(values), ['--diff', '--limit', appliance.name])
+        before, after = run.diffs[address(appliance)]
+        self.assertEqual(before, {'sharing_users': ['alice'], 'sharing_groups': ['everyone'],
+                                  'link_limit': {'alice': 20, 'bob': None}}, run.output)
+        self.assertEqual(after, {'sharing_users': ['bob'], 'sharing_groups': ['administrators'],
+                                 'link_limit': {'alice': None, 'bob': 7}})
+        self.assertEqual([appliance.show(key) for key in ('sharing_users', 'sharing_groups', 'link_limit')],
+                         ['bob', 'administrators', 'bob = 7'])
+
+    def test_a_stopped_appliance_is_unreachable_and_the_others_are_applied(self):
+        stopped = self.fleet.appliances[2]
+        stopped.stop()
+        run = self.fleet.run(task(BASELINE))
+        self.assertRecap(run, {stopped.name: {'unreachable': 1, 'failed': 0}})
+        self.assertIn(stopped.url.split('//')[1], run.results[stopped.name]['msg'])
+        for appliance in self.fleet.appliances[:2]:
+            self.assertRecap(run, {appliance.name: {'changed': 1, 'failed': 0, 'unreachable': 0}})
+            self.assertEqual(shown(appliance), BASELINE_SHOWN)
+
+    def test_an_admin_change_between_read_and_write(self):
+        # (what the admin changes, what the task then finds, what is stored after)
+        cases = [
+            ('sharing_default_limit=77', 'fails', {'sharing_default_limit': '77', 'link_limit': 'alice = 20'}),
+            ('schedule_plan=mon 08-18', 'applies', {'sharing_default_limit': '20', 'link_limit': 'alice = 20\nbob = 5',
+                                                    'schedule_plan': 'mon 08-18'}),
+        ]
+        for appliance, (edit, outcome, stored) in zip(self.fleet.appliances, cases):
+            with self.subTest(edit=edit):
+                proxy = Proxy(appliance.url, before_patch=lambda a=appliance, e=edit: a.admin_sets(e))
+                self.addCleanup(proxy.close)
+                values = {'sharing_default_limit': 20, 'link_limit': {'bob': 5}}
+                run = self.fleet.run(task(values), urls={appliance.name: proxy.url}, options=['--limit', appliance.name])
+                result = run.results[appliance.name]
+                self.assertRecap(run, {appliance.name: {'failed': int(outcome == 'fails')}})
+                if outcome == 'fails':
+                    self.assertIn('setting sharing_default_limit', result['msg'])
+                    self.assertIn('by admin (command line', result['msg'])
+                    self.assertIn(proxy.url.split('//')[1], result['msg'])
+                else:
+                    self.assertTrue(result['changed'], run.output)
+                self.assertEqual(dict((key, appliance.show(key)) for key in stored), stored)
+
+    def test_a_bad_value_fails_before_any_request(self):
+        # (the task's values, the key the failure names, whether the appliance may be read first)
+        cases = [
+            ({'sharing_default_limit': -1}, 'sharing_default_limit', False),
+            ({'link_limit': {'bob': 2147483648}}, 'link_limit.bob', False),
+            ({'sharing_users': {'add': ['alice'], 'drop': ['bob']}}, 'sharing_users', False),
+            ({'sharing_users': ['alice', 'nobody']}, 'sharing_users', True),
+            ({'link_limit': {'nobody': 3}}, 'link_limit.nobody', True),
+        ]
+        appliance = self.fleet.appliances[0]
+        before = appliance.dump(), appliance.history()
+        for values, key, reads in cases:
+            with self.subTest(values=values):
+                proxy = Proxy(appliance.url)
+                self.addCleanup(proxy.close)
+                run = self.fleet.run(task(values), urls={appliance.name: proxy.url}, options=['--limit', appliance.name])
+                result = run.results[appliance.name]
+                self.assertRecap(run, {appliance.name: {'failed': 1}})
+                self.assertIn('appliance %s, setting %s:' % (proxy.url.split('//')[1], key), result['msg'])
+                methods = [method for method, _ in proxy.requests]
+                if reads:
+                    self.assertNotIn('PATCH', methods)
+                else:
+                    self.assertEqual(proxy.requests, [])
+        self.assertEqual((appliance.dump(), appliance.history()), before)
+
+    def test_info_and_restore_of_the_entry_before_a_change(self):
+        appliance = self.fleet.appliances[0]
+        appliance.admin_sets('schedule_plan=tue 09-17')
+        original = shown(appliance)
+        self.fleet.run(task(BASELINE), options=['--limit', appliance.name])
+        info = self.fleet.run([{'name': 'Info', 'qiro.vostrel.settings_info': {'history': 1}}],
+                              ['--check', '--limit', appliance.name]).results[appliance.name]
+        newest = info['history'][0]
+        self.assertEqual(info['ansible_facts']['vostrel_settings']['etag'], info['etag'])
+        self.assertEqual(info['settings']['sharing_users'], ['alice', 'bob'])
+        self.assertIn('sharing_default_limit', newest['changes'])
+
+        restore = [{'name': 'Undo', 'qiro.vostrel.settings_restore': {'before': newest['id']}}]
+        before = appliance.dump(), appliance.history()
+        check = self.fleet.run(restore, ['--check', '--diff', '--limit', appliance.name])
+        self.assertRecap(check, {appliance.name: {'changed': 1, 'failed': 0}})
+        self.assertEqual(check.diffs[address(appliance)][1]['sharing_default_limit'], 1000)
+        self.assertEqual(check.results[appliance.name]['restored'], newest['id'] - 1)
+        self.assertEqual((appliance.dump(), appliance.history()), before, 'check mode wrote something')
+        done = self.fleet.run(restore, ['--limit', appliance.name])
+        self.assertRecap(done, {appliance.name: {'changed': 1, 'failed': 0}})
+        self.assertEqual(shown(appliance), original)
+        again = self.fleet.run(restore, ['--limit', appliance.name]).results[appliance.name]
+        self.assertFalse(again['changed'])
+        self.assertEqual(appliance.show('schedule_plan'), 'tue 09-17')
+
+
+class ThirtyAppliances(unittest.TestCase):
+    def test_baseline_with_ten_forks_then_unchanged(self):
+        fleet = Fleet(30)
+        self.addCleanup(fleet.close)
+        first = fleet.run(task(BASELINE), forks=10)
+        second = fleet.run(task(BASELINE), forks=10)
+        for appliance in fleet.appliances:
+            self.assertEqual(first.recap.get(appliance.name, {}).get('changed'), 1, first.output)
+            self.assertEqual(second.recap.get(appliance.name, {}).get('changed'), 0, second.output)
+            self.assertEqual(second.recap[appliance.name]['failed'], 0, second.output)
+        self.assertEqual(shown(fleet.appliances[-1]), BASELINE_SHOWN)
+
+
+if __name__ == '__main__':
+    unittest.main()
