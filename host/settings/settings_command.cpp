@@ -8,6 +8,7 @@
 #include "host/settings/http_transport.h"
 #include "host/settings/in_process_transport.h"
 #include "host/settings/record_edit.h"
+#include "host/settings/settings_diff.h"
 #include "host/settings/settings_exchange.h"
 #include "host/settings/settings_print.h"
 
@@ -391,6 +392,8 @@ SettingsCommand::SettingsCommand(CLI::App& app) {
     restore_->add_option("ID", options_.historyId, "the entry's id, as history prints it")->required()
         ->check(CLI::PositiveNumber);
     restore_->add_flag("--dry-run", options_.dryRun, "print what would change and send nothing");
+    diff_ = command_->add_subcommand("diff", "what importing FILE would change: exit 0 nothing, 1 something, 2 error");
+    diff_->add_option("FILE", options_.file, "a desired record, as export writes it or a part of it (\"-\": standard input)");
 }
 
 int SettingsCommand::Run() {
@@ -421,6 +424,7 @@ int SettingsCommand::Run() {
         transport = HttpTransport::LogIn(options_.url, options_.user, options_.passwordFile, options_.caFile, &refusal);
         if (!transport) return ReportFailure(options_, refusal);
     }
+    if (diff_->parsed()) return RunSettingsDiff(options_, *transport);
     Runner runner(options_, *transport);
     if (show_->parsed()) return runner.Show();
     if (set_->parsed()) return runner.Set();

@@ -20,7 +20,7 @@ struct SettingsOptions {
     bool json = false;
     std::vector<std::string> keys;   // show
     std::vector<std::string> edits;  // set
-    std::string file;                // export (optional), import
+    std::string file;                // export (optional), import, diff
     bool dryRun = false;             // import, restore
     int count = 20;                  // history
     long long historyId = 0;         // restore
@@ -40,6 +40,7 @@ private:
     CLI::App* import_;
     CLI::App* history_;
     CLI::App* restore_;
+    CLI::App* diff_;
     SettingsOptions options_;
 };
 
