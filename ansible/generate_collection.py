@@ -6,7 +6,7 @@ collection without an edit of its own.
     generate_collection.py SOURCE_COLLECTION DESCRIPTION OUTPUT_COLLECTION VERSION
 
 Made: plugins/module_utils/settings_keys.py (each key's kind, choices and bounds, for the
-argument specs and the checks before anything is sent) and plugins/doc_fragments/settings_keys.py
+argument specs and the checks before anything is sent, and the module's codes with their meanings) and plugins/doc_fragments/settings_keys.py
 (the same keys as documented options).
 """
 
@@ -112,7 +112,9 @@ def read_keys(description):
                             'description': prop.get('description', name)}
         elif name in parameters:
             scalars[name] = scalar_of(name, prop, parameters[name])
-    return {'scalars': scalars, 'lists': lists, 'limits': limits}
+    codes = dict((int(code['code']), str(code['meaning'])) for code in api.get('codes', [])
+                 if isinstance(code, dict) and 'code' in code and 'meaning' in code)
+    return {'scalars': scalars, 'lists': lists, 'limits': limits, 'codes': codes}
 
 
 def bounds_text(key):

@@ -38,14 +38,20 @@ def webapi(*args, stdin=None):
 class Appliance(object):
     """One appliance laid out by `init`, its admin's password set by `passwd`, served on loopback."""
 
-    def __init__(self, folder, name):
+    def __init__(self, folder, name, state=None):
         self.name = name
         self.folder = os.path.join(folder, name)
         self.root = os.path.join(self.folder, 'root')
         self.process = None
         self.url = None
         os.makedirs(self.folder)
-        webapi('init', '--root', self.root)
+        if state is None:
+            webapi('init', '--root', self.root)
+        else:
+            state_path = os.path.join(self.folder, 'state.json')
+            with open(state_path, 'w', encoding='utf-8') as out:
+                json.dump(state, out)
+            webapi('init', '--root', self.root, '--state', state_path)
         webapi('passwd', '--root', self.root, '--user', ADMIN, stdin=(ADMIN_PASSWORD + '\n').encode())
 
     def start(self):
@@ -104,6 +110,13 @@ class Fleet(object):
         except BaseException:
             self.close()
             raise
+
+    def add(self, state):
+        """One more appliance, laid out from `state` (in the form `dump` prints) and served."""
+        appliance = Appliance(self.folder, 'app%02d' % (len(self.appliances) + 1), state)
+        self.appliances.append(appliance)
+        appliance.start()
+        return appliance
 
     def close(self):
         for appliance in self.appliances:

@@ -1,6 +1,7 @@
 """The collection qiro.vostrel against served appliances on loopback, through ansible-playbook
 with only this tree's collection on its path."""
 
+import json
 import unittest
 
 from fleet_support import ADMIN_PASSWORD, Fleet, Proxy
@@ -126,6 +127,18 @@ class ThreeAppliances(unittest.TestCase):
                 else:
                     self.assertEqual(proxy.requests, [])
         self.assertEqual((appliance.dump(), appliance.history()), before)
+
+    def test_a_refusal_of_the_server_names_the_appliance_the_setting_and_its_words(self):
+        state = json.loads(self.fleet.appliances[0].dump())
+        state['services']['userhome'] = False
+        refusing = self.fleet.add(state)
+        run = self.fleet.run(task({'rf_allow': 'everyone', 'sharing_default_limit': 21}), ['--limit', refusing.name])
+        self.assertRecap(run, {refusing.name: {'failed': 1}})
+        self.assertEqual(run.results[refusing.name]['msg'],
+                         'appliance %s, setting rf_allow, sharing_default_limit: the appliance refused the change: '
+                         '"rf_allow" for everyone while the user-home service is off (code 450)' % address(refusing))
+        self.assertEqual(refusing.show('sharing_default_limit'), '1000')
+        self.assertEqual(refusing.show('rf_allow'), 'admin')
 
     def test_info_and_restore_of_the_entry_before_a_change(self):
         appliance = self.fleet.appliances[0]

@@ -52,7 +52,7 @@ def write_with_precondition(appliance, plan, write):
         if reply.status == 200 and reply.answer.get('success') is True:
             return reply.data(), reply.tag, change
         if reply.status != 412:
-            raise appliance.refused('the change', reply, setting=', '.join(sorted(change.names.values())))
+            raise appliance.refused('the change', reply, names=change.names)
         record, tag = appliance.read_record()
         moved = [key for key in change.keys if first.get(key) != record.get(key)]
         if moved:

@@ -7,6 +7,7 @@ import time
 from ansible.module_utils.six.moves import http_cookiejar
 from ansible.module_utils.six.moves.urllib.parse import urlparse
 from ansible.module_utils.urls import fetch_url
+from ansible_collections.qiro.vostrel.plugins.module_utils.settings_keys import KEYS
 
 SETTINGS_API = {'api': 'QIRO.Vostrel.Settings', 'version': 1}
 THROTTLE_TRIES = 3
@@ -140,20 +141,37 @@ class Appliance(object):
             self.host_codes = dict((row.get('code'), row.get('meaning')) for row in rows if isinstance(row, dict))
         return self.host_codes.get(code)
 
-    def refused(self, what, reply, setting=None):
-        words = refusal_words(reply.answer)
-        code = reply.answer.get('error', {}).get('code') if isinstance(reply.answer, dict) else None
+    def code_sentence(self, code):
+        """The module's meaning of its code (from the description), else the host's."""
+        if code in KEYS['codes']:
+            return KEYS['codes'][code]
+        try:
+            return self.meaning(code)
+        except ApplianceError:
+            return None
+
+    def refused(self, what, reply, names=None):
+        """The refusal of `what`, naming the settings it touched (`names`: record key -> the name
+        people read): those the server reports not stored, else all of them, and those it stored
+        anyway (a failed change is no transaction)."""
+        answer = reply.answer if isinstance(reply.answer, dict) else {}
+        words = refusal_words(answer)
+        code = answer.get('error', {}).get('code')
         if words.startswith('code '):
-            try:
-                sentence = self.meaning(code)
-            except ApplianceError:
-                sentence = None
+            sentence = self.code_sentence(code)
             if sentence:
                 words = '%s (code %s)' % (sentence, code)
+        report = answer.get('host') or answer.get('error', {}).get('host') or {}
+        names = names or {}
         where = 'appliance %s' % self.host
-        if setting:
-            where += ', setting %s' % setting
-        return ApplianceError('%s: %s refused with HTTP %d: %s' % (where, what, reply.status, words), code=code)
+        not_stored = [names.get(key, key) for key in report.get('not_stored', [])]
+        if not_stored or names:
+            where += ', setting %s' % ', '.join(sorted(not_stored or set(names.values())))
+        status = '' if reply.status == 200 else ' (HTTP %d)' % reply.status
+        message = '%s: the appliance refused %s%s: %s' % (where, what, status, words)
+        if report.get('stored'):
+            message += '; stored anyway: %s' % ', '.join(sorted(names.get(key, key) for key in report['stored']))
+        return ApplianceError(message, code=code)
 
     def read_record(self):
         body = dict(SETTINGS_API, method='get')
