@@ -216,11 +216,13 @@ def parse_diffs(output):
 class Proxy(object):
     """A loopback HTTP proxy in front of one appliance, counting requests; `before_patch` runs
     once, between the first PATCH's arrival and its forwarding (a change made between a task's
-    read and its write, at a fixed point)."""
+    read and its write, at a fixed point); the first `throttled_logins` logins are answered 429
+    with `Retry-After: 0`, as the login throttle would."""
 
-    def __init__(self, target, before_patch=None):
+    def __init__(self, target, before_patch=None, throttled_logins=0):
         self.target = target.split('//', 1)[1]
         self.before_patch = before_patch
+        self.throttled_logins = throttled_logins
         self.requests = []
         self.lock = threading.Lock()
         proxy = self
@@ -239,6 +241,11 @@ class Proxy(object):
                     hook, first_patch = proxy.before_patch, self.command == 'PATCH'
                     if first_patch:
                         proxy.before_patch = None
+                    throttled = (self.command, self.path) == ('POST', '/api/session') and proxy.throttled_logins > 0
+                    if throttled:
+                        proxy.throttled_logins -= 1
+                if throttled:
+                    return self.throttle()
                 if first_patch and hook:
                     hook()
                 headers = dict((k, v) for k, v in self.headers.items() if k.lower() not in ('host', 'connection'))
@@ -254,6 +261,15 @@ class Proxy(object):
                 self.end_headers()
                 self.wfile.write(data)
                 upstream.close()
+
+            def throttle(self):
+                data = b'{"error":{"code":9108},"success":false}'
+                self.send_response(429)
+                self.send_header('Retry-After', '0')
+                self.send_header('Content-Type', 'application/json')
+                self.send_header('Content-Length', str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
 
             do_GET = do_POST = do_PATCH = do_DELETE = forward
 

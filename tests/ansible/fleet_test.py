@@ -4,7 +4,7 @@ with only this tree's collection on its path."""
 import json
 import unittest
 
-from fleet_support import ADMIN_PASSWORD, Fleet, Proxy
+from fleet_support import ADMIN_PASSWORD, Fleet, Proxy, webapi
 
 BASELINE = {'sharing_default_limit': 20, 'sharing_allow': 'per_user', 'sharing_users': ['alice', 'bob'],
             'link_limit': {'bob': 5}, 'sharing_disable_html': False}
@@ -138,7 +138,33 @@ class ThreeAppliances(unittest.TestCase):
                          'appliance %s, setting rf_allow, sharing_default_limit: the appliance refused the change: '
                          '"rf_allow" for everyone while the user-home service is off (code 450)' % address(refusing))
         self.assertEqual(refusing.show('sharing_default_limit'), '1000')
+
+        locked = self.fleet.appliances[0]
+        webapi('passwd', '--root', locked.root, '--user', 'admin', stdin=b'another-admin-pw\n')
+        run = self.fleet.run(task({'sharing_default_limit': 21}), ['--limit', locked.name])
+        self.assertRecap(run, {locked.name: {'failed': 1}})
+        self.assertEqual(run.results[locked.name]['msg'],
+                         'appliance %s: the appliance refused the login as admin (HTTP 401): The login was refused: '
+                         'wrong user or password. (code 9103)' % address(locked))
         self.assertEqual(refusing.show('rf_allow'), 'admin')
+
+    def test_one_login_per_task_retried_after_a_throttle_and_logged_out(self):
+        login, logout = ('POST', '/api/session'), ('DELETE', '/api/session')
+        # (logins answered 429 first, whether the task then applies, logins the proxy sees)
+        cases = [(0, True, 1), (2, True, 3), (3, False, 3)]
+        for appliance, (throttled, applies, logins) in zip(self.fleet.appliances, cases):
+            with self.subTest(throttled=throttled):
+                proxy = Proxy(appliance.url, throttled_logins=throttled)
+                self.addCleanup(proxy.close)
+                run = self.fleet.run(task(BASELINE), urls={appliance.name: proxy.url}, options=['--limit', appliance.name])
+                self.assertRecap(run, {appliance.name: {'changed': int(applies), 'failed': int(not applies)}})
+                self.assertEqual(proxy.requests.count(login), logins)
+                if applies:
+                    self.assertEqual(proxy.requests[-1], logout)
+                    self.assertEqual(proxy.requests.count(logout), 1)
+                    self.assertEqual([method for method, _ in proxy.requests].count('PATCH'), 1)
+                else:
+                    self.assertIn('still throttled', run.results[appliance.name]['msg'])
 
     def test_info_and_restore_of_the_entry_before_a_change(self):
         appliance = self.fleet.appliances[0]

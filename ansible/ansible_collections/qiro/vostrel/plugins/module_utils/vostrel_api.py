@@ -119,19 +119,23 @@ class Appliance(object):
                                        timeout=self.module.params['timeout'], ca_path=self.module.params['ca_path'],
                                        cookies=self.cookies)
             status = info.get('status', -1)
-            if status == 429 and attempt + 1 < THROTTLE_TRIES:
+            if status == 429:
+                if attempt + 1 == THROTTLE_TRIES:
+                    break
                 time.sleep(retry_wait(info))
                 continue
             if status <= 0:
                 raise ApplianceError('appliance %s cannot be reached: %s' % (self.host, info.get('msg', 'no answer')),
                                      unreachable=True)
-            text = response.read() if response is not None else info.get('body', b'')
+            # An answer of 400 and above comes as the error, its body already read into info.
+            text = info['body'] if 'body' in info else (response.read() if response is not None else b'')
             try:
                 answer = json.loads(text) if text else {}
             except ValueError:
                 answer = {}
             return Reply(status, answer, info.get('etag'))
-        raise ApplianceError('appliance %s: still throttled after %d tries' % (self.host, THROTTLE_TRIES))
+        raise ApplianceError('appliance %s: still throttled after %d tries (HTTP 429); try again later'
+                             % (self.host, THROTTLE_TRIES))
 
     def meaning(self, code):
         """The host's sentence for one of its codes, from its OpenAPI document."""
