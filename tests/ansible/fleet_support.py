@@ -54,15 +54,15 @@ class Appliance(object):
             webapi('init', '--root', self.root, '--state', state_path)
         webapi('passwd', '--root', self.root, '--user', ADMIN, stdin=(ADMIN_PASSWORD + '\n').encode())
 
-    def start(self):
+    def start(self, options=()):
         log_path = os.path.join(self.folder, 'serve.log')
         with open(log_path, 'wb') as log:
             self.process = subprocess.Popen(['timeout', SERVER_LIFETIME, WEBAPI, 'serve', '--root', self.root,
-                                             '--listen', '127.0.0.1:0', '--workers', '1'],
+                                             '--listen', '127.0.0.1:0', '--workers', '1'] + list(options),
                                             stdout=subprocess.DEVNULL, stderr=log)
         for _ in range(START_TRIES):
             with open(log_path, encoding='utf-8', errors='replace') as log:
-                found = re.search(r'^listening on (http://127\.0\.0\.1:\d+)$', log.read(), re.M)
+                found = re.search(r'^listening on (https?://127\.0\.0\.1:\d+)$', log.read(), re.M)
             if found:
                 self.url = found.group(1)
                 return
@@ -111,12 +111,21 @@ class Fleet(object):
             self.close()
             raise
 
-    def add(self, state):
-        """One more appliance, laid out from `state` (in the form `dump` prints) and served."""
+    def add(self, state=None, options=()):
+        """One more appliance, laid out from `state` (in the form `dump` prints) and served with
+        the `serve` options given."""
         appliance = Appliance(self.folder, 'app%02d' % (len(self.appliances) + 1), state)
         self.appliances.append(appliance)
-        appliance.start()
+        appliance.start(options)
         return appliance
+
+    def certificate(self):
+        """A self-signed certificate for 127.0.0.1 and its key, made here."""
+        cert, key = os.path.join(self.folder, 'cert.pem'), os.path.join(self.folder, 'key.pem')
+        subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=127.0.0.1',
+                        '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', key, '-out', cert],
+                       capture_output=True, timeout=120, check=True)
+        return cert, key
 
     def close(self):
         for appliance in self.appliances:

@@ -166,6 +166,26 @@ class ThreeAppliances(unittest.TestCase):
                 else:
                     self.assertIn('still throttled', run.results[appliance.name]['msg'])
 
+    def test_over_tls_the_certificate_is_checked_unless_told_otherwise(self):
+        cert, key = self.fleet.certificate()
+        secure = self.fleet.add(options=['--tls-cert', cert, '--tls-key', key])
+        self.assertTrue(secure.url.startswith('https://'), secure.url)
+        # (the task's TLS options, the outcome, what stays stored)
+        cases = [
+            ({}, 'unreachable', '1000'),
+            ({'ca_path': cert}, 'changed', '20'),
+            ({'validate_certs': False, 'sharing_default_limit': 30}, 'changed', '30'),
+        ]
+        for options, outcome, stored in cases:
+            with self.subTest(options=options):
+                values = dict({'sharing_default_limit': 20}, **options)
+                run = self.fleet.run(task(values), ['--limit', secure.name])
+                self.assertRecap(run, {secure.name: {'unreachable': int(outcome == 'unreachable'),
+                                                     'changed': int(outcome == 'changed'), 'failed': 0}})
+                if outcome == 'unreachable':
+                    self.assertIn('CERTIFICATE_VERIFY_FAILED', run.results[secure.name]['msg'])
+                self.assertEqual(secure.show('sharing_default_limit'), stored)
+
     def test_info_and_restore_of_the_entry_before_a_change(self):
         appliance = self.fleet.appliances[0]
         appliance.admin_sets('schedule_plan=tue 09-17')
