@@ -191,7 +191,7 @@ class ThreeAppliances(unittest.TestCase):
         appliance.admin_sets('schedule_plan=tue 09-17')
         original = shown(appliance)
         self.fleet.run(task(BASELINE), options=['--limit', appliance.name])
-        info = self.fleet.run([{'name': 'Info', 'qiro.vostrel.settings_info': {'history': 1}}],
+        info = self.fleet.run([{'name': 'Info', 'qiro.vostrel.settings_info': {'count': 1}}],
                               ['--check', '--limit', appliance.name]).results[appliance.name]
         newest = info['history'][0]
         self.assertEqual(info['ansible_facts']['vostrel_settings']['etag'], info['etag'])

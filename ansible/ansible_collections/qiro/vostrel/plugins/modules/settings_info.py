@@ -17,9 +17,9 @@ author:
 extends_documentation_fragment:
   - qiro.vostrel.connection
 options:
-  history:
+  count:
     description:
-      - How many of the newest history entries to read (0 reads none).
+      - How many of the newest history entries to read, 0 to 200 (0 reads none).
     type: int
     default: 10
 '''
@@ -27,7 +27,7 @@ options:
 EXAMPLES = r'''
 - name: What the appliance holds
   qiro.vostrel.settings_info:
-    history: 3
+    count: 3
   register: held
 '''
 
@@ -65,15 +65,15 @@ HISTORY_MOST = 200
 
 
 def argument_spec():
-    return connection_spec(dict(history=dict(type='int', default=10)))
+    return connection_spec(dict(count=dict(type='int', default=10)))
 
 
 def main():
     module = AnsibleModule(argument_spec=argument_spec(), supports_check_mode=True)
     host = host_of(module.params['url'])
-    count = module.params['history']
+    count = module.params['count']
     if count < 0 or count > HISTORY_MOST:
-        module.fail_json(msg='appliance %s, option history: takes 0 to %d, not %d; nothing was sent'
+        module.fail_json(msg='appliance %s, option count: takes 0 to %d, not %d; nothing was sent'
                          % (host, HISTORY_MOST, count))
     try:
         with Appliance(module) as appliance:
