@@ -4,6 +4,7 @@ modules' documentation blocks) passes yamllint; and the specs follow the API's d
 
 import ast
 import copy
+import glob
 import json
 import os
 import subprocess
@@ -82,6 +83,20 @@ class Documentation(unittest.TestCase):
         self.assertGreaterEqual(len(files), 11)  # three blocks of each module, one of each fragment
         done = run(['yamllint', '-s', '-d', YAMLLINT] + files)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+
+class Tarball(unittest.TestCase):
+    def test_the_built_tarball_installs_with_every_module_and_setting(self):
+        tarballs = glob.glob(os.path.join(COLLECTIONS, 'qiro-vostrel-*.tar.gz'))
+        self.assertEqual(len(tarballs), 1, tarballs)
+        installed = tempfile.mkdtemp()
+        done = run(['ansible-galaxy', 'collection', 'install', '-p', installed, tarballs[0]])
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(argument_specs(installed), argument_specs(COLLECTIONS))
+        listed = run(['ansible-doc', '--json', '-l', 'qiro.vostrel'], ANSIBLE_COLLECTIONS_PATH=installed)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertEqual(sorted(json.loads(listed.stdout)), ['qiro.vostrel.settings', 'qiro.vostrel.settings_info',
+                                                             'qiro.vostrel.settings_restore'])
 
 
 class Lint(unittest.TestCase):
