@@ -69,6 +69,15 @@ class ThreeAppliances(unittest.TestCase):
         self.assertEqual([appliance.show(key) for key in ('sharing_users', 'sharing_groups', 'link_limit')],
                          ['bob', 'administrators', 'bob = 7'])
 
+    def test_a_value_stored_otherwise_than_sent_is_said(self):
+        appliance = self.fleet.appliances[0]
+        plan = 'mon 08-18 ' * 30
+        run = self.fleet.run(task({'schedule_plan': plan}), ['--limit', appliance.name])
+        self.assertRecap(run, {appliance.name: {'changed': 1, 'failed': 0}})
+        kept = appliance.show('schedule_plan')
+        self.assertEqual(kept, plan[:255].strip())
+        self.assertIn('setting schedule_plan: stored as "%s' % plan[:20], ' '.join(run.output.split()))
+
     def test_a_stopped_appliance_is_unreachable_and_the_others_are_applied(self):
         stopped = self.fleet.appliances[2]
         stopped.stop()

@@ -56,9 +56,12 @@ etag:
   type: str
 '''
 
+import json
+
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qiro.vostrel.plugins.module_utils.precondition import write_with_precondition
 from ansible_collections.qiro.vostrel.plugins.module_utils.settings_change import Plan, problems, settings_options
+from ansible_collections.qiro.vostrel.plugins.module_utils.settings_keys import KEYS
 from ansible_collections.qiro.vostrel.plugins.module_utils.task_outcome import Once, end_with
 from ansible_collections.qiro.vostrel.plugins.module_utils.vostrel_api import (
     Appliance, ApplianceError, argument_spec as connection_spec, host_of)
@@ -66,6 +69,15 @@ from ansible_collections.qiro.vostrel.plugins.module_utils.vostrel_api import (
 
 def argument_spec():
     return connection_spec(settings_options())
+
+
+def warn_stored_otherwise(module, host, change, record):
+    """A value the appliance kept otherwise than it was sent (a text cut short) is said, since
+    the next run will find it different again."""
+    for name in sorted(change.payload):
+        if name in KEYS['scalars'] and name in record and record[name] != change.payload[name]:
+            module.warn('appliance %s, setting %s: stored as %s, not as sent; the next run will send it again'
+                        % (host, name, json.dumps(record[name])))
 
 
 def main():
@@ -84,6 +96,8 @@ def main():
                     appliance, plan.change, lambda change, tag: appliance.patch(change.payload, tag))
     except ApplianceError as error:
         end_with(module, error, host)
+    if change is not None and not module.check_mode:
+        warn_stored_otherwise(module, host, change, record)
     result = dict(changed=change is not None, record=record, etag=tag)
     if change is not None and module._diff:
         result['diff'] = dict(before=change.before, after=change.after, before_header=host, after_header=host)
