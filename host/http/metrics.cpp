@@ -55,7 +55,7 @@ const char* LoginOutcome(int status) {
 
 std::string Number(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
+    std::snprintf(text, sizeof text, "%.6g", value);
     return text;
 }
 

@@ -42,7 +42,8 @@ bool SameNetwork(const IpAddress& a, const IpAddress& b, int bits) {
 }  // namespace
 
 bool ParseIpAddress(const std::string& text, IpAddress* out) {
-    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return false;
+    // inet_pton stops at a NUL: one inside the text would hide what follows it.
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN || text.find('\0') != std::string::npos) return false;
     in_addr v4;
     // inet_pton takes only the four-part dotted form: no octal, no short forms.
     if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {

@@ -25,6 +25,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -47,6 +48,7 @@ struct WorkerState {
     int stopWake[2] = {-1, -1};  // a pipe: written once, the acceptor stops waiting at once
     std::unique_ptr<HeadDeadlines> heads;
     long handled = 0;  // only the server thread counts
+    bool unixListener = false;  // the listening socket is a unix one
 };
 
 // What one request gathers between the library's calls.
@@ -298,9 +300,24 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
     }
 }
 
-void OnLibraryError(void*, const char* format, va_list arguments) {
+// The library cannot tell a unix socket handed to it from a TCP one, and says on every
+// answer that it could not set TCP options there (which a unix socket has no need of).
+bool OnlyAboutTcpOptions(const char* text) {
+    for (const char* prefix : {"Setting TCP_", "Failed to push the data from buffers to the network"})
+        if (std::strncmp(text, prefix, std::strlen(prefix)) == 0) return true;
+    return false;
+}
+
+bool IsUnixSocket(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.ss_family == AF_UNIX;
+}
+
+void OnLibraryError(void* cls, const char* format, va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
+    if (static_cast<const WorkerState*>(cls)->unixListener && OnlyAboutTcpOptions(text)) return;
     std::string line = std::string("qiro-webapi: http: ") + text;
     while (!line.empty() && line.back() == '\n') line.pop_back();
     WriteLogLine(line);
@@ -321,7 +338,7 @@ MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
     MHD_OptionItem noOptions[] = {{MHD_OPTION_END, 0, nullptr}};
     return MHD_start_daemon(
         flags, 0, nullptr, nullptr, OnRequest, &state,
-        MHD_OPTION_EXTERNAL_LOGGER, OnLibraryError, nullptr,
+        MHD_OPTION_EXTERNAL_LOGGER, OnLibraryError, &state,
         MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(options.connectionLimit),
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(options.connectionTimeoutSeconds),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryLimit,
@@ -396,6 +413,7 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     LoginThrottle throttle(*db);
     WorkerState state;
     state.setup = &setup;
+    state.unixListener = IsUnixSocket(setup.listenFd);
     state.heads.reset(new HeadDeadlines(static_cast<uint32_t>(setup.options->headTimeoutSeconds) * 10));
     state.context.root = setup.options->root;
     state.context.pageFolder = setup.options->page;
