@@ -82,7 +82,7 @@ void RenderRequests(const MetricsTable& table, std::string* out) {
 }
 
 void RenderLatency(const MetricsTable& table, std::string* out) {
-    Header(out, "qiro_http_request_duration_seconds", "histogram", "Time from a request's head to its answer.");
+    Header(out, "qiro_http_request_duration_seconds", "histogram", "Time from a request's head to its answer being ready to send.");
     for (int slot = 0; slot < kMetricEndpointSlots; ++slot) {
         uint64_t buckets[kLatencyBuckets];
         uint64_t total = 0;

@@ -30,8 +30,8 @@ HttpAnswer MetricsAnswer(const MetricsTable& table) {
     return answer;
 }
 
-void CountServed(MetricsTable& table, const HttpRequest& request, bool metrics, int status, double seconds) {
-    const int slot = metrics ? MetricsEndpointSlot() : EndpointSlot(EndpointRowOf(request.method, request.path));
+void CountServed(MetricsTable& table, const HttpRequest& request, int status, double seconds) {
+    const int slot = request.path == "/metrics" ? MetricsEndpointSlot() : EndpointSlot(EndpointRowOf(request.method, request.path));
     CountRequest(table, slot, status, seconds);
 }
 

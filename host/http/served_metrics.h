@@ -18,7 +18,7 @@ bool IsMetricsRequest(const HttpRequest& request, const std::vector<std::pair<st
 
 HttpAnswer MetricsAnswer(const MetricsTable& table);
 
-// Counts one answered request under its endpoint row (or /metrics) and status.
-void CountServed(MetricsTable& table, const HttpRequest& request, bool metrics, int status, double seconds);
+// Counts one answered request under its endpoint row (or /metrics, answered or refused) and status.
+void CountServed(MetricsTable& table, const HttpRequest& request, int status, double seconds);
 
 }  // namespace qirohost

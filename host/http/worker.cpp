@@ -61,7 +61,6 @@ struct Exchange {
     std::string user;
     RequestHead head;      // the headers as received, in order
     ClientOrigin origin;   // who sent it, as ClientOriginOf decides
-    bool metrics = false;  // answered by GET /metrics
 };
 
 double MillisecondsSince(const timespec& start) {
@@ -105,6 +104,9 @@ MHD_Result Send(MHD_Connection* connection, WorkerState& state, Exchange& exchan
         MHD_add_response_header(response, "Connection", "close");
     exchange.status = answer.status;
     exchange.user = answer.user;
+    // Counted before the client can have the answer, so that a count it is sure of is there.
+    if (state.setup->metrics)
+        CountServed(*state.setup->metrics, exchange.request, answer.status, MillisecondsSince(exchange.started) / 1e3);
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(answer.status), response);
     MHD_destroy_response(response);
     return queued;
@@ -164,10 +166,8 @@ Exchange* BeginExchange(MHD_Connection* connection, WorkerState& state, const ch
 
 HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
     if (exchange.tooLarge) return HostRefusal(kHttpBodyTooLarge);
-    if (IsMetricsRequest(exchange.request, exchange.head.headers, state.setup->metrics)) {
-        exchange.metrics = true;
+    if (IsMetricsRequest(exchange.request, exchange.head.headers, state.setup->metrics))
         return MetricsAnswer(*state.setup->metrics);
-    }
     // The supervisor ends this worker if the answer takes longer than the request timeout.
     state.setup->slot->busySince.store(MonotonicTenths());
     state.context.sessions->Refresh();
@@ -216,8 +216,6 @@ void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_Requ
     WriteAccessLine(AccessRecord{exchange->request.clientAddress, exchange->request.method,
                                  exchange->request.path, exchange->status,
                                  MillisecondsSince(exchange->started), exchange->user});
-    if (state.setup->metrics) CountServed(*state.setup->metrics, exchange->request, exchange->metrics, exchange->status,
-                                          MillisecondsSince(exchange->started) / 1e3);
     delete exchange;
     state.inFlight.fetch_sub(1);
     // A worker is replaced after its quota: the main thread stops it.
