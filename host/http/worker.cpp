@@ -172,9 +172,14 @@ HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
     state.setup->slot->busySince.store(MonotonicTenths());
     state.context.sessions->Refresh();
     // Behind a TLS proxy the session cookie is Secure as it would be under our own TLS.
-    ServerContext context = state.context;
-    context.tls = context.tls || exchange.origin.proto == "https";
-    HttpAnswer answer = Route(exchange.request, context);
+    ServerContext* context = &state.context;
+    ServerContext behindTls;
+    if (!state.context.tls && exchange.origin.proto == "https") {
+        behindTls = state.context;
+        behindTls.tls = true;
+        context = &behindTls;
+    }
+    HttpAnswer answer = Route(exchange.request, *context);
     state.setup->slot->busySince.store(0);
     return answer;
 }
