@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -91,6 +92,15 @@ TEST(Metrics, SumEveryWorkersCountsKeepThemPastAKilledWorkerAndPassPromtool) {
     ASSERT_TRUE(Respawned(served, workers[0], 2)) << served.Log();
     ASSERT_EQ(200, Client(served.Url()).Send("GET", "/").status);
 
+    // A change whose history entry cannot be written: a folder where the history file was.
+    const std::string history = served.Root() + "/var/lib/standin/history.db";
+    ASSERT_EQ(0, std::system(("rm -f " + history + "* && mkdir " + history).c_str()));
+    Client admin(served.Url());
+    ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
+    const Reply patch = admin.Send("PATCH", "/api/settings", R"({"sharing_default_limit": 77})",
+                                   {"Content-Type: application/json", "X-QIRO-Token: " + admin.Token()});
+    ASSERT_EQ(200, patch.status) << patch.body;
+
     const Reply forwarded = Client(served.Url()).Send("GET", "/metrics", "", {"X-Forwarded-For: 127.0.0.1"});
     EXPECT_EQ(404, forwarded.status) << "a proxy's client sees no metrics";
     const Reply reply = Client(served.Url()).Send("GET", "/metrics");
@@ -108,13 +118,13 @@ TEST(Metrics, SumEveryWorkersCountsKeepThemPastAKilledWorkerAndPassPromtool) {
         {"qiro_http_requests_total{method=\"POST\",endpoint=\"/api/session\",status=\"401\"}", 3},
         {"qiro_http_requests_total{method=\"other\",endpoint=\"other\",status=\"404\"}", 1},
         {"qiro_http_requests_total{method=\"GET\",endpoint=\"/metrics\",status=\"404\"}", 1},
-        {"qiro_logins_total{outcome=\"accepted\"}", 1},
+        {"qiro_logins_total{outcome=\"accepted\"}", 2},
         {"qiro_logins_total{outcome=\"refused\"}", 3},
         {"qiro_logins_total{outcome=\"throttled\"}", 0},
         {"qiro_worker_restarts_total{reason=\"ended\"}", 1},
         {"qiro_worker_restarts_total{reason=\"quota\"}", 0},
         {"qiro_store_faults_total{store=\"sessions\",fault=\"spoiled\"}", 1},
-        {"qiro_history_write_failures_total", 0},
+        {"qiro_history_write_failures_total", 1},
     };
     for (const auto& e : expected) EXPECT_EQ(e.value, Sample(m, e.series)) << e.series << "\n" << m;
     std::string said;
