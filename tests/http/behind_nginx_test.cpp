@@ -2,11 +2,13 @@
 // change through it over TLS and HTTP/2, and every client known by its own address, however
 // it forges X-Forwarded-For, for the throttle, the access log and the history.
 #include "tests/http/nginx_in_front.h"
+#include "tests/http/raw_connection.h"
 #include "tests/http/served_appliance.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,29 @@ TEST(BehindNginx, AForgedForwardedForFromAnUntrustedPeerIsIgnored) {
     const std::string log = served.Log();
     EXPECT_NE(log.find(" 127.0.0.2 POST /api/session 429 "), std::string::npos) << log;
     EXPECT_EQ(log.find("198.51.100."), std::string::npos) << log;
+}
+
+// A trusted proxy carries many clients over its connections: the per-address limit holds for
+// every other peer, not for it.
+TEST(BehindNginx, TheConnectionLimitPerAddressSparesATrustedProxyOnly) {
+    ServedAppliance served({"--workers", "1", "--connections-per-address", "2", "--trusted-proxy", "127.0.0.2"});
+    const int port = PortOfUrl(served.Url());
+    const struct {
+        const char* from;
+        bool fourthServed;
+    } cases[] = {{"127.0.0.2", true}, {"127.0.0.3", false}};
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<RawSocket>> held;
+        for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<RawSocket>(port, c.from));
+        bool closed = false;
+        ASSERT_TRUE(held.back()->Connected());
+        held.back()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const std::string answer = held.back()->Receive(10000, &closed, 100);
+        EXPECT_EQ(c.fourthServed, answer.rfind("HTTP/1.1 200", 0) == 0) << c.from << ": " << answer;
+        // The first two of an untrusted peer are served all the same.
+        held.front()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(0u, held.front()->Receive(10000, &closed, 100).rfind("HTTP/1.1 200", 0)) << c.from;
+    }
 }
 
 }  // namespace
