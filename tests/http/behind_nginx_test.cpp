@@ -111,6 +111,8 @@ TEST(BehindNginx, TwoClientsBehindItNeverShareAWaitWhateverTheyForge) {
     EXPECT_EQ(200, other.LogIn("alice", "alice-pw").status);
     EXPECT_EQ(429, attacker.LogIn("alice", "alice-pw").status) << "the attacker still waits";
 
+    // A request's line is written once its answer is out: read them all after the stop.
+    EXPECT_EQ(0, front.served.Stop());
     const std::string log = front.served.Log();
     EXPECT_NE(log.find(" 127.0.0.2 POST /api/session 429 "), std::string::npos) << log;
     EXPECT_NE(log.find(" 127.0.0.3 POST /api/session 200 "), std::string::npos) << log;
@@ -130,6 +132,7 @@ TEST(BehindNginx, AForgedForwardedForFromAnUntrustedPeerIsIgnored) {
                               "X-Forwarded-Host: evil.example"})
                      .status;
     EXPECT_EQ(429, status) << served.Log();
+    EXPECT_EQ(0, served.Stop());
     const std::string log = served.Log();
     EXPECT_NE(log.find(" 127.0.0.2 POST /api/session 429 "), std::string::npos) << log;
     EXPECT_EQ(log.find("198.51.100."), std::string::npos) << log;

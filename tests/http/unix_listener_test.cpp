@@ -63,10 +63,11 @@ TEST(UnixListener, ServesWithItsModeAndIsRemovedAtTheStop) {
         EXPECT_EQ(0600u, info.st_mode & 07777);
         EXPECT_EQ(::getegid(), info.st_gid);
         EXPECT_EQ(200, GetPage(socket));
+        // A request's line is written once its answer is out: read them all after the stop.
+        EXPECT_EQ(0, served.Stop());
         const std::string log = served.Log();
         EXPECT_NE(log.find(" unix GET / 200 "), std::string::npos) << log;
         EXPECT_EQ(log.find("TCP_"), std::string::npos) << "no word about TCP options on a unix socket:\n" << log;
-        EXPECT_EQ(0, served.Stop());
     }
     EXPECT_NE(0, ::access(socket.c_str(), F_OK)) << "the socket file is left behind";
 }
