@@ -9,7 +9,7 @@ ServeCommand::ServeCommand(CLI::App& app) {
     command_->add_option("--config", config_, "a configuration file of NAME = VALUE lines, one per option")
         ->check(CLI::ExistingFile);
     command_->add_option("--root", options_.root, "the appliance's root folder")->required();
-    command_->add_option("--listen", options_.listen, "HOST:PORT (port 0: a free one)")->capture_default_str();
+    command_->add_option("--listen", options_.listen, "HOST:PORT (port 0: a free one), unix:PATH, or systemd (the socket systemd passes)")->capture_default_str();
     command_->add_option("--workers", options_.workers, "worker processes (default: the cores, at most 8)");
     command_->add_option("--modules", options_.modules, "modules folder (default: the installed one beside the binary)");
     command_->add_option("--page", options_.page, "settings page folder (default: the installed one beside the binary)");
@@ -46,6 +46,16 @@ ServeCommand::ServeCommand(CLI::App& app) {
         ->check(CLI::Range(1, 1000000))->capture_default_str();
     command_->add_option("--body-limit", options_.bodyLimitBytes, "bytes a request body may have (413 beyond)")
         ->capture_default_str();
+    command_->add_option("--socket-mode", options_.socketMode, "octal mode of the socket of --listen unix:PATH")
+        ->capture_default_str();
+    command_->add_option("--socket-group", options_.socketGroup,
+                         "group of the socket of --listen unix:PATH (default: the server's own)");
+    command_->add_option("--trusted-proxy", options_.trustedProxies,
+                         "a proxy whose X-Forwarded-For, Forwarded, X-Forwarded-Host and -Proto are believed: "
+                         "ADDR[/BITS], or unix for peers on the unix socket (repeatable)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command_->add_flag("--metrics", options_.metrics,
+                       "answer GET /metrics (Prometheus text) to requests that no proxy forwarded");
 }
 
 int ServeCommand::Run() const { return Serve(options_); }

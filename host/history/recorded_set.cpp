@@ -1,6 +1,7 @@
 #include "host/history/recorded_set.h"
 
 #include "appliance/standin.h"
+#include "host/event_counts.h"
 #include "host/host_errors.h"
 
 #include <fcntl.h>
@@ -100,6 +101,7 @@ void Record(const Request& set, const SetContext& context, KeptHistory& history,
     }
     // The "set" has run and its answer must reach the client: the gap is said where an
     // operator looks.
+    CountHostEvent(HostEvent::kHistoryWriteFailed);
     std::fprintf(stderr, "qiro-webapi: a \"set\" by %s was not recorded in the history: %s\n",
                  set.user.c_str(), id.Message().c_str());
 }

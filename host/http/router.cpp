@@ -67,6 +67,15 @@ HttpAnswer Answer(const Endpoint& endpoint, HttpRequest& request, ServerContext&
 
 }  // namespace
 
+int EndpointRowOf(const std::string& method, const std::string& path) {
+    const std::vector<Endpoint>& rows = Endpoints();
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const bool asGet = method == "HEAD" && std::string(rows[row].method) == "GET";
+        if ((method == rows[row].method || asGet) && Matches(path, rows[row].path)) return static_cast<int>(row);
+    }
+    return -1;
+}
+
 HttpAnswer Route(HttpRequest& request, ServerContext& context) {
     if (HasDotDotSegment(request.path)) return HostRefusal(kHttpMalformed);
     request.user.clear();

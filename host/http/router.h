@@ -12,4 +12,7 @@ namespace qirohost {
 // session's.
 HttpAnswer Route(HttpRequest& request, ServerContext& context);
 
+// The index in Endpoints() of the row that answers `method` on `path` (HEAD as GET); -1 for none.
+int EndpointRowOf(const std::string& method, const std::string& path);
+
 }  // namespace qirohost

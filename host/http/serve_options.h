@@ -13,7 +13,7 @@ constexpr size_t kDefaultBodyLimitBytes = 32 * 1024 * 1024;
 
 struct ServeOptions {
     std::string root;
-    std::string listen = "127.0.0.1:8080";  // HOST:PORT; port 0 picks a free one
+    std::string listen = "127.0.0.1:8080";  // HOST:PORT (port 0 picks a free one), unix:PATH or systemd
     int workers = 0;                        // 0: the number of cores, at most 8
     std::string modules;                    // empty: the modules folder beside the binary
     std::string page;                       // empty: the page folder beside the binary
@@ -35,6 +35,10 @@ struct ServeOptions {
     std::vector<std::string> serverNames;  // Host names accepted beside IP literals and localhost
     int historyEntries = 1000;         // the settings history keeps the newest this many
     size_t bodyLimitBytes = kDefaultBodyLimitBytes;  // a longer request body is refused with 413
+    std::string socketMode = "0660";   // of the unix socket of --listen unix:PATH
+    std::string socketGroup;           // of that socket; empty: the server's own group
+    std::vector<std::string> trustedProxies;  // ADDR[/BITS] or "unix": their forwarding headers are believed
+    bool metrics = false;              // GET /metrics answers (to requests not forwarded by a proxy)
 };
 
 // Serves until SIGTERM or SIGINT; the process's exit status (0 after a clean stop, 2 when it

@@ -1,6 +1,7 @@
 #include "host/http/session_store.h"
 
 #include "host/http/tokens.h"
+#include "host/event_counts.h"
 #include "host/log_line.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@ Status RunRemoval(SessionsDb& db, Statement& remove) {
     int stepped = remove.Step();
     if (stepped == SQLITE_DONE) return Success();
     if (Full(stepped) && db.ReleaseReserve()) {
+        CountHostEvent(HostEvent::kDiskFullReserveFreed);
         WriteLogLine("qiro-webapi: the disk is full: the session store's reserve is freed to end a session");
         stepped = remove.Step();
         if (stepped == SQLITE_DONE) return Success();
@@ -92,6 +94,7 @@ Result<std::optional<Session>> SessionStore::Find(const std::string& id) {
         Statement touch(db_, "UPDATE sessions SET seen = ? WHERE id_hash = ?");
         touch.Bind(1, now).BindBlob(2, idHash);
         const int touched = touch.Step();
+        if (touched != SQLITE_DONE) CountHostEvent(HostEvent::kSessionUseNotRecorded);
         if (touched != SQLITE_DONE && now - lastTouchFailureLog_ >= kTouchFailureLogIntervalMs) {
             lastTouchFailureLog_ = now;
             WriteLogLine(std::string("qiro-webapi: a session's last use cannot be recorded (") +
@@ -120,6 +123,7 @@ Status SessionStore::EndAllOf(const std::string& user) {
 void SessionStore::Refresh() {
     const Status refreshed = db_.Refresh();
     if (refreshed.Ok()) return;
+    CountHostEvent(HostEvent::kSessionStoreUnusable);
     const int64_t now = NowMilliseconds();
     if (now - lastRefreshFailureLog_ < kTouchFailureLogIntervalMs) return;
     lastRefreshFailureLog_ = now;

@@ -1,6 +1,7 @@
 #include "host/http/sessions_db.h"
 
 #include "appliance/standin.h"
+#include "host/event_counts.h"
 #include "host/log_line.h"
 
 #include <fcntl.h>
@@ -85,6 +86,7 @@ Status SetAside(const std::string& path, const std::string& why) {
     if (::rename(path.c_str(), aside.c_str()) != 0)
         return Failure("the session store " + path + " is spoiled (" + why + ") and cannot be set aside: " + ErrnoText());
     for (const char* suffix : {"-wal", "-shm"}) ::rename((path + suffix).c_str(), (aside + suffix).c_str());
+    CountHostEvent(HostEvent::kSessionStoreSpoiled);
     WriteLogLine("qiro-webapi: the session store " + path + " is spoiled (" + why + "); set aside as " + aside +
                  ", and a new one made: every session has ended");
     return Success();

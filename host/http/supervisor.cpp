@@ -4,6 +4,7 @@
 #include "host/http/serve_options.h"
 #include "host/http/service_notify.h"
 #include "host/http/sessions_db.h"
+#include "host/http/unix_listener.h"
 #include "host/http/worker.h"
 #include "host/log_line.h"
 
@@ -89,6 +90,24 @@ bool Bind(const std::string& listen, Listener* out) {
     out->host = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     out->port = std::atoi(portText);
     return true;
+}
+
+// HOST:PORT, or a unix socket of ours or systemd's.
+bool OpenListener(const ServeOptions& options, Listener* out) {
+    if (!IsUnixListen(options.listen) && !IsSystemdListen(options.listen)) return Bind(options.listen, out);
+    const Result<int> fd = IsSystemdListen(options.listen)
+                               ? SystemdSocket()
+                               : ListenOnUnixSocket(options.listen.substr(std::strlen(kUnixListenPrefix)),
+                                                    UnixSocketRules{options.socketMode, options.socketGroup});
+    if (!fd.Ok()) return Fail(fd.Message());
+    out->fd = fd.Value();
+    out->host = UnixListenText(options.listen);
+    return true;
+}
+
+std::string ListenerText(const Listener& listener, bool tls) {
+    if (listener.port == 0) return listener.host;
+    return std::string(tls ? "https" : "http") + "://" + listener.host + ":" + std::to_string(listener.port);
 }
 
 bool ReadPem(const std::string& path, std::string* out) {
@@ -210,6 +229,7 @@ private:
                 if (worker.pid != pid) continue;
                 worker.pid = 0;
                 const bool recycled = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                if (respawn && setup_.metrics) CountWorkerEnd(*setup_.metrics, recycled ? WorkerEnd::kQuota : WorkerEnd::kEnded);
                 if (WIFEXITED(status) && WEXITSTATUS(status) == kWorkerCannotStart) ++failedStarts_;
                 if (respawn && !recycled)
                     WriteLogLine("qiro-webapi: worker " + std::to_string(pid) + " ended (" +
@@ -254,6 +274,7 @@ private:
                 WriteLogLine("qiro-webapi: worker " + std::to_string(workers_[i].pid) +
                              " ended: its request ran over " + std::to_string(options_.requestTimeoutSeconds) + " s");
                 ::kill(workers_[i].pid, SIGKILL);
+                if (setup_.metrics) CountWorkerEnd(*setup_.metrics, WorkerEnd::kOverdue);
                 slots_[i].busySince.store(0);
             }
         }
@@ -318,8 +339,22 @@ int Serve(const ServeOptions& given) {
         return kExitCannotStart;
     }
 
+    TrustedProxies trusted;
+    for (const std::string& proxy : options.trustedProxies) {
+        const Status added = trusted.Add(proxy);
+        if (!added.Ok()) {
+            Fail(added.Message());
+            return kExitCannotStart;
+        }
+    }
+    setup.trusted = &trusted;
+    if (options.metrics && !(setup.metrics = MapMetricsTable())) {
+        Fail("cannot map the metrics' table");
+        return kExitCannotStart;
+    }
+
     Listener listener;
-    if (!Bind(options.listen, &listener)) return kExitCannotStart;
+    if (!OpenListener(options, &listener)) return kExitCannotStart;
     setup.listenFd = listener.fd;
     void* shared = ::mmap(nullptr, sizeof(WorkerSlot) * static_cast<size_t>(options.workers),
                           PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -338,12 +373,12 @@ int Serve(const ServeOptions& given) {
         Fail("the workers did not start");
         return kExitCannotStart;
     }
-    WriteLogLine(std::string("listening on ") + (setup.certificatePem.empty() ? "http" : "https") + "://" +
-                 listener.host + ":" + std::to_string(listener.port));
+    WriteLogLine("listening on " + ListenerText(listener, !setup.certificatePem.empty()));
     NotifyReady();
     const bool stopped = supervisor.Supervise();
     NotifyStopping();
     ::close(listener.fd);
+    if (IsUnixListen(options.listen)) ::unlink(options.listen.substr(std::strlen(kUnixListenPrefix)).c_str());
     supervisor.StopAll();
     return stopped ? 0 : kExitCannotStart;
 }

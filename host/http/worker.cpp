@@ -2,10 +2,12 @@
 
 #include "appliance/standin.h"
 #include "host/http/access_log.h"
+#include "host/http/client_address.h"
 #include "host/http/http_errors.h"
 #include "host/http/request_head.h"
 #include "host/http/responses.h"
 #include "host/http/router.h"
+#include "host/http/served_metrics.h"
 #include "host/log_line.h"
 
 #include <arpa/inet.h>
@@ -23,6 +25,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -45,6 +48,7 @@ struct WorkerState {
     int stopWake[2] = {-1, -1};  // a pipe: written once, the acceptor stops waiting at once
     std::unique_ptr<HeadDeadlines> heads;
     long handled = 0;  // only the server thread counts
+    bool unixListener = false;  // the listening socket is a unix one
 };
 
 // What one request gathers between the library's calls.
@@ -55,6 +59,8 @@ struct Exchange {
     timespec started{};
     int status = 0;
     std::string user;
+    RequestHead head;      // the headers as received, in order
+    ClientOrigin origin;   // who sent it, as ClientOriginOf decides
 };
 
 double MillisecondsSince(const timespec& start) {
@@ -62,19 +68,6 @@ double MillisecondsSince(const timespec& start) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec - start.tv_sec) * 1e3 +
            static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e6;
-}
-
-std::string ClientAddress(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info =
-        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (!info || !info->client_addr) return "";
-    char text[INET6_ADDRSTRLEN] = "";
-    const sockaddr* address = info->client_addr;
-    if (address->sa_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
-    else if (address->sa_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
-    return text;
 }
 
 const sockaddr* ClientSockaddr(MHD_Connection* connection) {
@@ -111,6 +104,9 @@ MHD_Result Send(MHD_Connection* connection, WorkerState& state, Exchange& exchan
         MHD_add_response_header(response, "Connection", "close");
     exchange.status = answer.status;
     exchange.user = answer.user;
+    // Counted before the client can have the answer, so that a count it is sure of is there.
+    if (state.setup->metrics)
+        CountServed(*state.setup->metrics, exchange.request, answer.status, MillisecondsSince(exchange.started) / 1e3);
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(answer.status), response);
     MHD_destroy_response(response);
     return queued;
@@ -131,15 +127,12 @@ MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* 
 }
 
 // The refusal of a request whose head is unsafe to serve, and whether it may be served.
-bool HeadAccepted(MHD_Connection* connection, const WorkerState& state, const char* method, const char* version,
-                  Exchange& exchange, HttpAnswer* refusal) {
-    RequestHead head;
-    head.method = method;
-    head.version = version ? version : "";
-    MHD_get_connection_values(connection, MHD_HEADER_KIND, CollectHeader, &head);
+bool HeadAccepted(const WorkerState& state, Exchange& exchange, HttpAnswer* refusal) {
+    RequestHead head = exchange.head;
     HeadRules rules;
     rules.tls = state.context.tls;
     rules.serverNames = state.setup->options->serverNames;
+    ApplyForwardedHost(exchange.origin, &head, &rules);
     return CheckHead(head, rules, refusal, &exchange.closeAfter);
 }
 
@@ -148,12 +141,17 @@ MHD_Result KeepArgument(void* cls, MHD_ValueKind, const char* key, const char* v
     return MHD_YES;
 }
 
-Exchange* BeginExchange(MHD_Connection* connection, WorkerState& state, const char* url, const char* method) {
+Exchange* BeginExchange(MHD_Connection* connection, WorkerState& state, const char* url, const char* method,
+                        const char* version) {
     auto* exchange = new Exchange;
     clock_gettime(CLOCK_MONOTONIC, &exchange->started);
     exchange->request.method = method;
     exchange->request.path = url;
-    exchange->request.clientAddress = ClientAddress(connection);
+    exchange->head.method = method;
+    exchange->head.version = version ? version : "";
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, CollectHeader, &exchange->head);
+    exchange->origin = ClientOriginOf(ClientSockaddr(connection), exchange->head.headers, *state.setup->trusted);
+    exchange->request.clientAddress = exchange->origin.address;
     exchange->request.sessionCookie = Lookup(connection, MHD_COOKIE_KIND, kSessionCookie);
     exchange->request.token = Lookup(connection, MHD_HEADER_KIND, kTokenHeader, &exchange->request.hasToken);
     exchange->request.ifMatch = Lookup(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_MATCH,
@@ -168,10 +166,20 @@ Exchange* BeginExchange(MHD_Connection* connection, WorkerState& state, const ch
 
 HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
     if (exchange.tooLarge) return HostRefusal(kHttpBodyTooLarge);
+    if (IsMetricsRequest(exchange.request, exchange.head.headers, state.setup->metrics))
+        return MetricsAnswer(*state.setup->metrics);
     // The supervisor ends this worker if the answer takes longer than the request timeout.
     state.setup->slot->busySince.store(MonotonicTenths());
     state.context.sessions->Refresh();
-    HttpAnswer answer = Route(exchange.request, state.context);
+    // Behind a TLS proxy the session cookie is Secure as it would be under our own TLS.
+    ServerContext* context = &state.context;
+    ServerContext behindTls;
+    if (!state.context.tls && exchange.origin.proto == "https") {
+        behindTls = state.context;
+        behindTls.tls = true;
+        context = &behindTls;
+    }
+    HttpAnswer answer = Route(exchange.request, *context);
     state.setup->slot->busySince.store(0);
     return answer;
 }
@@ -181,11 +189,11 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
     WorkerState& state = *static_cast<WorkerState*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
     if (!exchange) {
-        exchange = BeginExchange(connection, state, url, method);
+        exchange = BeginExchange(connection, state, url, method, version);
         *context = exchange;
         state.heads->Disarm(connection);
         HttpAnswer refusal;
-        if (!HeadAccepted(connection, state, method, version, *exchange, &refusal))
+        if (!HeadAccepted(state, *exchange, &refusal))
             return Send(connection, state, *exchange, refusal);
         if (!DeclaresTooLarge(connection, state.setup->options->bodyLimitBytes)) return MHD_YES;
         exchange->tooLarge = true;
@@ -219,6 +227,12 @@ void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_Requ
     if (++state.handled == state.setup->options->workerRequests) ::kill(::getpid(), SIGUSR1);
 }
 
+// The per-address count a peer's connections go to; -1 for none: a trusted proxy carries many
+// clients' requests, which the proxy's own limits hold.
+int LimitBucket(const WorkerSetup& setup, const sockaddr* peer) {
+    return setup.trusted->TrustsPeer(peer) ? -1 : AddressBucket(peer);
+}
+
 // A connection counts from its accept (the server may start it only after the request it is
 // busy with) to its close.
 void OnConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
@@ -228,7 +242,7 @@ void OnConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionN
         return;
     }
     state.heads->Forget(connection);
-    const int bucket = AddressBucket(ClientSockaddr(connection));
+    const int bucket = LimitBucket(*state.setup, ClientSockaddr(connection));
     if (bucket >= 0) state.setup->slot->addresses.open[bucket].fetch_sub(1);
     state.setup->slot->connections.fetch_sub(1);
 }
@@ -274,7 +288,7 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
         if (fd < 0) continue;  // another worker took it
         // One address holds at most its share of every worker's connections: more are closed
         // at once, before they cost a connection slot.
-        const int bucket = AddressBucket(reinterpret_cast<sockaddr*>(&address));
+        const int bucket = LimitBucket(setup, reinterpret_cast<sockaddr*>(&address));
         if (bucket >= 0 && OpenFromAddress(setup, bucket) >= setup.options->connectionsPerAddress) {
             ::close(fd);
             continue;
@@ -289,9 +303,24 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
     }
 }
 
-void OnLibraryError(void*, const char* format, va_list arguments) {
+// The library cannot tell a unix socket handed to it from a TCP one, and says on every
+// answer that it could not set TCP options there (which a unix socket has no need of).
+bool OnlyAboutTcpOptions(const char* text) {
+    for (const char* prefix : {"Setting TCP_", "Failed to push the data from buffers to the network"})
+        if (std::strncmp(text, prefix, std::strlen(prefix)) == 0) return true;
+    return false;
+}
+
+bool IsUnixSocket(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.ss_family == AF_UNIX;
+}
+
+void OnLibraryError(void* cls, const char* format, va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
+    if (static_cast<const WorkerState*>(cls)->unixListener && OnlyAboutTcpOptions(text)) return;
     std::string line = std::string("qiro-webapi: http: ") + text;
     while (!line.empty() && line.back() == '\n') line.pop_back();
     WriteLogLine(line);
@@ -312,12 +341,14 @@ MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
     MHD_OptionItem noOptions[] = {{MHD_OPTION_END, 0, nullptr}};
     return MHD_start_daemon(
         flags, 0, nullptr, nullptr, OnRequest, &state,
-        MHD_OPTION_EXTERNAL_LOGGER, OnLibraryError, nullptr,
+        MHD_OPTION_EXTERNAL_LOGGER, OnLibraryError, &state,
         MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(options.connectionLimit),
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(options.connectionTimeoutSeconds),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryLimit,
         // Per worker: the acceptor holds the limit over all of them.
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned int>(options.connectionsPerAddress),
+        // (None when a proxy's address is trusted: its connections are not one client's.)
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        setup.trusted->TrustsIpPeers() ? 0u : static_cast<unsigned int>(options.connectionsPerAddress),
         MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &state,
         MHD_OPTION_NOTIFY_CONNECTION, OnConnection, &state,
         MHD_OPTION_ARRAY, tls ? tlsOptions : noOptions,
@@ -371,6 +402,7 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
         return kWorkerOrphaned;
     }
     ::signal(SIGPIPE, SIG_IGN);
+    CountHostEventsIn(setup.metrics);
     Result<std::unique_ptr<SessionsDb>> opened = SessionsDb::Open(setup.options->root);
     if (!opened.Ok()) {
         WriteLogLine("qiro-webapi: " + opened.Message());
@@ -384,6 +416,7 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     LoginThrottle throttle(*db);
     WorkerState state;
     state.setup = &setup;
+    state.unixListener = IsUnixSocket(setup.listenFd);
     state.heads.reset(new HeadDeadlines(static_cast<uint32_t>(setup.options->headTimeoutSeconds) * 10));
     state.context.root = setup.options->root;
     state.context.pageFolder = setup.options->page;

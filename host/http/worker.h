@@ -3,7 +3,9 @@
 // time in this process.
 #pragma once
 
+#include "host/http/metrics.h"
 #include "host/http/serve_options.h"
+#include "host/http/trusted_proxies.h"
 #include "host/http/slow_clients.h"
 #include "host/module_loader.h"
 
@@ -35,6 +37,8 @@ struct WorkerSetup {
     const WorkerSlot* slots = nullptr;  // every worker's, this one's among them
     int slotCount = 0;
     int supervisorPid = 0;  // the worker's parent, which it must not outlive
+    const TrustedProxies* trusted = nullptr;  // whose forwarding headers are believed
+    MetricsTable* metrics = nullptr;  // shared by every worker; null without --metrics
 };
 
 // A worker's exit status when it cannot start (the supervisor counts these), and when its

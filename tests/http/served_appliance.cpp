@@ -202,6 +202,7 @@ Reply Client::Send(const std::string& method, const std::string& path, const std
     }
     if (!options_.interface.empty()) curl_easy_setopt(curl_, CURLOPT_INTERFACE, options_.interface.c_str());
     if (!options_.caFile.empty()) curl_easy_setopt(curl_, CURLOPT_CAINFO, options_.caFile.c_str());
+    if (!options_.unixSocket.empty()) curl_easy_setopt(curl_, CURLOPT_UNIX_SOCKET_PATH, options_.unixSocket.c_str());
     curl_slist* list = curl_slist_append(nullptr, "Content-Type: application/json");
     list = curl_slist_append(list, "Expect:");
     for (const std::string& header : options_.headers) list = curl_slist_append(list, header.c_str());

@@ -65,6 +65,7 @@ struct RequestOptions {
     std::vector<std::string> headers;  // "Name: value"
     std::string interface;             // a local address to send from ("127.0.0.2")
     std::string caFile;                // trusts this certificate (TLS)
+    std::string unixSocket;            // connects to this unix socket instead (the URL's host is then the Host)
     long timeoutSeconds = 30;
 };
 

@@ -3,7 +3,7 @@
 # misspelt key is only a warning there, so any output fails), it starts serve with the
 # installed configuration file, and it keeps the sandbox that a network service should have.
 set -euo pipefail
-UNIT=$1 BINARY=$2 SERVE_CONF=$3
+UNIT=$1 BINARY=$2 SERVE_CONF=$3 SOCKET=$4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -34,6 +34,18 @@ for line in "${required[@]}"; do
 done
 # Nothing grants a capability back.
 grep -E '^(CapabilityBoundingSet|AmbientCapabilities)=.+' "$UNIT" && fail "the unit grants capabilities"
+
+# The socket that the nginx site connects to, verified beside its service.
+cp "$SOCKET" "$scratch/qiro-webapi.socket"
+if ! systemd-analyze verify --man=no "$scratch/qiro-webapi.socket" >"$scratch/verify-socket.log" 2>&1 ||
+   [ -s "$scratch/verify-socket.log" ]; then
+    fail "systemd-analyze verify (socket): $(cat "$scratch/verify-socket.log")"
+fi
+for line in "ListenStream=/run/qiro-webapi/api.sock" "SocketMode=0660" "SocketGroup=www-data"; do
+    grep -qxF -- "$line" "$SOCKET" || fail "the socket lacks \"$line\""
+done
+grep -q 'server unix:/run/qiro-webapi/api.sock;' "$(dirname "$SOCKET")/nginx-site.conf" ||
+    fail "the nginx site does not connect to the socket's path"
 
 if systemd-analyze security --offline=true "$scratch/qiro-webapi.service" >"$scratch/security.log" 2>&1; then
     grep -o 'Overall exposure level.*' "$scratch/security.log" || true
