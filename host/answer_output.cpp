@@ -7,7 +7,7 @@
 namespace qirohost {
 
 std::string WriteJson(const Json::Value& value) {
-    return standin::JsonText(value, standin::JsonLayout::kIndented);
+    return common::JsonText(value, common::JsonLayout::kIndented);
 }
 
 int ExitStatusOf(const Answer& answer) {

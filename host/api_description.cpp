@@ -205,7 +205,7 @@ Result<std::optional<ApiDescription>> ReadApiDescription(const std::string& path
     std::stringstream text;
     text << in.rdbuf();
     Json::Value document;
-    if (!standin::ParseJsonText(text.str(), &document)) return Failure(path + ": not one JSON document");
+    if (!common::ParseJsonText(text.str(), &document)) return Failure(path + ": not one JSON document");
     Result<ApiDescription> parsed = ParseApiDescription(document);
     if (!parsed.Ok()) return Failure(path + ": " + parsed.Message());
     return std::optional<ApiDescription>(std::move(parsed.Value()));

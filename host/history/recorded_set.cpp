@@ -48,8 +48,8 @@ std::set<std::pair<long long, long long>> LimitPairs(const Json::Value& list) {
     std::set<std::pair<long long, long long>> pairs;
     for (const Json::Value& item : list) {
         long long uid = 0, limit = 0;
-        if (item.isObject() && standin::JsonIntegerIn(item["uid"], 0, 4294967295LL, &uid) &&
-            standin::JsonIntegerIn(item["limit"], -2147483648LL, 4294967295LL, &limit))
+        if (item.isObject() && common::JsonIntegerIn(item["uid"], 0, 4294967295LL, &uid) &&
+            common::JsonIntegerIn(item["limit"], -2147483648LL, 4294967295LL, &limit))
             pairs.emplace(uid, limit);
     }
     return pairs;
@@ -131,7 +131,7 @@ Json::Value ReadRecord(const std::vector<std::unique_ptr<LoadedModule>>& modules
 std::string RecordTag(const Json::Value& record) { return TagOfRecordText(RecordText(record)); }
 
 std::string RecordText(const Json::Value& record) {
-    return standin::JsonText(record, standin::JsonLayout::kLine, standin::JsonBytes::kAsStored);
+    return common::JsonText(record, common::JsonLayout::kLine, common::JsonBytes::kAsStored);
 }
 
 std::string TagOfRecordText(const std::string& text) {

@@ -5,7 +5,7 @@
 namespace qirohost {
 
 bool ParseJsonBody(const std::string& body, Json::Value* out) {
-    return standin::ParseJsonText(body, out);
+    return common::ParseJsonText(body, out);
 }
 
 }  // namespace qirohost

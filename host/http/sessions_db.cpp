@@ -176,7 +176,7 @@ Status SessionsDb::OpenFile() {
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         const int laidOut = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
         if (laidOut == SQLITE_OK) {
-            connection_ = std::make_unique<qirosql::Connection>(db_);
+            connection_ = std::make_unique<common::Connection>(db_);
             connection_->WatchFailures([this](int result) { NoteResult(result); });
             break;
         }
@@ -219,8 +219,8 @@ void SessionsDb::KeepReserve() { MakeReserve(path_); }
 
 bool SessionsDb::ReleaseReserve() { return ::unlink((path_ + ".reserve").c_str()) == 0; }
 
-qirosql::Connection& SessionsDb::Connection() {
-    static qirosql::Connection closed(nullptr);
+common::Connection& SessionsDb::Connection() {
+    static common::Connection closed(nullptr);
     return connection_ ? *connection_ : closed;
 }
 

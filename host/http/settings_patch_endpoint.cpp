@@ -48,7 +48,7 @@ void EditList(const std::string& name, const Json::Value& edit, int index, const
             if (held) id = token.asUInt();
             else if (!AccountOf(token, list.kind, accounts, &id))
                 return Problem(problems, name, "no " + std::string(qirosettings::KindWord(list.kind)) + " " +
-                                                   standin::JsonText(token));
+                                                   common::JsonText(token));
             if (add) ids.insert(id);
             else ids.erase(id);
         }
@@ -66,7 +66,7 @@ void EditList(const std::string& name, const Json::Value& edit, int index, const
 
 bool LimitOf(const Json::Value& value, int* limit) {
     long long number = 0;
-    if (!standin::JsonIntegerIn(value, INT_MIN, INT_MAX, &number)) return false;
+    if (!common::JsonIntegerIn(value, INT_MIN, INT_MAX, &number)) return false;
     *limit = static_cast<int>(number);
     return true;
 }

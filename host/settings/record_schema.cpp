@@ -29,7 +29,7 @@ std::string WordList(const std::vector<std::string>& words) {
     return text;
 }
 
-std::string BoundText(const Json::Value& bound) { return bound.isNull() ? "" : standin::JsonText(bound); }
+std::string BoundText(const Json::Value& bound) { return bound.isNull() ? "" : common::JsonText(bound); }
 
 // The id member of a list's items ("uid" or "gid"); empty when the property is no list of ids.
 std::string ListIdMember(const Json::Value& property) {
