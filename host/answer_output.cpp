@@ -2,7 +2,7 @@
 
 #include "host/host_codes.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 
 namespace qirohost {
 

@@ -1,6 +1,6 @@
 #include "host/api_description.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "host/history/history_store.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
+#include "host/seams/appliance_files.h"
 #include "host/host_errors.h"
 #include "host/utc_time.h"
 
@@ -64,8 +65,8 @@ bool CreateOwnerOnly(const std::string& path) {
 
 Result<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::string& root) {
     std::string path;
-    if (!standin::PathUnder(root, standin::kHistoryDbPath, &path)) return Failure("no appliance root", kHostHistoryUnusable);
-    if (!standin::MakeDirectories(standin::ParentFolder(path)) || !CreateOwnerOnly(path))
+    if (!seams::HostStorePath(root, seams::HostStore::kHistory, &path)) return Failure("no appliance root", kHostHistoryUnusable);
+    if (!seams::MakeDirectories(seams::ParentFolder(path)) || !CreateOwnerOnly(path))
         return Failure("cannot create " + path, kHostHistoryUnusable);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {

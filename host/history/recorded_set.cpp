@@ -1,6 +1,7 @@
 #include "host/history/recorded_set.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
+#include "host/seams/appliance_files.h"
 #include "host/host_errors.h"
 
 #include <fcntl.h>
@@ -24,10 +25,10 @@ constexpr int kHostLockWaitMs = 25 * 1000;
 class HostLock {
 public:
     explicit HostLock(const std::string& root) {
-        const std::string path = standin::LockFileFor(root, kHostLockName);
-        if (!standin::MakeDirectories(standin::ParentFolder(path))) return;
+        const std::string path = seams::LockFile(root, kHostLockName);
+        if (!seams::MakeDirectories(seams::ParentFolder(path))) return;
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && !standin::TakeFileLock(fd_, LOCK_EX, kHostLockWaitMs)) {
+        if (fd_ >= 0 && !seams::TakeFileLock(fd_, LOCK_EX, kHostLockWaitMs)) {
             ::close(fd_);
             fd_ = -1;
         }

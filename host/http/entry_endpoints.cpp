@@ -1,6 +1,6 @@
 #include "host/http/entry_endpoints.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/history/recorded_set.h"
 #include "host/host_codes.h"
 #include "host/http/http_errors.h"

@@ -1,6 +1,6 @@
 #include "host/http/openapi_document.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/host_codes.h"
 #include "host/http/endpoints.h"
 #include "host/http/http_exchange.h"

@@ -1,6 +1,6 @@
 #include "host/http/request_body.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 
 namespace qirohost {
 

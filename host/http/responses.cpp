@@ -1,6 +1,6 @@
 #include "host/http/responses.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/host_codes.h"
 
 namespace qirohost {

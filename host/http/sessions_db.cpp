@@ -1,6 +1,7 @@
 #include "host/http/sessions_db.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
+#include "host/seams/appliance_files.h"
 #include "host/log_line.h"
 
 #include <fcntl.h>
@@ -106,13 +107,13 @@ void MakeReserve(const std::string& path) {
 class OpenLock {
 public:
     explicit OpenLock(const std::string& path) {
-        if (standin::MakeDirectories(standin::ParentFolder(path)))
+        if (seams::MakeDirectories(seams::ParentFolder(path)))
             fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             taken_ = Failure("cannot create " + path + ": " + ErrnoText());
             return;
         }
-        if (!standin::TakeFileLock(fd_, LOCK_EX, standin::LockWaitMilliseconds())) {
+        if (!seams::TakeFileLock(fd_, LOCK_EX, seams::LockWaitMilliseconds())) {
             taken_ = Failure("cannot lock " + path);
             ::close(fd_);
             fd_ = -1;
@@ -133,8 +134,8 @@ private:
 
 Result<std::unique_ptr<SessionsDb>> SessionsDb::Open(const std::string& root) {
     std::string path;
-    if (!standin::PathUnder(root, standin::kSessionsDbPath, &path)) return Failure("no appliance root");
-    std::unique_ptr<SessionsDb> db(new SessionsDb(path, standin::LockFileFor(root, "sessions")));
+    if (!seams::HostStorePath(root, seams::HostStore::kSessions, &path)) return Failure("no appliance root");
+    std::unique_ptr<SessionsDb> db(new SessionsDb(path, seams::LockFile(root, "sessions")));
     const Status opened = db->OpenFile();
     if (!opened.Ok()) return opened;
     return db;
@@ -151,8 +152,8 @@ void SessionsDb::Close() {
 }
 
 Status SessionsDb::OpenFile() {
-    if (!standin::MakeDirectories(standin::ParentFolder(path_)))
-        return Failure("cannot create " + standin::ParentFolder(path_) + ": " + ErrnoText());
+    if (!seams::MakeDirectories(seams::ParentFolder(path_)))
+        return Failure("cannot create " + seams::ParentFolder(path_) + ": " + ErrnoText());
     OpenLock lock(lockPath_);
     if (!lock.Taken().Ok()) return lock.Taken();
     // Still the file this process found spoiled: no other process has set it aside yet.

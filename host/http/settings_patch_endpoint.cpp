@@ -1,6 +1,7 @@
 #include "host/http/settings_patch_endpoint.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
+#include "host/seams/accounts.h"
 #include "host/history/recorded_set.h"
 #include "host/host_errors.h"
 #include "host/http/http_errors.h"
@@ -123,7 +124,7 @@ SettingsState Overlay(const Json::Value& before, const Json::Value& body, const 
 
 bool ReadAccounts(const std::string& root, Accounts* accounts) {
     Json::Value state(Json::objectValue);
-    if (!standin::DumpAccounts(root, &state["users"], &state["groups"]).ok) return false;
+    if (!seams::ListAccounts(root, &state["users"], &state["groups"]).Ok()) return false;
     *accounts = Accounts::FromState(state);
     return true;
 }

@@ -7,7 +7,7 @@
 #include "host/http/worker.h"
 #include "host/log_line.h"
 
-#include "appliance/standin.h"
+#include "host/seams/appliance_files.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -92,7 +92,7 @@ bool Bind(const std::string& listen, Listener* out) {
 }
 
 bool ReadPem(const std::string& path, std::string* out) {
-    if (standin::ReadWholeFile(path, out) != standin::ReadResult::kRead || out->empty())
+    if (!seams::ReadWholeFile(path, out) || out->empty())
         return Fail("cannot read " + path);
     return true;
 }

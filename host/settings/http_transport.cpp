@@ -1,6 +1,6 @@
 #include "host/settings/http_transport.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/password_input.h"
 
 #include <curl/curl.h>

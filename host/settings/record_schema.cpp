@@ -1,6 +1,6 @@
 #include "host/settings/record_schema.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 
 #include <algorithm>
 #include <set>

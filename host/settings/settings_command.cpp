@@ -1,6 +1,6 @@
 #include "host/settings/settings_command.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/answer_output.h"
 #include "host/history/recorded_set.h"
 #include "host/host_errors.h"

@@ -1,6 +1,6 @@
 #include "host/settings/settings_print.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/host_codes.h"
 
 

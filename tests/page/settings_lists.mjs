@@ -148,11 +148,13 @@ export async function faultsOf(root) {
       faults.push(`${FILES.markup}: "${key}" has no <label for="${key}">, legend, or own label in ${FILES.labels}`);
     if (label !== undefined && !(label in german) && !missing.has(label) && missing.add(label))
       faults.push(`${FILES.german}: no German text for "${label}", the label of "${key}"`);
-    if (!readme.has(key))
-      faults.push(`${FILES.readme}: "The settings in plain words" has no line with \`${key}\``);
     if (!sources.includes(`"${key}"`))
       faults.push(`${FILES.module}/: no source of the module names "${key}" (its policy reads and writes it)`);
   }
+  // The README words what "set" takes; the privilege lists' edits are words of their modes.
+  for (const key of parameters.filter((p) => !/^(enabled|disabled)_/.test(p)))
+    if (!readme.has(key))
+      faults.push(`${FILES.readme}: "The settings in plain words" has no line with \`${key}\``);
   const controlIds = markup.controls.map((c) => (c.name ?? c.id)).filter(Boolean);
   for (const key of new Set([...controlIds, ...markup.dataKeys, ...markup.keyNames]))
     if (!described.has(key))
