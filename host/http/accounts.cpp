@@ -1,7 +1,7 @@
 #include "host/http/accounts.h"
 
 #include "host/seams/accounts.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/responses.h"
 
 namespace qirohost {

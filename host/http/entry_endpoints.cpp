@@ -3,7 +3,7 @@
 #include "common/json_text.h"
 #include "host/history/recorded_set.h"
 #include "host/host_codes.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/recorded_answers.h"
 #include "host/http/request_body.h"
 #include "host/http/responses.h"

@@ -2,7 +2,7 @@
 
 #include "host/seams/accounts.h"
 #include "host/http/accounts.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/request_body.h"
 #include "host/http/responses.h"
 

@@ -4,7 +4,7 @@
 #include "host/seams/accounts.h"
 #include "host/history/recorded_set.h"
 #include "host/host_errors.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/recorded_answers.h"
 #include "host/http/request_body.h"
 #include "host/http/responses.h"

@@ -2,7 +2,7 @@
 
 #include "host/seams/accounts.h"
 #include "host/http/access_log.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/request_head.h"
 #include "host/http/responses.h"
 #include "host/http/router.h"
