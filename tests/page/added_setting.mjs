@@ -19,7 +19,7 @@ function replaceOnce(text, anchor, replacement, file) {
 }
 
 // Each product file's edit, as a function of its text.
-const EDITS = {
+export const EDITS = {
   [FILES.description]: (text) => {
     const document = JSON.parse(text);
     const { get, set } = document.apis[0].methods;
@@ -62,24 +62,27 @@ function edited(source, scratch, leftOut) {
   }
 }
 
-const source = process.argv[2] || '.';
-const scratch = scratchCopy(source);
-const problems = [];
-try {
-  edited(source, scratch, null);
-  const whole = await faultsOf(scratch);
-  if (whole.length) problems.push(`with every file edited, the check still fails:\n  ${whole.join('\n  ')}`);
-  for (const file of Object.keys(EDITS)) {
-    edited(source, scratch, file);
-    const faults = await faultsOf(scratch);
-    // The policy is named by its folder: the check does not know which policy holds a key.
-    const named = file === POLICY ? `${FILES.module}/` : file;
-    if (!faults.some((f) => f.startsWith(`${named}:`) && (f.includes(KEY) || f.includes(LABEL))))
-      problems.push(`without the edit of ${file}, no fault names it; the faults were:\n  ${faults.join('\n  ') || '(none)'}`);
+async function main(source) {
+  const scratch = scratchCopy(source);
+  const problems = [];
+  try {
+    edited(source, scratch, null);
+    const whole = await faultsOf(scratch);
+    if (whole.length) problems.push(`with every file edited, the check still fails:\n  ${whole.join('\n  ')}`);
+    for (const file of Object.keys(EDITS)) {
+      edited(source, scratch, file);
+      const faults = await faultsOf(scratch);
+      // The policy is named by its folder: the check does not know which policy holds a key.
+      const named = file === POLICY ? `${FILES.module}/` : file;
+      if (!faults.some((f) => f.startsWith(`${named}:`) && (f.includes(KEY) || f.includes(LABEL))))
+        problems.push(`without the edit of ${file}, no fault names it; the faults were:\n  ${faults.join('\n  ') || '(none)'}`);
+    }
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
   }
-} finally {
-  rmSync(scratch, { recursive: true, force: true });
+  for (const problem of problems) console.log(problem);
+  if (problems.length) process.exit(1);
+  console.log(`${KEY}: every product file's edit is needed, and the check names the file left out`);
 }
-for (const problem of problems) console.log(problem);
-if (problems.length) process.exit(1);
-console.log(`${KEY}: every product file's edit is needed, and the check names the file left out`);
+
+if (import.meta.url === `file://${process.argv[1]}`) await main(process.argv[2] || '.');
