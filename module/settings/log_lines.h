@@ -6,6 +6,8 @@
 namespace Vostrel {
 
 enum LogLine : int {
+    kLineMountConfInit = 64,             // Fail to init mount conf
+    kLineMountPrivilegeWrite = 86,       // Fail to set mount privilege
     kLinePrivilegeListAllocation = 172,  // memory allocation failed
     kLinePrivilegeListSplit = 178,       // QLIBCStrSep failed
     kLineModeWriteAdmin = 210,           // ApplyData: Failed to set <mode key> (admin_only)
