@@ -25,8 +25,12 @@ export const EDITS = {
     const { get, set } = document.apis[0].methods;
     get.answer.properties[KEY] = { type: 'string', enum: ['true', 'false'], description: 'The dummy flag (the words).' };
     get.answer.required.push(KEY);
-    set.parameters[KEY] = { type: ['null', 'boolean', 'number', 'string'], description: 'The dummy flag. Absent: "false".' };
-    set.configuration_keys.push('FB_SHARING_DUMMY_SETTING');
+    set.parameters[KEY] = {
+      type: ['null', 'boolean', 'number', 'string'],
+      default: false,
+      'x-configuration-key': 'FB_SHARING_DUMMY_SETTING',
+      description: 'The dummy flag, stored as its text.',
+    };
     return `${JSON.stringify(document, null, 2)}\n`;
   },
   [POLICY]: (text) => replaceOnce(text,
