@@ -110,6 +110,17 @@ Result<std::vector<std::string>> ParseKeyList(const Json::Value& keys, const std
     return list;
 }
 
+// An answer's object schema without "required" requires each of its properties but those
+// marked "x-optional": a key added to the record is required without a second list to edit.
+void RequireEveryProperty(Json::Value* schema) {
+    // Looked up without operator[], which would add the member it looks for.
+    if (schema->isMember("required") || !schema->get("properties", Json::Value()).isObject()) return;
+    Json::Value& required = (*schema)["required"] = Json::Value(Json::arrayValue);
+    const Json::Value& properties = (*schema)["properties"];
+    for (const std::string& key : properties.getMemberNames())
+        if (!properties[key].get("x-optional", false).asBool()) required.append(key);
+}
+
 Result<MethodDescription> ParseMethod(const Json::Value& object, const std::string& where) {
     if (!object.isObject()) return Failure(where + ": not an object");
     const Status known = OnlyKnownKeys(object, {"summary", "parameters", "answer", "configuration_keys"}, where);
@@ -127,6 +138,7 @@ Result<MethodDescription> ParseMethod(const Json::Value& object, const std::stri
     }
     method.answer = object.get("answer", Json::Value(Json::objectValue));
     if (!method.answer.isObject()) return Failure(where + ": \"answer\" is not a JSON Schema object");
+    RequireEveryProperty(&method.answer);
     // The keys the method writes: the list, or else the parameters' "x-configuration-key"s.
     std::set<std::string> ofParameters;
     for (const auto& [name, parameter] : method.parameters)

@@ -158,7 +158,7 @@ TEST(ApiDescription, NamesExactlyTheConfigurationKeysSetWrites) {
 void ExpectMatches(const Json::Value& schema, const Json::Value& value, const std::string& where) {
     for (const std::string& keyword : schema.getMemberNames()) {
         const Json::Value& rule = schema[keyword];
-        if (keyword == "description") continue;
+        if (keyword == "description" || keyword.rfind("x-", 0) == 0) continue;
         if (keyword == "type") {
             EXPECT_TRUE(qirohost::HasJsonType(value, rule.asString())) << where << " is not " << rule.asString();
         } else if (keyword == "enum") {

@@ -24,7 +24,6 @@ export const EDITS = {
     const document = JSON.parse(text);
     const { get, set } = document.apis[0].methods;
     get.answer.properties[KEY] = { type: 'string', enum: ['true', 'false'], description: 'The dummy flag (the words).' };
-    get.answer.required.push(KEY);
     set.parameters[KEY] = {
       type: ['null', 'boolean', 'number', 'string'],
       default: false,
