@@ -3,7 +3,7 @@
 #pragma once
 
 #include "appliance/boundary/boundary.h"    // requests: fault plan, journal, error record
-#include "common/json_text.h"              // the one JSON reader and writer
+#include "common/json_text.h"               // the one JSON reader and writer
 #include "appliance/core/durable_file.h"    // the host's own files: sessions, certificates
 #include "appliance/core/layout.h"          // where those files live under the root
 #include "appliance/core/root.h"            // the appliance root and paths under it
