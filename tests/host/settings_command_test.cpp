@@ -18,19 +18,6 @@ namespace {
 
 // Every setting away from the value a "set" takes for a key it is not given, so that a
 // change which resets the others shows in the dump.
-// `state` with each configuration key that "set" writes and `state` leaves out, as a "set" of
-// every default stores it: a setting added to the module is in the states below without an
-// edit, so that a "set" of all the settings writes no key that the state did not have.
-Json::Value WithEveryStoredKey(Json::Value state) {
-    TempAppliance appliance(state);
-    const Outcome set = Call("admin", "set");
-    EXPECT_EQ(0, set.answer.code) << set.JournalText();
-    const Json::Value stored = appliance.Dump()["config"];
-    for (const std::string& key : stored.getMemberNames())
-        if (!state["config"].isMember(key)) state["config"][key] = stored[key];
-    return state;
-}
-
 Json::Value SourceState() {
     return WithEveryStoredKey(J(R"({
         "users": [{"name": "admin", "uid": 1024, "gid": 100}, {"name": "alice", "uid": 1025, "gid": 100},
