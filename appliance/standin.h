@@ -1,9 +1,9 @@
-// What the host and the tests use of the stand-in beyond the platform interfaces: the host
-// reaches the stand-in through this header only.
+// What the binary's wiring (init, dump) and the tests use of the stand-in beyond the platform
+// interfaces and the host's seams (host/seams/, which the stand-in implements in host_seams/).
 #pragma once
 
 #include "appliance/boundary/boundary.h"    // requests: fault plan, journal, error record
-#include "appliance/boundary/json_text.h"   // the one JSON reader and writer
+#include "common/json_text.h"               // the one JSON reader and writer
 #include "appliance/core/durable_file.h"    // the host's own files: sessions, certificates
 #include "appliance/core/layout.h"          // where those files live under the root
 #include "appliance/core/root.h"            // the appliance root and paths under it

@@ -20,7 +20,7 @@ Json::Value StateWithPassword() {
 
 std::string SentPassword(const std::string& body) {
     Json::Value sent;
-    if (!standin::ParseJsonText(body, &sent) || !sent.isObject() || !sent["password"].isString()) return "";
+    if (!common::ParseJsonText(body, &sent) || !sent.isObject() || !sent["password"].isString()) return "";
     return sent["password"].asString();
 }
 

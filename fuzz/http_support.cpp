@@ -50,7 +50,7 @@ qirohost::ServerContext& HttpContext(const std::string& root, const Json::Value&
 
 Json::Value CheckedEnvelope(const qirohost::HttpAnswer& answer, const std::string& body) {
     Json::Value document;
-    if (!standin::ParseJsonText(answer.body, &document) || !document.isObject() ||
+    if (!common::ParseJsonText(answer.body, &document) || !document.isObject() ||
         !document["success"].isBool())
         Fail("the answer is not the envelope", body, answer.body);
     if (document["success"].asBool()) {

@@ -25,14 +25,14 @@ std::string HostText(const Json::Value& document) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     Json::Value value;
-    if (!standin::ParseJsonText(text, &value)) value = Json::Value(text);
+    if (!common::ParseJsonText(text, &value)) value = Json::Value(text);
 
     qirohost::Answer answer;
     answer.data = value;
     const Json::Value document = qirohost::AnswerDocument(answer);
     const std::string written = HostText(document);
     Json::Value again;
-    if (!standin::ParseJsonText(written, &again) || again != document) {
+    if (!common::ParseJsonText(written, &again) || again != document) {
         std::fprintf(stderr, "the envelope does not read back as written:\n%s\n", written.c_str());
         std::abort();
     }

@@ -70,7 +70,7 @@ const std::vector<std::unique_ptr<qirohost::LoadedModule>>& SettingsModule() {
 const Json::Value& BaseState() {
     static const Json::Value state = [] {
         Json::Value parsed;
-        if (!standin::ParseJsonText(kBaseState, &parsed)) std::abort();
+        if (!common::ParseJsonText(kBaseState, &parsed)) std::abort();
         return parsed;
     }();
     return state;

@@ -31,7 +31,7 @@ Json::Value LaidOutAndDumped(const std::string& root, const Json::Value& state, 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string root = qirofuzz::ScratchFolder() + "/root";
     Json::Value state;
-    if (!standin::ParseJsonText(std::string(reinterpret_cast<const char*>(data), size), &state) ||
+    if (!common::ParseJsonText(std::string(reinterpret_cast<const char*>(data), size), &state) ||
         !state.isObject())
         return 0;
     bool laidOut = false;

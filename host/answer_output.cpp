@@ -2,12 +2,12 @@
 
 #include "host/host_codes.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 
 namespace qirohost {
 
 std::string WriteJson(const Json::Value& value) {
-    return standin::JsonText(value, standin::JsonLayout::kIndented);
+    return common::JsonText(value, common::JsonLayout::kIndented);
 }
 
 int ExitStatusOf(const Answer& answer) {

@@ -1,11 +1,13 @@
 #include "host/api_description.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
+#include "host/parameter_check.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <set>
 #include <sstream>
 
 namespace qirohost {
@@ -71,7 +73,8 @@ Result<Json::Value> ParseBound(const Json::Value& schema, const char* key, const
 
 Result<ParameterDescription> ParseParameter(const Json::Value& schema, const std::string& where) {
     if (!schema.isObject()) return Failure(where + ": not an object");
-    const Status known = OnlyKnownKeys(schema, {"type", "minimum", "maximum", "description"}, where);
+    const Status known = OnlyKnownKeys(
+        schema, {"type", "minimum", "maximum", "default", "x-configuration-key", "description"}, where);
     if (!known.Ok()) return known;
     if (!schema.isMember("type")) return Failure(where + ": no \"type\"");
     Result<std::vector<std::string>> types = ParseTypes(schema["type"], where);
@@ -80,11 +83,20 @@ Result<ParameterDescription> ParseParameter(const Json::Value& schema, const std
     if (!minimum.Ok()) return minimum.GetStatus();
     Result<Json::Value> maximum = ParseBound(schema, "maximum", where);
     if (!maximum.Ok()) return maximum.GetStatus();
+    Result<std::string> configurationKey = OptionalText(schema, "x-configuration-key", where);
+    if (!configurationKey.Ok()) return configurationKey.GetStatus();
+    if (schema.isMember("x-configuration-key") && configurationKey.Value().empty())
+        return Failure(where + ": \"x-configuration-key\" is empty");
     ParameterDescription parameter;
     parameter.schema = schema;
     parameter.types = std::move(types.Value());
     parameter.minimum = std::move(minimum.Value());
     parameter.maximum = std::move(maximum.Value());
+    parameter.defaultValue = schema.get("default", Json::Value());
+    parameter.configurationKey = std::move(configurationKey.Value());
+    // The value taken when the parameter is absent must be one the parameter takes.
+    if (schema.isMember("default") && !ParameterTakes(parameter, parameter.defaultValue))
+        return Failure(where + ": \"default\" is not a value the parameter takes");
     return parameter;
 }
 
@@ -96,6 +108,17 @@ Result<std::vector<std::string>> ParseKeyList(const Json::Value& keys, const std
         list.push_back(key.asString());
     }
     return list;
+}
+
+// An answer's object schema without "required" requires each of its properties but those
+// marked "x-optional": a key added to the record is required without a second list to edit.
+void RequireEveryProperty(Json::Value* schema) {
+    // Looked up without operator[], which would add the member it looks for.
+    if (schema->isMember("required") || !schema->get("properties", Json::Value()).isObject()) return;
+    Json::Value& required = (*schema)["required"] = Json::Value(Json::arrayValue);
+    const Json::Value& properties = (*schema)["properties"];
+    for (const std::string& key : properties.getMemberNames())
+        if (!properties[key].get("x-optional", false).asBool()) required.append(key);
 }
 
 Result<MethodDescription> ParseMethod(const Json::Value& object, const std::string& where) {
@@ -115,10 +138,21 @@ Result<MethodDescription> ParseMethod(const Json::Value& object, const std::stri
     }
     method.answer = object.get("answer", Json::Value(Json::objectValue));
     if (!method.answer.isObject()) return Failure(where + ": \"answer\" is not a JSON Schema object");
-    Result<std::vector<std::string>> keys =
-        ParseKeyList(object.get("configuration_keys", Json::Value(Json::arrayValue)), where + ": \"configuration_keys\"");
+    RequireEveryProperty(&method.answer);
+    // The keys the method writes: the list, or else the parameters' "x-configuration-key"s.
+    std::set<std::string> ofParameters;
+    for (const auto& [name, parameter] : method.parameters)
+        if (!parameter.configurationKey.empty()) ofParameters.insert(parameter.configurationKey);
+    if (!object.isMember("configuration_keys")) {
+        method.configurationKeys.assign(ofParameters.begin(), ofParameters.end());
+        return method;
+    }
+    Result<std::vector<std::string>> keys = ParseKeyList(object["configuration_keys"], where + ": \"configuration_keys\"");
     if (!keys.Ok()) return keys.GetStatus();
     method.configurationKeys = std::move(keys.Value());
+    for (const std::string& key : ofParameters)
+        if (std::find(method.configurationKeys.begin(), method.configurationKeys.end(), key) == method.configurationKeys.end())
+            return Failure(where + ": \"configuration_keys\" lacks the parameters' key \"" + key + "\"");
     return method;
 }
 
@@ -205,7 +239,7 @@ Result<std::optional<ApiDescription>> ReadApiDescription(const std::string& path
     std::stringstream text;
     text << in.rdbuf();
     Json::Value document;
-    if (!standin::ParseJsonText(text.str(), &document)) return Failure(path + ": not one JSON document");
+    if (!common::ParseJsonText(text.str(), &document)) return Failure(path + ": not one JSON document");
     Result<ApiDescription> parsed = ParseApiDescription(document);
     if (!parsed.Ok()) return Failure(path + ": " + parsed.Message());
     return std::optional<ApiDescription>(std::move(parsed.Value()));

@@ -16,20 +16,24 @@ namespace qirohost {
 
 // One parameter: a JSON Schema that holds only "type" (a name or a list of names among
 // "null", "boolean", "integer", "number", "string", "array", "object"), optionally "minimum"
-// and "maximum" (inclusive, for numbers only), and "description". The host checks every
+// and "maximum" (inclusive, for numbers only), "default" (a value of those types),
+// "x-configuration-key" (where "set" stores it) and "description". The host checks every
 // keyword the schema may hold, so the published schema and the check never differ.
 struct ParameterDescription {
     Json::Value schema;
     std::vector<std::string> types;
     Json::Value minimum;  // null when unbounded
     Json::Value maximum;
+    Json::Value defaultValue;      // "default": what the method reads when it is absent; null when none
+    std::string configurationKey;  // "x-configuration-key": the key of the main configuration it is stored in
 };
 
 struct MethodDescription {
     std::string summary;
     std::map<std::string, ParameterDescription> parameters;
     Json::Value answer;  // a JSON Schema of the data of a successful answer
-    // The keys of the appliance's main configuration that the method writes ("configuration_keys").
+    // The keys of the appliance's main configuration that the method writes: "configuration_keys",
+    // or without it the parameters' "x-configuration-key"s, sorted.
     std::vector<std::string> configurationKeys;
 };
 

@@ -2,7 +2,7 @@
 
 #include "host/answer_output.h"
 #include "host/host_errors.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 
 namespace qirohost {
 

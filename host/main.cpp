@@ -29,7 +29,7 @@ using qirohost::WriteJson;
 // [..]); anything else is a string.
 Json::Value ParamValue(const std::string& text) {
     Json::Value value;
-    if (standin::ParseJsonText(text, &value)) return value;
+    if (common::ParseJsonText(text, &value)) return value;
     return Json::Value(text);
 }
 

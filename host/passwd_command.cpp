@@ -1,7 +1,6 @@
 #include "host/passwd_command.h"
 
-#include "appliance/standin.h"
-#include "host/appliance_status.h"
+#include "host/seams/accounts.h"
 #include "host/http/session_store.h"
 #include "host/password_input.h"
 
@@ -37,7 +36,7 @@ int PasswdCommand::Run() const {
                   << " characters (--allow-short to set a shorter one)\n";
         return 2;
     }
-    const Status set = StatusOf(standin::SetPassword(root_, user_, password));
+    const Status set = seams::SetPassword(root_, user_, password);
     if (!set.Ok()) {
         std::cerr << "qiro-webapi: " << set.Message() << "\n";
         return 2;

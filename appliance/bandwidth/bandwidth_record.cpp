@@ -86,7 +86,7 @@ bool RecordFromJson(int type, const Json::Value& stored, BandwidthGlobalConf* re
     long long mode = 0;
     const Json::Value& plan = stored[kPlanKey];
     const Json::Value& library = stored[kLibraryKey];
-    if (!JsonIntegerIn(stored[kModeKey], 0, UINT32_MAX, &mode) || !plan.isString() ||
+    if (!common::JsonIntegerIn(stored[kModeKey], 0, UINT32_MAX, &mode) || !plan.isString() ||
         !library.isString())
         return false;
     std::string planText = plan.asString();

@@ -2,7 +2,7 @@
 
 #include "appliance/boundary/error_record.h"
 #include "appliance/boundary/fault_plan.h"
-#include "appliance/boundary/json_text.h"
+#include "common/json_text.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -153,9 +153,9 @@ void BoundaryCall::Journal(const Json::Value& result) {
     std::shared_ptr<const BoundarySettings> settings = CurrentSettings();
     if (settings->journalPath.empty()) return;
     // The members in the order a reader expects them: call, args, result.
-    std::string line = "{\"call\":" + JsonText(Json::Value(name_)) +
-                       ",\"args\":" + JsonText(args_.isNull() ? Json::Value(Json::arrayValue) : args_) +
-                       ",\"result\":" + JsonText(result) + "}\n";
+    std::string line = "{\"call\":" + common::JsonText(Json::Value(name_)) +
+                       ",\"args\":" + common::JsonText(args_.isNull() ? Json::Value(Json::arrayValue) : args_) +
+                       ",\"result\":" + common::JsonText(result) + "}\n";
     AppendJournalLine(settings->journalPath, line);
 }
 

@@ -1,7 +1,7 @@
 #include "appliance/boundary/fault_plan.h"
 
 #include "appliance/boundary/call_table.h"
-#include "appliance/boundary/json_text.h"
+#include "common/json_text.h"
 
 #include <cstring>
 #include <fstream>
@@ -24,7 +24,7 @@ bool ReadPlanDocument(const std::string& path, Json::Value* document, std::strin
     std::ostringstream text;
     text << in.rdbuf();
     std::string parseErrors;
-    if (!ParseJsonText(text.str(), document, &parseErrors))
+    if (!common::ParseJsonText(text.str(), document, &parseErrors))
         return Fail(error, "the fault plan " + path + " is not JSON: " + parseErrors);
     if (!document->isArray()) return Fail(error, "the fault plan " + path + " is not an array of rules");
     return true;

@@ -2,7 +2,7 @@
 // (or per line of a log), keys sorted, text bytes kept exactly as given.
 #pragma once
 
-#include "appliance/boundary/json_text.h"
+#include "common/json_text.h"
 #include "appliance/core/durable_file.h"
 
 #include <json/value.h>

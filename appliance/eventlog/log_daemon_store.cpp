@@ -15,7 +15,7 @@ constexpr const char* kRunningKey = "running";
 constexpr const char* kRestartsKey = "restarts";
 constexpr const char* kRunKeyUpdatesKey = "runkey_updates";
 
-bool IsCounter(const Json::Value& value) { return JsonIntegerIn(value, 0, INT64_MAX); }
+bool IsCounter(const Json::Value& value) { return common::JsonIntegerIn(value, 0, INT64_MAX); }
 
 bool Increment(Json::Value& counter) {
     if (counter.asInt64() == INT64_MAX) {

@@ -16,7 +16,7 @@ constexpr const char* kRfKey = "rf_everyone";
 // Absent: 0.
 bool TakeByte(const Json::Value& section, const char* key, Json::Value* laidOut) {
     long long value = 0;
-    if (section.isMember(key) && !JsonIntegerIn(section[key], 0, 255, &value)) return false;
+    if (section.isMember(key) && !common::JsonIntegerIn(section[key], 0, 255, &value)) return false;
     (*laidOut)[key] = static_cast<int>(value);
     return true;
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "appliance/sharing/sharing_values.h"
-#include "sqlite/sqlite_statement.h"
+#include "common/sqlite_statement.h"
 
 #include <memory>
 #include <string>
@@ -31,7 +31,7 @@ public:
     SharingDbSession(const SharingDbSession&) = delete;
     SharingDbSession& operator=(const SharingDbSession&) = delete;
 
-    qirosql::Connection* Db() const { return db_; }
+    common::Connection* Db() const { return db_; }
     // The rows kept for this version of the file, or null.
     const SharingRows* KeptRows() const;
     // Keeps `rows`, read in this session, for later sessions that find the file unchanged;
@@ -43,7 +43,7 @@ public:
     void Forget();
 
 private:
-    qirosql::Connection* db_ = nullptr;
+    common::Connection* db_ = nullptr;
     bool locked_ = false;
 };
 
@@ -53,7 +53,7 @@ private:
 class Transaction {
 public:
     enum Kind { kRead, kWrite };
-    Transaction(qirosql::Connection& db, Kind kind);
+    Transaction(common::Connection& db, Kind kind);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -62,13 +62,13 @@ public:
     bool Commit();
 
 private:
-    qirosql::Connection& db_;
+    common::Connection& db_;
     bool begun_ = false;
     bool committed_ = false;
 };
 
 // Runs a statement that returns no rows. False with the error record set on failure.
-bool RunStatement(qirosql::Connection& db, const char* sql);
+bool RunStatement(common::Connection& db, const char* sql);
 
 // Records the error that matches an SQLite result code and returns false.
 bool RecordSqliteFailure(int rc, const char* file = __builtin_FILE(), int line = __builtin_LINE());

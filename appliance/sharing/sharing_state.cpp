@@ -27,7 +27,7 @@ bool TakeLimits(const Json::Value& section, LimitMap* out) {
     for (const std::string& key : section.getMemberNames()) {
         unsigned int uid = 0;
         long long limit = 0;
-        if (!ParseIdText(key, &uid) || !JsonIntegerIn(section[key], INT32_MIN, INT32_MAX, &limit) ||
+        if (!ParseIdText(key, &uid) || !common::JsonIntegerIn(section[key], INT32_MIN, INT32_MAX, &limit) ||
             !out->emplace(uid, static_cast<int>(limit)).second)
             return false;
     }

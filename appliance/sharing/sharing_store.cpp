@@ -26,7 +26,7 @@ bool InRange(long long value, long long low, long long high) {
 // Streams the rows of a two-column SELECT into an ordered map: rows arrive in key order, so
 // each insertion goes at the end.
 template <typename Map>
-bool ReadPairs(qirosql::Statement& select, long long valueLow, long long valueHigh, Map* out) {
+bool ReadPairs(common::Statement& select, long long valueLow, long long valueHigh, Map* out) {
     Map rows;
     int rc;
     while ((rc = select.Step()) == SQLITE_ROW) {
@@ -44,14 +44,14 @@ bool ReadPairs(qirosql::Statement& select, long long valueLow, long long valueHi
     return true;
 }
 
-bool SelectPrivileges(qirosql::Connection& db, int profile, FlagMap* flags) {
-    qirosql::Statement select(db, kSelectPrivileges);
+bool SelectPrivileges(common::Connection& db, int profile, FlagMap* flags) {
+    common::Statement select(db, kSelectPrivileges);
     select.Bind(1, static_cast<int64_t>(profile));
     return ReadPairs(select, 0, 1, flags);
 }
 
-bool SelectLimits(qirosql::Connection& db, LimitMap* limits) {
-    qirosql::Statement select(db, kSelectLimits);
+bool SelectLimits(common::Connection& db, LimitMap* limits) {
+    common::Statement select(db, kSelectLimits);
     return ReadPairs(select, INT32_MIN, INT32_MAX, limits);
 }
 
@@ -71,15 +71,15 @@ const SharingRows* AllRows(SharingDbSession& session) {
     return session.KeptRows();
 }
 
-bool Stepped(qirosql::Statement& statement) {
+bool Stepped(common::Statement& statement) {
     const int rc = statement.Step();
     if (rc != SQLITE_DONE) return RecordSqliteFailure(rc);
     const int reset = statement.Reset();
     return reset == SQLITE_OK || RecordSqliteFailure(reset);
 }
 
-bool UpsertPrivileges(qirosql::Connection& db, int profile, const FlagMap& flags) {
-    qirosql::Statement insert(db, kUpsertPrivilege);
+bool UpsertPrivileges(common::Connection& db, int profile, const FlagMap& flags) {
+    common::Statement insert(db, kUpsertPrivilege);
     for (const auto& entry : flags) {
         insert.Bind(1, static_cast<int64_t>(profile))
             .Bind(2, static_cast<int64_t>(entry.first))
@@ -92,7 +92,7 @@ bool UpsertPrivileges(qirosql::Connection& db, int profile, const FlagMap& flags
 // The rows of a two-column SELECT, for a comparison only: false when they cannot be read or
 // one is spoiled, which leaves the write to replace them or to fail itself.
 template <typename Map>
-bool RowsAsStored(qirosql::Statement& select, long long valueLow, long long valueHigh, Map* out) {
+bool RowsAsStored(common::Statement& select, long long valueLow, long long valueHigh, Map* out) {
     int rc;
     while ((rc = select.Step()) == SQLITE_ROW) {
         const long long key = select.Integer(0);
@@ -105,8 +105,8 @@ bool RowsAsStored(qirosql::Statement& select, long long valueLow, long long valu
 
 // Looked at inside the write transaction, so that no other writer can change the rows
 // between the look and the write it saves.
-bool FlagsStored(qirosql::Connection& db, int profile, const FlagMap& flags, bool wholeProfile) {
-    qirosql::Statement select(db, kSelectPrivileges);
+bool FlagsStored(common::Connection& db, int profile, const FlagMap& flags, bool wholeProfile) {
+    common::Statement select(db, kSelectPrivileges);
     select.Bind(1, static_cast<int64_t>(profile));
     FlagMap stored;
     if (!RowsAsStored(select, 0, 1, &stored)) return false;
@@ -118,8 +118,8 @@ bool FlagsStored(qirosql::Connection& db, int profile, const FlagMap& flags, boo
     return true;
 }
 
-bool LimitsStored(qirosql::Connection& db, const LimitMap& limits) {
-    qirosql::Statement select(db, kSelectLimits);
+bool LimitsStored(common::Connection& db, const LimitMap& limits) {
+    common::Statement select(db, kSelectLimits);
     LimitMap stored;
     return RowsAsStored(select, INT32_MIN, INT32_MAX, &stored) && stored == limits;
 }
@@ -148,7 +148,7 @@ bool StorePrivileges(SharingDbSession& session, int profile, const FlagMap& chan
 
 bool ReplaceAllPrivileges(SharingDbSession& session, const FlagMap* profiles) {
     session.Forget();
-    qirosql::Connection& db = *session.Db();
+    common::Connection& db = *session.Db();
     Transaction transaction(db, Transaction::kWrite);
     if (!transaction.Begun()) return false;
     bool stored = true;
@@ -171,13 +171,13 @@ bool ReadLimits(SharingDbSession& session, LimitMap* limits) {
 
 bool ReplaceLimits(SharingDbSession& session, const LimitMap& limits) {
     session.Forget();
-    qirosql::Connection& db = *session.Db();
+    common::Connection& db = *session.Db();
     Transaction transaction(db, Transaction::kWrite);
     if (!transaction.Begun()) return false;
     if (LimitsStored(db, limits)) return transaction.Commit();
     if (!RunStatement(db, kDeleteLimits)) return false;
     {
-        qirosql::Statement insert(db, kInsertLimit);
+        common::Statement insert(db, kInsertLimit);
         for (const auto& entry : limits) {
             insert.Bind(1, static_cast<int64_t>(entry.first)).Bind(2, static_cast<int64_t>(entry.second));
             if (!Stepped(insert)) return false;

@@ -39,8 +39,8 @@ bool ParseLimitList(const Json::Value& list, LimitMap* out) {
         if (!element.isObject()) return false;
         long long uid = 0;
         long long limit = 0;
-        if (!JsonIntegerIn(element["uid"], 0, UINT32_MAX, &uid) ||
-            !JsonIntegerIn(element["limit"], INT32_MIN, INT32_MAX, &limit))
+        if (!common::JsonIntegerIn(element["uid"], 0, UINT32_MAX, &uid) ||
+            !common::JsonIntegerIn(element["limit"], INT32_MIN, INT32_MAX, &limit))
             return false;
         if (!limits.emplace(static_cast<unsigned int>(uid), static_cast<int>(limit)).second)
             return false;

@@ -81,7 +81,7 @@ Outcome ReadStateFile(const std::string& path, Json::Value* state) {
     std::string text;
     if (ReadWholeFile(path, &text) != ReadResult::kRead)
         return Outcome{false, "cannot read the state file " + path};
-    if (!ParseJsonText(text, state) || !state->isObject())
+    if (!common::ParseJsonText(text, state) || !state->isObject())
         return Outcome{false, "the state file " + path + " is not a JSON object"};
     return Outcome{};
 }

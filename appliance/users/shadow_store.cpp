@@ -1,6 +1,6 @@
 #include "appliance/users/shadow_store.h"
 
-#include "appliance/boundary/json_text.h"
+#include "common/json_text.h"
 #include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
@@ -125,7 +125,7 @@ Outcome WriteShadow(const std::string& root, const Json::Value& document) {
     std::string path;
     if (!ShadowPath(root, &path)) return Outcome{false, "bad root"};
     if (!MakeDirectories(ParentFolder(path)) ||
-        !WriteFileAtomically(path, JsonText(document) + "\n", kOwnerOnly))
+        !WriteFileAtomically(path, common::JsonText(document) + "\n", kOwnerOnly))
         return Outcome{false, "cannot write " + path};
     return Outcome{};
 }

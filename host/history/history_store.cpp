@@ -1,6 +1,7 @@
 #include "host/history/history_store.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
+#include "host/seams/appliance_files.h"
 #include "host/host_errors.h"
 #include "host/utc_time.h"
 
@@ -28,15 +29,15 @@ constexpr const char* kColumns = "id, time, user, address, channel, params, code
 
 // The store keeps the bytes of a record as they were (a stored text may not be UTF-8).
 std::string Stored(const Json::Value& value) {
-    return standin::JsonText(value, standin::JsonLayout::kLine, standin::JsonBytes::kAsStored);
+    return common::JsonText(value, common::JsonLayout::kLine, common::JsonBytes::kAsStored);
 }
 
 Json::Value Loaded(const std::string& text) {
     Json::Value value;
-    return standin::ParseJsonText(text, &value) ? value : Json::Value();
+    return common::ParseJsonText(text, &value) ? value : Json::Value();
 }
 
-HistoryEntry EntryOfRow(const qirosql::Statement& row) {
+HistoryEntry EntryOfRow(const common::Statement& row) {
     HistoryEntry entry;
     entry.id = row.Integer(0);
     entry.time = row.Text(1);
@@ -64,8 +65,8 @@ bool CreateOwnerOnly(const std::string& path) {
 
 Result<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::string& root) {
     std::string path;
-    if (!standin::PathUnder(root, standin::kHistoryDbPath, &path)) return Failure("no appliance root", kHostHistoryUnusable);
-    if (!standin::MakeDirectories(standin::ParentFolder(path)) || !CreateOwnerOnly(path))
+    if (!seams::HostStorePath(root, seams::HostStore::kHistory, &path)) return Failure("no appliance root", kHostHistoryUnusable);
+    if (!seams::MakeDirectories(seams::ParentFolder(path)) || !CreateOwnerOnly(path))
         return Failure("cannot create " + path, kHostHistoryUnusable);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -100,7 +101,7 @@ Result<int64_t> HistoryStore::Append(HistoryEntry entry, int keep) {
     if (entry.time.empty()) entry.time = UtcNowText();
     const Status begun = Exec("BEGIN IMMEDIATE");
     if (!begun.Ok()) return begun;
-    qirosql::Statement insert(connection_,
+    common::Statement insert(connection_,
                               "INSERT INTO history (time, user, address, channel, params, code, before, after, changed)"
                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     bool stored = insert.Ok() &&
@@ -112,7 +113,7 @@ Result<int64_t> HistoryStore::Append(HistoryEntry entry, int keep) {
     const int64_t id = stored ? sqlite3_last_insert_rowid(connection_.Handle()) : 0;
     if (stored) {
         // The oldest go in the same transaction, so the store never holds more than `keep`.
-        qirosql::Statement trim(connection_, "DELETE FROM history WHERE id <= ?1");
+        common::Statement trim(connection_, "DELETE FROM history WHERE id <= ?1");
         stored = trim.Ok() && trim.Bind(1, id - (keep > 0 ? keep : 1)).Step() == SQLITE_DONE;
     }
     Status committed = stored ? Exec("COMMIT") : Failed();
@@ -124,7 +125,7 @@ Result<int64_t> HistoryStore::Append(HistoryEntry entry, int keep) {
 Result<std::vector<HistoryEntry>> HistoryStore::List(int64_t beforeId, int count) {
     const std::string sql =
         std::string("SELECT ") + kColumns + " FROM history WHERE ?1 = 0 OR id < ?1 ORDER BY id DESC LIMIT ?2";
-    qirosql::Statement query(connection_, sql.c_str());
+    common::Statement query(connection_, sql.c_str());
     if (!query.Ok()) return Failed();
     query.Bind(1, beforeId).Bind(2, static_cast<int64_t>(count));
     std::vector<HistoryEntry> entries;
@@ -136,7 +137,7 @@ Result<std::vector<HistoryEntry>> HistoryStore::List(int64_t beforeId, int count
 
 Result<std::optional<HistoryEntry>> HistoryStore::Find(int64_t id) {
     const std::string sql = std::string("SELECT ") + kColumns + " FROM history WHERE id = ?1";
-    qirosql::Statement query(connection_, sql.c_str());
+    common::Statement query(connection_, sql.c_str());
     const int step = query.Ok() ? query.Bind(1, id).Step() : SQLITE_ERROR;
     if (step == SQLITE_ROW) return std::optional<HistoryEntry>(EntryOfRow(query));
     if (step == SQLITE_DONE) return std::optional<HistoryEntry>();

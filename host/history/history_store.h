@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/result.h"
-#include "sqlite/sqlite_statement.h"
+#include "common/sqlite_statement.h"
 
 #include <json/value.h>
 
@@ -56,7 +56,7 @@ private:
     HistoryStore(sqlite3* db, std::string path) : connection_(db), path_(std::move(path)) {}
     Status Exec(const char* sql);
     Status Failed() const;  // of the statement that just failed
-    qirosql::Connection connection_;
+    common::Connection connection_;
     std::string path_;
     dev_t device_ = 0;
     ino_t inode_ = 0;

@@ -1,7 +1,8 @@
 #include "host/history/recorded_set.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/event_counts.h"
+#include "host/seams/appliance_files.h"
 #include "host/host_errors.h"
 
 #include <fcntl.h>
@@ -25,10 +26,10 @@ constexpr int kHostLockWaitMs = 25 * 1000;
 class HostLock {
 public:
     explicit HostLock(const std::string& root) {
-        const std::string path = standin::LockFileFor(root, kHostLockName);
-        if (!standin::MakeDirectories(standin::ParentFolder(path))) return;
+        const std::string path = seams::LockFile(root, kHostLockName);
+        if (!seams::MakeDirectories(seams::ParentFolder(path))) return;
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && !standin::TakeFileLock(fd_, LOCK_EX, kHostLockWaitMs)) {
+        if (fd_ >= 0 && !seams::TakeFileLock(fd_, LOCK_EX, kHostLockWaitMs)) {
             ::close(fd_);
             fd_ = -1;
         }
@@ -49,8 +50,8 @@ std::set<std::pair<long long, long long>> LimitPairs(const Json::Value& list) {
     std::set<std::pair<long long, long long>> pairs;
     for (const Json::Value& item : list) {
         long long uid = 0, limit = 0;
-        if (item.isObject() && standin::JsonIntegerIn(item["uid"], 0, 4294967295LL, &uid) &&
-            standin::JsonIntegerIn(item["limit"], -2147483648LL, 4294967295LL, &limit))
+        if (item.isObject() && common::JsonIntegerIn(item["uid"], 0, 4294967295LL, &uid) &&
+            common::JsonIntegerIn(item["limit"], -2147483648LL, 4294967295LL, &limit))
             pairs.emplace(uid, limit);
     }
     return pairs;
@@ -133,7 +134,7 @@ Json::Value ReadRecord(const std::vector<std::unique_ptr<LoadedModule>>& modules
 std::string RecordTag(const Json::Value& record) { return TagOfRecordText(RecordText(record)); }
 
 std::string RecordText(const Json::Value& record) {
-    return standin::JsonText(record, standin::JsonLayout::kLine, standin::JsonBytes::kAsStored);
+    return common::JsonText(record, common::JsonLayout::kLine, common::JsonBytes::kAsStored);
 }
 
 std::string TagOfRecordText(const std::string& text) {

@@ -1,7 +1,7 @@
 #include "host/http/accounts.h"
 
-#include "appliance/standin.h"
-#include "host/http/http_errors.h"
+#include "host/seams/accounts.h"
+#include "host/http_errors.h"
 #include "host/http/responses.h"
 
 namespace qirohost {
@@ -19,7 +19,7 @@ bool RequireSession(const HttpRequest& request, ServerContext& context, TokenRul
     }
     *session = *found.Value();
     std::string mark;
-    if (!standin::PasswordMark(context.root, session->user, &mark) || mark != session->passwordMark) {
+    if (!seams::PasswordMark(context.root, session->user, &mark) || mark != session->passwordMark) {
         // The password was changed (or removed) since this login: the login is over.
         context.sessions->End(request.sessionCookie);
         *refusal = HostRefusal(kHttpNotLoggedIn);
@@ -34,7 +34,7 @@ bool RequireSession(const HttpRequest& request, ServerContext& context, TokenRul
 }
 
 bool IsAdministrator(const std::string& user) {
-    return standin::IsGroupMember(0, "administrators", user) == 1;
+    return seams::IsAdministrator(user);
 }
 
 }  // namespace qirohost

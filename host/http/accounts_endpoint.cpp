@@ -1,7 +1,7 @@
 #include "host/http/accounts_endpoint.h"
 
-#include "appliance/standin.h"
-#include "host/http/http_errors.h"
+#include "host/seams/accounts.h"
+#include "host/http_errors.h"
 #include "host/http/responses.h"
 
 namespace qirohost {
@@ -27,7 +27,7 @@ HttpAnswer ListAccounts(const HttpRequest&, ServerContext& context) {
     Json::Value document(Json::objectValue);
     document["success"] = true;
     Json::Value users, groups;
-    if (!standin::DumpAccounts(context.root, &users, &groups).ok ||
+    if (!seams::ListAccounts(context.root, &users, &groups).Ok() ||
         !IdsAndNames(users, "uid", &document["data"]["users"]) ||
         !IdsAndNames(groups, "gid", &document["data"]["groups"]))
         return HostRefusal(kHttpServerFailure);

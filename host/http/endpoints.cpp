@@ -5,7 +5,7 @@
 #include "host/http/accounts_endpoint.h"
 #include "host/http/entry_endpoints.h"
 #include "host/http/history_endpoints.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/openapi_endpoint.h"
 #include "host/http/page_files.h"
 #include "host/http/session_endpoints.h"

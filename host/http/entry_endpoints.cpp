@@ -1,9 +1,9 @@
 #include "host/http/entry_endpoints.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/history/recorded_set.h"
 #include "host/host_codes.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/recorded_answers.h"
 #include "host/http/request_body.h"
 #include "host/http/responses.h"
@@ -23,7 +23,7 @@ bool ReadEntryBody(const std::string& text, const std::string& user, Request* ou
     if (!ParseJsonBody(text, &body) || !body.isObject()) return false;
     long long version = 0;
     if (!body["api"].isString() || !body["method"].isString() ||
-        !standin::JsonIntegerIn(body["version"], INT_MIN, INT_MAX, &version))
+        !common::JsonIntegerIn(body["version"], INT_MIN, INT_MAX, &version))
         return false;
     const Json::Value& params = body.get("params", Json::Value(Json::objectValue));
     if (!params.isObject()) return false;

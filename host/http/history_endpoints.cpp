@@ -6,7 +6,7 @@
 #include "host/http/recorded_answers.h"
 #include "host/settings/settings_state.h"
 #include "host/host_errors.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/responses.h"
 
 #include <cstdlib>

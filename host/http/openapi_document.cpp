@@ -1,6 +1,6 @@
 #include "host/http/openapi_document.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/host_codes.h"
 #include "host/http/endpoints.h"
 #include "host/http/http_exchange.h"
@@ -318,7 +318,7 @@ Json::Value Info() {
 
 Json::Value Components(const std::vector<ServedMethod>& served) {
     Json::Value components;
-    standin::ParseJsonText(kFixedComponents, &components);
+    common::ParseJsonText(kFixedComponents, &components);
     components["securitySchemes"]["session"]["name"] = kSessionCookie;
     components["securitySchemes"]["token"]["name"] = kTokenHeader;
     Json::Value& schemas = components["schemas"];
@@ -328,7 +328,7 @@ Json::Value Components(const std::vector<ServedMethod>& served) {
     schemas["EntryAnswer"] = EntryAnswerSchema(served);
     for (const Endpoint& endpoint : Endpoints())
         for (const Schema& schema : {endpoint.request, endpoint.answer})
-            if (schema.name && schema.json) standin::ParseJsonText(schema.json, &schemas[schema.name]);
+            if (schema.name && schema.json) common::ParseJsonText(schema.json, &schemas[schema.name]);
     for (const ServedMethod& method : served) {
         schemas[SchemaName(method, "Request")] = RequestSchema(method);
         schemas[SchemaName(method, "Answer")] = AnswerSchema(method);

@@ -1,6 +1,6 @@
 #include "host/http/page_files.h"
 
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/page_caching.h"
 #include "host/http/responses.h"
 #include "host/install_layout.h"

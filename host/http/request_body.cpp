@@ -1,11 +1,11 @@
 #include "host/http/request_body.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 
 namespace qirohost {
 
 bool ParseJsonBody(const std::string& body, Json::Value* out) {
-    return standin::ParseJsonText(body, out);
+    return common::ParseJsonText(body, out);
 }
 
 }  // namespace qirohost

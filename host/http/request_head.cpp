@@ -1,6 +1,6 @@
 #include "host/http/request_head.h"
 
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/responses.h"
 
 #include <arpa/inet.h>

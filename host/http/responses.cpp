@@ -1,6 +1,6 @@
 #include "host/http/responses.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/host_codes.h"
 
 namespace qirohost {
@@ -8,7 +8,7 @@ namespace qirohost {
 HttpAnswer JsonAnswer(int status, const Json::Value& document) {
     HttpAnswer answer;
     answer.status = status;
-    answer.body = standin::JsonText(document, standin::JsonLayout::kLine, standin::JsonBytes::kValidUtf8);
+    answer.body = common::JsonText(document, common::JsonLayout::kLine, common::JsonBytes::kValidUtf8);
     return answer;
 }
 
@@ -17,7 +17,7 @@ HttpAnswer SuccessAnswer(const std::string& dataText) {
     answer.status = 200;
     // The writer puts keys in order, "data" before "success"; the frame is ASCII, so making
     // the data's bytes valid UTF-8 on their own makes the whole text so.
-    answer.body = "{\"data\":" + standin::ValidUtf8(dataText) + ",\"success\":true}";
+    answer.body = "{\"data\":" + common::ValidUtf8(dataText) + ",\"success\":true}";
     return answer;
 }
 

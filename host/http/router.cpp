@@ -2,7 +2,7 @@
 
 #include "host/http/accounts.h"
 #include "host/http/endpoints.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/responses.h"
 
 #include <algorithm>

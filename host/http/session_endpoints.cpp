@@ -1,8 +1,8 @@
 #include "host/http/session_endpoints.h"
 
-#include "appliance/standin.h"
+#include "host/seams/accounts.h"
 #include "host/http/accounts.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/request_body.h"
 #include "host/http/responses.h"
 
@@ -49,9 +49,9 @@ HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
     }
 
     std::string mark;
-    const standin::PasswordCheck check = standin::CheckPassword(context.root, user, password, &mark);
-    if (check == standin::PasswordCheck::kUnreadable) return HostRefusal(kHttpServerFailure);
-    if (check != standin::PasswordCheck::kMatch) return HostRefusal(kHttpLoginRefused);
+    const seams::PasswordCheck check = seams::CheckPassword(context.root, user, password, &mark);
+    if (check == seams::PasswordCheck::kUnreadable) return HostRefusal(kHttpServerFailure);
+    if (check != seams::PasswordCheck::kMatch) return HostRefusal(kHttpLoginRefused);
     // The password is right: a store that cannot take the success back leaves the attempt
     // counted, which only ever delays.
     context.throttle->Succeeded(user, request.clientAddress, NowMilliseconds());

@@ -1,7 +1,8 @@
 #include "host/http/sessions_db.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/event_counts.h"
+#include "host/seams/appliance_files.h"
 #include "host/log_line.h"
 
 #include <fcntl.h>
@@ -108,13 +109,13 @@ void MakeReserve(const std::string& path) {
 class OpenLock {
 public:
     explicit OpenLock(const std::string& path) {
-        if (standin::MakeDirectories(standin::ParentFolder(path)))
+        if (seams::MakeDirectories(seams::ParentFolder(path)))
             fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             taken_ = Failure("cannot create " + path + ": " + ErrnoText());
             return;
         }
-        if (!standin::TakeFileLock(fd_, LOCK_EX, standin::LockWaitMilliseconds())) {
+        if (!seams::TakeFileLock(fd_, LOCK_EX, seams::LockWaitMilliseconds())) {
             taken_ = Failure("cannot lock " + path);
             ::close(fd_);
             fd_ = -1;
@@ -135,8 +136,8 @@ private:
 
 Result<std::unique_ptr<SessionsDb>> SessionsDb::Open(const std::string& root) {
     std::string path;
-    if (!standin::PathUnder(root, standin::kSessionsDbPath, &path)) return Failure("no appliance root");
-    std::unique_ptr<SessionsDb> db(new SessionsDb(path, standin::LockFileFor(root, "sessions")));
+    if (!seams::HostStorePath(root, seams::HostStore::kSessions, &path)) return Failure("no appliance root");
+    std::unique_ptr<SessionsDb> db(new SessionsDb(path, seams::LockFile(root, "sessions")));
     const Status opened = db->OpenFile();
     if (!opened.Ok()) return opened;
     return db;
@@ -153,8 +154,8 @@ void SessionsDb::Close() {
 }
 
 Status SessionsDb::OpenFile() {
-    if (!standin::MakeDirectories(standin::ParentFolder(path_)))
-        return Failure("cannot create " + standin::ParentFolder(path_) + ": " + ErrnoText());
+    if (!seams::MakeDirectories(seams::ParentFolder(path_)))
+        return Failure("cannot create " + seams::ParentFolder(path_) + ": " + ErrnoText());
     OpenLock lock(lockPath_);
     if (!lock.Taken().Ok()) return lock.Taken();
     // Still the file this process found spoiled: no other process has set it aside yet.
@@ -178,7 +179,7 @@ Status SessionsDb::OpenFile() {
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         const int laidOut = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
         if (laidOut == SQLITE_OK) {
-            connection_ = std::make_unique<qirosql::Connection>(db_);
+            connection_ = std::make_unique<common::Connection>(db_);
             connection_->WatchFailures([this](int result) { NoteResult(result); });
             break;
         }
@@ -221,8 +222,8 @@ void SessionsDb::KeepReserve() { MakeReserve(path_); }
 
 bool SessionsDb::ReleaseReserve() { return ::unlink((path_ + ".reserve").c_str()) == 0; }
 
-qirosql::Connection& SessionsDb::Connection() {
-    static qirosql::Connection closed(nullptr);
+common::Connection& SessionsDb::Connection() {
+    static common::Connection closed(nullptr);
     return connection_ ? *connection_ : closed;
 }
 

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "host/result.h"
-#include "sqlite/sqlite_statement.h"
+#include "common/sqlite_statement.h"
 
 #include <sqlite3.h>
 #include <sys/types.h>
@@ -39,7 +39,7 @@ public:
     sqlite3* Handle() const { return db_; }
     // The open connection, or one that fails every statement while none is open. Each failed
     // prepare or step is noted: a spoiled file is set aside at the next Refresh.
-    qirosql::Connection& Connection();
+    common::Connection& Connection();
     // After a write failed for want of space: frees the space kept in reserve so that a
     // session can still be ended; false when there was none left to free.
     bool ReleaseReserve();
@@ -58,14 +58,14 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     bool spoiled_ = false;
-    std::unique_ptr<qirosql::Connection> connection_;  // owns db_ once it is laid out
+    std::unique_ptr<common::Connection> connection_;  // owns db_ once it is laid out
 };
 
 // One use of a prepared statement of the store's connection: reset and its bindings cleared
 // when it goes, ready for the next use.
-class Statement : public qirosql::Statement {
+class Statement : public common::Statement {
 public:
-    Statement(SessionsDb& db, const char* sql) : qirosql::Statement(db.Connection(), sql) {}
+    Statement(SessionsDb& db, const char* sql) : common::Statement(db.Connection(), sql) {}
 };
 
 // Milliseconds since the epoch: session times outlive a process, so they are wall-clock.

@@ -1,9 +1,10 @@
 #include "host/http/settings_patch_endpoint.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
+#include "host/seams/accounts.h"
 #include "host/history/recorded_set.h"
 #include "host/host_errors.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/recorded_answers.h"
 #include "host/http/request_body.h"
 #include "host/http/responses.h"
@@ -48,7 +49,7 @@ void EditList(const std::string& name, const Json::Value& edit, int index, const
             if (held) id = token.asUInt();
             else if (!AccountOf(token, list.kind, accounts, &id))
                 return Problem(problems, name, "no " + std::string(qirosettings::KindWord(list.kind)) + " " +
-                                                   standin::JsonText(token));
+                                                   common::JsonText(token));
             if (add) ids.insert(id);
             else ids.erase(id);
         }
@@ -66,7 +67,7 @@ void EditList(const std::string& name, const Json::Value& edit, int index, const
 
 bool LimitOf(const Json::Value& value, int* limit) {
     long long number = 0;
-    if (!standin::JsonIntegerIn(value, INT_MIN, INT_MAX, &number)) return false;
+    if (!common::JsonIntegerIn(value, INT_MIN, INT_MAX, &number)) return false;
     *limit = static_cast<int>(number);
     return true;
 }
@@ -123,7 +124,7 @@ SettingsState Overlay(const Json::Value& before, const Json::Value& body, const 
 
 bool ReadAccounts(const std::string& root, Accounts* accounts) {
     Json::Value state(Json::objectValue);
-    if (!standin::DumpAccounts(root, &state["users"], &state["groups"]).ok) return false;
+    if (!seams::ListAccounts(root, &state["users"], &state["groups"]).Ok()) return false;
     *accounts = Accounts::FromState(state);
     return true;
 }

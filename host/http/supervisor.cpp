@@ -8,7 +8,7 @@
 #include "host/http/worker.h"
 #include "host/log_line.h"
 
-#include "appliance/standin.h"
+#include "host/seams/appliance_files.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -111,7 +111,7 @@ std::string ListenerText(const Listener& listener, bool tls) {
 }
 
 bool ReadPem(const std::string& path, std::string* out) {
-    if (standin::ReadWholeFile(path, out) != standin::ReadResult::kRead || out->empty())
+    if (!seams::ReadWholeFile(path, out) || out->empty())
         return Fail("cannot read " + path);
     return true;
 }

@@ -1,9 +1,9 @@
 #include "host/http/worker.h"
 
-#include "appliance/standin.h"
+#include "host/seams/accounts.h"
 #include "host/http/access_log.h"
 #include "host/http/client_address.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/request_head.h"
 #include "host/http/responses.h"
 #include "host/http/router.h"
@@ -411,7 +411,7 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     }
     std::unique_ptr<SessionsDb> db = std::move(opened.Value());
     // An unknown user's first login costs what every other login does.
-    standin::PreparePasswordChecks();
+    seams::PreparePasswordChecks();
     SessionStore sessions(*db, SessionLimits{setup.options->sessionIdleSeconds, setup.options->sessionMaxSeconds});
     LoginThrottle throttle(*db);
     WorkerState state;

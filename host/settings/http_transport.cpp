@@ -1,6 +1,6 @@
 #include "host/settings/http_transport.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/password_input.h"
 
 #include <curl/curl.h>
@@ -99,7 +99,7 @@ std::unique_ptr<HttpTransport> HttpTransport::LogIn(const std::string& url, cons
     }
     login["password"] = password;
     Wipe(&password);
-    std::string body = standin::JsonText(login);
+    std::string body = common::JsonText(login);
     login["password"] = "";
     const Reply reply = transport->Send("POST", "/api/session", body);
     Wipe(&body);
@@ -154,7 +154,7 @@ HttpTransport::Reply HttpTransport::Send(const char* method, const std::string& 
 qirohost::Answer HttpTransport::AnswerOf(const Reply& reply) {
     if (reply.status == 0) return NoAnswer(reply.error);
     Json::Value document;
-    if (!standin::ParseJsonText(reply.body, &document) || !document.isObject() || !document["success"].isBool())
+    if (!common::ParseJsonText(reply.body, &document) || !document.isObject() || !document["success"].isBool())
         return NoAnswer("the server answered HTTP " + std::to_string(reply.status) + " without an answer document");
     qirohost::Answer answer;
     answer.hostError = reply.status != 200;
@@ -175,7 +175,7 @@ qirohost::Answer HttpTransport::Call(const std::string& method, const Json::Valu
     entry["version"] = kSettingsVersion;
     entry["method"] = method;
     entry["params"] = params;
-    const Reply reply = Send("POST", "/api/entry", standin::JsonText(entry), method == "set" ? etag_ : "");
+    const Reply reply = Send("POST", "/api/entry", common::JsonText(entry), method == "set" ? etag_ : "");
     if (!reply.etag.empty()) etag_ = reply.etag;
     return AnswerOf(reply);
 }
@@ -202,7 +202,7 @@ qirohost::Result<Json::Value> HttpTransport::ReadHistoryEntry(long long id) {
 qirohost::Result<Accounts> HttpTransport::ReadAccounts() {
     const Reply reply = Send("GET", "/api/accounts", "");
     Json::Value document;
-    if (reply.status == 200 && standin::ParseJsonText(reply.body, &document) && document["success"].asBool())
+    if (reply.status == 200 && common::ParseJsonText(reply.body, &document) && document["success"].asBool())
         return Accounts::FromState(document["data"]);
     Accounts partial;
     partial.SetPartial();

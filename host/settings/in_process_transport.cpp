@@ -1,7 +1,6 @@
 #include "host/settings/in_process_transport.h"
 
-#include "appliance/standin.h"
-#include "host/appliance_status.h"
+#include "host/seams/accounts.h"
 #include "host/history/history_json.h"
 #include "host/history/history_store.h"
 #include "host/history/recorded_set.h"
@@ -67,8 +66,8 @@ std::optional<Json::Value> InProcessTransport::RecordAfterSet() {
 }
 
 qirohost::Result<Accounts> InProcessTransport::ReadAccounts() {
-    Json::Value state;
-    const qirohost::Status dumped = qirohost::StatusOf(standin::DumpAppliance(root_, &state));
+    Json::Value state(Json::objectValue);
+    const qirohost::Status dumped = qirohost::seams::ListAccounts(root_, &state["users"], &state["groups"]);
     if (!dumped.Ok()) return dumped;
     return Accounts::FromState(state);
 }

@@ -1,6 +1,6 @@
 #include "host/settings/record_edit.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 
 #include <sstream>
 
@@ -77,7 +77,7 @@ qirohost::Status EditLimit(const std::string& user, const ParsedEdit& edit, cons
         return qirohost::Success();
     }
     Json::Value limit;
-    if (!standin::ParseJsonText(edit.value, &limit) || limit.isBool() || !limit.isIntegral() || !limit.isInt())
+    if (!common::ParseJsonText(edit.value, &limit) || limit.isBool() || !limit.isIntegral() || !limit.isInt())
         return qirohost::Failure("\"" + std::string(kLinkLimitKey) + "." + user + "\" takes a whole number from -2147483648 to 2147483647");
     state->limits[uid] = limit.asInt();
     return qirohost::Success();
@@ -91,7 +91,7 @@ qirohost::Status EditScalar(const ScalarKey& key, const ParsedEdit& edit, Settin
     // As in `call`: a value that parses as JSON is that value, anything else is text; a text
     // setting takes what was typed.
     Json::Value value;
-    if (!standin::ParseJsonText(edit.value, &value) || (key.kind == ValueKind::kText && !value.isString()))
+    if (!common::ParseJsonText(edit.value, &value) || (key.kind == ValueKind::kText && !value.isString()))
         value = Json::Value(edit.value);
     const qirohost::Result<Json::Value> normal = NormaliseValue(key, value);
     if (!normal.Ok()) return normal.GetStatus();

@@ -1,6 +1,6 @@
 #include "host/settings/record_schema.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 
 #include <algorithm>
 #include <set>
@@ -9,19 +9,23 @@ namespace qirosettings {
 
 namespace {
 
-// The words people use for a privilege list, and the mode under which "set" writes it: what
-// the description cannot say.
-struct ListWords {
-    const char* recordKey;
-    const char* alias;
-    const char* modeKey;
-};
-const ListWords kListWords[] = {
-    {"sharing_privilege", "sharing_users", "sharing_allow"},
-    {"file_request_privilege", "file_request_users", "file_request_allow"},
-    {"sharing_group_privilege", "sharing_groups", "sharing_allow"},
-    {"file_request_group_privilege", "file_request_groups", "file_request_allow"},
-};
+// A privilege list's key names its kind of link and whose list it is: "<kind>_privilege" for
+// users, "<kind>_group_privilege" for groups. The mode under which "set" writes it is
+// "<kind>_allow", and the word people use for it "<kind>_users" or "<kind>_groups", as the
+// page's kinds have them. False when `recordKey` is no such key.
+bool KindOfList(const std::string& recordKey, std::string* kind, bool* groups) {
+    for (const auto& [suffix, ofGroups] : {std::pair<const char*, bool>{"_group_privilege", true},
+                                           std::pair<const char*, bool>{"_privilege", false}}) {
+        const std::string ending = suffix;
+        if (recordKey.size() > ending.size() &&
+            recordKey.compare(recordKey.size() - ending.size(), ending.size(), ending) == 0) {
+            *kind = recordKey.substr(0, recordKey.size() - ending.size());
+            *groups = ofGroups;
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string WordList(const std::vector<std::string>& words) {
     std::string text;
@@ -29,7 +33,7 @@ std::string WordList(const std::vector<std::string>& words) {
     return text;
 }
 
-std::string BoundText(const Json::Value& bound) { return bound.isNull() ? "" : standin::JsonText(bound); }
+std::string BoundText(const Json::Value& bound) { return bound.isNull() ? "" : common::JsonText(bound); }
 
 // The id member of a list's items ("uid" or "gid"); empty when the property is no list of ids.
 std::string ListIdMember(const Json::Value& property) {
@@ -43,9 +47,9 @@ std::string ListIdMember(const Json::Value& property) {
 
 qirohost::Result<ListKey> ReadList(const std::string& name, const std::string& idMember,
                                    const qirohost::MethodDescription& set) {
-    const ListWords* words = nullptr;
-    for (const ListWords& candidate : kListWords)
-        if (name == candidate.recordKey) words = &candidate;
+    std::string kind;
+    bool groups = false;
+    const bool words = KindOfList(name, &kind, &groups);
     ListKey list;
     list.recordKey = name;
     list.idMember = idMember;
@@ -53,10 +57,10 @@ qirohost::Result<ListKey> ReadList(const std::string& name, const std::string& i
     list.enableParam = "enabled_" + name;
     list.disableParam = "disabled_" + name;
     if (!words || !set.parameters.count(list.enableParam) || !set.parameters.count(list.disableParam) ||
-        !set.parameters.count(words->modeKey))
+        !set.parameters.count(kind + "_allow"))
         return qirohost::Failure("the list \"" + name + "\" has no request lists or mode that the command knows");
-    list.alias = words->alias;
-    list.modeKey = words->modeKey;
+    list.alias = kind + (groups ? "_groups" : "_users");
+    list.modeKey = kind + "_allow";
     return list;
 }
 

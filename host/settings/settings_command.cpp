@@ -1,6 +1,6 @@
 #include "host/settings/settings_command.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/answer_output.h"
 #include "host/history/recorded_set.h"
 #include "host/host_errors.h"
@@ -163,8 +163,8 @@ public:
         for (const Json::Value& entry : entries) {
             std::cout << HistoryLine(entry) << "\n";
             for (const std::string& key : entry["changes"].getMemberNames())
-                std::cout << "    " << key << ": " << standin::JsonText(entry["changes"][key]["before"]) << " -> "
-                          << standin::JsonText(entry["changes"][key]["after"]) << "\n";
+                std::cout << "    " << key << ": " << common::JsonText(entry["changes"][key]["before"]) << " -> "
+                          << common::JsonText(entry["changes"][key]["after"]) << "\n";
         }
         return kExitSuccess;
     }
@@ -213,7 +213,7 @@ public:
         if (!(standardInput ? ReadAll(std::cin, &text) : ReadText(options_.file, &text)))
             return Refused("cannot read " + source);
         std::string error;
-        if (!standin::ParseJsonText(text, &document, &error)) return Refused(source + " is not JSON: " + error);
+        if (!common::ParseJsonText(text, &document, &error)) return Refused(source + " is not JSON: " + error);
         Json::Value record;
         Accounts accounts;
         int status = kExitSuccess;
@@ -322,7 +322,7 @@ private:
         for (const std::string& name : desired.scalars.getMemberNames())
             if (stored.scalars.isMember(name) && stored.scalars[name] != desired.scalars[name])
                 std::cerr << "qiro-webapi settings: " << name << " was stored as "
-                          << standin::JsonText(stored.scalars[name]) << ", not as sent" << Sizes(stored.scalars[name], desired.scalars[name]) << "\n";
+                          << common::JsonText(stored.scalars[name]) << ", not as sent" << Sizes(stored.scalars[name], desired.scalars[name]) << "\n";
         return stored;
     }
 

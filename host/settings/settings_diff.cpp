@@ -1,6 +1,6 @@
 #include "host/settings/settings_diff.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/settings/record_schema.h"
 #include "host/settings/settings_exchange.h"
 #include "host/settings/settings_print.h"
@@ -61,7 +61,7 @@ int RunSettingsDiff(const SettingsOptions& options, SettingsTransport& transport
     if (!text.Ok()) return Failed(text.Message());
     Json::Value document;
     std::string error;
-    if (!standin::ParseJsonText(text.Value(), &document, &error)) return Failed(source + " is not JSON: " + error);
+    if (!common::ParseJsonText(text.Value(), &document, &error)) return Failed(source + " is not JSON: " + error);
 
     const qirohost::Answer got = transport.Call("get", Json::Value(Json::objectValue));
     if (got.hostError || got.code != 0) return Failed(GetFailure(got, options.user));

@@ -1,6 +1,6 @@
 #include "host/settings/settings_print.h"
 
-#include "appliance/standin.h"
+#include "common/json_text.h"
 #include "host/host_codes.h"
 
 
@@ -14,7 +14,7 @@ namespace qirosettings {
 namespace {
 
 std::string ValueText(const Json::Value& value) {
-    return value.isString() ? Printable(value.asString()) : standin::JsonText(value);
+    return value.isString() ? Printable(value.asString()) : common::JsonText(value);
 }
 
 std::string Labels(const std::set<unsigned int>& ids, AccountKind kind, const Accounts& accounts) {

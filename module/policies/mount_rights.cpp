@@ -52,7 +52,7 @@ bool VostrelSettingHandler::ApplyMountData(Json::Value&) {
             SetError(401);
             return false;
         }
-        if (conf.init(kMountConfPath) < 0) return FailWithLibraryError(64, "Fail to init mount conf");
+        if (conf.init(kMountConfPath) < 0) return FailWithLibraryError(kLineMountConfInit, "Fail to init mount conf");
         privilege.vdEveryone = GrantsEveryone(request->GetParam("vd_allow", Json::Value("everyone")));
         const Json::Value rf = request->GetParam("rf_allow", Json::Value("everyone"));
         if (GrantsEveryone(rf)) {
@@ -65,7 +65,7 @@ bool VostrelSettingHandler::ApplyMountData(Json::Value&) {
             privilege.rfEveryone = 0;
         }
         if (conf.setPrivilege("everyone", privilege) < 0)
-            return FailWithLibraryError(86, "Fail to set mount privilege");
+            return FailWithLibraryError(kLineMountPrivilegeWrite, "Fail to set mount privilege");
         if (conf.dumpToFile(kMountConfPath) < 0) {
             SetError(401);
             return false;

@@ -25,11 +25,12 @@ struct PermissionKind {
 };
 
 constexpr PermissionKind kSharingLinks = {
-    QIRO::PROFILE_SHARING_USER, QIRO::PROFILE_SHARING_GROUP, "FB_SHARING_SETTING", "sharing_allow", 309,
-    "everyone", "sharing_privilege", "sharing_group_privilege"};
+    QIRO::PROFILE_SHARING_USER, QIRO::PROFILE_SHARING_GROUP, "FB_SHARING_SETTING", "sharing_allow",
+    kLineSharingModeRead, "everyone", "sharing_privilege", "sharing_group_privilege"};
 constexpr PermissionKind kFileRequests = {
     QIRO::PROFILE_FILE_REQUEST_USER, QIRO::PROFILE_FILE_REQUEST_GROUP, "FILE_REQUEST_SETTING",
-    "file_request_allow", 330, "admin", "file_request_privilege", "file_request_group_privilege"};
+    "file_request_allow", kLineFileRequestModeRead, "admin", "file_request_privilege",
+    "file_request_group_privilege"};
 
 const PermissionKind& KindOf(QIRO::_tag_sharing_priv_profile userProfile) {
     return userProfile == QIRO::PROFILE_SHARING_USER ? kSharingLinks : kFileRequests;
@@ -43,7 +44,9 @@ struct ModeWords {
 };
 
 constexpr ModeWords kModes[] = {
-    {"admin", "admin_only", 210}, {"everyone", "all_user", 215}, {"per_user", "per_user", 220}};
+    {"admin", "admin_only", kLineModeWriteAdmin},
+    {"everyone", "all_user", kLineModeWriteEveryone},
+    {"per_user", "per_user", kLineModeWritePerUser}};
 constexpr const ModeWords& kPerUser = kModes[2];
 
 // Any requested word other than "admin" and "everyone" selects the per-user mode.
@@ -83,15 +86,15 @@ std::string SelectingText(const Json::Value& value) {
 
 bool VostrelSettingHandler::LoadUserPrivilegeData(Json::Value& record) {
     KeyedValue html;
-    if (!LoadInfoKey("FB_SHARING_HTML_SETTING", 282, html)) return false;
+    if (!LoadInfoKey("FB_SHARING_HTML_SETTING", kLineHtmlSettingRead, html)) return false;
     record["sharing_disable_html"] = html.text == "false" ? "false" : "true";
 
     KeyedValue protocol;
-    if (!LoadInfoKey("FB_SHARING_TAVLIN_PROTOCOL", 291, protocol)) return false;
+    if (!LoadInfoKey("FB_SHARING_TAVLIN_PROTOCOL", kLineTavlinProtocolRead, protocol)) return false;
     record["sharing_tavlin_protocol"] = protocol.text == "https" ? "true" : "false";
 
     KeyedValue custom;
-    if (!LoadInfoKey("FB_SHARING_CUSTOM_SETTING", 300, custom)) return false;
+    if (!LoadInfoKey("FB_SHARING_CUSTOM_SETTING", kLineCustomSettingRead, custom)) return false;
     record["enable_sharing_custom_setting"] = custom.text == "true" ? "true" : "false";
 
     if (!LoadPermissionMode(QIRO::PROFILE_SHARING_USER, record)) return false;
@@ -121,19 +124,22 @@ bool VostrelSettingHandler::ApplyUserPrivilegeData(Json::Value&) {
     std::string html;
     if (!ParameterText(request->GetParam("sharing_disable_html", Json::Value(true)), &html) ||
         !StoreInfoKey("FB_SHARING_HTML_SETTING", html)) {
-        syslog(LOG_ERR, "%s:%d ApplyData: Failed to set FB_SHARING_HTML_SETTING", kSettingsSource, 388);
+        syslog(LOG_ERR, "%s:%d ApplyData: Failed to set FB_SHARING_HTML_SETTING", kSettingsSource,
+               kLineHtmlSettingWrite);
         return false;
     }
     const std::string tavlin =
         SelectingText(request->GetParam("sharing_tavlin_protocol", Json::Value(false)));
     if (!StoreInfoKey("FB_SHARING_TAVLIN_PROTOCOL", tavlin == "true" ? "https" : "http")) {
-        syslog(LOG_ERR, "%s:%d ApplyData: Failed to set FB_SHARING_TAVLIN_PROTOCOL", kSettingsSource, 395);
+        syslog(LOG_ERR, "%s:%d ApplyData: Failed to set FB_SHARING_TAVLIN_PROTOCOL", kSettingsSource,
+               kLineTavlinProtocolWrite);
         return false;
     }
     std::string custom;
     if (!ParameterText(request->GetParam("enable_sharing_custom_setting", Json::Value(true)), &custom) ||
         !StoreInfoKey("FB_SHARING_CUSTOM_SETTING", custom)) {
-        syslog(LOG_ERR, "%s:%d ApplyData: Failed to set FB_SHARING_CUSTOM_SETTING", kSettingsSource, 401);
+        syslog(LOG_ERR, "%s:%d ApplyData: Failed to set FB_SHARING_CUSTOM_SETTING", kSettingsSource,
+               kLineCustomSettingWrite);
         return false;
     }
     if (!ApplySharingPrivlede(QIRO::PROFILE_SHARING_USER)) return false;

@@ -31,7 +31,7 @@ bool VostrelSettingHandler::LoadSharingLimit(Json::Value& list) {
     list = Json::Value(Json::arrayValue);
     std::map<unsigned int, int> limits;
     if (!QIRO::SharingLinkUtils::GetSharingLimit(limits))
-        return FailWithLibraryError(356, "GetSharingLimit failed ");
+        return FailWithLibraryError(kLineLimitListRead, "GetSharingLimit failed ");
     for (const auto& [uid, limit] : limits) {
         auto cached = userNameCache.find(uid);
         if (cached == userNameCache.end()) {

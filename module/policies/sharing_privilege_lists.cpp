@@ -42,7 +42,7 @@ bool VostrelSettingHandler::LoadSharingPrivilege(QIRO::_tag_sharing_priv_profile
     std::map<unsigned int, bool> flags;
     if (!QIRO::SharingLinkUtils::GetSharingPriv(profile, flags))
         return FailWithLibraryError(
-            318, "GetSharingPriv failed for profile " + std::to_string(static_cast<int>(profile)) + " ");
+            kLinePrivilegeListRead, "GetSharingPriv failed for profile " + std::to_string(static_cast<int>(profile)) + " ");
     // Keys of constant text are not copied into each of what may be many items.
     const Json::StaticString idKey(IsUserProfile(profile) ? "uid" : "gid");
     for (const auto& [id, enabled] : flags) {
@@ -61,7 +61,7 @@ bool VostrelSettingHandler::SetSharingPrivMap(std::map<std::string, std::string>
                                               const std::string& flag) {
     QLIBC_SZLIST* list = QLIBCSzListAlloc(256);
     if (!list) {
-        syslog(LOG_ERR, "%s:%d memory allocation failed", kSettingsSource, 172);
+        syslog(LOG_ERR, "%s:%d memory allocation failed", kSettingsSource, kLinePrivilegeListAllocation);
         return false;
     }
     // A list that is not a JSON string names no id.
@@ -69,7 +69,7 @@ bool VostrelSettingHandler::SetSharingPrivMap(std::map<std::string, std::string>
     const std::string text = value.isString() ? value.asString() : std::string();
     const int taken = QLIBCStrSep(text.c_str(), ",", &list);
     if (taken < 0) {
-        syslog(LOG_ERR, "%s:%d QLIBCStrSep failed", kSettingsSource, 178);
+        syslog(LOG_ERR, "%s:%d QLIBCStrSep failed", kSettingsSource, kLinePrivilegeListSplit);
         QLIBCSzListFree(list);
         return false;
     }

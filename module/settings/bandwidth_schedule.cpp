@@ -93,7 +93,7 @@ constexpr const char* kReadFailure = "QIROBandwidthGlobalConfGet failed for Vost
 
 bool VostrelSettingHandler::LoadBandwidth(Json::Value& record) {
     BandwidthGlobalConf bandwidth;
-    if (!ReadBandwidthRecord(bandwidth)) return FailWithLibraryError(361, kReadFailure);
+    if (!ReadBandwidthRecord(bandwidth)) return FailWithLibraryError(kLineBandwidthRead, kReadFailure);
     record["bandwidth_enable"] = WordOfMode(bandwidth.mode);
     record["schedule_plan"] =
         std::string(bandwidth.schedulePlan, strnlen(bandwidth.schedulePlan, sizeof(bandwidth.schedulePlan)));
@@ -105,13 +105,13 @@ bool VostrelSettingHandler::ApplyBandwidth() {
     const uint32_t mode = ModeOfWord(request->GetParam("bandwidth_enable", Json::Value("")).asString());
 
     BandwidthGlobalConf record;
-    if (!ReadBandwidthRecord(record)) return FailWithLibraryError(515, kReadFailure);
+    if (!ReadBandwidthRecord(record)) return FailWithLibraryError(kLineBandwidthReadBeforeWrite, kReadFailure);
     if (record.mode == mode && StoredPlanEquals(record, plan)) return true;
 
     record.mode = mode;
     StorePlan(record, plan);
     if (QIROBandwidthGlobalConfSet(&record) < 0)
-        return FailWithLibraryError(524, "QIROBandwidthGlobalConfSet failed for Vostrel [" +
+        return FailWithLibraryError(kLineBandwidthWrite, "QIROBandwidthGlobalConfSet failed for Vostrel [" +
                                              std::to_string(static_cast<int>(mode)) + "] ");
     NotifyBandwidthChange(kVostrelBandwidthType);
     return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/qlibc.h"
+#include "settings/log_lines.h"
 
 #include <strings.h>
 #include <syslog.h>

@@ -48,11 +48,11 @@ bool VostrelSettingHandler::ApplyData(Json::Value& data) {
 
     const bool unixPerm = request->GetParam("use_unix_default_perm", Json::Value(false)).asBool();
     if (QLIBCINFOSetKeyValue("webfm_use_unix_perm", unixPerm ? "yes" : "no") < 0)
-        return FailWithLibraryError(449, UpdateFailure("webfm_use_unix_perm"));
+        return FailWithLibraryError(kLineUnixPermissionWrite, UpdateFailure("webfm_use_unix_perm"));
 
     const bool listUsers = request->GetParam("enable_list_usergrp", Json::Value(false)).asBool();
     if (QLIBCINFOSetKeyValue("enable_list_usergrp", listUsers ? "yes" : "no") < 0)
-        return FailWithLibraryError(456, UpdateFailure("enable_list_usergrp"));
+        return FailWithLibraryError(kLineListUsersWrite, UpdateFailure("enable_list_usergrp"));
 
     if (!ApplyTransferLog(wasEnabled, requested)) return false;
 
@@ -64,12 +64,12 @@ bool VostrelSettingHandler::ApplyData(Json::Value& data) {
     std::string defaultLimit;
     if (!DefaultLimitText(request->GetParam("sharing_default_limit", Json::Value(1000)), &defaultLimit)) {
         // Refused before any library call: there is no library failure to report.
-        LogWithErrorRecord(534, DefaultLimitFailure(), LibraryError{0, "", 0});
+        LogWithErrorRecord(kLineDefaultLimitWrite, DefaultLimitFailure(), LibraryError{0, "", 0});
         SetError(401);
         return false;
     }
     if (QLIBCINFOSetKeyValue("sharing_default_limit", defaultLimit.c_str()) < 0)
-        return FailWithLibraryError(534, DefaultLimitFailure());
+        return FailWithLibraryError(kLineDefaultLimitWrite, DefaultLimitFailure());
 
     if (!ApplyUserPrivilegeData(data)) {
         SetError(401);

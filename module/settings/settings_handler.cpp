@@ -39,7 +39,7 @@ void VostrelSettingHandler::HandleLoadAction() {
     Json::Value record;
     QIRO::QiroConf conf;
     if (!FeatureSupported(conf)) {
-        syslog(LOG_ERR, "%s:%d Not support filesystem", kSettingsSource, 563);
+        syslog(LOG_ERR, "%s:%d Not support filesystem", kSettingsSource, kLineGetUnsupported);
         SetError(401);
         return;
     }
@@ -50,7 +50,7 @@ void VostrelSettingHandler::HandleApplyAction() {
     Json::Value value;
     QIRO::QiroConf conf;
     if (!FeatureSupported(conf)) {
-        syslog(LOG_ERR, "%s:%d Not support filesystem", kSettingsSource, 582);
+        syslog(LOG_ERR, "%s:%d Not support filesystem", kSettingsSource, kLineSetUnsupported);
         SetError(401);
         return;
     }

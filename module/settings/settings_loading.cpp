@@ -46,7 +46,7 @@ bool VostrelSettingHandler::LoadData(Json::Value& record) {
     if (!LoadUserPrivilegeData(record)) return false;
 
     KeyedValue defaultLimit;
-    if (!LoadInfoKey("sharing_default_limit", 352, defaultLimit)) return false;
+    if (!LoadInfoKey("sharing_default_limit", kLineDefaultLimitRead, defaultLimit)) return false;
     record["sharing_default_limit"] =
         Json::Value(static_cast<Json::UInt>(UnsignedFromTextLikeStrtoul32(defaultLimit.text.c_str())));
 

@@ -38,7 +38,7 @@ bool VostrelSettingHandler::ApplyTransferLog(bool wasEnabled, bool requested) {
         Json::Value list;
         if (!volume->VolumeListGet(list, false) || list["volume_count"].asInt() == 0) {
             syslog(LOG_ERR, "%s:%d Failed to enable file transfer log, error: No volume on QB",
-                   kSettingsSource, 463);
+                   kSettingsSource, kLineTransferLogNoVolume);
             SetError(423);
             return false;
         }
@@ -47,7 +47,7 @@ bool VostrelSettingHandler::ApplyTransferLog(bool wasEnabled, bool requested) {
 
     if (QLIBServiceIsRunning("pgsql") != 0) {
         if (QLIBCINFOSetKeyValue("filebrowserxferlog", requested ? "yes" : "no") < 0)
-            return FailWithLibraryError(470, UpdateFailure("filebrowserxferlog"));
+            return FailWithLibraryError(kLineTransferLogWrite, UpdateFailure("filebrowserxferlog"));
         QIROLogSet1(2, 1, requested ? kEventTransferLogOn : kEventTransferLogOff, "", "", "", "");
     }
 
@@ -55,10 +55,10 @@ bool VostrelSettingHandler::ApplyTransferLog(bool wasEnabled, bool requested) {
 
     // The log cannot run without its daemon: switch it off again.
     if (QLIBCINFOSetKeyValue("filebrowserxferlog", "no") < 0)
-        LogWithErrorRecord(485, UpdateFailure("filebrowserxferlog"), FetchLibraryError());
-    syslog(LOG_ERR, "%s:%d [%X] Failed to restart qirologd.", kSettingsSource, 487, QLIBCErrGet());
+        LogWithErrorRecord(kLineTransferLogUndo, UpdateFailure("filebrowserxferlog"), FetchLibraryError());
+    syslog(LOG_ERR, "%s:%d [%X] Failed to restart qirologd.", kSettingsSource, kLineLogDaemonRestart, QLIBCErrGet());
     if (QIROQirologd(0) < 0)
-        syslog(LOG_ERR, "%s:%d [%X] Failed to update qirologd runkey.", kSettingsSource, 490,
+        syslog(LOG_ERR, "%s:%d [%X] Failed to update qirologd runkey.", kSettingsSource, kLineLogDaemonRunKey,
                QLIBCErrGet());
     SetError(401);
     char volumeName[256];

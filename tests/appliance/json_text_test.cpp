@@ -1,6 +1,6 @@
 // The one JSON reader and writer: a text that is no document is a failed parse, never an
 // exception, and every text written out is valid UTF-8.
-#include "appliance/boundary/json_text.h"
+#include "common/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ TEST(JsonText, ParsingFailsWithoutThrowingOnAnyTextThatIsNoDocument) {
         Json::Value value(7);
         std::string error;
         bool parsed = false;
-        EXPECT_NO_THROW(parsed = standin::ParseJsonText(c.text, &value, &error));
+        EXPECT_NO_THROW(parsed = common::ParseJsonText(c.text, &value, &error));
         EXPECT_EQ(parsed, c.parses) << error;
         if (!parsed) {
             EXPECT_FALSE(error.empty());
@@ -73,15 +73,15 @@ TEST(JsonText, EachByteOutsideValidUtf8BecomesOneReplacementCharacter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(standin::ValidUtf8(c.in), c.out);
+        EXPECT_EQ(common::ValidUtf8(c.in), c.out);
         // Written out, the text is the replaced one; a store keeps the bytes it was given.
-        EXPECT_EQ(standin::JsonText(Json::Value(c.in)), "\"" + c.out + "\"");
-        EXPECT_EQ(standin::JsonText(Json::Value(c.in), standin::JsonLayout::kLine, standin::JsonBytes::kAsStored),
+        EXPECT_EQ(common::JsonText(Json::Value(c.in)), "\"" + c.out + "\"");
+        EXPECT_EQ(common::JsonText(Json::Value(c.in), common::JsonLayout::kLine, common::JsonBytes::kAsStored),
                   "\"" + c.in + "\"");
     }
     Json::Value keyed(Json::objectValue);
     keyed["k\xFF"] = "v";
-    EXPECT_EQ(standin::JsonText(keyed), "{\"k" + r + "\":\"v\"}") << "keys too";
+    EXPECT_EQ(common::JsonText(keyed), "{\"k" + r + "\":\"v\"}") << "keys too";
 }
 
 }  // namespace

@@ -267,13 +267,15 @@ TEST(EverySectionRecords, EachChangesEveryStoredSection) {
     const Json::Value first = appliance.Dump();
     ASSERT_EQ(Call("admin", "set", qirofixture::EverySectionParams(qirofixture::EverySection::kSecond)).answer.code, 0);
     const Json::Value second = appliance.Dump();
-    const char* const configKeys[] = {"webfm_use_unix_perm", "enable_list_usergrp", "filebrowserxferlog",
-                                      "sharing_default_limit", "FB_SHARING_HTML_SETTING",
-                                      "FB_SHARING_TAVLIN_PROTOCOL", "FB_SHARING_CUSTOM_SETTING"};
+    // Every key "set" writes changes but the two modes, which both records keep per user.
+    std::vector<std::string> configKeys;
+    for (const std::string& key : qirofixture::ConfigurationKeysOfSet())
+        if (key != "FB_SHARING_SETTING" && key != "FILE_REQUEST_SETTING") configKeys.push_back(key);
+    ASSERT_FALSE(configKeys.empty());
     for (const auto& [label, from, to] : {std::tuple<const char*, const Json::Value*, const Json::Value*>{"first", &base, &first},
                                           {"second", &first, &second}}) {
         SCOPED_TRACE(label);
-        for (const char* key : configKeys) EXPECT_NE(Text((*from)["config"][key]), Text((*to)["config"][key])) << key;
+        for (const std::string& key : configKeys) EXPECT_NE(Text((*from)["config"][key]), Text((*to)["config"][key])) << key;
         for (const char* section : {"mount", "bandwidth", "sharing_privileges", "sharing_limits"})
             EXPECT_NE(Text((*from)[section]), Text((*to)[section])) << section;
     }

@@ -127,6 +127,13 @@ TEST(ApiDescription, NamesExactlyTheParametersEachMethodReads) {
         std::set<std::string> names;
         for (const auto& [name, unused] : described.parameters) names.insert(name);
         EXPECT_EQ(NamesRead(out.journal), names);
+        // What each read takes when the parameter is absent is the described "default".
+        for (const JournalCall& read : CallsOf(out.journal, "APIRequest::GetParam")) {
+            const auto found = described.parameters.find(read.args[0].asString());
+            if (found == described.parameters.end()) continue;
+            EXPECT_TRUE(found->second.schema.isMember("default")) << found->first << " has no \"default\"";
+            EXPECT_EQ(Text(read.args[1]), Text(found->second.defaultValue)) << found->first;
+        }
     }
 }
 
@@ -142,6 +149,7 @@ TEST(ApiDescription, NamesExactlyTheConfigurationKeysSetWrites) {
     }
     const std::vector<std::string>& described = Settings().methods.at("set").configurationKeys;
     EXPECT_EQ(written, std::set<std::string>(described.begin(), described.end()));
+
     EXPECT_TRUE(Settings().methods.at("get").configurationKeys.empty());
 }
 
@@ -150,7 +158,7 @@ TEST(ApiDescription, NamesExactlyTheConfigurationKeysSetWrites) {
 void ExpectMatches(const Json::Value& schema, const Json::Value& value, const std::string& where) {
     for (const std::string& keyword : schema.getMemberNames()) {
         const Json::Value& rule = schema[keyword];
-        if (keyword == "description") continue;
+        if (keyword == "description" || keyword.rfind("x-", 0) == 0) continue;
         if (keyword == "type") {
             EXPECT_TRUE(qirohost::HasJsonType(value, rule.asString())) << where << " is not " << rule.asString();
         } else if (keyword == "enum") {

@@ -85,6 +85,11 @@ TEST(ApiDescriptionReading, RefusesADescriptionTheCheckCouldMisread) {
         {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {"type": ["null", ["string"]]}}}}}]})", "a list of them"},
         {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {"type": "string", "pattern": "x"}}}}}]})", "unknown member \"pattern\""},
         {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {"type": "number", "maximum": "9"}}}}}]})", "\"maximum\" is not a number"},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {"type": "boolean", "default": "no"}}}}}]})", "\"default\" is not a value"},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {"type": "number", "maximum": 9, "default": 10}}}}}]})", "\"default\" is not a value"},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {"type": "string", "x-configuration-key": 7}}}}}]})", "\"x-configuration-key\" is not a string"},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": {"type": "string", "x-configuration-key": ""}}}}}]})", "\"x-configuration-key\" is empty"},
+        {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"configuration_keys": ["k"], "parameters": {"p": {"type": "string", "x-configuration-key": "q"}}}}}]})", "lacks the parameters' key \"q\""},
         {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"answer": true}}}]})", "not a JSON Schema object"},
         {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"configuration_keys": "k"}}}]})", "\"configuration_keys\" is not a list"},
         {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"configuration_keys": ["k", 7]}}}]})", "not a key"},
@@ -111,6 +116,30 @@ public:
 private:
     Scratch folder_;
 };
+
+// The record's "required" is written by the reader when the answer leaves it out: every
+// property but the optional ones. A list the answer gives is kept as it is.
+TEST(ApiDescriptionReading, RequiresEveryPropertyOfAnAnswerThatListsNone) {
+    const struct {
+        const char* answer;
+        const char* required;  // null: no "required" member
+    } cases[] = {
+        {R"({"type": "object", "properties": {"b": {"type": "boolean"}, "a": {"type": "string"}}})", R"(["a", "b"])"},
+        {R"({"type": "object", "properties": {"a": {"type": "string", "x-optional": true}, "b": {"type": "boolean"}}})", R"(["b"])"},
+        {R"({"type": "object", "required": ["a"], "properties": {"a": {"type": "string"}, "b": {"type": "boolean"}}})", R"(["a"])"},
+        {R"({"type": "null"})", nullptr},
+    };
+    for (const auto& c : cases) {
+        Json::Value document = J(R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {}}}]})");
+        document["apis"][0]["methods"]["m"]["answer"] = J(c.answer);
+        const qirohost::Result<qirohost::ApiDescription> parsed = qirohost::ParseApiDescription(document);
+        ASSERT_TRUE(parsed.Ok()) << parsed.Message();
+        const Json::Value& answer = parsed.Value().apis[0].methods.at("m").answer;
+        if (c.required) EXPECT_EQ(Text(J(c.required)), Text(answer["required"])) << c.answer;
+        else EXPECT_FALSE(answer.isMember("required")) << c.answer;
+        EXPECT_EQ(answer.isMember("properties"), J(c.answer).isMember("properties")) << c.answer;
+    }
+}
 
 TEST(ModuleLoading, ReadsTheDescriptionBesideTheModuleAndRefusesOneOfAnotherModule) {
     const std::string flagOnly =

@@ -19,7 +19,7 @@ namespace {
 // Every setting away from the value a "set" takes for a key it is not given, so that a
 // change which resets the others shows in the dump.
 Json::Value SourceState() {
-    return J(R"({
+    return WithEveryStoredKey(J(R"({
         "users": [{"name": "admin", "uid": 1024, "gid": 100}, {"name": "alice", "uid": 1025, "gid": 100},
                   {"name": "bob", "uid": 1026, "gid": 100}, {"name": "carol", "uid": 1027, "gid": 100}],
         "groups": [{"name": "administrators", "gid": 101, "members": ["admin"]},
@@ -38,7 +38,7 @@ Json::Value SourceState() {
         "sharing_privileges": {"0": {"1025": true, "1027": true}, "1": {"1026": true}, "2": {"100": true}, "3": {}},
         "sharing_limits": {"1025": 20, "1027": 4},
         "bandwidth": {"1": {"mode": 1, "schedule_plan": "mon 08-18"}}
-    })");
+    })"));
 }
 
 // The same accounts as the source, every setting different.
@@ -49,7 +49,7 @@ Json::Value OtherSettings(Json::Value state) {
         "FB_SHARING_TAVLIN_PROTOCOL": "http", "FB_SHARING_CUSTOM_SETTING": "false"})");
     state["mount"] = J(R"({"vd_everyone": 0, "rf_everyone": 1})");
     state["bandwidth"] = J(R"({"1": {"mode": 2, "schedule_plan": ""}})");
-    return state;
+    return WithEveryStoredKey(state);
 }
 
 Json::Value TargetState() {

@@ -1,7 +1,7 @@
 // The request body limit: by default a whole change of one limit on an appliance with 100,000
 // per-user link limits goes through; the limit is the server's option, exact to the byte, for
 // a declared length and a chunked body alike.
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/serve_options.h"
 #include "tests/http/served_appliance.h"
 #include "tests/support/temp_appliance.h"

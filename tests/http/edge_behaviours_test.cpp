@@ -4,7 +4,7 @@
 // shortest password `passwd` sets.
 #include "appliance/standin.h"
 #include "host/http/endpoints.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/serve_options.h"
 #include "tests/http/raw_connection.h"
 #include "tests/http/served_appliance.h"

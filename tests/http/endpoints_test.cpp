@@ -4,7 +4,7 @@
 #include "host/host_codes.h"
 #include "host/host_errors.h"
 #include "host/http/endpoints.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/reference_tables.h"
 #include "tests/http/served_appliance.h"
 #include "tests/support/temp_appliance.h"

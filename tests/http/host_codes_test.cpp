@@ -3,7 +3,7 @@
 // all say what it says.
 #include "host/answer_output.h"
 #include "host/host_codes.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/responses.h"
 #include "host/settings/settings_print.h"
 #include "tests/http/served_appliance.h"
@@ -25,7 +25,7 @@ const std::filesystem::path kSources(QIRO_SOURCE_DIR);
 std::map<std::string, int> DeclaredCodes() {
     std::map<std::string, int> declared;
     const std::regex enumerator(R"((k(?:Host|Http)[A-Za-z]+)\s*=\s*(\d+))");
-    for (const char* header : {"host/host_errors.h", "host/http/http_errors.h"}) {
+    for (const char* header : {"host/host_errors.h", "host/http_errors.h"}) {
         const std::string text = ReadFile(kSources / header);
         for (std::sregex_iterator it(text.begin(), text.end(), enumerator), end; it != end; ++it)
             declared[(*it)[1]] = std::stoi((*it)[2]);

@@ -1,6 +1,6 @@
 // Sessions end: idle, at their absolute limit, at logout and when the password changes; and
 // failed logins are throttled per (user, address) pair, per address and per user.
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "tests/http/served_appliance.h"
 
 #include <gtest/gtest.h>

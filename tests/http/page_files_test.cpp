@@ -1,6 +1,6 @@
 // The settings page's files and the accounts list, as the host serves them.
 #include "host/http/accounts_endpoint.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/page_caching.h"
 #include "tests/http/served_appliance.h"
 #include "tests/support/temp_appliance.h"

@@ -1,7 +1,7 @@
 // Requests the host refuses itself, each with its status and host code, none of them
 // writing anything; and the server answering normally afterwards.
 #include "host/host_errors.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/http_exchange.h"
 #include "host/http/serve_options.h"
 #include "tests/http/served_appliance.h"

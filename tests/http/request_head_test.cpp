@@ -2,7 +2,7 @@
 // doubled or foreign Host, a body that is not JSON, a foreign Origin on a state-changing
 // request. Each on a raw connection: its status, whether the server closed the connection,
 // and the next connection answered.
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "tests/http/raw_connection.h"
 #include "tests/http/served_appliance.h"
 

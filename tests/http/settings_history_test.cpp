@@ -1,5 +1,6 @@
 // Changes of the settings by several administrators and scripts over HTTP: the history of
 // every "set", restoring an entry, the ETag and If-Match, PATCH, and what a failed "set" stored.
+#include "tests/fixture/settings_fixture.h"
 #include "tests/http/served_appliance.h"
 #include "tests/support/temp_appliance.h"
 
@@ -253,7 +254,7 @@ TEST(ServedFailedSet, SaysWhichKeysWereStoredAndWhichWereNot) {
 // the record as it is under the host's lock. QIRO_CAMPAIGN=full keeps the clients at it for
 // 30 s; the short form makes a few rounds each.
 struct ScriptedKey {
-    const char* key;
+    std::string key;
     Json::Value value[2];  // taken in turn; the last change is always value[1]
 };
 
@@ -277,11 +278,11 @@ size_t HistoryLength(Client& admin) {
 
 TEST(ServedPatch, ConcurrentChangesOfDistinctKeysAreAllKept) {
     ServedAppliance served({"--workers", "4", "--history-entries", "1000000"});
-    const std::vector<ScriptedKey> scripts = {
-        {"use_unix_default_perm", {true, false}},    {"enable_list_usergrp", {true, false}},
-        {"sharing_disable_html", {"true", "false"}}, {"sharing_tavlin_protocol", {"true", "false"}},
-        {"enable_sharing_custom_setting", {"true", "false"}}, {"file_request_allow", {"per_user", "admin"}},
-        {"sharing_default_limit", {7, 12}},          {"sharing_allow", {"per_user", "admin"}}};
+    // One client for each setting of one value that the description names.
+    std::vector<ScriptedKey> scripts;
+    for (const qirofixture::ScalarSetting& setting : qirofixture::ScalarSettings())
+        scripts.push_back({setting.key, {setting.values[0], setting.values[1]}});
+    ASSERT_FALSE(scripts.empty());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::atomic<int> failures{0};
     std::atomic<size_t> acknowledged{0};

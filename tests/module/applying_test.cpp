@@ -47,7 +47,7 @@ Json::Value RichState() {
     state["sharing_limits"] = J(R"({"1025": 5})");
     state["bandwidth"] = J(R"({"1": {"mode": 3, "schedule_plan": "mon 8-18",
         "library_bytes": "0100000000000000000000000000000000000000"}})");
-    return state;
+    return WithEveryStoredKey(state);
 }
 
 const char* const kFullParams = R"({"transfer_log_enable": true, "use_unix_default_perm": false,

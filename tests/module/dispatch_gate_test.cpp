@@ -1,5 +1,6 @@
 // Method dispatch and the feature gate: "get" and "set" only, byte for byte, each behind
 // "supportvostrel" = "yes" read afresh for every request.
+#include "tests/fixture/settings_fixture.h"
 #include "tests/support/armed_request.h"
 #include "tests/support/module_harness.h"
 #include "tests/support/temp_appliance.h"
@@ -90,16 +91,9 @@ TEST(Dispatch, GetAnswersTheWholeRecordAndSetAnswersNull) {
     Outcome got = Call("alice", "get");
     EXPECT_EQ(0, got.answer.code);
     EXPECT_TRUE(got.logs.empty());
-    std::set<std::string> keys;
-    for (const std::string& key : got.answer.data.getMemberNames()) keys.insert(key);
-    EXPECT_EQ((std::set<std::string>{
-                  "runpgsql", "transfer_log_enable", "rf_allow", "vd_allow",
-                  "use_unix_default_perm", "enable_list_usergrp", "sharing_disable_html",
-                  "sharing_tavlin_protocol", "enable_sharing_custom_setting", "sharing_allow",
-                  "sharing_privilege", "sharing_group_privilege", "file_request_allow",
-                  "file_request_privilege", "file_request_group_privilege",
-                  "sharing_default_limit", "link_limit", "bandwidth_enable", "schedule_plan"}),
-              keys);
+    // Every key the description names: this appliance mounts, so the optional ones too.
+    ASSERT_GE(qirofixture::RecordKeys().size(), 2u);
+    EXPECT_EQ(qirofixture::RecordKeys(), got.answer.data.getMemberNames());
 
     Outcome set = Call("admin", "set");
     EXPECT_EQ(0, set.answer.code) << set.answer.message;

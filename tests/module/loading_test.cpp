@@ -1,5 +1,6 @@
 // "get": the settings record loaded from the stores in a fixed order, with its exact
 // comparisons and defaults, and 401 with the right line where a store fails.
+#include "tests/fixture/settings_fixture.h"
 #include "tests/support/module_harness.h"
 #include "tests/support/temp_appliance.h"
 
@@ -42,7 +43,7 @@ TEST(Loading, TheWholeRecordFromAKnownStateAndNothingWritten) {
 
     Outcome out = Call("alice", "get");
     // The privilege lists are reported whatever the modes say.
-    EXPECT_EQ(Text(J(R"({
+    const Json::Value expected = J(R"({
         "runpgsql": true, "transfer_log_enable": true,
         "rf_allow": "admin", "vd_allow": "everyone",
         "use_unix_default_perm": true, "enable_list_usergrp": false,
@@ -56,8 +57,13 @@ TEST(Loading, TheWholeRecordFromAKnownStateAndNothingWritten) {
         "sharing_default_limit": 25,
         "link_limit": [{"uid": 1024, "limit": -1, "name": "admin"},
                        {"uid": 1025, "limit": 5, "name": "alice"}],
-        "bandwidth_enable": "bandwidth_schedule", "schedule_plan": "mon 8-18"})")),
-              Text(Record(out)));
+        "bandwidth_enable": "bandwidth_schedule", "schedule_plan": "mon 8-18"})");
+    // The keys this state sets, each with its value; every described key is in the record.
+    const Json::Value record = Record(out);
+    Json::Value named(Json::objectValue);
+    for (const std::string& key : expected.getMemberNames()) named[key] = record.get(key, Json::Value());
+    EXPECT_EQ(Text(expected), Text(named));
+    EXPECT_EQ(qirofixture::RecordKeys(), record.getMemberNames());
     EXPECT_TRUE(out.logs.empty());
     EXPECT_EQ(Text(before), Text(appliance.Dump())) << "\"get\" writes no store";
 }

@@ -2,6 +2,7 @@
 
 #include "host/system_log.h"
 #include "tests/support/armed_request.h"
+#include "tests/support/temp_appliance.h"
 #include "tests/support/temp_folder.h"
 
 #include <cctype>
@@ -72,6 +73,16 @@ Json::Value BaseState() {
         "volumes": ["volume1"],
         "service_volumes": {"pgsql": "volume1"}
     })");
+}
+
+Json::Value WithEveryStoredKey(Json::Value state) {
+    TempAppliance appliance(state);
+    const Outcome set = Call("admin", "set");
+    EXPECT_EQ(0, set.answer.code) << set.JournalText();
+    const Json::Value stored = appliance.Dump()["config"];
+    for (const std::string& key : stored.getMemberNames())
+        if (!state["config"].isMember(key)) state["config"][key] = stored[key];
+    return state;
 }
 
 }  // namespace qirotest

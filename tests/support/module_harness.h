@@ -49,4 +49,9 @@ std::string CaseName(const std::string& label);
 // service running, one volume holding the share of "pgsql", the transfer log off.
 Json::Value BaseState();
 
+// `state` with each configuration key that "set" writes and `state` leaves out, as a "set" of
+// every default stores it: a setting added to the module is in a state that names the others
+// without an edit, so that a "set" of all the settings writes no key the state did not have.
+Json::Value WithEveryStoredKey(Json::Value state);
+
 }  // namespace qirotest

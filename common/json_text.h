@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace standin {
+namespace common {
 
 // Parses `text` as exactly one JSON document. False, never an exception, when it is not one,
 // names a key twice (no writer of ours makes such a text), nests deeper than the reader's
@@ -35,4 +35,4 @@ std::string ValidUtf8(const std::string& text);
 bool JsonIntegerIn(const Json::Value& value, long long low, long long high,
                    long long* out = nullptr);
 
-}  // namespace standin
+}  // namespace common

@@ -1,4 +1,4 @@
-#include "appliance/boundary/json_text.h"
+#include "common/json_text.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <sstream>
 
-namespace standin {
+namespace common {
 
 namespace {
 
@@ -160,4 +160,4 @@ bool JsonIntegerIn(const Json::Value& value, long long low, long long high, long
     return true;
 }
 
-}  // namespace standin
+}  // namespace common

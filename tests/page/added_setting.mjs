@@ -1,0 +1,91 @@
+// A boolean setting added the way docs/adding-a-setting.md says, in a scratch copy of the
+// files that hold the lists: with every file edited the lists agree; with any one left out,
+// the check of the lists fails and names that file.
+//
+//   node tests/page/added_setting.mjs SOURCE_DIR
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { FILES, faultsOf } from './settings_lists.mjs';
+
+const KEY = 'sharing_dummy_flag';
+const LABEL = 'Show the dummy flag of sharing links';
+const HINT = 'A setting that only this test adds.';
+const POLICY = 'module/policies/permission_modes.cpp';
+
+function replaceOnce(text, anchor, replacement, file) {
+  if (!text.includes(anchor)) throw new Error(`${file}: the anchor of the scripted edit is gone: ${anchor}`);
+  return text.replace(anchor, replacement);
+}
+
+// Each product file's edit, as a function of its text.
+export const EDITS = {
+  [FILES.description]: (text) => {
+    const document = JSON.parse(text);
+    const { get, set } = document.apis[0].methods;
+    get.answer.properties[KEY] = { type: 'string', enum: ['true', 'false'], description: 'The dummy flag (the words).' };
+    set.parameters[KEY] = {
+      type: ['null', 'boolean', 'number', 'string'],
+      default: false,
+      'x-configuration-key': 'FB_SHARING_DUMMY_SETTING',
+      description: 'The dummy flag, stored as its text.',
+    };
+    return `${JSON.stringify(document, null, 2)}\n`;
+  },
+  [POLICY]: (text) => replaceOnce(text,
+    '    if (!LoadPermissionMode(QIRO::PROFILE_SHARING_USER, record)) return false;\n',
+    '    KeyedValue dummy;\n' +
+    '    if (!LoadInfoKey("FB_SHARING_DUMMY_SETTING", 0, dummy)) return false;\n' +
+    `    record["${KEY}"] = dummy.text == "true" ? "true" : "false";\n\n` +
+    '    if (!LoadPermissionMode(QIRO::PROFILE_SHARING_USER, record)) return false;\n', POLICY),
+  [FILES.markup]: (text) => replaceOnce(text, '          </section>\n\n          <section class="card" aria-labelledby="limits-title">',
+    '            <div class="check">\n' +
+    `              <input type="checkbox" id="${KEY}" aria-describedby="${KEY}-hint">\n` +
+    `              <label for="${KEY}">${LABEL}</label>\n` +
+    '            </div>\n' +
+    `            <p class="hint" id="${KEY}-hint">${HINT} <span class="key">${KEY}</span></p>\n` +
+    '          </section>\n\n          <section class="card" aria-labelledby="limits-title">', FILES.markup),
+  [FILES.german]: (text) => replaceOnce(text, 'export const GERMAN = {\n',
+    `export const GERMAN = {\n  '${LABEL}': 'Den Testschalter der Freigabelinks zeigen',\n  '${HINT}': 'Eine Einstellung, die nur dieser Test hinzufügt.',\n`, FILES.german),
+  [FILES.readme]: (text) => replaceOnce(text, '- **Make sharing links with https**',
+    `- **${LABEL}** (\`${KEY}\`).\n- **Make sharing links with https**`, FILES.readme),
+};
+
+function scratchCopy(source) {
+  const scratch = mkdtempSync(join(tmpdir(), 'added-setting-'));
+  for (const part of ['module', 'page', FILES.readme]) cpSync(join(source, part), join(scratch, part), { recursive: true });
+  return scratch;
+}
+
+// The scratch copy with every edit but `leftOut`'s.
+function edited(source, scratch, leftOut) {
+  for (const [file, edit] of Object.entries(EDITS)) {
+    const original = readFileSync(join(source, file), 'utf8');
+    writeFileSync(join(scratch, file), file === leftOut ? original : edit(original));
+  }
+}
+
+async function main(source) {
+  const scratch = scratchCopy(source);
+  const problems = [];
+  try {
+    edited(source, scratch, null);
+    const whole = await faultsOf(scratch);
+    if (whole.length) problems.push(`with every file edited, the check still fails:\n  ${whole.join('\n  ')}`);
+    for (const file of Object.keys(EDITS)) {
+      edited(source, scratch, file);
+      const faults = await faultsOf(scratch);
+      // The policy is named by its folder: the check does not know which policy holds a key.
+      const named = file === POLICY ? `${FILES.module}/` : file;
+      if (!faults.some((f) => f.startsWith(`${named}:`) && (f.includes(KEY) || f.includes(LABEL))))
+        problems.push(`without the edit of ${file}, no fault names it; the faults were:\n  ${faults.join('\n  ') || '(none)'}`);
+    }
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+  for (const problem of problems) console.log(problem);
+  if (problems.length) process.exit(1);
+  console.log(`${KEY}: every product file's edit is needed, and the check names the file left out`);
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) await main(process.argv[2] || '.');

@@ -1,0 +1,180 @@
+// The lists a setting must appear in, read from the files that hold them and held against the
+// module's description: the page's field and label, the German catalogue, the README's
+// "settings in plain words" and the module's sources. Plain Node (no browser, no packages),
+// so that it runs in the default test run on Debian 12's Node 18.
+//
+//   node tests/page/settings_lists.mjs SOURCE_DIR
+//
+// Prints one line for each fault, each naming the file to edit, and exits 1 when there is one.
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+export const FILES = {
+  description: 'module/QIRO.Vostrel.Settings.json',
+  module: 'module',
+  markup: 'page/index.html',
+  german: 'page/messages-de.js',
+  labels: 'page/changes.js',
+  readme: 'README.md',
+};
+
+// Text of the markup that the page does not translate: key names, text in a language of its
+// own, scripts and styles.
+const UNTRANSLATED = /<(script|style)\b[^>]*>[\s\S]*?<\/\1>|<span class="key">[^<]*<\/span>|<(\w+)\b[^>]*\blang="[^"]*"[^>]*>[^<]*<\/\2>/g;
+const TRANSLATED_ATTRIBUTES = ['aria-label', 'placeholder', 'title'];
+const ENTITIES = { '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"', '&#39;': "'", '&nbsp;': '\u00a0' };
+
+const decode = (text) => text.replace(/&[#\w]+;/g, (e) => ENTITIES[e] ?? e);
+const attribute = (tag, name) => {
+  const found = tag.match(new RegExp(`\\s${name}="([^"]*)"`));
+  return found ? decode(found[1]) : null;
+};
+
+// The record's keys and the "set" parameters, as the description names them.
+function readDescription(root) {
+  const document = JSON.parse(readFileSync(join(root, FILES.description), 'utf8'));
+  const api = document.apis[0];
+  return {
+    keys: Object.keys(api.methods.get.answer.properties),
+    parameters: Object.keys(api.methods.set.parameters),
+  };
+}
+
+// The settings form of the markup: its controls, the keys bound by data-key and data-kind,
+// the labels by the id they are for, and the legends of the fieldsets by their data-key.
+function readMarkup(root) {
+  const html = readFileSync(join(root, FILES.markup), 'utf8');
+  const start = html.indexOf('<form id="settings-form"');
+  const form = start < 0 ? '' : html.slice(start, html.indexOf('</form>', start));
+  const controls = [...form.matchAll(/<(input|select|textarea)\b[^>]*>/g)].map((m) => ({
+    id: attribute(m[0], 'id'),
+    name: attribute(m[0], 'name'),
+  }));
+  const dataKeys = [...form.matchAll(/\sdata-key="([^"]*)"/g)].flatMap((m) => m[1].split(/\s+/));
+  const kinds = [...form.matchAll(/\sdata-kind="([^"]*)"/g)].map((m) => m[1]);
+  const keyNames = [...form.matchAll(/<span class="key">([^<]*)<\/span>/g)].map((m) => m[1]);
+  const labels = new Map([...form.matchAll(/<label\b[^>]*\sfor="([^"]*)"[^>]*>([^<]*)<\/label>/g)]
+    .map((m) => [m[1], decode(m[2]).trim()]));
+  const legends = new Map([...form.matchAll(/\sdata-key="([^"]*)"[^>]*>\s*<legend>([^<]*)<\/legend>/g)]
+    .map((m) => [m[1], decode(m[2]).trim()]));
+  return { html, controls, dataKeys, kinds, keyNames, labels, legends };
+}
+
+// The English texts the markup shows and that the page puts into the chosen language.
+function markupTexts(html) {
+  const visible = html.replace(/<!--[\s\S]*?-->/g, '').replace(UNTRANSLATED, '');
+  const texts = visible.split(/<[^>]*>/).map((t) => decode(t).trim()).filter(Boolean);
+  for (const tag of visible.match(/<[^>]*>/g) || [])
+    for (const name of TRANSLATED_ATTRIBUTES) {
+      const value = attribute(tag, name);
+      if (value) texts.push(value);
+    }
+  return texts;
+}
+
+// The English texts the scripts ask for by a literal: t('…') and t("…").
+function scriptTexts(root) {
+  const asked = [];
+  for (const name of readdirSync(join(root, 'page')).filter((n) => n.endsWith('.js')).sort()) {
+    const source = readFileSync(join(root, 'page', name), 'utf8');
+    for (const m of source.matchAll(/\bt\(\s*(['"])((?:\\.|(?!\1).)*)\1/g))
+      asked.push({ text: m[2].replace(/\\(.)/g, '$1'), file: `page/${name}` });
+  }
+  return asked;
+}
+
+// The German catalogue, loaded as the module it is without a package file for page/.
+async function readGerman(root) {
+  const source = readFileSync(join(root, FILES.german), 'utf8');
+  const loaded = await import(`data:text/javascript;base64,${Buffer.from(source).toString('base64')}`);
+  return loaded.GERMAN;
+}
+
+// Labels of the keys that have no field of their own ("OWN_LABELS" of the changes' words).
+function ownLabels(root) {
+  const source = readFileSync(join(root, FILES.labels), 'utf8');
+  const block = source.match(/const OWN_LABELS = \{([\s\S]*?)\};/);
+  return new Map(block ? [...block[1].matchAll(/(\w+):\s*'((?:\\.|[^'])*)'/g)].map((m) => [m[1], m[2].replace(/\\(.)/g, '$1')]) : []);
+}
+
+function readmeKeys(root) {
+  const text = readFileSync(join(root, FILES.readme), 'utf8');
+  const start = text.indexOf('## The settings in plain words');
+  if (start < 0) return new Set();
+  const end = text.indexOf('\n## ', start + 1);
+  const section = text.slice(start, end < 0 ? undefined : end);
+  return new Set([...section.matchAll(/`(\w+)`/g)].map((m) => m[1]));
+}
+
+function moduleSources(root) {
+  const sources = [];
+  const walk = (folder) => {
+    for (const entry of readdirSync(join(root, folder), { withFileTypes: true })) {
+      const path = `${folder}/${entry.name}`;
+      if (entry.isDirectory()) walk(path);
+      else if (/\.(cpp|h)$/.test(entry.name)) sources.push(readFileSync(join(root, path), 'utf8'));
+    }
+  };
+  walk(FILES.module);
+  return sources.join('\n');
+}
+
+// A key bound by data-kind="P": the mode and the two lists of that kind of privilege.
+const kindKeys = (kind) => [`${kind}_allow`, `${kind}_privilege`, `${kind}_group_privilege`];
+
+export async function faultsOf(root) {
+  const faults = [];
+  const { keys, parameters } = readDescription(root);
+  const markup = readMarkup(root);
+  const german = await readGerman(root);
+  const own = ownLabels(root);
+  const readme = readmeKeys(root);
+  const sources = moduleSources(root);
+  const described = new Set([...keys, ...parameters]);
+  const missing = new Set();  // English texts without German, each told once
+  const bound = new Set([
+    ...markup.controls.flatMap((c) => [c.id, c.name]).filter(Boolean),
+    ...markup.dataKeys,
+    ...markup.kinds.flatMap(kindKeys),
+  ]);
+
+  for (const key of keys) {
+    // A key that "set" does not take and no field binds is a state the page reports (runpgsql).
+    const reported = !parameters.includes(key) && !bound.has(key);
+    if (!bound.has(key) && !(reported && own.has(key)))
+      faults.push(`${FILES.markup}: no field of the settings form is bound to "${key}" (id="${key}", name or data-key)`);
+    const label = markup.labels.get(key) ?? markup.legends.get(key) ?? own.get(key);
+    if ((bound.has(key) || reported) && label === undefined)
+      faults.push(`${FILES.markup}: "${key}" has no <label for="${key}">, legend, or own label in ${FILES.labels}`);
+    if (label !== undefined && !(label in german) && !missing.has(label) && missing.add(label))
+      faults.push(`${FILES.german}: no German text for "${label}", the label of "${key}"`);
+    if (!sources.includes(`"${key}"`))
+      faults.push(`${FILES.module}/: no source of the module names "${key}" (its policy reads and writes it)`);
+  }
+  // The README words what "set" takes; the privilege lists' edits are words of their modes.
+  for (const key of parameters.filter((p) => !/^(enabled|disabled)_/.test(p)))
+    if (!readme.has(key))
+      faults.push(`${FILES.readme}: "The settings in plain words" has no line with \`${key}\``);
+  const controlIds = markup.controls.map((c) => (c.name ?? c.id)).filter(Boolean);
+  for (const key of new Set([...controlIds, ...markup.dataKeys, ...markup.keyNames]))
+    if (!described.has(key))
+      faults.push(`${FILES.description}: the settings form binds "${key}", which the description does not name`);
+
+  const asked = [
+    ...markupTexts(markup.html).map((text) => ({ text, file: FILES.markup })),
+    ...scriptTexts(root),
+  ];
+  for (const { text, file } of asked) {
+    if (text in german || missing.has(text)) continue;
+    missing.add(text);
+    faults.push(`${FILES.german}: no German text for "${text}" (asked for by ${file})`);
+  }
+  return faults;
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const faults = await faultsOf(process.argv[2] || '.');
+  for (const fault of faults) console.log(fault);
+  if (faults.length) process.exit(1);
+  console.log('every key of the description is on the page, in German, in the README and in the module');
+}
