@@ -3,7 +3,7 @@
 // a client choose the address it is throttled, logged and recorded under.
 #include "host/http/client_address.h"
 #include "host/http/forwarded_header.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/request_head.h"
 #include "host/http/responses.h"
 #include "host/http/trusted_proxies.h"
