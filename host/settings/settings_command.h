@@ -24,6 +24,8 @@ struct SettingsOptions {
     bool dryRun = false;             // import, restore
     int count = 20;                  // history
     long long historyId = 0;         // restore
+    std::string account;             // explain: the user (or with `group`, the group)
+    bool group = false;              // explain
 };
 
 class SettingsCommand {
@@ -40,6 +42,7 @@ private:
     CLI::App* import_;
     CLI::App* history_;
     CLI::App* restore_;
+    CLI::App* explain_;
     SettingsOptions options_;
 };
 
