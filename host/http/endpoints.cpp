@@ -178,12 +178,12 @@ const std::vector<Endpoint> kEndpoints = {
      "Makes the settings what they were after the entry, recorded as a change of its own; If-Match makes it "
      "conditional.",
      "The new record, with its ETag."},
-    {"GET", "/api/users/{name}/settings-view", ShowUserSettingsView, AuthRule::kSessionAndToken, {},
+    {"GET", "/api/users/{name}/settings-view", ShowUserSettingsView, AuthRule::kSelfOrAdministrator, {},
      {"SettingsView", kSettingsViewSchema}, kJson,
-     {kHostNoSuchAccount, kHttpNotAdministrator, kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod,
+     {kHostNoSuchAccount, kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod,
       kHostModuleException, kHostNoAnswer, kHostApplianceUnusable},
      false, "showUserSettingsView", "settings", "What the settings say for a user",
-     "For one user: may she create sharing links and file requests and by which rule, her link limit, the "
+     "For one user: may the user create sharing links and file requests and by which rule, the link limit, the "
      "mount rights, the two switches and the bandwidth mode, from the record and the user database. "
      "Administrators may ask about anyone, other users about themselves.",
      "The view."},
@@ -212,9 +212,9 @@ const std::vector<Endpoint>& Endpoints() { return kEndpoints; }
 std::vector<int> RefusalCodes(const Endpoint& endpoint) {
     std::vector<int> codes = endpoint.codes;
     if (endpoint.auth != AuthRule::kNone) codes.insert(codes.end(), {kHttpNotLoggedIn, kHttpServerFailure});
-    if (endpoint.auth == AuthRule::kSessionAndToken || endpoint.auth == AuthRule::kAdministrator)
-        codes.push_back(kHttpBadToken);
-    if (endpoint.auth == AuthRule::kAdministrator) codes.push_back(kHttpNotAdministrator);
+    if (endpoint.auth != AuthRule::kNone && endpoint.auth != AuthRule::kSession) codes.push_back(kHttpBadToken);
+    if (endpoint.auth == AuthRule::kAdministrator || endpoint.auth == AuthRule::kSelfOrAdministrator)
+        codes.push_back(kHttpNotAdministrator);
     if (endpoint.request.name) codes.insert(codes.end(), {kHttpMalformed, kHttpBodyTooLarge});
     codes.push_back(kHttpWrongMethod);
     std::sort(codes.begin(), codes.end());
@@ -244,6 +244,7 @@ const char* AuthRuleName(AuthRule rule) {
         case AuthRule::kSession: return "session";
         case AuthRule::kSessionAndToken: return "session and token";
         case AuthRule::kAdministrator: return "administrator";
+        case AuthRule::kSelfOrAdministrator: return "administrator, or the user named";
     }
     return "none";
 }

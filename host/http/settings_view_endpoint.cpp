@@ -1,7 +1,6 @@
 #include "host/http/settings_view_endpoint.h"
 
 #include "host/host_codes.h"
-#include "host/http/accounts.h"
 #include "host/http/http_errors.h"
 #include "host/http/responses.h"
 #include "host/settings_view/settings_explain.h"
@@ -27,7 +26,6 @@ HttpAnswer Served(const Answer& answer) {
 
 HttpAnswer ShowUserSettingsView(const HttpRequest& request, ServerContext& context) {
     const std::string name = NameInPath(request.path, "/api/users/");
-    if (name != request.user && !IsAdministrator(request.user)) return HostRefusal(kHttpNotAdministrator);
     const std::unique_ptr<UserDirectory> directory = ApplianceUserDirectory();
     return Served(ExplainSettings(*context.modules, *directory, ViewKind::kUser, name, request.user));
 }

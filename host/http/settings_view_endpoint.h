@@ -7,7 +7,7 @@
 
 namespace qirohost {
 
-// An administrator may ask about anyone; another user about herself only (else 9110).
+// An administrator may ask about anyone, another user about herself only (the router's rule).
 HttpAnswer ShowUserSettingsView(const HttpRequest& request, ServerContext& context);
 // Administrators only (the router's rule).
 HttpAnswer ShowGroupSettingsView(const HttpRequest& request, ServerContext& context);

@@ -132,23 +132,23 @@ std::string CreateSentence(const std::string& who, const char* what, const Json:
     const Json::Value& groups = right["groups"];
     if (rule == "everyone") return head + "the mode is \"everyone\"";
     if (rule == "administrator")
-        return head + "the mode is \"administrators only\" and " + (group ? "this is" : "she is in") +
+        return head + "the mode is \"administrators only\" and " + (group ? "this is" : "the user is in") +
                " the administrators group";
     if (rule == "not_administrator")
-        return head + "the mode is \"administrators only\" and " + (group ? "this is not" : "she is not in") +
+        return head + "the mode is \"administrators only\" and " + (group ? "this is not" : "the user is not in") +
                " the administrators group";
     if (rule == "listed_by_name")
-        return head + "the mode is \"chosen users and groups\" and she is chosen by name" +
-               (groups.empty() ? "" : " (and through " + std::string(groups.size() > 1 ? "her groups " : "her group ") +
+        return head + "the mode is \"chosen users and groups\" and the user is chosen by name" +
+               (groups.empty() ? "" : " (and through " + std::string(groups.size() > 1 ? "the user's groups " : "the user's group ") +
                                           ListOf(groups) + ")");
     if (rule == "listed_through_group")
         return head + "the mode is \"chosen users and groups\" and " +
                (group ? "the group is chosen"
-                      : std::string(groups.size() > 1 ? "her groups " : "her group ") + ListOf(groups) +
+                      : std::string(groups.size() > 1 ? "the user's groups " : "the user's group ") + ListOf(groups) +
                             (groups.size() > 1 ? " are chosen" : " is chosen"));
     return head + "the mode is \"chosen users and groups\" and " +
            (group ? "the group is not chosen (a member may still be chosen by name)"
-                  : "neither she nor any of her groups is chosen");
+                  : "neither the user nor any of the user's groups is chosen");
 }
 
 std::string MountSentence(const std::string& who, const char* name, const Json::Value& right, bool group) {
@@ -162,7 +162,7 @@ std::string MountSentence(const std::string& who, const char* name, const Json::
         return sentence;
     }
     return sentence + "it is for administrators only and " +
-           (rule == "administrator" ? (group ? "this is" : "she is in") : (group ? "this is not" : "she is not in")) +
+           (rule == "administrator" ? (group ? "this is" : "the user is in") : (group ? "this is not" : "the user is not in")) +
            " the administrators group";
 }
 
@@ -211,19 +211,19 @@ std::vector<std::string> ViewSentences(const Json::Value& view) {
     const Json::Value& limit = view["link_limit"];
     if (group)
         sentences.push_back(who + " may make " + limit["limit"].asString() +
-                            " sharing links, the default, unless a member has a limit of her own");
+                            " sharing links, the default, unless a member has a limit of their own");
     else if (limit["rule"].asString() == "own")
-        sentences.push_back(who + " may make " + limit["limit"].asString() + " sharing links: her own limit");
+        sentences.push_back(who + " may make " + limit["limit"].asString() + " sharing links: a limit of their own");
     else
         sentences.push_back(who + " may make " + limit["limit"].asString() +
-                            " sharing links: the default, as she has no limit of her own");
+                            " sharing links: the default, as there is no limit of their own");
     sentences.push_back(MountSentence(who, "rf_allow", view["rf_allow"], group));
     sentences.push_back(MountSentence(who, "vd_allow", view["vd_allow"], group));
     sentences.push_back(who + (view["list_users_and_groups"]["allowed"].asBool() ? " may" : " may not") +
                         " list the users and groups: the switch is " +
                         (view["list_users_and_groups"]["allowed"].asBool() ? "on" : "off") + " for everyone");
     sentences.push_back(who + (view["change_link_settings"]["allowed"].asBool() ? " may" : " may not") +
-                        " change the settings of " + (group ? "their" : "her") + " links: the switch is " +
+                        " change the settings of " + "their" + " links: the switch is " +
                         (view["change_link_settings"]["allowed"].asBool() ? "on" : "off") + " for everyone");
     const Json::Value& bandwidth = view["bandwidth"];
     std::string mode = bandwidth["mode"].asString();
