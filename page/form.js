@@ -131,6 +131,22 @@ export class SettingsForm {
     return risky;
   }
 
+  // The record as the form stands, unsaved edits included (a value that cannot be saved keeps
+  // the stored one), for what the settings would say after a save.
+  editedRecord() {
+    const record = { ...this.record };
+    for (const { key, node, kind } of this.fields.filter(isSwitch))
+      record[key] = kind === 'boolean' ? node.checked : String(node.checked);
+    for (const { key, node } of this.selects()) record[key] = node.value;
+    for (const kind of this.kinds) Object.assign(record, kind.recordKeys());
+    record.sharing_default_limit = this.defaultLimitValue() ?? this.record.sharing_default_limit;
+    record.link_limit = this.limits.value().filter((entry) => entry.limit !== null);
+    const mode = document.querySelector('input[name="bandwidth_enable"]:checked');
+    if (mode) record.bandwidth_enable = mode.value;
+    record.schedule_plan = this.plan.value;
+    return record;
+  }
+
   params() {
     const params = { ...this.record };
     for (const { key, node, kind } of this.fields.filter(isSwitch))

@@ -14,6 +14,7 @@ import { SettingsForm } from './form.js';
 import { HistoryView } from './history.js';
 import { setUpSwitch, t, translateDocument } from './i18n.js';
 import { showReadOnly } from './readonly.js';
+import { UserCheck } from './check_user.js';
 
 const byId = (id) => document.getElementById(id);
 // The markup's words first: the form's parts are made in the chosen language.
@@ -26,6 +27,10 @@ let unsaved = false;    // the form holds edits that are not stored
 let tag = null;         // the tag of the record the form was loaded from, for If-Match
 let loadedHistory = 0;  // the newest history entry when the record was loaded
 const history = new HistoryView((entry) => onRestore(entry));
+const userCheck = new UserCheck(byId('check-user'), () => form.editedRecord(), (error) => {
+  if (error.code === NOT_LOGGED_IN) sessionEnded();
+  else showSaveError(error);
+});
 
 // Module codes that concern one field: shown there, not only in the Save bar.
 const FIELD_OF_CODE = { 423: 'transfer_log_enable', 450: 'rf_allow' };
@@ -136,11 +141,13 @@ function applyLogin(current) {
     : t('You are logged in as {user}, who is not an administrator: you can see these settings but not change them.', { user: current.user });
   byId('settings-form').hidden = !current.admin;
   byId('read-only-values').hidden = current.admin;
+  byId('check-user').hidden = !current.admin;
   history.allow(current.admin);
 }
 
 function setAccounts(accounts) {
   form.setAccounts(accounts);
+  userCheck.setAccounts(accounts);
   useAccounts(accounts);
 }
 
@@ -156,6 +163,7 @@ async function loadRecord() {
   form.load(loaded.record);
   tag = loaded.tag;
   loadedHistory = newest;
+  await userCheck.refresh();
   return loaded.record;
 }
 
@@ -218,9 +226,10 @@ async function onLogin(event) {
 function confirmRisks() {
   const risky = form.riskyChanges();
   if (!risky.length) return Promise.resolve(true);
+  const forChecked = userCheck.changeLines();
   return confirmStep({
     title: t('Give these rights to everyone?'),
-    lines: [...risky, t('Press Save anyway to store it, or Cancel to go back to the form.')],
+    lines: [...risky, ...forChecked, t('Press Save anyway to store it, or Cancel to go back to the form.')],
     yes: t('Save anyway'),
   });
 }
@@ -399,6 +408,7 @@ async function onRestore(listed) {
   try {
     const restored = await restoreEntry(listed.id, now.tag);
     form.load(restored.record);
+    await userCheck.refresh();
     tag = restored.tag;
     loadedHistory = await newestHistoryId();
     setUnsaved(false);
@@ -439,6 +449,7 @@ function onEdit(event) {
   summary.fieldEdited(event.target);
   if (event.target.id !== 'schedule_plan') event.target.removeAttribute('aria-invalid');
   setUnsaved(true);
+  userCheck.update();
 }
 
 async function start() {
