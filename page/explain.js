@@ -50,7 +50,8 @@ export function explain(code) {
 export function showError(into, error, advice = null) {
   const lead = advice ? t(advice) : explain(error.code);
   const detail = typeof error.code === 'number'
-    ? element('small', { class: 'code', text: advice ? t('Code {code}: {meaning}', { code: error.code, meaning: explain(error.code) }) : t('Code {code}', { code: error.code }) })
+    // The sentence above already says what the code means: in small print the code alone.
+    ? element('small', { class: 'code', text: t('Code {code}', { code: error.code }) })
     : '';
   into.replaceChildren(element('span', { text: lead }), ' ', detail);
 }

@@ -67,6 +67,13 @@ export class SettingsForm {
       radio.checked = radio.value === record.bandwidth_enable;
     this.plan.value = record.schedule_plan || '';
     this.countPlan();
+    this.loadedParams = JSON.stringify(this.params());
+  }
+
+  // Whether the form would send anything other than what it was loaded with: typing the stored
+  // value back is no change.
+  changed() {
+    return this.loadedParams !== undefined && JSON.stringify(this.params()) !== this.loadedParams;
   }
 
   // The drop-down fields of the record's choices that the page shows now (on a card that the
@@ -94,12 +101,13 @@ export class SettingsForm {
     if (this.defaultLimitValue() === null) {
       const { min, max } = this.defaultBounds;
       const rule = min !== null && max !== null ? t('a whole number from {min} to {max}', { min, max }) : t('a whole number');
-      found.push({ field: this.defaultLimit, message: t('The default limit must be {rule}.', { rule }) });
+      // Named by its label, as the reader sees it.
+      found.push({ field: this.defaultLimit, message: t('“{label}” must be {rule}.', { label: t('Sharing links a user may make'), rule }) });
     }
     for (const row of this.limits.invalidRows())
-      found.push({ field: row.input, message: t('The limit of {name} must be {rule}.', { name: row.name, rule: this.limits.rule() }) });
+      found.push({ field: row.input, message: t('“{label}” must be {rule}.', { label: t('Limit of {name}', { name: row.name }), rule: this.limits.rule() }) });
     if (utf8Length(this.plan.value) > PLAN_MAX_BYTES)
-      found.push({ field: this.plan, message: t('The schedule plan must be at most {max} bytes.', { max: PLAN_MAX_BYTES }) });
+      found.push({ field: this.plan, message: t('“{label}” must be at most {max} bytes.', { label: t('Schedule of the bandwidth limits'), max: PLAN_MAX_BYTES }) });
     return found;
   }
 

@@ -1,5 +1,13 @@
-// The German words of the "Check a user" panel and of its sentences, by their English text.
+// The German words of the "Check a user" panel and of its sentences, and of the page's newer
+// texts, by their English text.
 export const GERMAN_CHECK = {
+  'Unsaved: {title}': 'Ungespeichert: {title}',
+  'Go to “{label}”': 'Zu „{label}“',
+  'Not everything was stored.': 'Nicht alles wurde gespeichert.',
+  '{label}: not stored. {reason} What you typed is kept.': '{label}: nicht gespeichert. {reason} Was Sie eingegeben haben, bleibt erhalten.',
+  '“{label}” must be {rule}.': '„{label}“ muss {rule} sein.',
+  '“{label}” must be at most {max} bytes.': '„{label}“ darf höchstens {max} Bytes lang sein.',
+  'What the settings say for you': 'Was die Einstellungen für Sie sagen',
   'Check a user': 'Einen Benutzer prüfen',
   'What the settings say for one user, and what Save would change for them. The file manager applies the settings; this says what they state.':
     'Was die Einstellungen für einen Benutzer sagen und was Speichern für ihn ändern würde. Der Dateimanager wendet die Einstellungen an; dies sagt, was sie festlegen.',
@@ -67,11 +75,11 @@ export const GERMAN_CHECK = {
   'The bandwidth limits follow the schedule “{plan}”, as stored (the mode is “{mode}”).':
     'Die Bandbreitenbegrenzung folgt dem Zeitplan „{plan}“, wie gespeichert (der Modus ist „{mode}“).',
   'The bandwidth mode is “{mode}”.': 'Der Bandbreitenmodus ist „{mode}“.',
-  '{who} may make {limit} sharing links: a limit of their own.': '{who} darf {limit} Freigabelinks erstellen: eine eigene Grenze.',
+  '{who} may make {limit} sharing links: a limit of their own.': '{who} darf {limit} Freigabelinks erstellen: eine eigene Höchstzahl.',
   '{who} may make {limit} sharing links: the default, as there is no limit of their own.':
-    '{who} darf {limit} Freigabelinks erstellen: die Vorgabe, da es keine eigene Grenze gibt.',
+    '{who} darf {limit} Freigabelinks erstellen: die Vorgabe, da es keine eigene Höchstzahl gibt.',
   '{who} may make {limit} sharing links, the default, unless a member has a limit of their own.':
-    '{who} dürfen {limit} Freigabelinks erstellen, die Vorgabe, sofern ein Mitglied keine eigene Grenze hat.',
+    '{who} dürfen {limit} Freigabelinks erstellen, die Vorgabe, sofern ein Mitglied keine eigene Höchstzahl hat.',
   'After you save, {who} may make {limit} sharing links instead of {before}.':
     'Nach dem Speichern darf {who} {limit} statt {before} Freigabelinks erstellen.',
 };

@@ -5,10 +5,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import AxeBuilder from '@axe-core/playwright';
+import { WAIT_MS, loggedInPage } from './logged_in_page.mjs';
 import { ADMIN, Served, launchChromium, pageState } from './served.mjs';
-
-const WAIT_MS = 15000;
-const DESKTOP = { width: 1280, height: 900 };
 
 let browser;
 let served;
@@ -26,27 +24,14 @@ async function serve(state = pageState()) {
   return served;
 }
 
-// A logged-in admin's page with the form loaded; `language` is stored before the page starts.
+// A logged-in admin's page, with the requests for a settings view it makes.
 async function adminPage(language = 'en') {
-  const context = await browser.newContext({ viewport: DESKTOP });
-  await context.addInitScript((chosen) => localStorage.setItem('qiro-language', chosen), language);
-  const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
-  });
+  const opened = await loggedInPage(browser, served, ADMIN, { language });
   const views = [];
-  page.on('request', (request) => {
+  opened.page.on('request', (request) => {
     if (request.url().includes('/settings-view')) views.push(request.url());
   });
-  await page.goto(served.url + '/');
-  await page.locator('#login-user').fill(ADMIN.user);
-  await page.locator('#login-password').fill(ADMIN.password);
-  await page.locator('#login-password').press('Enter');
-  await page.waitForFunction(() => !document.getElementById('settings').hidden &&
-    document.getElementById('status').textContent === '', null, { timeout: WAIT_MS });
-  return { context, page, problems, views };
+  return { ...opened, views };
 }
 
 async function checkUser(page, label, name) {

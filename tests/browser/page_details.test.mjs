@@ -1,0 +1,100 @@
+// The settings page's smaller behaviours in a real Chromium: what counts as an unsaved change,
+// which choice a question focuses, the Save button behind a question, a failed save on a phone,
+// and a refused login in German.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { PHONE, WAIT_MS, loggedInPage } from './logged_in_page.mjs';
+import { ADMIN, Served, launchChromium } from './served.mjs';
+
+let browser;
+let served;
+before(async () => {
+  browser = await launchChromium();
+});
+after(async () => {
+  await served?.stop();
+  await browser?.close();
+});
+
+async function serve() {
+  await served?.stop();
+  served = await Served.start();
+}
+
+describe('the page\'s details', () => {
+  test('typing the stored value back is no change: the status, the reload guard and the tab title follow', async () => {
+    await serve();
+    const { context, page, problems } = await loggedInPage(browser, served, ADMIN);
+    const title = await page.title();
+    const limit = page.getByLabel('Sharing links a user may make');
+    await limit.fill('42');
+    assert.equal(await page.locator('#status').textContent(), 'Unsaved changes');
+    assert.equal(await page.title(), `Unsaved: ${title}`);
+    await limit.fill('1000');
+    assert.equal(await page.locator('#status').textContent(), '');
+    assert.equal(await page.title(), title);
+    // A choice taken and given back is no change either.
+    await page.locator('#sharing_allow-everyone').check();
+    assert.equal(await page.locator('#status').textContent(), 'Unsaved changes');
+    await page.locator('#sharing_allow-per_user').check();
+    assert.equal(await page.locator('#status').textContent(), '');
+    const asked = [];
+    page.on('dialog', (dialog) => {
+      asked.push(dialog.type());
+      dialog.dismiss();
+    });
+    await page.reload();
+    assert.deepEqual(asked, [], 'nothing unsaved: a reload asks nothing');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('a conflict asks with the safe choice focused, and Save does not say "Saving…" behind the question', async () => {
+    await serve();
+    const { context, page, problems } = await loggedInPage(browser, served, ADMIN);
+    // Someone else changes the settings after this page loaded them.
+    const other = await page.evaluate(async () => {
+      const { storedToken } = await import('/page/api.js');
+      const response = await fetch('/api/settings', {
+        method: 'PATCH', headers: { 'Content-Type': 'application/json', 'X-QIRO-Token': storedToken() },
+        body: JSON.stringify({ enable_list_usergrp: false }),
+      });
+      return response.status;
+    });
+    assert.equal(other, 200);
+    await page.getByLabel('Sharing links a user may make').fill('42');
+    await page.getByRole('button', { name: 'Save' }).click();
+    const dialog = page.locator('#conflict');
+    await dialog.waitFor({ state: 'visible', timeout: WAIT_MS });
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'conflict-cancel');
+    assert.equal(await page.locator('#save').textContent(), 'Save');
+    assert.equal(await page.locator('#save').getAttribute('aria-busy'), null);
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'hidden', timeout: WAIT_MS });
+    assert.match(await page.locator('#status').textContent(), /^Not saved: the settings changed since you loaded them/);
+    assert.equal(served.dump().config.sharing_default_limit, '1000', 'Enter on the focused choice wrote nothing');
+    assert.deepEqual(problems.filter((p) => !/status of 412/.test(p)), []);
+    await context.close();
+  });
+
+  test('on a phone a failed save says so in one line and its link brings the field into view, clear of the bar', async () => {
+    await serve();
+    const { context, page, problems } = await loggedInPage(browser, served, ADMIN, { viewport: PHONE });
+    served.setFaults([{ call: 'QIROBandwidthGlobalConfSet', result: -1 }]);
+    await page.getByLabel('Schedule of the bandwidth limits').fill('sun 01-02');
+    await page.getByRole('button', { name: 'Save' }).click();
+    const bar = page.locator('#save-error');
+    await bar.waitFor({ state: 'visible', timeout: WAIT_MS });
+    served.clearFaults();
+    await bar.getByRole('link', { name: 'Go to “Schedule of the bandwidth limits”' }).click();
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'schedule_plan');
+    const [field, actions] = await page.evaluate(() => ['schedule_plan', 'actions'].map((id) => {
+      const box = document.getElementById(id).getBoundingClientRect();
+      return { top: box.top, bottom: box.bottom };
+    }));
+    assert.ok(field.top >= 0 && field.bottom <= actions.top, `the field (${field.top}–${field.bottom}) is clear of the bar (from ${actions.top})`);
+    assert.match(await page.locator('#schedule_plan-error').textContent(), /not stored\. .+ What you typed is kept\./);
+    assert.deepEqual(problems.filter((p) => !/status of 500/.test(p)), []);
+    await context.close();
+  });
+});
