@@ -2,6 +2,12 @@
 // texts, by their English text.
 export const GERMAN_CHECK = {
   'Unsaved: {title}': 'Ungespeichert: {title}',
+  'A right the appliance\'s mount configuration gives: with Everyone every user holds it, otherwise only the members of the administrators group. Everyone needs the user-home service (the users\' home folders) to be running.':
+    'Ein Recht, das die Einhängekonfiguration des Geräts vergibt: Bei „Alle“ hat es jeder Benutzer, sonst nur die Mitglieder der Gruppe der Administratoren. „Alle“ setzt voraus, dass der Dienst für Benutzerordner (die Home-Ordner der Benutzer) läuft.',
+  'The mount configuration\'s other right: with Everyone every user holds it, otherwise only the members of the administrators group. It needs no service.':
+    'Das andere Recht der Einhängekonfiguration: Bei „Alle“ hat es jeder Benutzer, sonst nur die Mitglieder der Gruppe der Administratoren. Es braucht keinen Dienst.',
+  'From {min} to {max}. A limit is stored as given, zero and negative ones too: what they mean is the file manager\'s to decide.':
+    'Von {min} bis {max}. Eine Höchstzahl wird gespeichert, wie sie eingegeben ist, auch null und negative: Was sie bedeuten, entscheidet der Dateimanager.',
   'Go to “{label}”': 'Zu „{label}“',
   'Not everything was stored.': 'Nicht alles wurde gespeichert.',
   '{label}: not stored. {reason} What you typed is kept.': '{label}: nicht gespeichert. {reason} Was Sie eingegeben haben, bleibt erhalten.',
