@@ -41,6 +41,7 @@ function show(section) {
   byId('login').hidden = section !== 'login';
   byId('settings').hidden = section !== 'settings';
   byId('who').classList.toggle('absent', section !== 'settings');
+  document.documentElement.classList.toggle('has-session', section === 'settings');
 }
 
 function setStatus(text) {

@@ -3,7 +3,7 @@
 // and a refused login in German.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { PHONE, WAIT_MS, loggedInPage } from './logged_in_page.mjs';
+import { DESKTOP, PHONE, WAIT_MS, loggedInPage } from './logged_in_page.mjs';
 import { ADMIN, Served, launchChromium } from './served.mjs';
 
 let browser;
@@ -75,6 +75,34 @@ describe('the page\'s details', () => {
     assert.equal(served.dump().config.sharing_default_limit, '1000', 'Enter on the focused choice wrote nothing');
     assert.deepEqual(problems.filter((p) => !/status of 412/.test(p)), []);
     await context.close();
+  });
+
+  test('the login screen has no empty user row, its language switch sits at the right, and one chooser shows the keyboard hint', async () => {
+    await serve();
+    for (const viewport of [DESKTOP, PHONE]) {
+      const context = await browser.newContext({ viewport, isMobile: viewport === PHONE, hasTouch: viewport === PHONE });
+      const page = await context.newPage();
+      await page.goto(served.url + '/');
+      await page.locator('#login').waitFor({ state: 'visible', timeout: WAIT_MS });
+      const header = await page.evaluate(() => {
+        const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+        const top = box('.top');
+        const title = box('.top h1');
+        return { height: top.height, titleBottom: title.bottom, right: top.right - box('.language').right,
+          who: getComputedStyle(document.getElementById('who')).display };
+      });
+      assert.equal(header.who, 'none', `${viewport.width}: no user row before a login`);
+      assert.ok(header.height - header.titleBottom < 20, `${viewport.width}: the header ends below its title (${JSON.stringify(header)})`);
+      assert.ok(header.right < 40, `${viewport.width}: the switch at the right edge (${header.right}px from it)`);
+      await context.close();
+    }
+    for (const [viewport, shown] of [[DESKTOP, 1], [PHONE, 0]]) {
+      const { context, page } = await loggedInPage(browser, served, ADMIN, { viewport });
+      const hints = await page.locator('.combobox .keys-hint').evaluateAll((nodes) =>
+        nodes.filter((node) => node.getBoundingClientRect().height > 1).length);
+      assert.equal(hints, shown, `${viewport.width}: keyboard hints drawn`);
+      await context.close();
+    }
   });
 
   test('on a phone a failed save says so in one line and its link brings the field into view, clear of the bar', async () => {
