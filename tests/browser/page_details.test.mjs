@@ -105,6 +105,35 @@ describe('the page\'s details', () => {
     }
   });
 
+  test('in German a refused login and a host\'s refusal speak German, with the code alone in small print', async () => {
+    await serve();
+    const context = await browser.newContext({ viewport: DESKTOP });
+    await context.addInitScript(() => localStorage.setItem('qiro-language', 'de'));
+    const page = await context.newPage();
+    await page.goto(served.url + '/');
+    await page.locator('#login-user').fill(ADMIN.user);
+    await page.locator('#login-password').fill('not-the-password');
+    await page.locator('#login-password').press('Enter');
+    const error = page.locator('#login-error');
+    await error.waitFor({ state: 'visible', timeout: WAIT_MS });
+    assert.equal(await error.locator('small.code').textContent(), 'Code 9103');
+    assert.doesNotMatch(await error.textContent(), /The login|wrong user/);
+    await context.close();
+
+    const { context: german, page: admin } = await loggedInPage(browser, served, ADMIN, { language: 'de' });
+    served.setFaults([{ call: 'APIRequest::GetParam', args: ['use_unix_default_perm'], result: 'yes' }]);
+    await admin.getByLabel('Freigabelinks, die ein Benutzer erstellen darf').fill('77');
+    await admin.getByRole('button', { name: 'Speichern' }).click();
+    const bar = admin.locator('#save-error');
+    await bar.waitFor({ state: 'visible', timeout: WAIT_MS });
+    served.clearFaults();
+    const said = `${await bar.textContent()} ${await admin.locator('.field-error').allTextContents()}`;
+    assert.match(said, /Code 9006/);
+    assert.match(said, /Das Gerät hat die Anfrage abgelehnt\./);
+    assert.doesNotMatch(said, /The module|exception/);
+    await german.close();
+  });
+
   test('on a phone a failed save says so in one line and its link brings the field into view, clear of the bar', async () => {
     await serve();
     const { context, page, problems } = await loggedInPage(browser, served, ADMIN, { viewport: PHONE });
