@@ -105,6 +105,34 @@ describe('the page\'s details', () => {
     }
   });
 
+  test('at 320 px a word such as "administrators" is never cut in two', async () => {
+    await serve();
+    const { context, page, problems } = await loggedInPage(browser, served, ADMIN, { viewport: { width: 320, height: 700 } });
+    // Chosen, so that the group's name is in a list too.
+    await page.locator('#file-request-kind').getByLabel('Chosen users and groups').check();
+    const groups = page.locator('#file-request-kind fieldset.picker', { hasText: 'Chosen groups' });
+    await groups.getByRole('combobox', { name: 'Add a group' }).fill('admin');
+    await groups.locator('[role="option"]').first().click();
+    const cut = await page.evaluate(() => {
+      const found = [];
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (!node.parentElement.checkVisibility()) continue;
+        for (const match of node.nodeValue.matchAll(/administrators/gi)) {
+          const range = document.createRange();
+          range.setStart(node, match.index);
+          range.setEnd(node, match.index + match[0].length);
+          const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+          if (lines.size > 1) found.push(`${node.parentElement.className || node.parentElement.nodeName}: ${node.nodeValue.trim()}`);
+        }
+      }
+      return found;
+    });
+    assert.deepEqual(cut, []);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   test('in German a refused login and a host\'s refusal speak German, with the code alone in small print', async () => {
     await serve();
     const context = await browser.newContext({ viewport: DESKTOP });
