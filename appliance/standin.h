@@ -7,6 +7,7 @@
 #include "appliance/core/durable_file.h"    // the host's own files: sessions, certificates
 #include "appliance/core/layout.h"          // where those files live under the root
 #include "appliance/core/root.h"            // the appliance root and paths under it
+#include "appliance/services/service_store.h"  // which services run (the user-home service)
 #include "appliance/state/state_file.h"     // init, dump, the state file, the accounts
 #include "appliance/users/shadow_store.h"   // logins: passwords and their hashes
 #include "appliance/users/user_index.h"     // user and group lookups

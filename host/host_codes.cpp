@@ -26,6 +26,8 @@ const std::vector<HostCode> kHostCodes = {
      "The settings changed since the tag in If-Match was read; read them again, then change them."},
     {kHostHistoryUnusable, 500, kExitHostFailure, "The settings history or its lock cannot be used."},
     {kHostNoSuchHistoryEntry, 404, kExitHostFailure, "The settings history holds no entry of that id."},
+    {kHostNoSuchAccount, 404, kExitHostFailure,
+     "The appliance has no user or group of that name; \"errors\" names the close ones."},
     {kHttpMalformed, 400, kExitHostFailure,
      "The host could not read the request: its body or path, or a field of the wrong type."},
     {kHttpNotLoggedIn, 401, kExitHostFailure, "There is no session: it has expired or ended, or none was started."},

@@ -15,7 +15,8 @@ enum HostError : int {
     kHostParameterRefused = 9009, // a parameter's JSON type is not one the description allows
     kHostSettingsChanged = 9010,  // 412: the settings changed since the client read them
     kHostHistoryUnusable = 9011,  // 500: the settings history or its lock cannot be used
-    kHostNoSuchHistoryEntry = 9012  // 404: the history holds no entry of that id
+    kHostNoSuchHistoryEntry = 9012, // 404: the history holds no entry of that id
+    kHostNoSuchAccount = 9013     // 404: the appliance has no user or group of that name
 };
 
 }  // namespace qirohost

@@ -142,3 +142,9 @@ export async function restoreEntry(id, tag) {
 export function listAccounts() {
   return send('GET', '/api/accounts', undefined, true);
 }
+
+// What the stored settings say for one user: the host's view, with her groups and whether she
+// is an administrator.
+export function settingsView(user) {
+  return send('GET', `/api/users/${encodeURIComponent(user)}/settings-view`, undefined, true);
+}

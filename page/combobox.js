@@ -5,6 +5,7 @@ import { element, uniqueId } from './dom.js';
 import { t } from './i18n.js';
 
 export const SHOWN_OPTIONS = 50;
+let hintShown = false;  // the keyboard hint is drawn under the first chooser only
 // One collator for all sorting: far quicker than localeCompare over thousands of names.
 const collator = new Intl.Collator();
 
@@ -34,7 +35,9 @@ export class Combobox {
     });
     this.list = element('ul', { id: listId, role: 'listbox', class: 'options', 'aria-label': label, hidden: true });
     this.more = element('p', { class: 'hint more-options', 'aria-live': 'polite' });
-    this.hint = element('p', { class: 'hint', id: hintId, text: t('Type part of a name or an id, then choose with the arrow keys and Enter.') });
+    this.hint = element('p', { class: hintShown ? 'hint keys-hint again' : 'hint keys-hint', id: hintId,
+      text: t('Type part of a name or an id, then choose with the arrow keys and Enter.') });
+    hintShown = true;
     this.root = element('div', { class: 'combobox' },
       element('label', { for: inputId, text: label }), this.input, this.list, this.more, this.hint);
     this.input.addEventListener('input', () => this.open());

@@ -1,7 +1,7 @@
 // Plain explanations of the codes that a request can end with. The module's codes are the
 // page's to explain; the host's codes are explained by the host itself, in its description.
 import { element } from './dom.js';
-import { t } from './i18n.js';
+import { language, t } from './i18n.js';
 
 const MODULE_CODES = {
   101: 'The settings service does not know this request.',
@@ -41,8 +41,9 @@ function sentence(text) {
 export function explain(code) {
   if (MODULE_CODES[code]) return t(MODULE_CODES[code]);
   if (LOCAL[code]) return t(LOCAL[code]);
-  const meaning = typeof code === 'number' ? hostMeaning(code) : null;
-  // The host's meanings come in its own language, English.
+  // The host's meanings come in its own language, English: another language's page says it
+  // in its own words, with the code in small print, rather than in English.
+  const meaning = typeof code === 'number' && language === 'en' ? hostMeaning(code) : null;
   return meaning ? sentence(meaning) : t('The appliance refused the request.');
 }
 
@@ -50,7 +51,8 @@ export function explain(code) {
 export function showError(into, error, advice = null) {
   const lead = advice ? t(advice) : explain(error.code);
   const detail = typeof error.code === 'number'
-    ? element('small', { class: 'code', text: advice ? t('Code {code}: {meaning}', { code: error.code, meaning: explain(error.code) }) : t('Code {code}', { code: error.code }) })
+    // The sentence above already says what the code means: in small print the code alone.
+    ? element('small', { class: 'code', text: t('Code {code}', { code: error.code }) })
     : '';
   into.replaceChildren(element('span', { text: lead }), ' ', detail);
 }

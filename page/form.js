@@ -67,6 +67,13 @@ export class SettingsForm {
       radio.checked = radio.value === record.bandwidth_enable;
     this.plan.value = record.schedule_plan || '';
     this.countPlan();
+    this.loadedParams = JSON.stringify(this.params());
+  }
+
+  // Whether the form would send anything other than what it was loaded with: typing the stored
+  // value back is no change.
+  changed() {
+    return this.loadedParams !== undefined && JSON.stringify(this.params()) !== this.loadedParams;
   }
 
   // The drop-down fields of the record's choices that the page shows now (on a card that the
@@ -94,12 +101,13 @@ export class SettingsForm {
     if (this.defaultLimitValue() === null) {
       const { min, max } = this.defaultBounds;
       const rule = min !== null && max !== null ? t('a whole number from {min} to {max}', { min, max }) : t('a whole number');
-      found.push({ field: this.defaultLimit, message: t('The default limit must be {rule}.', { rule }) });
+      // Named by its label, as the reader sees it.
+      found.push({ field: this.defaultLimit, message: t('“{label}” must be {rule}.', { label: t('Sharing links a user may make'), rule }) });
     }
     for (const row of this.limits.invalidRows())
-      found.push({ field: row.input, message: t('The limit of {name} must be {rule}.', { name: row.name, rule: this.limits.rule() }) });
+      found.push({ field: row.input, message: t('“{label}” must be {rule}.', { label: t('Limit of {name}', { name: row.name }), rule: this.limits.rule() }) });
     if (utf8Length(this.plan.value) > PLAN_MAX_BYTES)
-      found.push({ field: this.plan, message: t('The schedule plan must be at most {max} bytes.', { max: PLAN_MAX_BYTES }) });
+      found.push({ field: this.plan, message: t('“{label}” must be at most {max} bytes.', { label: t('Schedule of the bandwidth limits'), max: PLAN_MAX_BYTES }) });
     return found;
   }
 
@@ -129,6 +137,22 @@ export class SettingsForm {
       if (node.closest('#mount-section') && widened(key, node.value))
         risky.push(t('Every user, not only administrators, will have the mount right “{key}”.', { key }));
     return risky;
+  }
+
+  // The record as the form stands, unsaved edits included (a value that cannot be saved keeps
+  // the stored one), for what the settings would say after a save.
+  editedRecord() {
+    const record = { ...this.record };
+    for (const { key, node, kind } of this.fields.filter(isSwitch))
+      record[key] = kind === 'boolean' ? node.checked : String(node.checked);
+    for (const { key, node } of this.selects()) record[key] = node.value;
+    for (const kind of this.kinds) Object.assign(record, kind.recordKeys());
+    record.sharing_default_limit = this.defaultLimitValue() ?? this.record.sharing_default_limit;
+    record.link_limit = this.limits.value().filter((entry) => entry.limit !== null);
+    const mode = document.querySelector('input[name="bandwidth_enable"]:checked');
+    if (mode) record.bandwidth_enable = mode.value;
+    record.schedule_plan = this.plan.value;
+    return record;
   }
 
   params() {

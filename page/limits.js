@@ -35,7 +35,9 @@ export class LimitTable {
       words: { none: t('No user to add'), noMatch: 'No user matches “{text}”.' },
       onPick: (option) => this.choose(option),
     });
-    this.limitInput = element('input', { id: limitId, inputmode: 'numeric', class: 'number' });
+    const rangeId = uniqueId('limit-range');
+    this.rangeHint = element('p', { class: 'hint', id: rangeId });
+    this.limitInput = element('input', { id: limitId, inputmode: 'numeric', class: 'number', 'aria-describedby': rangeId });
     this.addButton = element('button', { type: 'button', class: 'secondary', text: t('Add limit') });
     this.addError = element('p', { class: 'error', role: 'alert', hidden: true });
     this.addButton.addEventListener('click', () => this.addFromInputs());
@@ -54,12 +56,17 @@ export class LimitTable {
           element('div', { class: 'field' }, this.chooser.root),
           element('div', { class: 'field' }, element('label', { for: limitId, text: t('Limit') }), this.limitInput),
           this.addButton),
+        this.rangeHint,
         this.addError));
   }
 
   // The bounds of one limit, {min, max} (null where not known).
   setBounds(bounds) {
     this.bounds = bounds || { min: null, max: null };
+    const { min, max } = this.bounds;
+    this.rangeHint.textContent = min !== null && max !== null
+      ? t('From {min} to {max}. A limit is stored as given, zero and negative ones too: what they mean is the file manager\'s to decide.', { min, max })
+      : '';
   }
 
   load(list) {

@@ -2,22 +2,24 @@
 // ended without losing what the user typed.
 import {
   CHANGED_SINCE, currentLogin, historyEntry, listAccounts, listHistory, loadSettings, logIn, logOut, NOT_LOGGED_IN,
-  restoreEntry, saveSettings,
+  restoreEntry, saveSettings, settingsView,
 } from './api.js';
 import { entryChanges, entryWho, labelOf, recordChanges, useAccounts } from './changes.js';
 import { confirmStep } from './confirm.js';
 import { element } from './dom.js';
 import { loadDescription } from './description.js';
 import { ErrorSummary } from './errors.js';
-import { showError, showLoginError, useDescription } from './explain.js';
+import { explain, showError, showLoginError, useDescription } from './explain.js';
 import { SettingsForm } from './form.js';
 import { HistoryView } from './history.js';
 import { setUpSwitch, t, translateDocument } from './i18n.js';
 import { showReadOnly } from './readonly.js';
+import { UserCheck } from './check_user.js';
 
 const byId = (id) => document.getElementById(id);
 // The markup's words first: the form's parts are made in the chosen language.
 translateDocument();
+const pageTitle = document.title;
 const form = new SettingsForm();
 const summary = new ErrorSummary(byId('error-summary'));
 let login = null;       // {user, admin} of the current session
@@ -26,6 +28,10 @@ let unsaved = false;    // the form holds edits that are not stored
 let tag = null;         // the tag of the record the form was loaded from, for If-Match
 let loadedHistory = 0;  // the newest history entry when the record was loaded
 const history = new HistoryView((entry) => onRestore(entry));
+const userCheck = new UserCheck(byId('check-user'), () => form.editedRecord(), (error) => {
+  if (error.code === NOT_LOGGED_IN) sessionEnded();
+  else showSaveError(error);
+});
 
 // Module codes that concern one field: shown there, not only in the Save bar.
 const FIELD_OF_CODE = { 423: 'transfer_log_enable', 450: 'rf_allow' };
@@ -35,6 +41,7 @@ function show(section) {
   byId('login').hidden = section !== 'login';
   byId('settings').hidden = section !== 'settings';
   byId('who').classList.toggle('absent', section !== 'settings');
+  document.documentElement.classList.toggle('has-session', section === 'settings');
 }
 
 function setStatus(text) {
@@ -42,15 +49,40 @@ function setStatus(text) {
 }
 
 function setUnsaved(value) {
+  const was = unsaved;
   unsaved = value;
+  document.title = value ? t('Unsaved: {title}', { title: pageTitle }) : pageTitle;
   if (value) setStatus(t('Unsaved changes'));
+  else if (was && byId('status').textContent === t('Unsaved changes')) setStatus('');
 }
 
-function showSaveError(error) {
+// The Save button says it works while a "set" runs, and only then (not behind a question).
+function showSaving(saving) {
+  const save = byId('save');
+  save.textContent = saving ? t('Saving…') : t('Save');
+  if (saving) save.setAttribute('aria-busy', 'true');
+  else save.removeAttribute('aria-busy');
+}
+
+// The Save bar's error. With `first` ({field, label}, the first field not stored) it is one
+// short line with a link there, the detail being at the fields: on a phone a longer box would
+// cover the field it names.
+function showSaveError(error, first = null) {
   const box = byId('save-error');
   box.hidden = !error;
   if (!error) return box.replaceChildren();
-  showError(box, error);
+  if (!first) showError(box, error);
+  else {
+    const link = element('a', { href: `#${first.field.id}`, text: t('Go to “{label}”', { label: first.label }) });
+    link.addEventListener('click', (event) => {
+      event.preventDefault();
+      form.reveal(first.field);
+      first.field.scrollIntoView({ block: 'center' });
+      first.field.focus();
+    });
+    box.replaceChildren(element('span', { text: t('Not everything was stored.') }), ' ', link, ' ',
+      element('small', { class: 'code', text: t('Code {code}', { code: error.code }) }));
+  }
   return box.focus();
 }
 
@@ -79,14 +111,15 @@ function fieldsOfError(error) {
   return named.map((name) => form.fieldOf(name)).filter(Boolean);
 }
 
-// After a failed "set": each key the host says was not stored, at its field.
+// After a failed "set": each key the host says was not stored, at its field, with why.
 function notStoredProblems(error) {
   if (!error.report) return [];
   const problems = [];
+  const reason = explain(error.code);
   for (const key of error.report.notStored) {
     const field = form.fieldOf(key);
     if (field && !problems.some((p) => p.field === field))
-      problems.push({ field, message: t('{label}: not stored. What you typed is kept.', { label: labelOf(key) }) });
+      problems.push({ field, label: labelOf(key), message: t('{label}: not stored. {reason} What you typed is kept.', { label: labelOf(key), reason }) });
   }
   return problems;
 }
@@ -108,7 +141,7 @@ function showFailure(error) {
   if (!named.length) {
     summary.clear();
     summary.mark(notStored);
-    return showSaveError(error);
+    return showSaveError(error, notStored[0] || null);
   }
   const holder = document.createElement('p');
   showError(holder, error);
@@ -136,11 +169,13 @@ function applyLogin(current) {
     : t('You are logged in as {user}, who is not an administrator: you can see these settings but not change them.', { user: current.user });
   byId('settings-form').hidden = !current.admin;
   byId('read-only-values').hidden = current.admin;
+  byId('check-user').hidden = !current.admin;
   history.allow(current.admin);
 }
 
 function setAccounts(accounts) {
   form.setAccounts(accounts);
+  userCheck.setAccounts(accounts);
   useAccounts(accounts);
 }
 
@@ -156,6 +191,7 @@ async function loadRecord() {
   form.load(loaded.record);
   tag = loaded.tag;
   loadedHistory = newest;
+  await userCheck.refresh();
   return loaded.record;
 }
 
@@ -163,11 +199,23 @@ async function loadEverything() {
   const record = await loadRecord();
   const accounts = login.admin ? await listAccounts() : null;
   setAccounts(accounts);
-  if (!login.admin) showReadOnly(record, form.fields);
+  if (!login.admin) showReadOnly(record, form.fields, await settingsView(login.user).catch(() => null));
   setUnsaved(false);
 }
 
+// The server's description (the fields' bounds, the host's meanings), read once, after the
+// login: the login page does without it.
+let described = null;
+function describe() {
+  if (!described) described = loadDescription().then((description) => {
+    useDescription(description);
+    form.setDescription(description);
+  });
+  return described;
+}
+
 async function enter(current, keepEdits) {
+  await describe();
   applyLogin(current);
   showSaveError(null);
   if (keepEdits) {
@@ -218,9 +266,10 @@ async function onLogin(event) {
 function confirmRisks() {
   const risky = form.riskyChanges();
   if (!risky.length) return Promise.resolve(true);
+  const forChecked = userCheck.changeLines();
   return confirmStep({
     title: t('Give these rights to everyone?'),
-    lines: [...risky, t('Press Save anyway to store it, or Cancel to go back to the form.')],
+    lines: [...risky, ...forChecked, t('Press Save anyway to store it, or Cancel to go back to the form.')],
     yes: t('Save anyway'),
   });
 }
@@ -244,8 +293,7 @@ async function onSave(event) {
   }
   save.disabled = true;
   try {
-    save.textContent = t('Saving…');
-    save.setAttribute('aria-busy', 'true');
+    showSaving(true);
     setStatus(t('Saving…'));
     const outcome = await store(form.params(), form.record, tag);
     if (outcome === 'saved') {
@@ -259,8 +307,7 @@ async function onSave(event) {
     }
   } finally {
     save.disabled = false;
-    save.textContent = t('Save');
-    save.removeAttribute('aria-busy');
+    showSaving(false);
   }
 }
 
@@ -278,7 +325,11 @@ async function store(params, base, since) {
       sessionEnded();
       return 'failed';
     }
-    if (error.code === CHANGED_SINCE) return onConflict(params, base);
+    if (error.code === CHANGED_SINCE) {
+      showSaving(false);
+      const outcome = await onConflict(params, base);
+      return outcome;
+    }
     showFailure(error);
     if (!error.report) return 'failed';
     setStatus(storedAnyway(error));
@@ -334,7 +385,8 @@ function askAboutConflict(changes) {
     byId('conflict-cancel').onclick = () => done('cancel');
     dialog.onclose = () => done('cancel');  // Escape
     dialog.showModal();
-    byId('conflict-apply').focus();
+    // The safe choice, as in every other question: nothing is written or discarded by Enter.
+    byId('conflict-cancel').focus();
   });
 }
 
@@ -362,6 +414,7 @@ async function onConflict(params, base) {
     setStatus(t('Not saved: the settings changed since you loaded them. Your changes are still here.'));
     return 'kept';
   }
+  showSaving(true);
   // The stored record, with the admin's edits on it, saved again under its tag.
   const edits = editsOf(params, base);
   let fresh;
@@ -399,6 +452,7 @@ async function onRestore(listed) {
   try {
     const restored = await restoreEntry(listed.id, now.tag);
     form.load(restored.record);
+    await userCheck.refresh();
     tag = restored.tag;
     loadedHistory = await newestHistoryId();
     setUnsaved(false);
@@ -438,7 +492,8 @@ function onEdit(event) {
   if (!login || !login.admin || event.target.matches(NOT_AN_EDIT)) return;
   summary.fieldEdited(event.target);
   if (event.target.id !== 'schedule_plan') event.target.removeAttribute('aria-invalid');
-  setUnsaved(true);
+  setUnsaved(form.changed());
+  userCheck.update();
 }
 
 async function start() {
@@ -454,9 +509,7 @@ async function start() {
     event.preventDefault();
     event.returnValue = '';
   });
-  const [description, current] = await Promise.all([loadDescription(), currentLogin().catch((error) => error)]);
-  useDescription(description);
-  form.setDescription(description);
+  const current = await currentLogin().catch((error) => error);
   if (current instanceof Error) {
     showLogin('');
     const error = byId('login-error');

@@ -186,6 +186,18 @@ export class PrivilegeKind {
     this.groups.setAccounts(accounts ? accounts.groups : null);
   }
 
+  // The mode and the two lists of this kind as the form stands, in the record's form.
+  recordKeys() {
+    const items = (picker, idKey) => ({
+      items: [...picker.chosen].sort((a, b) => a - b).map((id) => ({ [idKey]: id, enabled: true })),
+    });
+    return {
+      [this.kind.modeKey]: this.mode(),
+      [this.kind.userKey]: items(this.users, 'uid'),
+      [this.kind.groupKey]: items(this.groups, 'gid'),
+    };
+  }
+
   // The mode and the four comma-separated lists of this kind, as "set" reads them.
   params() {
     const users = this.users.changes();

@@ -4,31 +4,50 @@
 import { element } from './dom.js';
 import { choiceWords, labelOfField } from './fields.js';
 import { t } from './i18n.js';
+import { sentencesOf } from './settings_view.js';
 
 const byId = (id) => document.getElementById(id);
 const yesNo = (value) => t(value ? 'Yes' : 'No');
 
-function ids(list, key) {
+// The chosen ids of a list by name where `names` (id -> name) knows them, else "user 1099".
+function names(list, key, known, unknown) {
   const items = list && Array.isArray(list.items) ? list.items : [];
-  const chosen = items.filter((i) => i.enabled !== false).map((i) => i[key]);
-  return chosen.length ? chosen.join(', ') : t('none');
+  const chosen = items.filter((i) => i.enabled !== false).map((i) => Number(i[key]));
+  return chosen.length ? chosen.map((id) => known.get(id) ?? t(unknown, { id })).join(', ') : t('none');
 }
 
-// Rows that follow a key's own: the lists a mode chooses from, and the count of the limits
-// (names are the administrators' to see, so the lists show ids).
+function limits(record) {
+  const list = Array.isArray(record.link_limit) ? record.link_limit : [];
+  return list.length ? list.map((e) => t('{name}: {limit}', { name: e.name, limit: e.limit })).join(', ') : t('none');
+}
+
+// Rows that follow a key's own: the lists a mode chooses from, and the limits by name. A user
+// who is not an administrator knows the names the record carries (the limits'), her own and
+// her groups'; other ids stay ids.
 const FOLLOWING = {
-  sharing_allow: (record) => [
-    [t('Users chosen for sharing links (ids)'), ids(record.sharing_privilege, 'uid')],
-    [t('Groups chosen for sharing links (ids)'), ids(record.sharing_group_privilege, 'gid')],
+  sharing_allow: (record, known) => [
+    [t('Users chosen for sharing links'), names(record.sharing_privilege, 'uid', known.users, 'user {id}')],
+    [t('Groups chosen for sharing links'), names(record.sharing_group_privilege, 'gid', known.groups, 'group {id}')],
   ],
-  file_request_allow: (record) => [
-    [t('Users chosen for file requests (ids)'), ids(record.file_request_privilege, 'uid')],
-    [t('Groups chosen for file requests (ids)'), ids(record.file_request_group_privilege, 'gid')],
+  file_request_allow: (record, known) => [
+    [t('Users chosen for file requests'), names(record.file_request_privilege, 'uid', known.users, 'user {id}')],
+    [t('Groups chosen for file requests'), names(record.file_request_group_privilege, 'gid', known.groups, 'group {id}')],
   ],
-  link_limit: (record) => [
-    [t('Users with a limit of their own'), String(Array.isArray(record.link_limit) ? record.link_limit.length : 0)],
-  ],
+  link_limit: (record) => [[t('Limits of chosen users'), limits(record)]],
 };
+
+// The names the page may show a user who is not an administrator: from the record's limits,
+// and from her own view (`own`, null when it could not be read).
+function knownNames(record, own) {
+  const users = new Map();
+  const groups = new Map();
+  for (const entry of Array.isArray(record.link_limit) ? record.link_limit : []) users.set(Number(entry.uid), String(entry.name));
+  if (own) {
+    users.set(Number(own.subject.uid), String(own.subject.name));
+    for (const group of own.subject.groups || []) groups.set(Number(group.gid), String(group.name));
+  }
+  return { users, groups };
+}
 
 // The value of a field of one word, as the form would show it.
 function words(field, value) {
@@ -41,24 +60,27 @@ function words(field, value) {
   }
 }
 
-function rows(record, fields) {
+function rows(record, fields, known) {
   const out = [];
   for (const field of fields) {
     if (!(field.key in record)) continue;
     if (field.kind !== null) out.push([labelOfField(field), words(field, record[field.key])]);
-    if (FOLLOWING[field.key]) out.push(...FOLLOWING[field.key](record));
+    if (FOLLOWING[field.key]) out.push(...FOLLOWING[field.key](record, known));
   }
   return out;
 }
 
-// `fields` are the form's, as keyedFields gives them for `record`.
-export function showReadOnly(record, fields) {
+// `fields` are the form's, as keyedFields gives them for `record`; `own` is the host's view of
+// the logged-in user (or null), whose sentences follow the values.
+export function showReadOnly(record, fields, own = null) {
   const list = element('dl', { class: 'values' });
-  for (const [label, value] of rows(record, fields))
+  for (const [label, value] of rows(record, fields, knownNames(record, own)))
     list.append(element('div', {}, element('dt', { text: label }), element('dd', { text: value })));
   const state = byId('pgsql-state');
   byId('read-only-values').replaceChildren(
     element('h2', { id: 'values-title', text: t('The settings') }),
     element('p', { class: `state${state.classList.contains('warning') ? ' warning' : ''}`, text: state.textContent }),
-    list);
+    list,
+    ...(own ? [element('h3', { text: t('What the settings say for you') }),
+      element('ul', { class: 'view-sentences' }, ...sentencesOf(own, t).map((line) => element('li', { text: line })))] : []));
 }

@@ -40,6 +40,11 @@ struct FileIdentity {
     }
 };
 
+struct Group {
+    std::string name;
+    unsigned int gid;
+};
+
 struct Index {
     bool built = false;
     std::string path;
@@ -48,6 +53,10 @@ struct Index {
     std::unordered_map<unsigned int, size_t> byUid;
     std::unordered_map<std::string, size_t> byName;
     std::unordered_map<std::string, std::unordered_set<std::string>> groupMembers;
+    std::vector<Group> groups;
+    std::unordered_map<std::string, size_t> groupByName;
+    // user name -> the groups that list it, each once, in the database's order
+    std::unordered_map<std::string, std::vector<size_t>> groupsOfUser;
     unsigned long checkedInRequest = 0;  // the request in which the file was last compared
 };
 
@@ -88,10 +97,16 @@ void AddGroups(const Json::Value& groups, Index* index) {
     if (!groups.isArray()) return;
     for (const Json::Value& group : groups) {
         if (!group.isObject() || !group["name"].isString()) continue;
-        std::unordered_set<std::string>& members = index->groupMembers[group["name"].asString()];
+        const std::string name = group["name"].asString();
+        // A name written twice is one group: the first entry's gid, both entries' members.
+        auto known = index->groupByName.emplace(name, index->groups.size());
+        if (known.second) index->groups.push_back(Group{name, group["gid"].isUInt() ? group["gid"].asUInt() : 0u});
+        const size_t at = known.first->second;
+        std::unordered_set<std::string>& members = index->groupMembers[name];
         if (!group["members"].isArray()) continue;
         for (const Json::Value& member : group["members"])
-            if (member.isString()) members.insert(member.asString());
+            if (member.isString() && members.insert(member.asString()).second)
+                index->groupsOfUser[member.asString()].push_back(at);
     }
 }
 
@@ -173,6 +188,38 @@ int IsGroupMember(unsigned long request, const std::string& group, const std::st
     if (!index) return -1;
     auto found = index->groupMembers.find(group);
     return found != index->groupMembers.end() && found->second.count(user) ? 1 : 0;
+}
+
+int GroupsOfUser(unsigned long request, const std::string& user, std::vector<GroupOfUser>* groups) {
+    std::lock_guard<std::mutex> guard(gIndexMutex);
+    const Index* index = CurrentIndex(request);
+    if (!index) return -1;
+    groups->clear();
+    auto found = index->groupsOfUser.find(user);
+    if (found == index->groupsOfUser.end()) return 1;
+    for (size_t at : found->second) groups->push_back(GroupOfUser{index->groups[at].gid, index->groups[at].name});
+    return 1;
+}
+
+int FindGroupByName(unsigned long request, const std::string& name, unsigned int* gid) {
+    std::lock_guard<std::mutex> guard(gIndexMutex);
+    const Index* index = CurrentIndex(request);
+    if (!index) return -1;
+    auto found = index->groupByName.find(name);
+    if (found == index->groupByName.end()) return 0;
+    *gid = index->groups[found->second].gid;
+    return 1;
+}
+
+int AccountNames(unsigned long request, std::vector<std::string>* users, std::vector<std::string>* groups) {
+    std::lock_guard<std::mutex> guard(gIndexMutex);
+    const Index* index = CurrentIndex(request);
+    if (!index) return -1;
+    users->clear();
+    groups->clear();
+    for (const User& user : index->users) users->push_back(user.name);
+    for (const Group& group : index->groups) groups->push_back(group.name);
+    return 1;
 }
 
 }  // namespace standin

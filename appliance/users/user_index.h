@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace standin {
 
@@ -16,5 +17,15 @@ int FindUserByUid(unsigned long request, unsigned int uid, std::string* name, un
 int CopyUserName(unsigned long request, unsigned int uid, char* buffer, int size);
 int FindUserByName(unsigned long request, const std::string& name, unsigned int* uid);
 int IsGroupMember(unsigned long request, const std::string& group, const std::string& user);
+
+struct GroupOfUser {
+    unsigned int gid;
+    std::string name;
+};
+// The groups whose members name `user`, in the database's order (none for an unknown user).
+int GroupsOfUser(unsigned long request, const std::string& user, std::vector<GroupOfUser>* groups);
+int FindGroupByName(unsigned long request, const std::string& name, unsigned int* gid);
+// Every user's and every group's name, in the database's order.
+int AccountNames(unsigned long request, std::vector<std::string>* users, std::vector<std::string>* groups);
 
 }  // namespace standin

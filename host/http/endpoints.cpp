@@ -10,6 +10,7 @@
 #include "host/http/page_files.h"
 #include "host/http/session_endpoints.h"
 #include "host/http/settings_patch_endpoint.h"
+#include "host/http/settings_view_endpoint.h"
 
 #include <algorithm>
 
@@ -80,6 +81,43 @@ constexpr const char* kHistoryEntrySchema = R"({
     "success": {"const": true},
     "data": {"type": "object", "description": "The entry as the list shows it, with \"params\", \"before\" and \"after\"."}}})";
 
+constexpr const char* kSettingsViewSchema = R"({
+  "type": "object", "required": ["success", "data"],
+  "description": "What the stored settings say for one user (or the members of one group), each with its rule; it states the record, not what the file manager will do.",
+  "properties": {
+    "success": {"const": true},
+    "data": {"type": "object",
+      "required": ["subject", "sharing_links", "file_requests", "link_limit", "rf_allow", "vd_allow",
+                   "list_users_and_groups", "change_link_settings", "bandwidth", "sentences"],
+      "$defs": {
+        "create": {"type": "object", "required": ["allowed", "mode", "rule", "groups"], "properties": {
+          "allowed": {"type": "boolean"},
+          "mode": {"type": "string", "description": "As stored: everyone, per_user or admin."},
+          "rule": {"enum": ["everyone", "listed_by_name", "listed_through_group", "not_listed", "administrator", "not_administrator"]},
+          "groups": {"type": "array", "items": {"type": "string"}, "description": "The chosen groups she is in."}}},
+        "mount": {"type": "object", "required": ["held", "rule"], "properties": {
+          "held": {"type": "boolean"},
+          "rule": {"enum": ["everyone", "administrator", "not_administrator", "not_reported"]},
+          "user_home_running": {"type": "boolean", "description": "rf_allow only: false when it is for everyone but the user-home service it needs is not running."}}}},
+      "properties": {
+        "subject": {"type": "object", "required": ["kind", "name"], "properties": {
+          "kind": {"enum": ["user", "group"]}, "name": {"type": "string"},
+          "uid": {"type": "integer"}, "gid": {"type": "integer"},
+          "administrator": {"type": "boolean", "description": "A member of the administrators group."},
+          "groups": {"type": "array", "items": {"type": "object", "required": ["gid", "name"],
+                     "properties": {"gid": {"type": "integer"}, "name": {"type": "string"}}}}}},
+        "sharing_links": {"$ref": "#/components/schemas/SettingsView/properties/data/$defs/create"},
+        "file_requests": {"$ref": "#/components/schemas/SettingsView/properties/data/$defs/create"},
+        "link_limit": {"type": "object", "required": ["limit", "rule"], "properties": {
+          "limit": {"type": "integer"}, "rule": {"enum": ["own", "default"]}}},
+        "rf_allow": {"$ref": "#/components/schemas/SettingsView/properties/data/$defs/mount"},
+        "vd_allow": {"$ref": "#/components/schemas/SettingsView/properties/data/$defs/mount"},
+        "list_users_and_groups": {"type": "object", "required": ["allowed"], "properties": {"allowed": {"type": "boolean"}}},
+        "change_link_settings": {"type": "object", "required": ["allowed"], "properties": {"allowed": {"type": "boolean"}}},
+        "bandwidth": {"type": "object", "required": ["mode", "schedule_plan"], "properties": {
+          "mode": {"type": "string"}, "schedule_plan": {"type": "string", "description": "As stored, not interpreted."}}},
+        "sentences": {"type": "array", "items": {"type": "string"}, "description": "The view in plain English."}}}}})";
+
 constexpr const char* kEnvelopeSchema = R"({"type": "object", "required": ["success"], "properties": {"success": {"const": true}}})";
 
 // To add an endpoint: write its handler (one file per concern, beside these) and add one row,
@@ -140,6 +178,21 @@ const std::vector<Endpoint> kEndpoints = {
      "Makes the settings what they were after the entry, recorded as a change of its own; If-Match makes it "
      "conditional.",
      "The new record, with its ETag."},
+    {"GET", "/api/users/{name}/settings-view", ShowUserSettingsView, AuthRule::kSelfOrAdministrator, {},
+     {"SettingsView", kSettingsViewSchema}, kJson,
+     {kHostNoSuchAccount, kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod,
+      kHostModuleException, kHostNoAnswer, kHostApplianceUnusable},
+     false, "showUserSettingsView", "settings", "What the settings say for a user",
+     "For one user: may the user create sharing links and file requests and by which rule, the link limit, the "
+     "mount rights, the two switches and the bandwidth mode, from the record and the user database. "
+     "Administrators may ask about anyone, other users about themselves.",
+     "The view."},
+    {"GET", "/api/groups/{name}/settings-view", ShowGroupSettingsView, AuthRule::kAdministrator, {},
+     {"SettingsView", nullptr}, kJson,
+     {kHostNoSuchAccount, kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException,
+      kHostNoAnswer, kHostApplianceUnusable},
+     false, "showGroupSettingsView", "settings", "What the settings say for a group's members",
+     "The same view for the members of one group: which rights hold through the group.", "The view."},
     {"GET", "/", ServePage, AuthRule::kNone, {}, {}, "text/html; charset=utf-8", {kHttpNoSuchPath}, false, "getPage", "page",
      "The settings page",
      "The settings page itself (its index.html); gzip-compressed for a client that takes gzip, with an "
@@ -159,9 +212,9 @@ const std::vector<Endpoint>& Endpoints() { return kEndpoints; }
 std::vector<int> RefusalCodes(const Endpoint& endpoint) {
     std::vector<int> codes = endpoint.codes;
     if (endpoint.auth != AuthRule::kNone) codes.insert(codes.end(), {kHttpNotLoggedIn, kHttpServerFailure});
-    if (endpoint.auth == AuthRule::kSessionAndToken || endpoint.auth == AuthRule::kAdministrator)
-        codes.push_back(kHttpBadToken);
-    if (endpoint.auth == AuthRule::kAdministrator) codes.push_back(kHttpNotAdministrator);
+    if (endpoint.auth != AuthRule::kNone && endpoint.auth != AuthRule::kSession) codes.push_back(kHttpBadToken);
+    if (endpoint.auth == AuthRule::kAdministrator || endpoint.auth == AuthRule::kSelfOrAdministrator)
+        codes.push_back(kHttpNotAdministrator);
     if (endpoint.request.name) codes.insert(codes.end(), {kHttpMalformed, kHttpBodyTooLarge});
     codes.push_back(kHttpWrongMethod);
     std::sort(codes.begin(), codes.end());
@@ -191,6 +244,7 @@ const char* AuthRuleName(AuthRule rule) {
         case AuthRule::kSession: return "session";
         case AuthRule::kSessionAndToken: return "session and token";
         case AuthRule::kAdministrator: return "administrator";
+        case AuthRule::kSelfOrAdministrator: return "administrator, or the user named";
     }
     return "none";
 }

@@ -19,6 +19,7 @@ enum class AuthRule {
     kSession,           // a live session's cookie
     kSessionAndToken,   // the cookie and the session's X-QIRO-Token: the request changes something
     kAdministrator,     // the cookie and the token, of a member of the administrators group
+    kSelfOrAdministrator,  // the cookie and the token, of an administrator or of the user the path's {name} names
 };
 
 using EndpointHandler = HttpAnswer (*)(const HttpRequest& request, ServerContext& context);
@@ -62,6 +63,7 @@ std::vector<int> RefusalStatuses(const Endpoint& endpoint);
 // The names of the path's "{name}" segments, in order.
 std::vector<std::string> PathParameters(const Endpoint& endpoint);
 
-const char* AuthRuleName(AuthRule rule);  // "none", "session", "session and token", "administrator"
+const char* AuthRuleName(AuthRule rule);  // "none", "session", "session and token", "administrator",
+                                           // "administrator, or the user named"
 
 }  // namespace qirohost

@@ -52,7 +52,7 @@ Json::Value Refusals(int status, const std::vector<int>& codes) {
 Json::Value Security(AuthRule rule) {
     Json::Value requirement(Json::objectValue);
     if (rule != AuthRule::kNone) requirement["session"] = Json::Value(Json::arrayValue);
-    if (rule == AuthRule::kSessionAndToken || rule == AuthRule::kAdministrator)
+    if (rule != AuthRule::kNone && rule != AuthRule::kSession)
         requirement["token"] = Json::Value(Json::arrayValue);
     Json::Value security(Json::arrayValue);
     if (!requirement.empty()) security.append(requirement);

@@ -42,6 +42,21 @@ bool Matches(const std::string& path, const std::string& pattern) {
     return at == path.size();
 }
 
+// The segment of `path` where `pattern` has "{name}"; empty when the pattern has none.
+std::string NamedSegment(const std::string& path, const std::string& pattern) {
+    const size_t open = pattern.find("{name}");
+    if (open == std::string::npos || path.size() < open) return "";
+    const size_t end = std::min(path.find('/', open), path.size());
+    return path.substr(open, end - open);
+}
+
+bool AdmittedAs(const Endpoint& endpoint, const HttpRequest& request, const std::string& user) {
+    if (endpoint.auth == AuthRule::kAdministrator) return IsAdministrator(user);
+    if (endpoint.auth == AuthRule::kSelfOrAdministrator)
+        return NamedSegment(request.path, endpoint.path) == user || IsAdministrator(user);
+    return true;
+}
+
 // Applies the row's auth rule: false with the refusal set, else the request's user set.
 bool Admit(const Endpoint& endpoint, HttpRequest& request, ServerContext& context, HttpAnswer* refusal) {
     if (endpoint.auth == AuthRule::kNone) return true;
@@ -49,7 +64,7 @@ bool Admit(const Endpoint& endpoint, HttpRequest& request, ServerContext& contex
     Session session;
     if (!RequireSession(request, context, tokenRule, &session, refusal)) return false;
     request.user = session.user;
-    if (endpoint.auth == AuthRule::kAdministrator && !IsAdministrator(session.user)) {
+    if (!AdmittedAs(endpoint, request, session.user)) {
         *refusal = HostRefusal(kHttpNotAdministrator);
         refusal->user = session.user;
         return false;

@@ -199,6 +199,15 @@ qirohost::Result<Json::Value> HttpTransport::ReadHistoryEntry(long long id) {
     return GetData("/api/history/" + std::to_string(id));
 }
 
+qirohost::Answer HttpTransport::ReadView(qirohost::ViewKind kind, const std::string& name) {
+    char* escaped = curl_easy_escape(static_cast<CURL*>(curl_), name.c_str(), static_cast<int>(name.size()));
+    if (!escaped) return NoAnswer("cannot write the request");
+    const std::string path = std::string(kind == qirohost::ViewKind::kUser ? "/api/users/" : "/api/groups/") +
+                             escaped + "/settings-view";
+    curl_free(escaped);
+    return AnswerOf(Send("GET", path, ""));
+}
+
 qirohost::Result<Accounts> HttpTransport::ReadAccounts() {
     const Reply reply = Send("GET", "/api/accounts", "");
     Json::Value document;

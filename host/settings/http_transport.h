@@ -27,6 +27,7 @@ public:
     qirohost::Result<Accounts> ReadAccounts() override;
     qirohost::Result<Json::Value> ReadHistory(int count) override;
     qirohost::Result<Json::Value> ReadHistoryEntry(long long id) override;
+    qirohost::Answer ReadView(qirohost::ViewKind kind, const std::string& name) override;
 
 private:
     struct Reply {

@@ -30,14 +30,14 @@ InProcessTransport::InProcessTransport(std::string root, std::string user, const
     qirohost::SetLogSink(EchoLogLine, nullptr);
 }
 
+qirohost::Answer InProcessTransport::ReadView(qirohost::ViewKind kind, const std::string& name) {
+    if (modules_.empty()) return qirohost::HostAnswer(qirohost::kHostNoModule, loadError_);
+    const std::unique_ptr<qirohost::UserDirectory> directory = qirohost::ApplianceUserDirectory();
+    return qirohost::ExplainSettings(modules_, *directory, kind, name, user_);
+}
+
 qirohost::Answer InProcessTransport::Call(const std::string& method, const Json::Value& params) {
-    if (modules_.empty()) {
-        qirohost::Answer refused;
-        refused.code = qirohost::kHostNoModule;
-        refused.hostError = true;
-        refused.message = loadError_;
-        return refused;
-    }
+    if (modules_.empty()) return qirohost::HostAnswer(qirohost::kHostNoModule, loadError_);
     qirohost::Request request;
     request.api = kSettingsApi;
     request.version = kSettingsVersion;

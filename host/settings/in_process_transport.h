@@ -19,6 +19,7 @@ public:
     std::optional<Json::Value> RecordAfterSet() override;
     qirohost::Result<Json::Value> ReadHistory(int count) override;
     qirohost::Result<Json::Value> ReadHistoryEntry(long long id) override;
+    qirohost::Answer ReadView(qirohost::ViewKind kind, const std::string& name) override;
 
 private:
     std::string root_;

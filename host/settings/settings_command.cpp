@@ -188,6 +188,33 @@ public:
         return kExitSuccess;
     }
 
+    // What the settings say for one user or group: its sentences, or the view with --json.
+    int Explain() {
+        const qirohost::ViewKind kind = options_.group ? qirohost::ViewKind::kGroup : qirohost::ViewKind::kUser;
+        qirohost::Answer answer = transport_.ReadView(kind, options_.account);
+        if (answer.hostError && answer.code == qirohost::kHostNoSuchAccount) {
+            if (options_.json) std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+            std::cerr << "qiro-webapi settings: " << UnknownAccount(answer.data) << " (code " << answer.code << ")\n";
+            return ExitStatusOf(answer);
+        }
+        if (answer.hostError || answer.code != 0) return Failed(answer);
+        if (options_.json) {
+            std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+            return kExitSuccess;
+        }
+        for (const Json::Value& sentence : answer.data["sentences"]) std::cout << sentence.asString() << "\n";
+        return kExitSuccess;
+    }
+
+    // "no user \"alic\"; did you mean alice?" from the refusal's "errors".
+    std::string UnknownAccount(const Json::Value& errors) const {
+        std::string message = std::string("no ") + (options_.group ? "group" : "user") + " \"" + options_.account + "\"";
+        const Json::Value& close = errors[0]["did_you_mean"];
+        for (Json::ArrayIndex i = 0; close.isArray() && i < close.size(); ++i)
+            message += (i == 0 ? "; did you mean " : i + 1 == close.size() ? " or " : ", ") + close[i].asString();
+        return message + (close.isArray() && !close.empty() ? "?" : "");
+    }
+
     int Export() {
         Json::Value record;
         Accounts accounts;
@@ -394,6 +421,9 @@ SettingsCommand::SettingsCommand(CLI::App& app) {
     restore_->add_flag("--dry-run", options_.dryRun, "print what would change and send nothing");
     diff_ = command_->add_subcommand("diff", "what importing FILE would change: exit 0 nothing, 1 something, 2 error");
     diff_->add_option("FILE", options_.file, "a desired record, as export writes it or a part of it (\"-\": standard input)");
+    explain_ = command_->add_subcommand("explain", "what the settings say for one user (or group), with the rule of each");
+    explain_->add_option("NAME", options_.account, "the user's name (with --group, the group's)")->required();
+    explain_->add_flag("--group", options_.group, "NAME is a group: what holds for its members through it");
 }
 
 int SettingsCommand::Run() {
@@ -431,6 +461,7 @@ int SettingsCommand::Run() {
     if (export_->parsed()) return runner.Export();
     if (history_->parsed()) return runner.History();
     if (restore_->parsed()) return runner.Restore();
+    if (explain_->parsed()) return runner.Explain();
     return runner.Import();
 }
 

@@ -24,6 +24,8 @@ struct SettingsOptions {
     bool dryRun = false;             // import, restore
     int count = 20;                  // history
     long long historyId = 0;         // restore
+    std::string account;             // explain: the user (or with `group`, the group)
+    bool group = false;              // explain
 };
 
 class SettingsCommand {
@@ -41,6 +43,7 @@ private:
     CLI::App* history_;
     CLI::App* restore_;
     CLI::App* diff_;
+    CLI::App* explain_;
     SettingsOptions options_;
 };
 

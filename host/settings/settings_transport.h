@@ -5,6 +5,7 @@
 #include "host/request_runner.h"
 #include "host/result.h"
 #include "host/settings/accounts.h"
+#include "host/settings_view/settings_explain.h"
 
 #include <json/value.h>
 
@@ -30,6 +31,8 @@ public:
     virtual qirohost::Result<Json::Value> ReadHistory(int count) = 0;
     // One entry whole, with both records; a failure when there is none.
     virtual qirohost::Result<Json::Value> ReadHistoryEntry(long long id) = 0;
+    // What the settings say for one user or group, as ExplainSettings answers it.
+    virtual qirohost::Answer ReadView(qirohost::ViewKind kind, const std::string& name) = 0;
 };
 
 constexpr const char* kSettingsApi = "QIRO.Vostrel.Settings";

@@ -1,6 +1,7 @@
 // The user and group database, the identity switch, the file-creation mask and the services.
 #include "appliance/boundary/error_record.h"
 #include "appliance/state/sections.h"
+#include "appliance/users/user_index.h"
 #include "appliance/wfm/wfm_identity.h"
 #include "platform/qlib_service.h"
 #include "platform/qlib_user.h"
@@ -13,6 +14,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +105,36 @@ TEST(Groups, AdministratorsAreTheMembersOfExactlyThatGroup) {
     EXPECT_LT(QLIBGroupIsAdminGroupMem(nullptr, 0), 0);
     TempAppliance noGroups;
     EXPECT_EQ(QLIBGroupIsAdminGroupMem("admin", 0), 0);
+}
+
+// What the settings view asks: a user's groups in the database's order, each once, a group by
+// its exact name, and every name; all following a changed database.
+TEST(Groups, AUsersGroupsAndAGroupByNameFollowTheDatabase) {
+    TempAppliance appliance(ParseJson(kUsers));
+    auto groupsOf = [](const char* user) {
+        std::vector<standin::GroupOfUser> groups;
+        EXPECT_EQ(standin::GroupsOfUser(0, user, &groups), 1);
+        std::string text;
+        for (const standin::GroupOfUser& group : groups) text += group.name + ":" + std::to_string(group.gid) + " ";
+        return text;
+    };
+    EXPECT_EQ(groupsOf("admin"), "administrators:101 everyone:100 ");
+    EXPECT_EQ(groupsOf("alice"), "Administrators:102 everyone:100 ");
+    EXPECT_EQ(groupsOf("ghost"), "administrators:101 ");  // a member the users do not list
+    EXPECT_EQ(groupsOf("nobody"), "");
+    unsigned int gid = 0;
+    EXPECT_EQ(standin::FindGroupByName(0, "Administrators", &gid), 1);
+    EXPECT_EQ(gid, 102u);
+    EXPECT_EQ(standin::FindGroupByName(0, "ADMINISTRATORS", &gid), 0);
+    std::vector<std::string> users, groups;
+    ASSERT_EQ(standin::AccountNames(0, &users, &groups), 1);
+    EXPECT_EQ(users, (std::vector<std::string>{"admin", "alice", "root", "high"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"administrators", "Administrators", "everyone"}));
+
+    ASSERT_TRUE(standin::LayOutSection(appliance.Root(), "groups",
+                                       ParseJson(R"([{"name": "staff", "gid": 7, "members": ["alice", "alice"]}])")).ok);
+    EXPECT_EQ(groupsOf("alice"), "staff:7 ");
+    EXPECT_EQ(groupsOf("admin"), "");
 }
 
 TEST(WfmLib, TheIdentitySwitchKnowsOnlyTheAppliancesUsers) {

@@ -254,7 +254,10 @@ describe('the settings page', () => {
       edit: (page) => page.getByLabel('Schedule of the bandwidth limits').fill('tue 09-17'),
       kept: async (page) => assert.equal(await page.locator('#schedule_plan').inputValue(), 'tue 09-17'),
       stored: (dump) => assert.equal(dump.bandwidth['1'].schedule_plan, ''),
-      shown: /^A store, service or library of the appliance failed.*Code 401$/,
+      // The Save bar says it in one line with a link; the detail is at the field not stored.
+      at: '#schedule_plan',
+      shown: /^Error: Schedule of the bandwidth limits: not stored\. A store, service or library of the appliance failed/,
+      code: 401,
     },
     {
       name: 'mounting for everyone without the user-home service',
@@ -273,6 +276,8 @@ describe('the settings page', () => {
       edit: (page) => page.getByLabel('Sharing links a user may make').fill('77'),
       kept: async (page) => assert.equal(await page.locator('#sharing_default_limit').inputValue(), '77'),
       stored: (dump) => assert.equal(dump.config.sharing_default_limit, '1000'),
+      at: '#sharing_default_limit',
+      code: 9006,
       // The host's own words for its code, from its description; a plain sentence without it.
       shown: (document) => {
         const entry = (document['x-host-codes'] || []).find((e) => e.code === 9006);
@@ -293,10 +298,15 @@ describe('the settings page', () => {
       const box = page.locator(failure.field ? '#error-summary' : '#save-error');
       await box.waitFor({ state: 'visible', timeout: WAIT_MS });
       const text = await box.textContent();
-      if (typeof failure.shown === 'function') {
-        const document = await (await fetch(`${served.url}/api/openapi.json`)).json();
-        assert.ok(text.startsWith(failure.shown(document)), text);
-        assert.match(text, /Code 9006$/);
+      if (failure.at) {
+        assert.match(text, new RegExp(`^Not everything was stored\\. Go to “.+” Code ${failure.code}$`));
+        const detail = await page.locator(`${failure.at}-error`).textContent();
+        if (typeof failure.shown === 'function') {
+          const document = await (await fetch(`${served.url}/api/openapi.json`)).json();
+          assert.ok(detail.includes(failure.shown(document)), detail);
+        } else {
+          assert.match(detail, failure.shown);
+        }
       } else {
         assert.match(failure.field ? await page.locator(`${failure.field}-error`).textContent() : text,
           failure.field ? /^Error: Giving the “rf_allow” mount right/ : failure.shown);
@@ -324,8 +334,8 @@ describe('the settings page', () => {
     assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], 'read-only');
     // Values as text, with no control to tab to, disabled or not.
     assert.equal(await page.locator('#settings').locator('input, select, textarea, button').filter({ visible: true }).count(), 0);
-    // Every setting in the form's order and words; names are the administrators' to see, so the
-    // lists show ids.
+    // Every setting in the form's order and words; the lists by the names alice may know (her own,
+    // her groups', those of the limits), other ids as ids.
     const values = await page.locator('dl.values > div').evaluateAll((rows) =>
       rows.map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').textContent]));
     assert.deepEqual(values, [
@@ -335,20 +345,22 @@ describe('the settings page', () => {
       ['Who has the mount right rf_allow', 'Administrators only'],
       ['Who has the mount right vd_allow', 'Everyone'],
       ['Who may create sharing links', 'Chosen users and groups'],
-      ['Users chosen for sharing links (ids)', '1025, 1099'],
-      ['Groups chosen for sharing links (ids)', '100'],
+      ['Users chosen for sharing links', 'alice, user 1099'],
+      ['Groups chosen for sharing links', 'everyone'],
       ['Who may create file requests', 'Administrators only'],
-      ['Users chosen for file requests (ids)', 'none'],
-      ['Groups chosen for file requests (ids)', 'none'],
+      ['Users chosen for file requests', 'none'],
+      ['Groups chosen for file requests', 'none'],
       ['Turn off the HTML form of sharing links', 'Yes'],
       ['Make sharing links with https', 'Yes'],
       ['Let users change the settings of their links', 'No'],
       ['Sharing links a user may make', '1000'],
-      ['Users with a limit of their own', '1'],
+      ['Limits of chosen users', 'alice: 20'],
       ['When the file manager\'s bandwidth limits apply', 'Never (off)'],
       ['Schedule of the bandwidth limits', '(empty)'],
     ]);
     assert.match(await page.locator('#read-only-values .state').textContent(), /not running/);
+    assert.ok((await page.locator('#read-only-values .view-sentences li').allTextContents())
+      .includes('alice may create sharing links: chosen by name.'), 'what the settings say for her');
     await screenshotWhole(page, join(SCREENSHOTS, 'read-only-desktop.png'));
     await page.setViewportSize(PHONE);
     await screenshotWhole(page, join(SCREENSHOTS, 'read-only-phone.png'));
@@ -580,7 +592,7 @@ describe('the settings page at scale, and its guards', () => {
     await page.getByLabel('Limit of user01995').fill('many');
     await page.locator('#limit-table .filter').fill('');
     await page.getByRole('button', { name: 'Save' }).click();
-    const link = page.locator('#error-summary a', { hasText: 'The limit of user01995' });
+    const link = page.locator('#error-summary a', { hasText: '“Limit of user01995”' });
     await link.click();
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label') ||
       document.querySelector(`label[for="${document.activeElement.id}"]`).textContent), 'Limit of user01995');
@@ -617,20 +629,20 @@ describe('the settings page at scale, and its guards', () => {
       const summary = page.locator('#error-summary');
       assert.equal(await summary.evaluate((node) => node === document.activeElement), true);
       assert.deepEqual(await summary.locator('a').evaluateAll((links) => links.map((a) => [a.getAttribute('href'), a.textContent])), [
-        ['#sharing_default_limit', 'The default limit must be a whole number from 0 to 4294967295.'],
-        [`#${await page.getByLabel('Limit of alice').getAttribute('id')}`, 'The limit of alice must be a whole number from -2147483648 to 2147483647.'],
-        ['#schedule_plan', 'The schedule plan must be at most 255 bytes.'],
+        ['#sharing_default_limit', '“Sharing links a user may make” must be a whole number from 0 to 4294967295.'],
+        [`#${await page.getByLabel('Limit of alice').getAttribute('id')}`, '“Limit of alice” must be a whole number from -2147483648 to 2147483647.'],
+        ['#schedule_plan', '“Schedule of the bandwidth limits” must be at most 255 bytes.'],
       ]);
       for (const field of ['#sharing_default_limit', '#schedule_plan']) {
         const input = page.locator(field);
         assert.equal(await input.getAttribute('aria-invalid'), 'true', field);
         const message = page.locator(`${field}-error`);
         assert.ok((await input.getAttribute('aria-describedby')).split(' ').includes(`${field.slice(1)}-error`), field);
-        assert.match(await message.textContent(), /^Error: The /);
+        assert.match(await message.textContent(), /^Error: “/);
       }
       assert.deepEqual(seriousViolations(await new AxeBuilder({ page }).analyze()), [], `errors, ${width}`);
       await screenshotWhole(page, join(SCREENSHOTS, `error-summary-${width}.png`));
-      await summary.locator('a', { hasText: 'schedule plan' }).click();
+      await summary.locator('a', { hasText: 'Schedule of the bandwidth limits' }).click();
       assert.equal(await page.evaluate(() => document.activeElement.id), 'schedule_plan');
       assert.equal(sets.length, 0);
 
@@ -868,11 +880,17 @@ describe('the settings page at scale, and its guards', () => {
     await serve();
     const opened = await openPage(served);
     const { page } = opened;
+    const described = [];
+    page.on('request', (request) => {
+      if (request.url().endsWith('/api/openapi.json')) described.push(request.url());
+    });
     await logIn(page, { user: 'admin', password: 'not-the-password' });
     const error = page.locator('#login-error');
     await error.waitFor({ state: 'visible' });
     assert.match(await error.locator('span').textContent(), /^The user name or the password is wrong\. Check both, then log in again\.$/);
-    assert.match(await error.locator('small.code').textContent(), /^Code 9103: /);
+    // The sentence says what the code means: the small print is the code alone.
+    assert.equal(await error.locator('small.code').textContent(), 'Code 9103');
+    assert.deepEqual(described, [], 'the login page does without the description');
     await page.screenshot({ path: join(SCREENSHOTS, 'login-error-desktop.png') });
     await finish(opened, /status of 401/);
   });
@@ -944,7 +962,7 @@ describe('the settings page at scale, and its guards', () => {
       assert.equal(await page.locator('#status').textContent(), 'Ungespeicherte Änderungen');
       await page.getByRole('button', { name: 'Speichern' }).click();
       assert.match(await page.locator('#error-summary').textContent(),
-        /^Es gibt ein ProblemDie allgemeine Höchstzahl muss eine ganze Zahl von 0 bis 4294967295 sein\.$/);
+        /^Es gibt ein Problem„Freigabelinks, die ein Benutzer erstellen darf“ muss eine ganze Zahl von 0 bis 4294967295 sein\.$/);
       await page.getByLabel('Freigabelinks, die ein Benutzer erstellen darf').fill('12');
       await page.getByRole('button', { name: 'Speichern' }).click();
       await page.getByRole('dialog', { name: 'Diese Rechte allen geben?' }).waitFor();
@@ -1137,7 +1155,7 @@ describe('changes by several administrators', () => {
     const plan = page.locator('#schedule_plan');
     assert.equal(await plan.getAttribute('aria-invalid'), 'true');
     assert.match(await page.locator('#schedule_plan-error').textContent(),
-      /^Error: Schedule of the bandwidth limits: not stored\. What you typed is kept\.$/);
+      /^Error: Schedule of the bandwidth limits: not stored\. .+ What you typed is kept\.$/);
     assert.equal(await page.locator('#enable_list_usergrp').getAttribute('aria-invalid'), null);
     assert.match(await page.locator('#status').textContent(), /^Stored all the same: Let users list the users and groups\.$/);
     assert.equal(await plan.inputValue(), 'sun 01-02');
@@ -1154,10 +1172,13 @@ describe('changes by several administrators', () => {
   });
 
   test('every text the page asks for by its English words is in the German catalogue', async () => {
-    const { GERMAN } = await import('../../page/messages-de.js');
+    const { GERMAN: words } = await import('../../page/messages-de.js');
+    const { GERMAN_CHECK } = await import('../../page/messages-de-check.js');
+    const GERMAN = { ...words, ...GERMAN_CHECK };
     const folder = new URL('../../page/', import.meta.url);
     const missing = [];
-    for (const name of ['changes.js', 'history.js', 'main.js', 'errors.js', 'form.js', 'readonly.js', 'pickers.js', 'limits.js']) {
+    for (const name of ['changes.js', 'history.js', 'main.js', 'errors.js', 'form.js', 'readonly.js', 'pickers.js', 'limits.js',
+      'check_user.js']) {
       const source = readFileSync(new URL(name, folder), 'utf8');
       for (const [, text] of source.matchAll(/\bt\(\s*'((?:[^'\\]|\\.)*)'/g)) {
         const english = text.replace(/\\'/g, '\'');

@@ -28,7 +28,7 @@ std::string PathOf(const Endpoint& row) {
     return path;
 }
 
-bool NeedsToken(AuthRule rule) { return rule == AuthRule::kSessionAndToken || rule == AuthRule::kAdministrator; }
+bool NeedsToken(AuthRule rule) { return rule != AuthRule::kNone && rule != AuthRule::kSession; }
 
 std::string RefusalText(int code) { return R"({"error":{"code":)" + std::to_string(code) + R"(},"success":false})"; }
 
@@ -65,7 +65,8 @@ TEST(EndpointRows, TheRouterAppliesEachRowsAuthRuleBeforeItsHandler) {
         }
 
         Reply ordinary = alice.Send(row.method, PathOf(row), body, {"X-QIRO-Token: " + alice.Token()});
-        if (row.auth == AuthRule::kAdministrator) {
+        // The path names user "1", not alice.
+        if (row.auth == AuthRule::kAdministrator || row.auth == AuthRule::kSelfOrAdministrator) {
             EXPECT_EQ(403, ordinary.status);
             EXPECT_EQ(RefusalText(qirohost::kHttpNotAdministrator), Text(ordinary.json));
         } else {

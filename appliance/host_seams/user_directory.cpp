@@ -1,0 +1,56 @@
+// The settings view's user directory over the stand-in: its user index (one stat and a
+// few hash probes per question, whatever the database's size) and its services store.
+#include "appliance/standin.h"
+#include "host/seams/user_directory.h"
+
+namespace qirohost {
+
+namespace {
+
+Status Unreadable() { return Failure("the user database cannot be read"); }
+
+class ApplianceDirectory : public UserDirectory {
+public:
+    Result<std::optional<DirectoryUser>> FindUser(const std::string& name) override {
+        const unsigned long request = standin::OpenRequest();
+        DirectoryUser user;
+        user.name = name;
+        const int found = standin::FindUserByName(request, name, &user.uid);
+        if (found < 0) return Unreadable();
+        if (found == 0) return std::optional<DirectoryUser>();
+        std::vector<standin::GroupOfUser> groups;
+        if (standin::GroupsOfUser(request, name, &groups) < 0) return Unreadable();
+        for (const standin::GroupOfUser& group : groups) {
+            user.groups.push_back(NamedGroup{group.gid, group.name});
+            if (group.name == kAdministratorsGroup) user.administrator = true;
+        }
+        return std::optional<DirectoryUser>(user);
+    }
+
+    Result<std::optional<NamedGroup>> FindGroup(const std::string& name) override {
+        NamedGroup group;
+        group.name = name;
+        const int found = standin::FindGroupByName(standin::OpenRequest(), name, &group.gid);
+        if (found < 0) return Unreadable();
+        if (found == 0) return std::optional<NamedGroup>();
+        return std::optional<NamedGroup>(group);
+    }
+
+    Result<std::vector<std::string>> UserNames() override { return Names(true); }
+    Result<std::vector<std::string>> GroupNames() override { return Names(false); }
+
+    bool UserHomeRunning() override { return standin::ServiceRunning("userhome") == 1; }
+
+private:
+    Result<std::vector<std::string>> Names(bool users) {
+        std::vector<std::string> userNames, groupNames;
+        if (standin::AccountNames(standin::OpenRequest(), &userNames, &groupNames) < 0) return Unreadable();
+        return users ? userNames : groupNames;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<UserDirectory> ApplianceUserDirectory() { return std::make_unique<ApplianceDirectory>(); }
+
+}  // namespace qirohost

@@ -1,0 +1,34 @@
+// What the stored settings say for one user or for the members of one group, with the rule
+// that says it. It states the record, not what the file manager will do: the file manager
+// enforces the settings.
+//
+// The view (a JSON object):
+//   "subject": {"kind": "user", "name", "uid", "administrator", "groups": [{"gid", "name"}]}
+//              or {"kind": "group", "name", "gid"}
+//   "sharing_links", "file_requests": {"allowed", "mode" (as stored), "rule", "groups"}
+//       rule: "everyone" | "listed_by_name" | "listed_through_group" | "not_listed" |
+//             "administrator" | "not_administrator"; "groups": the chosen groups she is in
+//   "link_limit": {"limit", "rule": "own" | "default"} (a group: the default, "rule": "default")
+//   "rf_allow", "vd_allow": {"held", "rule": "everyone" | "administrator" | "not_administrator"
+//       | "not_reported"}; rf_allow also "user_home_running" (false: for everyone it needs
+//       the user-home service, which is not running)
+//   "list_users_and_groups", "change_link_settings": {"allowed"} (the switches, for everyone)
+//   "bandwidth": {"mode", "schedule_plan"} as stored, not interpreted
+#pragma once
+
+#include "host/seams/user_directory.h"
+
+#include <json/value.h>
+
+#include <string>
+#include <vector>
+
+namespace qirohost {
+
+Json::Value ViewForUser(const Json::Value& record, const DirectoryUser& user, bool userHomeRunning);
+Json::Value ViewForGroup(const Json::Value& record, const NamedGroup& group, bool userHomeRunning);
+
+// The view in plain English sentences, one per right, each with its rule.
+std::vector<std::string> ViewSentences(const Json::Value& view);
+
+}  // namespace qirohost
