@@ -1,7 +1,7 @@
 #include "host/http/settings_view_endpoint.h"
 
 #include "host/host_codes.h"
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "host/http/responses.h"
 #include "host/settings_view/settings_explain.h"
 
