@@ -83,7 +83,7 @@ BenchAppliance& Appliance() {
 
 void BM_SettingsViewInProcess(benchmark::State& state) {
     Appliance();
-    const std::unique_ptr<qirohost::UserDirectory> directory = qirohost::ApplianceUserDirectory();
+    const std::unique_ptr<qirohost::UserDirectory> directory = qirohost::seams::ApplianceUserDirectory();
     for (auto _ : state) {
         qirohost::Answer answer =
             qirohost::ExplainSettings(Modules(), *directory, qirohost::ViewKind::kUser, kSubject, "admin");
@@ -103,7 +103,7 @@ void BM_SettingsViewInProcessAfterAChange(benchmark::State& state) {
         state.SkipWithError("no user database");
         return;
     }
-    const std::unique_ptr<qirohost::UserDirectory> directory = qirohost::ApplianceUserDirectory();
+    const std::unique_ptr<qirohost::UserDirectory> directory = qirohost::seams::ApplianceUserDirectory();
     for (auto _ : state) {
         state.PauseTiming();
         ::utimensat(AT_FDCWD, users.c_str(), nullptr, 0);  // a new modification time: the index is stale

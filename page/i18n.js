@@ -1,10 +1,9 @@
 // The page's words in English and German. A message is looked up by its English text (as
 // gettext does); "{name}" in a message is filled from the values given. The language follows
 // the browser's unless the switch on the page chose one.
-import { GERMAN_CHECK } from './messages-de-check.js';
 import { GERMAN } from './messages-de.js';
 
-const CATALOGUES = { en: null, de: { ...GERMAN, ...GERMAN_CHECK } };
+const CATALOGUES = { en: null, de: GERMAN };
 const CHOICE_KEY = 'qiro-language';
 const missing = new Set();  // English texts asked for that the catalogue lacks
 

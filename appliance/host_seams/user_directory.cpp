@@ -51,6 +51,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<UserDirectory> ApplianceUserDirectory() { return std::make_unique<ApplianceDirectory>(); }
+std::unique_ptr<UserDirectory> seams::ApplianceUserDirectory() { return std::make_unique<ApplianceDirectory>(); }
 
 }  // namespace qirohost

@@ -26,13 +26,13 @@ HttpAnswer Served(const Answer& answer) {
 
 HttpAnswer ShowUserSettingsView(const HttpRequest& request, ServerContext& context) {
     const std::string name = NameInPath(request.path, "/api/users/");
-    const std::unique_ptr<UserDirectory> directory = ApplianceUserDirectory();
+    const std::unique_ptr<UserDirectory> directory = seams::ApplianceUserDirectory();
     return Served(ExplainSettings(*context.modules, *directory, ViewKind::kUser, name, request.user));
 }
 
 HttpAnswer ShowGroupSettingsView(const HttpRequest& request, ServerContext& context) {
     const std::string name = NameInPath(request.path, "/api/groups/");
-    const std::unique_ptr<UserDirectory> directory = ApplianceUserDirectory();
+    const std::unique_ptr<UserDirectory> directory = seams::ApplianceUserDirectory();
     return Served(ExplainSettings(*context.modules, *directory, ViewKind::kGroup, name, request.user));
 }
 

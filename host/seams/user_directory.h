@@ -37,8 +37,10 @@ public:
     virtual bool UserHomeRunning() = 0;
 };
 
-// The directory over the stand-in appliance of the current root (QIRO_ROOT).
+namespace seams {
+// The directory over the appliance of the current root (QIRO_ROOT).
 std::unique_ptr<UserDirectory> ApplianceUserDirectory();
+}  // namespace seams
 
 constexpr const char* kAdministratorsGroup = "administrators";
 

@@ -32,7 +32,7 @@ InProcessTransport::InProcessTransport(std::string root, std::string user, const
 
 qirohost::Answer InProcessTransport::ReadView(qirohost::ViewKind kind, const std::string& name) {
     if (modules_.empty()) return qirohost::HostAnswer(qirohost::kHostNoModule, loadError_);
-    const std::unique_ptr<qirohost::UserDirectory> directory = qirohost::ApplianceUserDirectory();
+    const std::unique_ptr<qirohost::UserDirectory> directory = qirohost::seams::ApplianceUserDirectory();
     return qirohost::ExplainSettings(modules_, *directory, kind, name, user_);
 }
 

@@ -140,8 +140,8 @@ describe('checking a user', () => {
     // Every English text of the sentences has its German words.
     const missing = await page.evaluate(async () => {
       const { viewTexts } = await import('/page/settings_view.js');
-      const { GERMAN_CHECK } = await import('/page/messages-de-check.js');
-      return viewTexts().filter((text) => !(text in GERMAN_CHECK));
+      const { GERMAN } = await import('/page/messages-de.js');
+      return viewTexts().filter((text) => !(text in GERMAN));
     });
     assert.deepEqual(missing, []);
     assert.deepEqual(problems, []);

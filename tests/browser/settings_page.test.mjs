@@ -1172,9 +1172,7 @@ describe('changes by several administrators', () => {
   });
 
   test('every text the page asks for by its English words is in the German catalogue', async () => {
-    const { GERMAN: words } = await import('../../page/messages-de.js');
-    const { GERMAN_CHECK } = await import('../../page/messages-de-check.js');
-    const GERMAN = { ...words, ...GERMAN_CHECK };
+    const { GERMAN } = await import('../../page/messages-de.js');
     const folder = new URL('../../page/', import.meta.url);
     const missing = [];
     for (const name of ['changes.js', 'history.js', 'main.js', 'errors.js', 'form.js', 'readonly.js', 'pickers.js', 'limits.js',
