@@ -83,25 +83,133 @@ void ReportStoredKeys(const Json::Value& params, RecordedSet* outcome) {
     for (const std::string& key : notStored) report["not_stored"].append(key);
 }
 
-void Record(const Request& set, const SetContext& context, KeptHistory& history, RecordedSet* outcome) {
-    HistoryEntry entry;
-    entry.user = set.user;
-    entry.address = context.address;
-    entry.channel = context.channel;
-    entry.params = set.params;
-    entry.code = outcome->answer.code;
-    entry.before = outcome->before;
-    entry.after = outcome->after;
-    entry.changed = ChangedKeys(outcome->before, outcome->after);
-    const Result<int64_t> id = history.Append(std::move(entry), context.historyLimit);
-    if (id.Ok()) {
-        outcome->historyId = id.Value();
-        return;
+// The keys compared as they stand, for a caller without the record's schema.
+class PlainRecordForms : public RecordForms {
+public:
+    Json::Value Compared(const Json::Value& record) const override { return record; }
+    Json::Value AfterSets(const Json::Value& compared, const std::vector<Json::Value>& sets) const override {
+        Json::Value after = compared;
+        for (const Json::Value& params : sets)
+            for (const std::string& name : params.getMemberNames())
+                if (after.isMember(name)) after[name] = params[name];
+        return after;
     }
-    // The "set" has run and its answer must reach the client: the gap is said where an
-    // operator looks.
-    std::fprintf(stderr, "qiro-webapi: a \"set\" by %s was not recorded in the history: %s\n",
-                 set.user.c_str(), id.Message().c_str());
+    std::vector<Json::Value> SetsBetween(const Json::Value& from, const Json::Value& to) const override {
+        Json::Value params(Json::objectValue);
+        for (const std::string& name : to.getMemberNames())
+            if (from[name] != to[name]) params[name] = to[name];
+        return {params};
+    }
+};
+
+const RecordForms& FormsOf(const SetContext& context) {
+    static const PlainRecordForms plain;
+    return context.forms ? *context.forms : plain;
+}
+
+Answer RunSet(const std::vector<std::unique_ptr<LoadedModule>>& modules, const std::string& user,
+              const Json::Value& params) {
+    Request set;
+    set.api = kSettingsApiName;
+    set.version = kSettingsApiVersion;
+    set.method = "set";
+    set.user = user;
+    set.params = params;
+    return RunRequest(modules, set);
+}
+
+std::string KeyList(const std::vector<std::string>& keys) {
+    std::string text;
+    for (const std::string& key : keys) text += (text.empty() ? "" : ", ") + key;
+    return text.empty() ? "none" : text;
+}
+
+// `compared` with the keys of `keys` as `source` holds them.
+Json::Value WithKeysOf(const Json::Value& compared, const Json::Value& source, const std::vector<std::string>& keys) {
+    Json::Value out = compared;
+    for (const std::string& key : keys) {
+        if (source.isMember(key)) out[key] = source[key];
+        else out.removeMember(key);
+    }
+    return out;
+}
+
+// Runs the "set"s as `user`, then as `fallbackUser` when the first refuses the first "set".
+bool RunSetsAs(const std::vector<std::unique_ptr<LoadedModule>>& modules, const std::vector<Json::Value>& sets,
+               const std::string& user, const std::string& fallbackUser, std::string* failure) {
+    for (size_t index = 0; index < sets.size(); ++index) {
+        Answer answer = RunSet(modules, user, sets[index]);
+        if (index == 0 && (answer.hostError || answer.code != 0) && !fallbackUser.empty() && fallbackUser != user)
+            answer = RunSet(modules, fallbackUser, sets[index]);
+        if (answer.hostError || answer.code != 0) {
+            *failure = "the \"set\" that puts the change back failed with code " + std::to_string(answer.code);
+            return false;
+        }
+    }
+    return true;
+}
+
+// One pending entry resolved by the rule of ResolvePendingChanges.
+Status ResolveOne(const std::vector<std::unique_ptr<LoadedModule>>& modules, const RecordForms& forms,
+                  KeptHistory& history, HistoryEntry entry, const std::string& fallbackUser) {
+    Json::Value found = ReadRecord(modules, entry.user);
+    if (found.isNull() && !fallbackUser.empty()) found = ReadRecord(modules, fallbackUser);
+    if (!found.isObject())
+        return Failure("the pending change " + std::to_string(entry.id) + " cannot be resolved: the settings cannot be read",
+                       kHostHistoryUnwritable);
+    const Json::Value before = forms.Compared(entry.before);
+    const Json::Value now = forms.Compared(found);
+    std::vector<std::string> touched, applied, notApplied;
+    for (const Json::Value& key : ChangedKeys(before, entry.intended)) {
+        touched.push_back(key.asString());
+        (now[key.asString()] == entry.intended[key.asString()] ? applied : notApplied).push_back(key.asString());
+    }
+    if (touched.empty()) return history.Remove(entry.id);  // it changed nothing
+    if (notApplied.empty()) {
+        entry.state = kEntryFoundApplied;
+        entry.code = 0;
+        entry.note = "found pending after a stop, with every key it changes as intended (" + KeyList(applied) +
+                     "): completed as applied";
+    } else {
+        const Json::Value back = WithKeysOf(now, before, touched);
+        std::string failure;
+        if (back != now && !RunSetsAs(modules, forms.SetsBetween(now, back), entry.user, fallbackUser, &failure))
+            return Failure("the pending change " + std::to_string(entry.id) + " cannot be put back: " + failure,
+                           kHostHistoryUnwritable);
+        if (back != now) found = ReadRecord(modules, entry.user);
+        if (found.isNull() && !fallbackUser.empty()) found = ReadRecord(modules, fallbackUser);
+        entry.state = kEntryRolledBack;
+        entry.code = kHostChangeRolledBack;
+        entry.note = "found pending after a stop with " + KeyList(applied) + " as intended and " +
+                     KeyList(notApplied) + " not: " +
+                     (back != now ? "put " + KeyList(touched) + " back as before" : "nothing to put back");
+    }
+    entry.after = found;
+    entry.changed = ChangedKeys(entry.before, found);
+    return history.Complete(entry);
+}
+
+// The parameters as the entry keeps them: the one "set"'s, or the list of them.
+Json::Value ParamsOfSets(const std::vector<Json::Value>& sets) {
+    if (sets.size() == 1) return sets.front();
+    Json::Value all(Json::arrayValue);
+    for (const Json::Value& params : sets) all.append(params);
+    return all;
+}
+
+// The refusal of a change whose entry cannot be written: what is wrong and where. A spoiled
+// file is set aside here, under the settings lock, so that the next change makes a new one.
+Answer Unwritable(const std::string& root, const Status& failure) {
+    std::string message = "the settings history " + HistoryPathUnder(root) + " cannot record the change: " +
+                          failure.Message();
+    std::string why;
+    if (HistorySpoiled(root, &why)) {
+        const Result<std::string> aside = SetAsideHistory(root, why);
+        message += aside.Ok() ? "; the spoiled file is set aside as " + aside.Value() + " and the next change makes a new one"
+                              : "; " + aside.Message();
+    }
+    message += "; nothing was changed";
+    return HostAnswer(kHostHistoryUnwritable, message);
 }
 
 }  // namespace
@@ -159,6 +267,28 @@ Json::Value ChangedKeys(const Json::Value& before, const Json::Value& after) {
     return list;
 }
 
+Status ResolvePendingChanges(const std::vector<std::unique_ptr<LoadedModule>>& modules, const RecordForms& forms,
+                             KeptHistory& history, const std::string& fallbackUser) {
+    // Bounded: each round completes or removes one entry, or fails.
+    for (int round = 0; round < 64; ++round) {
+        Result<std::optional<HistoryEntry>> pending = history.OldestPending();
+        if (!pending.Ok()) return pending.GetStatus();
+        if (!pending.Value()) return Success();
+        const Status resolved = ResolveOne(modules, forms, history, *pending.Value(), fallbackUser);
+        if (!resolved.Ok()) return resolved;
+    }
+    return Failure("more pending changes than one start resolves", kHostHistoryUnwritable);
+}
+
+Status ResolvePendingAtStart(const std::vector<std::unique_ptr<LoadedModule>>& modules, const std::string& root,
+                             const RecordForms& forms) {
+    if (root.empty()) return Success();
+    HostLock lock(root);
+    if (!lock.Held()) return Failure("the settings lock was not obtained in time", kHostHistoryUnusable);
+    KeptHistory history(root);
+    return ResolvePendingChanges(modules, forms, history, "");
+}
+
 RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& modules,
                            const std::string& user, const SetContext& context,
                            const std::string* ifMatch, const SetPlanner& planner) {
@@ -174,39 +304,73 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
         outcome.answer = HostAnswer(kHostHistoryUnusable, "the settings lock was not obtained in time");
         return outcome;
     }
+    // Without a server's kept history, one connection serves the whole change.
+    KeptHistory forThisChange(context.root);
+    KeptHistory& history = context.history ? *context.history : forThisChange;
+    const RecordForms& forms = FormsOf(context);
+    const Status resolved = ResolvePendingChanges(modules, forms, history, user);
+    if (!resolved.Ok()) {
+        outcome.answer = Unwritable(context.root, resolved);
+        return outcome;
+    }
     outcome.before = ReadRecord(modules, user);
     outcome.after = outcome.before;
     if (!outcome.after.isNull()) outcome.tag = RecordTag(outcome.after);
-    if (ifMatch && *ifMatch != "*" && (outcome.before.isNull() || outcome.tag != *ifMatch)) {
+    if (ifMatch && (outcome.before.isNull() || (*ifMatch != "*" && outcome.tag != *ifMatch))) {
         outcome.answer = HostAnswer(kHostSettingsChanged, "the settings changed since they were read");
         return outcome;
     }
     std::vector<Json::Value> sets;
     if (!planner(outcome.before, &sets, &outcome.answer)) return outcome;
-    const Json::Value first = outcome.before;
-    // Without a server's kept history, one connection serves all the entries of this change.
-    KeptHistory forThisChange(context.root);
-    KeptHistory& history = context.history ? *context.history : forThisChange;
+
+    HistoryEntry entry;
+    entry.user = user;
+    entry.address = context.address;
+    entry.channel = context.channel;
+    entry.params = ParamsOfSets(sets);
+    entry.before = outcome.before;
+    entry.intended = forms.AfterSets(forms.Compared(outcome.before), sets);
+    const Result<int64_t> begun = history.Begin(entry, context.historyLimit);
+    if (!begun.Ok()) {
+        outcome.answer = Unwritable(context.root, begun.GetStatus());
+        return outcome;
+    }
+    entry.id = begun.Value();
     for (const Json::Value& params : sets) {
-        Request set;
-        set.api = kSettingsApiName;
-        set.version = kSettingsApiVersion;
-        set.method = "set";
-        set.user = user;
-        set.params = params;
-        outcome.before = outcome.after;
-        outcome.answer = RunRequest(modules, set);
-        outcome.after = ReadRecord(modules, user);
-        outcome.tag = outcome.after.isNull() ? std::string() : RecordTag(outcome.after);
+        outcome.answer = RunSet(modules, user, params);
         const bool failed = outcome.answer.hostError || outcome.answer.code != 0;
+        if (!failed) continue;
         // Refused before the module ran: nothing of it was stored, there is nothing to report.
         const bool ran = !outcome.answer.hostError || outcome.answer.code == kHostModuleException ||
                          outcome.answer.code == kHostNoAnswer;
-        if (failed && ran) ReportStoredKeys(params, &outcome);
-        Record(set, context, history, &outcome);
-        if (failed) break;
+        outcome.after = ReadRecord(modules, user);
+        if (ran) ReportStoredKeys(params, &outcome);
+        break;
     }
-    outcome.before = first;
+    const bool failed = outcome.answer.hostError || outcome.answer.code != 0;
+    if (!failed) outcome.after = ReadRecord(modules, user);
+    outcome.tag = outcome.after.isNull() ? std::string() : RecordTag(outcome.after);
+    entry.code = outcome.answer.code;
+    entry.after = outcome.after;
+    entry.changed = ChangedKeys(outcome.before, outcome.after);
+    entry.state = kEntryCompleted;
+    if (!failed && entry.changed.empty()) {
+        // Nothing changed: no entry. Should the removal fail, the next change removes it.
+        history.Remove(entry.id);
+        outcome.answer.report["nothing_changed"] = true;
+        return outcome;
+    }
+    const Status completed = history.Complete(entry);
+    if (completed.Ok()) {
+        outcome.historyId = entry.id;
+        return outcome;
+    }
+    // Not acknowledged without its entry: it stays pending, and the next change or start
+    // resolves it by the same rule as a change that stopped.
+    outcome.answer = HostAnswer(kHostHistoryUnwritable,
+                                "the settings history " + HistoryPathUnder(context.root) + " cannot complete entry " +
+                                    std::to_string(entry.id) + ": " + completed.Message() +
+                                    "; the change stays pending and the next change or start resolves it");
     return outcome;
 }
 

@@ -98,7 +98,7 @@ const std::vector<Endpoint> kEndpoints = {
     {"POST", "/api/entry", RunEntry, AuthRule::kSessionAndToken, {"EntryRequest", nullptr},
      {"EntryAnswer", nullptr}, kJson,
      {kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable, kHostParameterRefused,
-      kHostSettingsChanged, kHostHistoryUnusable},
+      kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable},
      false, "callEntry", "entry", "Call a method of a served API",
      "Runs one request through the module that serves the API, version and method, with the session's user "
      "as the login user.",
@@ -117,7 +117,7 @@ const std::vector<Endpoint> kEndpoints = {
     {"PATCH", "/api/settings", PatchSettings, AuthRule::kAdministrator, {"SettingsPatch", kSettingsPatchSchema},
      {"SettingsRecord", kSettingsRecordSchema}, kJson,
      {kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable, kHostParameterRefused,
-      kHostSettingsChanged, kHostHistoryUnusable},
+      kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable},
      false, "patchSettings", "settings",
      "Change some settings",
      "Overlays the named keys on the record and runs the sets under the host's lock, recorded in the "
@@ -134,7 +134,7 @@ const std::vector<Endpoint> kEndpoints = {
     {"POST", "/api/history/{id}/restore", RestoreHistoryEntry, AuthRule::kAdministrator, {},
      {"SettingsRecord", nullptr}, kJson,
      {kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable, kHostSettingsChanged,
-      kHostHistoryUnusable, kHostNoSuchHistoryEntry},
+      kHostHistoryUnusable, kHostHistoryUnwritable, kHostNoSuchHistoryEntry},
      false, "restoreHistoryEntry", "settings",
      "Restore a change",
      "Makes the settings what they were after the entry, recorded as a change of its own; If-Match makes it "

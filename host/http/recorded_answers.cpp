@@ -12,6 +12,7 @@ SetContext SetContextOf(const HttpRequest& request, const ServerContext& context
     change.channel = request.channel == "page" ? "page" : "api";
     change.historyLimit = context.historyLimit;
     change.history = context.history;
+    change.forms = context.forms;
     return change;
 }
 

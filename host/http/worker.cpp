@@ -7,6 +7,7 @@
 #include "host/http/responses.h"
 #include "host/http/router.h"
 #include "host/log_line.h"
+#include "host/settings/schema_record_forms.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -394,6 +395,8 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     state.context.historyLimit = setup.options->historyEntries;
     KeptHistory history(setup.options->root);
     state.context.history = &history;
+    const qirosettings::SchemaRecordForms forms(*setup.modules);
+    state.context.forms = &forms;
 
     MHD_Daemon* daemon = StartDaemon(setup, state);
     if (!daemon) {

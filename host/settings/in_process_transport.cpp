@@ -6,6 +6,7 @@
 #include "host/history/history_store.h"
 #include "host/history/recorded_set.h"
 #include "host/host_errors.h"
+#include "host/settings/schema_record_forms.h"
 #include "host/system_log.h"
 
 #include <cstdlib>
@@ -29,6 +30,12 @@ InProcessTransport::InProcessTransport(std::string root, std::string user, const
     else
         loadError_ = opened.Message();
     qirohost::SetLogSink(EchoLogLine, nullptr);
+    if (modules_.empty()) return;
+    forms_ = std::make_unique<SchemaRecordForms>(modules_);
+    // A change that stopped unanswered is resolved before this one reads anything.
+    const qirohost::Status resolved = qirohost::ResolvePendingAtStart(modules_, root_, *forms_);
+    if (!resolved.Ok())
+        std::cerr << "qiro-webapi settings: a pending change of the settings is not resolved: " << resolved.Message() << "\n";
 }
 
 qirohost::Answer InProcessTransport::Call(const std::string& method, const Json::Value& params) {
@@ -55,6 +62,7 @@ qirohost::Answer InProcessTransport::Call(const std::string& method, const Json:
     context.root = root_;
     context.channel = "command line";
     context.history = &history_;
+    context.forms = forms_.get();
     qirohost::RecordedSet outcome = qirohost::RunRecordedSet(modules_, request, context, tag_.empty() ? nullptr : &tag_);
     tag_ = outcome.tag;
     after_ = outcome.after;

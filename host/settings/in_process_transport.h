@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/history/kept_history.h"
+#include "host/history/record_forms.h"
 #include "host/settings/settings_transport.h"
 
 #include <memory>
@@ -29,6 +30,7 @@ private:
     Json::Value after_;  // the record the host read after the last "set"; null when none
     // The history the "set"s of this command (an import sends several) are recorded in.
     qirohost::KeptHistory history_;
+    std::unique_ptr<qirohost::RecordForms> forms_;  // once the modules are loaded
 };
 
 }  // namespace qirosettings

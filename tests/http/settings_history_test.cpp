@@ -144,10 +144,12 @@ TEST(ServedHistory, RestoringTheEntryBeforeAChangeBringsBackTheSettingsBeforeIt)
         << "the restore is a change of its own";
 
     // A list item added since is taken out again (in per-user mode first, as any list change):
-    // the record is the one before, though the store keeps the item as disabled.
+    // the record is the one before, though the store keeps the item as disabled. The change of
+    // two "set"s is one entry.
     ASSERT_EQ(200, Patch(admin, ParseJson(R"({"sharing_allow": "everyone", "sharing_users": {"add": ["bob"]}})")).status);
     const Json::Value latest = admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"];
-    ASSERT_EQ(200, admin.Send("POST", "/api/history/" + latest[2]["id"].asString() + "/restore", "",
+    ASSERT_EQ(4u, latest.size());
+    ASSERT_EQ(200, admin.Send("POST", "/api/history/" + latest[1]["id"].asString() + "/restore", "",
                               TokenHeader(admin)).status);
     EXPECT_EQ(Text(recordBefore), Text(admin.Entry("get").json["data"]));
 }
@@ -293,7 +295,10 @@ TEST(ServedPatch, ConcurrentChangesOfDistinctKeysAreAllKept) {
             for (int round = 0;; ++round) {
                 Json::Value body(Json::objectValue);
                 body[script.key] = script.value[round % 2];
-                if (Patch(client, body).status == 200) ++acknowledged; else ++failures;
+                const Reply patched = Patch(client, body);
+                // A change to the value already stored changes nothing and adds no entry.
+                if (patched.status != 200) ++failures;
+                else if (!patched.json["host"]["nothing_changed"].asBool()) ++acknowledged;
                 const bool more = FullCampaign() ? std::chrono::steady_clock::now() < until : round < 5;
                 if (round % 2 == 1 && !more) break;
             }
