@@ -71,6 +71,8 @@ constexpr const char* kHistoryPageSchema = R"({
       "entries": {"type": "array", "items": {"type": "object", "properties": {
         "id": {"type": "integer"}, "time": {"type": "string"}, "user": {"type": "string"},
         "address": {"type": "string"}, "channel": {"type": "string"}, "code": {"type": "integer"},
+        "state": {"enum": ["pending", "completed", "found applied", "rolled back"], "description": "pending while the change runs; found applied or rolled back when a change that stopped unanswered was resolved."},
+        "note": {"type": "string", "description": "What the resolution of a stopped change found and did."},
         "changes": {"type": "object", "description": "KEY: {\"before\", \"after\"} for each key that changed."}}}},
       "next": {"type": ["integer", "null"], "description": "The id to ask before for the next page; null on the last."}}}}})";
 
