@@ -6,6 +6,7 @@
 #include "host/http/request_head.h"
 #include "host/http/responses.h"
 #include "host/http/router.h"
+#include "host/history/recorded_set.h"
 #include "host/log_line.h"
 #include "host/settings/schema_record_forms.h"
 
@@ -397,6 +398,10 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     state.context.history = &history;
     const qirosettings::SchemaRecordForms forms(*setup.modules);
     state.context.forms = &forms;
+    // A worker killed while it served a change left its entry pending: the next worker to
+    // start resolves it before it serves.
+    const Status resolved = ResolvePendingAtStart(*setup.modules, setup.options->root, forms);
+    if (!resolved.Ok()) WriteLogLine("qiro-webapi: a pending change of the settings is not resolved: " + resolved.Message());
 
     MHD_Daemon* daemon = StartDaemon(setup, state);
     if (!daemon) {
