@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qirohost {
 
@@ -235,6 +236,21 @@ bool HistorySpoiled(const std::string& root, std::string* why) {
     if (spoiled) *why = sqlite3_errmsg(db);
     sqlite3_close(db);
     return spoiled;
+}
+
+bool HistoryHeaderSpoiled(const std::string& root, std::string* why) {
+    const std::string path = HistoryPathUnder(root);
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;  // missing: the change makes it; unreadable: the change's write says so
+    char header[16] = {};
+    const ssize_t got = ::pread(fd, header, sizeof header, 0);
+    ::close(fd);
+    static const char kHeader[16] = "SQLite format 3";  // and its terminating zero
+    if (got == 0) *why = "the file is empty";
+    else if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, kHeader, sizeof header) != 0)
+        *why = "the file is not a database: its header is overwritten";
+    else return false;
+    return true;
 }
 
 Result<std::string> SetAsideHistory(const std::string& root, const std::string& why) {

@@ -92,6 +92,11 @@ std::string HistoryPathUnder(const std::string& root);
 // written over it, a page spoiled), with SQLite's words for it in `why`.
 bool HistorySpoiled(const std::string& root, std::string* why);
 
+// Whether the history file under `root` is there and visibly not a SQLite database: emptied,
+// or its header overwritten. Cheap (one read of 16 bytes), for each change: a server that has
+// the store open would go on writing into its log and never read the spoiled file again.
+bool HistoryHeaderSpoiled(const std::string& root, std::string* why);
+
 // Renames the spoiled history file (and its journal files) to PATH.spoiled-STAMP, so that the
 // next change makes a new one, and logs it once: the new path, or a failure saying why not.
 // The caller holds the host's settings lock, so no other process makes the new file meanwhile.

@@ -203,7 +203,7 @@ Answer Unwritable(const std::string& root, const Status& failure) {
     std::string message = "the settings history " + HistoryPathUnder(root) + " cannot record the change: " +
                           failure.Message();
     std::string why;
-    if (HistorySpoiled(root, &why)) {
+    if (HistoryHeaderSpoiled(root, &why) || HistorySpoiled(root, &why)) {
         const Result<std::string> aside = SetAsideHistory(root, why);
         message += aside.Ok() ? "; the spoiled file is set aside as " + aside.Value() + " and the next change makes a new one"
                               : "; " + aside.Message();
@@ -308,6 +308,11 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
     KeptHistory forThisChange(context.root);
     KeptHistory& history = context.history ? *context.history : forThisChange;
     const RecordForms& forms = FormsOf(context);
+    std::string spoiled;
+    if (HistoryHeaderSpoiled(context.root, &spoiled)) {
+        outcome.answer = Unwritable(context.root, Failure(spoiled, kHostHistoryUnwritable));
+        return outcome;
+    }
     const Status resolved = ResolvePendingChanges(modules, forms, history, user);
     if (!resolved.Ok()) {
         outcome.answer = Unwritable(context.root, resolved);

@@ -54,6 +54,9 @@ int ReportFailure(const SettingsOptions& options, const qirohost::Answer& answer
     std::string sentence = CodeSentence(answer.code, options.user);
     if (sentence.empty()) sentence = answer.message.empty() ? "the request failed" : answer.message;
     else if (answer.hostError && answer.data.isArray()) sentence += RefusedNames(answer.data);
+    // What is wrong with the history and where: the host's own words.
+    if (answer.hostError && answer.code == qirohost::kHostHistoryUnwritable && !answer.message.empty())
+        sentence += ": " + answer.message;
     std::cerr << "qiro-webapi settings: " << sentence;
     if (answered) std::cerr << " (code " << answer.code << ")";
     std::cerr << "\n";
