@@ -101,4 +101,10 @@ qirohost::Result<Json::Value> InProcessTransport::ReadHistoryEntry(long long id)
     return qirohost::HistoryEntryJson(*found.Value(), true);
 }
 
+qirohost::Result<std::vector<std::string>> InProcessTransport::HistoryStores() {
+    std::vector<std::string> stores = {qirohost::HistoryPathUnder(root_)};
+    for (const std::string& aside : qirohost::SetAsideHistories(root_)) stores.push_back(aside + " (set aside)");
+    return stores;
+}
+
 }  // namespace qirosettings

@@ -20,6 +20,7 @@ public:
     std::optional<Json::Value> RecordAfterSet() override;
     qirohost::Result<Json::Value> ReadHistory(int count) override;
     qirohost::Result<Json::Value> ReadHistoryEntry(long long id) override;
+    qirohost::Result<std::vector<std::string>> HistoryStores() override;
 
 private:
     std::string root_;

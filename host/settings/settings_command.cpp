@@ -151,6 +151,12 @@ public:
     }
 
     int History() {
+        if (options_.stores) {
+            const qirohost::Result<std::vector<std::string>> stores = transport_.HistoryStores();
+            if (!stores.Ok()) return Refused(stores.Message(), false);
+            for (const std::string& store : stores.Value()) std::cout << store << "\n";
+            return kExitSuccess;
+        }
         const qirohost::Result<Json::Value> read = transport_.ReadHistory(options_.count);
         if (!read.Ok()) return Refused("cannot read the history: " + read.Message());
         const Json::Value& entries = read.Value();
@@ -390,6 +396,8 @@ SettingsCommand::SettingsCommand(CLI::App& app) {
     history_ = command_->add_subcommand("history", "the changes of the settings, newest first, with what each changed");
     history_->add_option("-n", options_.count, "how many entries (at most 200)")->check(CLI::Range(1, 200))
         ->capture_default_str();
+    history_->add_flag("--stores", options_.stores,
+                       "the history's file and the spoiled ones set aside beside it (with --root)");
     restore_ = command_->add_subcommand("restore", "make the settings what they were after a history entry");
     restore_->add_option("ID", options_.historyId, "the entry's id, as history prints it")->required()
         ->check(CLI::PositiveNumber);

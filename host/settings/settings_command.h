@@ -23,6 +23,7 @@ struct SettingsOptions {
     std::string file;                // export (optional), import
     bool dryRun = false;             // import, restore
     int count = 20;                  // history
+    bool stores = false;             // history --stores
     long long historyId = 0;         // restore
 };
 

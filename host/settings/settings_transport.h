@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qirosettings {
 
@@ -30,6 +31,11 @@ public:
     virtual qirohost::Result<Json::Value> ReadHistory(int count) = 0;
     // One entry whole, with both records; a failure when there is none.
     virtual qirohost::Result<Json::Value> ReadHistoryEntry(long long id) = 0;
+    // The history's file and the spoiled ones set aside beside it, oldest first; a failure
+    // when the files are not at hand (over HTTP they are the server's: its log names them).
+    virtual qirohost::Result<std::vector<std::string>> HistoryStores() {
+        return qirohost::Failure("the history's files are on the server: its log names each one set aside");
+    }
 };
 
 constexpr const char* kSettingsApi = "QIRO.Vostrel.Settings";

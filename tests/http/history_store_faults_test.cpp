@@ -101,7 +101,10 @@ TEST_P(SpoiledHistory, StopsTheNextChangeOrRecordsItAndTheOneAfterIsRecorded) {
         EXPECT_NE(std::string::npos, fresh.out.find("-> 6")) << fresh.out;
     }
     EXPECT_EQ(GetParam().setAside ? 1u : 0u, Count(served.Log(), "is spoiled")) << served.Log();
-    EXPECT_EQ(GetParam().setAside, Count(served.CommandLog() + served.Log(), ".spoiled-") > 0);
+    const CommandResult stores =
+        qirotest::RunWebapi({"settings", "--root", served.Root(), "--user", "admin", "history", "--stores"});
+    EXPECT_EQ(0, stores.status) << stores.err;
+    EXPECT_EQ(GetParam().setAside ? 1u : 0u, Count(stores.out, ".spoiled-")) << stores.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
