@@ -56,7 +56,10 @@ constexpr const char* kServedApisSchema = R"({
 
 constexpr const char* kSettingsPatchSchema = R"({
   "type": "object",
-  "description": "Keys of the record in the form \"get\" answers them; a privilege list as {\"add\": [...], \"remove\": [...]} of names or ids, or an array that replaces it; \"link_limit\" as {USER: LIMIT or null}, or an array that replaces it. Keys not named keep their values."})";
+  "description": "Keys of the record in the form \"get\" answers them; a privilege list as {\"add\": [...], \"remove\": [...]} of names or ids, or an array that replaces it; \"link_limit\" as {USER: LIMIT or null}, or an array that replaces it. Keys not named keep their values. Or the two-part form {\"expect\": {...}, \"set\": {...}}: \"set\" holds the keys as above; \"expect\" holds keys in the same forms with the values the client read, and the change is refused with 412 (9010, \"errors\" naming each key with its value now) only when one of them holds another value now.",
+  "properties": {
+    "expect": {"type": "object", "description": "KEY: the value the client expects stored now (a list as an array of its names or ids, link_limit as {USER: LIMIT} for the users named or an array for all)."},
+    "set": {"type": "object", "description": "KEY: the value to store, in the forms above."}}})";
 
 constexpr const char* kSettingsRecordSchema = R"({
   "type": "object", "required": ["success", "data"],
