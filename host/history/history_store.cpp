@@ -159,10 +159,32 @@ Result<int64_t> HistoryStore::Insert(const HistoryEntry& given, int keep) {
         qirosql::Statement trim(connection_, "DELETE FROM history WHERE id <= ?1 AND state <> 'pending'");
         stored = trim.Ok() && trim.Bind(1, id - (keep > 0 ? keep : 1)).Step() == SQLITE_DONE;
     }
+    if (stored) stored = KeepUnderMaximumBytes(id);
     Status committed = stored ? Exec("COMMIT") : Failed();
     if (committed.Ok()) return id;
     Exec("ROLLBACK");
     return committed;
+}
+
+int64_t HistoryStore::Pragma(const char* sql) {
+    qirosql::Statement query(connection_, sql);
+    return query.Ok() && query.Step() == SQLITE_ROW ? query.Integer(0) : -1;
+}
+
+bool HistoryStore::KeepUnderMaximumBytes(int64_t newest) {
+    // Bounded: each round removes up to 16 of the oldest completed entries, never the new one.
+    for (int round = 0; round < 64; ++round) {
+        const int64_t pages = Pragma("PRAGMA page_count"), free = Pragma("PRAGMA freelist_count");
+        const int64_t pageSize = Pragma("PRAGMA page_size");
+        if (pages < 0 || free < 0 || pageSize < 0) return false;
+        if ((pages - free) * pageSize <= kMaxHistoryBytes) return true;
+        qirosql::Statement trim(connection_,
+                                "DELETE FROM history WHERE id IN (SELECT id FROM history WHERE id < ?1 AND"
+                                " state <> 'pending' ORDER BY id LIMIT 16)");
+        if (!trim.Ok() || trim.Bind(1, newest).Step() != SQLITE_DONE) return false;
+        if (sqlite3_changes(connection_.Handle()) == 0) return true;  // the new entry alone
+    }
+    return true;
 }
 
 Status HistoryStore::Complete(const HistoryEntry& entry) {

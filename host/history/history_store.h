@@ -43,6 +43,9 @@ constexpr const char* kEntryFoundApplied = "found applied";
 constexpr const char* kEntryRolledBack = "rolled back";
 
 constexpr int kDefaultHistoryLimit = 1000;
+// The bytes the entries may take in the file (its pages in use): the oldest go beyond it, so
+// large records cannot grow the file past it by much more than one entry.
+constexpr int64_t kMaxHistoryBytes = 32LL * 1024 * 1024;
 
 class HistoryStore {
 public:
@@ -79,6 +82,9 @@ private:
     Status Failed() const;  // of the statement that just failed
     Status AddColumnsOfIntent();
     Result<int64_t> Insert(const HistoryEntry& entry, int keep);
+    int64_t Pragma(const char* sql);  // the first column of its row; -1 on failure
+    // Removes the oldest completed entries while the store holds over kMaxHistoryBytes.
+    bool KeepUnderMaximumBytes(int64_t newest);
     qirosql::Connection connection_;
     std::string path_;
     dev_t device_ = 0;

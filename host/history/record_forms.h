@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include <string>
 #include <vector>
 
 namespace qirohost {
@@ -19,6 +20,9 @@ public:
     virtual Json::Value AfterSets(const Json::Value& compared, const std::vector<Json::Value>& sets) const = 0;
     // The parameters of the "set"s that turn the compared form `from` into `to`.
     virtual std::vector<Json::Value> SetsBetween(const Json::Value& from, const Json::Value& to) const = 0;
+    // Whether "set" takes a parameter of that name (a key of the record, a list's request
+    // lists); an entry keeps the values of those only.
+    virtual bool TakesParameter(const std::string& name, const Json::Value& record) const = 0;
 };
 
 }  // namespace qirohost

@@ -2,12 +2,14 @@
 
 #include "appliance/standin.h"
 #include "host/host_errors.h"
+#include "host/log_line.h"
 
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <set>
 
@@ -93,6 +95,9 @@ public:
             for (const std::string& name : params.getMemberNames())
                 if (after.isMember(name)) after[name] = params[name];
         return after;
+    }
+    bool TakesParameter(const std::string& name, const Json::Value& record) const override {
+        return record.isMember(name);
     }
     std::vector<Json::Value> SetsBetween(const Json::Value& from, const Json::Value& to) const override {
         Json::Value params(Json::objectValue);
@@ -189,11 +194,34 @@ Status ResolveOne(const std::vector<std::unique_ptr<LoadedModule>>& modules, con
     return history.Complete(entry);
 }
 
+constexpr size_t kKeptNameBytes = 64;
+constexpr int kKeptUnknownNames = 16;
+constexpr size_t kKeptParamsBytes = 64 * 1024;
+
+// One "set"'s parameters as an entry keeps them: the values of those "set" takes; of any other,
+// its name alone (cut to kKeptNameBytes, at most kKeptUnknownNames of them) under
+// "unknown_parameters". Nobody's request can make an entry large.
+Json::Value KeptParams(const Json::Value& params, const RecordForms& forms, const Json::Value& record) {
+    Json::Value kept(Json::objectValue);
+    Json::Value unknown(Json::arrayValue);
+    for (const std::string& name : params.getMemberNames()) {
+        if (forms.TakesParameter(name, record)) kept[name] = params[name];
+        else if (static_cast<int>(unknown.size()) < kKeptUnknownNames) unknown.append(name.substr(0, kKeptNameBytes));
+    }
+    if (!unknown.empty()) kept["unknown_parameters"] = unknown;
+    if (RecordText(kept).size() > kKeptParamsBytes) {
+        Json::Value cut(Json::objectValue);
+        cut["parameters_too_large"] = Json::UInt64(RecordText(kept).size());
+        return cut;
+    }
+    return kept;
+}
+
 // The parameters as the entry keeps them: the one "set"'s, or the list of them.
-Json::Value ParamsOfSets(const std::vector<Json::Value>& sets) {
-    if (sets.size() == 1) return sets.front();
+Json::Value ParamsOfSets(const std::vector<Json::Value>& sets, const RecordForms& forms, const Json::Value& record) {
+    if (sets.size() == 1) return KeptParams(sets.front(), forms, record);
     Json::Value all(Json::arrayValue);
-    for (const Json::Value& params : sets) all.append(params);
+    for (const Json::Value& params : sets) all.append(KeptParams(params, forms, record));
     return all;
 }
 
@@ -224,14 +252,18 @@ bool IsSettingsGet(const Request& request) {
            request.method == "get";
 }
 
-Json::Value ReadRecord(const std::vector<std::unique_ptr<LoadedModule>>& modules,
-                       const std::string& user) {
+Answer ReadRecordAnswer(const std::vector<std::unique_ptr<LoadedModule>>& modules, const std::string& user) {
     Request get;
     get.api = kSettingsApiName;
     get.version = kSettingsApiVersion;
     get.method = "get";
     get.user = user;
-    Answer answer = RunHostRequest(modules, get);
+    return RunHostRequest(modules, get);
+}
+
+Json::Value ReadRecord(const std::vector<std::unique_ptr<LoadedModule>>& modules,
+                       const std::string& user) {
+    Answer answer = ReadRecordAnswer(modules, user);
     if (answer.hostError || answer.code != 0 || !answer.data.isObject()) return Json::Value();
     return std::move(answer.data);
 }
@@ -318,7 +350,22 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
         outcome.answer = Unwritable(context.root, resolved);
         return outcome;
     }
-    outcome.before = ReadRecord(modules, user);
+    Answer read = ReadRecordAnswer(modules, user);
+    if (read.hostError || read.code != 0 || !read.data.isObject()) {
+        // A user who may not read the settings may not change them: refused as the module
+        // refuses the read, before an entry is written, so that nobody but an administrator
+        // can crowd the history. A short line (with this process's count) says so.
+        static int refusedChanges = 0;
+        ++refusedChanges;
+        WriteLogLine("qiro-webapi: refused a change of the settings by " + user + " from " + context.address + " (" +
+                     context.channel + "): the settings cannot be read as that user (code " +
+                     std::to_string(read.code) + "; " + std::to_string(refusedChanges) + " refused in this process)");
+        if (!read.hostError && read.code == 0) read = HostAnswer(kHostHistoryUnusable, "the settings cannot be read");
+        read.data = Json::Value();
+        outcome.answer = read;
+        return outcome;
+    }
+    outcome.before = std::move(read.data);
     outcome.after = outcome.before;
     if (!outcome.after.isNull()) outcome.tag = RecordTag(outcome.after);
     if (ifMatch && (outcome.before.isNull() || (*ifMatch != "*" && outcome.tag != *ifMatch))) {
@@ -332,10 +379,13 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
     entry.user = user;
     entry.address = context.address;
     entry.channel = context.channel;
-    entry.params = ParamsOfSets(sets);
+    entry.params = ParamsOfSets(sets, forms, outcome.before);
     entry.before = outcome.before;
     entry.intended = forms.AfterSets(forms.Compared(outcome.before), sets);
-    const Result<int64_t> begun = history.Begin(entry, context.historyLimit);
+    // A change by a user who is not an administrator still writes its intent first (the
+    // module decides what it may do), but makes no room: its refusal then leaves no entry.
+    const bool administrator = standin::IsGroupMember(0, "administrators", user) == 1;
+    const Result<int64_t> begun = history.Begin(entry, administrator ? context.historyLimit : INT_MAX);
     if (!begun.Ok()) {
         outcome.answer = Unwritable(context.root, begun.GetStatus());
         return outcome;
@@ -359,6 +409,17 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
     entry.after = outcome.after;
     entry.changed = ChangedKeys(outcome.before, outcome.after);
     entry.state = kEntryCompleted;
+    if (failed && !administrator && entry.changed.empty()) {
+        // Refused and nothing stored: a short line with this process's count, not an entry,
+        // so that nobody but an administrator can crowd the history.
+        history.Remove(entry.id);
+        static int refusedChanges = 0;
+        ++refusedChanges;
+        WriteLogLine("qiro-webapi: refused a change of the settings by " + user + " from " + context.address + " (" +
+                     context.channel + "), code " + std::to_string(outcome.answer.code) + "; " +
+                     std::to_string(refusedChanges) + " refused in this process");
+        return outcome;
+    }
     if (!failed && entry.changed.empty()) {
         // Nothing changed: no entry. Should the removal fail, the next change removes it.
         history.Remove(entry.id);

@@ -107,4 +107,12 @@ std::vector<Json::Value> SchemaRecordForms::SetsBetween(const Json::Value& from,
     return PlanSets(StateOfCompared(from), StateOfCompared(to));
 }
 
+bool SchemaRecordForms::TakesParameter(const std::string& name, const Json::Value& record) const {
+    if (name == kLinkLimitKey || FindScalarKey(name)) return true;
+    for (int index = 0; index < ListCount(); ++index)
+        if (name == ListKeyAt(index).enableParam || name == ListKeyAt(index).disableParam) return true;
+    // Without a description, the keys the record holds.
+    return Schema().Scalars().empty() && record.isMember(name);
+}
+
 }  // namespace qirosettings

@@ -16,6 +16,7 @@ public:
     Json::Value Compared(const Json::Value& record) const override;
     Json::Value AfterSets(const Json::Value& compared, const std::vector<Json::Value>& sets) const override;
     std::vector<Json::Value> SetsBetween(const Json::Value& from, const Json::Value& to) const override;
+    bool TakesParameter(const std::string& name, const Json::Value& record) const override;
 };
 
 }  // namespace qirosettings
