@@ -1,5 +1,6 @@
 #include "host/history/recorded_set.h"
 
+#include "host/history/change_event.h"
 #include "appliance/standin.h"
 #include "host/host_errors.h"
 #include "host/log_line.h"
@@ -191,7 +192,9 @@ Status ResolveOne(const std::vector<std::unique_ptr<LoadedModule>>& modules, con
     }
     entry.after = found;
     entry.changed = ChangedKeys(entry.before, found);
-    return history.Complete(entry);
+    const Status completed = history.Complete(entry);
+    if (completed.Ok()) SendChangeEvent(entry);
+    return completed;
 }
 
 constexpr size_t kKeptNameBytes = 64;
@@ -428,6 +431,7 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
     }
     const Status completed = history.Complete(entry);
     if (completed.Ok()) {
+        SendChangeEvent(entry);
         outcome.historyId = entry.id;
         return outcome;
     }
