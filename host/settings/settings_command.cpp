@@ -94,6 +94,10 @@ std::string HistoryLine(const Json::Value& entry) {
     std::ostringstream line;
     line << entry["id"].asString() << "  " << entry["time"].asString() << "  " << entry["user"].asString() << "  "
          << entry["address"].asString() << "  " << entry["channel"].asString() << "  code " << entry["code"].asInt();
+    // A change resolved after a stop, or one still running, says so; its note says what was found.
+    const std::string state = entry["state"].asString();
+    if (!state.empty() && state != "completed") line << "  " << state;
+    if (entry["note"].isString()) line << "\n    " << entry["note"].asString();
     return line.str();
 }
 
