@@ -58,12 +58,29 @@ qirohost::Answer InProcessTransport::Call(const std::string& method, const Json:
             tag_ = qirohost::RecordTag(answer.data);
         return answer;
     }
+    return Change({params});
+}
+
+qirohost::Answer InProcessTransport::Change(const std::vector<Json::Value>& sets) {
+    if (modules_.empty()) {
+        qirohost::Answer refused;
+        refused.code = qirohost::kHostNoModule;
+        refused.hostError = true;
+        refused.message = loadError_;
+        return refused;
+    }
     qirohost::SetContext context;
     context.root = root_;
     context.channel = "command line";
     context.history = &history_;
     context.forms = forms_.get();
-    qirohost::RecordedSet outcome = qirohost::RunRecordedSet(modules_, request, context, tag_.empty() ? nullptr : &tag_);
+    const qirohost::SetPlanner asPlanned = [&sets](const Json::Value&, std::vector<Json::Value>* planned,
+                                                   qirohost::Answer*) {
+        *planned = sets;
+        return true;
+    };
+    qirohost::RecordedSet outcome =
+        qirohost::RunPlannedSets(modules_, user_, context, tag_.empty() ? nullptr : &tag_, asPlanned);
     tag_ = outcome.tag;
     after_ = outcome.after;
     return outcome.answer;

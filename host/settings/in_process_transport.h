@@ -21,6 +21,7 @@ public:
     qirohost::Result<Json::Value> ReadHistory(int count) override;
     qirohost::Result<Json::Value> ReadHistoryEntry(long long id) override;
     qirohost::Result<std::vector<std::string>> HistoryStores() override;
+    qirohost::Answer Change(const std::vector<Json::Value>& sets) override;
 
 private:
     std::string root_;

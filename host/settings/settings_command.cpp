@@ -293,17 +293,13 @@ private:
         if (sets.front().isMember(kLinkLimitKey))
             std::cerr << "qiro-webapi settings: the link limits are sent whole: a stored limit of a user that "
                          "the user database no longer knows (\"get\" does not show it) is dropped\n";
-        qirohost::Answer answer;
-        bool first = true;
-        for (const Json::Value& params : sets) {
-            answer = transport_.Call("set", params);
-            if (mayRetry && first && IsConflict(answer)) {
-                conflict_ = answer;
-                return kConflict;
-            }
-            first = false;
-            if (answer.hostError || answer.code != 0) return Failed(answer);
+        // A conflict can only come before the first "set" ran: nothing was stored then.
+        const qirohost::Answer answer = transport_.Change(sets);
+        if (mayRetry && IsConflict(answer)) {
+            conflict_ = answer;
+            return kConflict;
         }
+        if (answer.hostError || answer.code != 0) return Failed(answer);
         if (options_.json) {
             std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
             return kExitSuccess;

@@ -21,6 +21,18 @@ public:
     // refused (kHostSettingsChanged) when the record changed since the last "get" or "set" of
     // this transport, so that a change made meanwhile is never overwritten unseen.
     virtual qirohost::Answer Call(const std::string& method, const Json::Value& params) = 0;
+    // The "set"s of one change, in order, stopping at the first that fails: its answer, or the
+    // last one's. Refused as Call refuses a "set" when the record changed since it was read.
+    // In process the change is one entry of the history, whole or absent after a stop; over
+    // HTTP each "set" is a request of its own.
+    virtual qirohost::Answer Change(const std::vector<Json::Value>& sets) {
+        qirohost::Answer answer;
+        for (const Json::Value& params : sets) {
+            answer = Call("set", params);
+            if (answer.hostError || answer.code != 0) break;
+        }
+        return answer;
+    }
     // The appliance's users and groups.
     virtual qirohost::Result<Accounts> ReadAccounts() = 0;
     // The record as the host read it right after the last "set"; none when the transport has
