@@ -35,10 +35,11 @@ constexpr const char* kSchema =
 constexpr const char* kIntentColumns =
     "ALTER TABLE history ADD COLUMN state TEXT NOT NULL DEFAULT 'completed';"
     "ALTER TABLE history ADD COLUMN intended TEXT NOT NULL DEFAULT 'null';"
-    "ALTER TABLE history ADD COLUMN note TEXT NOT NULL DEFAULT '';";
+    "ALTER TABLE history ADD COLUMN note TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE history ADD COLUMN restore_of INTEGER NOT NULL DEFAULT 0;";
 
 constexpr const char* kColumns =
-    "id, time, user, address, channel, params, code, before, after, changed, state, intended, note";
+    "id, time, user, address, channel, params, code, before, after, changed, state, intended, note, restore_of";
 
 // The store keeps the bytes of a record as they were (a stored text may not be UTF-8).
 std::string Stored(const Json::Value& value) {
@@ -66,6 +67,7 @@ HistoryEntry EntryOfRow(const qirosql::Statement& row) {
     entry.state = row.Text(10);
     entry.intended = Loaded(row.Text(11));
     entry.note = row.Text(12);
+    entry.restoreOf = row.Integer(13);
     return entry;
 }
 
@@ -144,13 +146,15 @@ Result<int64_t> HistoryStore::Insert(const HistoryEntry& given, int keep) {
     if (!begun.Ok()) return begun;
     qirosql::Statement insert(connection_,
                               "INSERT INTO history (time, user, address, channel, params, code, before, after, changed,"
-                              " state, intended, note) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+                              " state, intended, note, restore_of)"
+                              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
     bool stored = insert.Ok() &&
                   insert.Bind(1, entry.time).Bind(2, entry.user).Bind(3, entry.address)
                           .Bind(4, entry.channel).Bind(5, Stored(entry.params))
                           .Bind(6, static_cast<int64_t>(entry.code)).Bind(7, Stored(entry.before))
                           .Bind(8, Stored(entry.after)).Bind(9, Stored(entry.changed))
                           .Bind(10, entry.state).Bind(11, Stored(entry.intended)).Bind(12, entry.note)
+                          .Bind(13, entry.restoreOf)
                           .Step() == SQLITE_DONE;
     const int64_t id = stored ? sqlite3_last_insert_rowid(connection_.Handle()) : 0;
     if (stored) {

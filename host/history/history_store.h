@@ -35,6 +35,7 @@ struct HistoryEntry {
     std::string state = "completed";
     Json::Value intended;  // the record the change was to make, in RecordForms' compared form
     std::string note;      // what recovery found and did
+    int64_t restoreOf = 0;  // the entry a restore brought back; 0 for any other change
 };
 
 constexpr const char* kEntryPending = "pending";

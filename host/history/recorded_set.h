@@ -29,6 +29,7 @@ struct SetContext {
     KeptHistory* history = nullptr;  // the history kept open by its caller; null: opened for this change
     // The record's forms for the intent and its recovery; null: the keys compared as they stand.
     const RecordForms* forms = nullptr;
+    int64_t restoreOf = 0;  // a restore: the entry it brings back
 };
 
 struct RecordedSet {

@@ -76,6 +76,7 @@ constexpr const char* kHistoryPageSchema = R"({
         "address": {"type": "string"}, "channel": {"type": "string"}, "code": {"type": "integer"},
         "state": {"enum": ["pending", "completed", "found applied", "rolled back"], "description": "pending while the change runs; found applied or rolled back when a change that stopped unanswered was resolved."},
         "note": {"type": "string", "description": "What the resolution of a stopped change found and did."},
+        "restore_of": {"type": "integer", "description": "A restore: the id of the entry it brought back."},
         "changes": {"type": "object", "description": "KEY: {\"before\", \"after\"} for each key that changed."}}}},
       "next": {"type": ["integer", "null"], "description": "The id to ask before for the next page; null on the last."}}}}})";
 

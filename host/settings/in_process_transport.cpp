@@ -74,6 +74,7 @@ qirohost::Answer InProcessTransport::Change(const std::vector<Json::Value>& sets
     context.channel = "command line";
     context.history = &history_;
     context.forms = forms_.get();
+    context.restoreOf = restoreOf_;
     const qirohost::SetPlanner asPlanned = [&sets](const Json::Value&, std::vector<Json::Value>* planned,
                                                    qirohost::Answer*) {
         *planned = sets;

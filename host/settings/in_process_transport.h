@@ -22,6 +22,7 @@ public:
     qirohost::Result<Json::Value> ReadHistoryEntry(long long id) override;
     qirohost::Result<std::vector<std::string>> HistoryStores() override;
     qirohost::Answer Change(const std::vector<Json::Value>& sets) override;
+    void RestoringEntry(long long id) override { restoreOf_ = id; }
 
 private:
     std::string root_;
@@ -32,7 +33,8 @@ private:
     Json::Value after_;  // the record the host read after the last "set"; null when none
     // The history the "set"s of this command (an import sends several) are recorded in.
     qirohost::KeptHistory history_;
-    std::unique_ptr<qirohost::RecordForms> forms_;  // once the modules are loaded
+    std::unique_ptr<qirohost::RecordForms> forms_;
+    long long restoreOf_ = 0;  // once the modules are loaded
 };
 
 }  // namespace qirosettings

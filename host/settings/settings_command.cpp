@@ -97,6 +97,7 @@ std::string HistoryLine(const Json::Value& entry) {
     // A change resolved after a stop, or one still running, says so; its note says what was found.
     const std::string state = entry["state"].asString();
     if (!state.empty() && state != "completed") line << "  " << state;
+    if (entry["restore_of"].isIntegral()) line << "  restore of entry " << entry["restore_of"].asInt64();
     if (entry["note"].isString()) line << "\n    " << entry["note"].asString();
     return line.str();
 }
@@ -193,7 +194,10 @@ public:
         if (!Load(&record, &accounts, &status)) return status;
         const SettingsState current = StateFromRecord(record);
         const SettingsState desired = StateFromRecord(entry["after"]);
-        if (!options_.dryRun) return Send(current, desired, accounts, false);
+        if (!options_.dryRun) {
+            transport_.RestoringEntry(options_.historyId);
+            return Send(current, desired, accounts, false);
+        }
         const std::vector<std::string> lines = ChangeLines(current, desired, accounts);
         if (lines.empty()) std::cout << "nothing would change\n";
         for (const std::string& line : lines) std::cout << line << "\n";

@@ -33,6 +33,9 @@ public:
         }
         return answer;
     }
+    // The change that Change makes next restores history entry `id` (in process: its entry
+    // says so; over HTTP the server's restore does).
+    virtual void RestoringEntry(long long id) { (void)id; }
     // The appliance's users and groups.
     virtual qirohost::Result<Accounts> ReadAccounts() = 0;
     // The record as the host read it right after the last "set"; none when the transport has

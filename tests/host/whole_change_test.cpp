@@ -32,4 +32,15 @@ TEST(WholeChange, AListChangeOutsidePerUserModeIsOneEntry) {
         << "the per-user mode of the first \"set\" is undone by the second";
 }
 
+TEST(WholeChange, ARestoreSaysWhichEntryItBroughtBack) {
+    qirotest::TempAppliance appliance(qirotest::BaseState());
+    ASSERT_EQ(0, Settings(appliance.Root(), {"set", "sharing_default_limit=11"}).status);
+    ASSERT_EQ(0, Settings(appliance.Root(), {"set", "sharing_default_limit=12"}).status);
+    const CommandResult restored = Settings(appliance.Root(), {"restore", "1"});
+    ASSERT_EQ(0, restored.status) << restored.err;
+    const CommandResult history = Settings(appliance.Root(), {"history", "-n", "1"});
+    EXPECT_NE(std::string::npos, history.out.find("restore of entry 1")) << history.out;
+    EXPECT_NE(std::string::npos, history.out.find("12 -> 11")) << history.out;
+}
+
 }  // namespace

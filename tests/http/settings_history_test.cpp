@@ -141,8 +141,9 @@ TEST(ServedHistory, RestoringTheEntryBeforeAChangeBringsBackTheSettingsBeforeIt)
     EXPECT_EQ(Text(before), Text(SettingsSections(served.Dump())));
     EXPECT_EQ(Text(recordBefore), Text(restored.json["data"]));
     EXPECT_EQ(restored.headers["etag"], admin.Entry("get").headers["etag"]);
-    EXPECT_EQ(3u, admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"].size())
-        << "the restore is a change of its own";
+    const Json::Value afterRestore = admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"];
+    EXPECT_EQ(3u, afterRestore.size()) << "the restore is a change of its own";
+    EXPECT_EQ(entries[1]["id"], afterRestore[0]["restore_of"]) << "marked with the entry it brought back";
 
     // A list item added since is taken out again (in per-user mode first, as any list change):
     // the record is the one before, though the store keeps the item as disabled. The change of
