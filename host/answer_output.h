@@ -12,6 +12,8 @@ namespace qirohost {
 constexpr int kExitSuccess = 0;
 constexpr int kExitErrorAnswer = 1;
 constexpr int kExitHostFailure = 2;
+// A change refused because the settings history cannot record it.
+constexpr int kExitHistoryUnwritable = 3;
 
 // Indented JSON, always valid UTF-8: answers and dumps as the commands print them.
 std::string WriteJson(const Json::Value& value);

@@ -28,6 +28,11 @@ const std::vector<HostCode> kHostCodes = {
     {kHostNoSuchHistoryEntry, 404, kExitHostFailure, "The settings history holds no entry of that id."},
     {kHostNoSuchAccount, 404, kExitHostFailure,
      "The appliance has no user or group of that name; \"errors\" names the close ones."},
+    {kHostHistoryUnwritable, 503, kExitHistoryUnwritable,
+     "The change was refused: its entry cannot be written to the settings history (the message says why and where); "
+     "reading the settings still works."},
+    {kHostChangeRolledBack, 500, kExitErrorAnswer,
+     "The change stopped before it was answered (the process ended); when found, what it had stored was put back."},
     {kHttpMalformed, 400, kExitHostFailure,
      "The host could not read the request: its body or path, or a field of the wrong type."},
     {kHttpNotLoggedIn, 401, kExitHostFailure, "There is no session: it has expired or ended, or none was started."},

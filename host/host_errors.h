@@ -15,8 +15,10 @@ enum HostError : int {
     kHostParameterRefused = 9009, // a parameter's JSON type is not one the description allows
     kHostSettingsChanged = 9010,  // 412: the settings changed since the client read them
     kHostHistoryUnusable = 9011,  // 500: the settings history or its lock cannot be used
-    kHostNoSuchHistoryEntry = 9012, // 404: the history holds no entry of that id
-    kHostNoSuchAccount = 9013     // 404: the appliance has no user or group of that name
+    kHostNoSuchHistoryEntry = 9012,  // 404: the history holds no entry of that id
+    kHostHistoryUnwritable = 9013,   // 503: a change refused (or left pending) because its history entry cannot be written
+    kHostChangeRolledBack = 9014,    // an entry's code only: a change that stopped unanswered, found and put back
+    kHostNoSuchAccount = 9015        // 404: the appliance has no user or group of that name
 };
 
 }  // namespace qirohost

@@ -106,6 +106,7 @@ Json::Value AnswerDocument(const Answer& answer) {
     document["success"] = !answer.hostError && answer.code == 0;
     if (document["success"].asBool()) {
         if (!answer.data.isNull()) document["data"] = answer.data;
+        if (!answer.report.isNull()) document["host"] = answer.report;  // {"nothing_changed": true}
         return document;
     }
     Json::Value error(Json::objectValue);

@@ -30,9 +30,11 @@ std::string ParentFolder(const std::string& path);
 bool MakeDirectories(const std::string& path);
 
 // How long any lock of the stand-in waits for another holder before the call fails with
-// kErrLockTimeout: 10 seconds, so that concurrent requests take turns but a lock held by a
-// stuck process stops no request for ever.
-constexpr int kLockWaitMilliseconds = 10 * 1000;
+// kErrLockTimeout: 30 seconds, so that concurrent requests take turns (32 concurrent "set"s
+// queue on one store's lock, each holding it for its flushes: 10 s was seen to run out on a
+// loaded machine) but a lock held by a stuck process stops no request for ever. It is the
+// served request timeout: serve ends a request that waits longer anyway.
+constexpr int kLockWaitMilliseconds = 30 * 1000;
 int LockWaitMilliseconds();
 // Changes the limit for this process (tests shorten it); 0 or less puts back the default.
 void SetLockWaitMilliseconds(int milliseconds);

@@ -18,6 +18,9 @@ Json::Value HistoryEntryJson(const HistoryEntry& entry, bool whole) {
     out["address"] = entry.address;
     out["channel"] = entry.channel;
     out["code"] = entry.code;
+    out["state"] = entry.state;
+    if (!entry.note.empty()) out["note"] = entry.note;
+    if (entry.restoreOf > 0) out["restore_of"] = Json::Int64(entry.restoreOf);
     Json::Value changes(Json::objectValue);
     for (const Json::Value& key : entry.changed) {
         const std::string name = key.asString();

@@ -7,7 +7,8 @@
 
 namespace qirohost {
 
-// {"id", "time", "user", "address", "channel", "code", "changes": {KEY: {"before", "after"}}};
+// {"id", "time", "user", "address", "channel", "code", "state", "note" (when recovery wrote
+// one), "restore_of" (a restore: the entry it brought back), "changes": {KEY: {"before", "after"}}};
 // `whole` adds "params", "before" and "after", the records in full.
 Json::Value HistoryEntryJson(const HistoryEntry& entry, bool whole);
 

@@ -33,4 +33,20 @@ Result<std::optional<HistoryEntry>> KeptHistory::Find(int64_t id) {
     return Use([&](HistoryStore& store) { return store.Find(id); });
 }
 
+Result<int64_t> KeptHistory::Begin(HistoryEntry entry, int keep) {
+    return Use([&](HistoryStore& store) { return store.Begin(std::move(entry), keep); });
+}
+
+Status KeptHistory::Complete(const HistoryEntry& entry) {
+    return Use([&](HistoryStore& store) { return store.Complete(entry); });
+}
+
+Status KeptHistory::Remove(int64_t id) {
+    return Use([&](HistoryStore& store) { return store.Remove(id); });
+}
+
+Result<std::optional<HistoryEntry>> KeptHistory::OldestPending() {
+    return Use([&](HistoryStore& store) { return store.OldestPending(); });
+}
+
 }  // namespace qirohost

@@ -24,6 +24,11 @@ public:
     Result<int64_t> Append(HistoryEntry entry, int keep);
     Result<std::vector<HistoryEntry>> List(int64_t beforeId, int count);
     Result<std::optional<HistoryEntry>> Find(int64_t id);
+    Result<int64_t> Begin(HistoryEntry entry, int keep);
+    Status Complete(const HistoryEntry& entry);
+    Status Remove(int64_t id);
+    Result<std::optional<HistoryEntry>> OldestPending();
+    const std::string& Root() const { return root_; }
 
 private:
     Status Ready();  // the store open and still the file at its path

@@ -7,6 +7,7 @@
 
 #include "host/history/history_store.h"
 #include "host/history/kept_history.h"
+#include "host/history/record_forms.h"
 #include "host/request_runner.h"
 
 #include <json/value.h>
@@ -26,6 +27,9 @@ struct SetContext {
     std::string channel;            // "page", "api" or "command line"
     int historyLimit = kDefaultHistoryLimit;
     KeptHistory* history = nullptr;  // the history kept open by its caller; null: opened for this change
+    // The record's forms for the intent and its recovery; null: the keys compared as they stand.
+    const RecordForms* forms = nullptr;
+    int64_t restoreOf = 0;  // a restore: the entry it brings back
 };
 
 struct RecordedSet {
@@ -43,8 +47,15 @@ struct RecordedSet {
 bool IsSettingsSet(const Request& request);
 bool IsSettingsGet(const Request& request);
 
-// Runs `set` as above. With `ifMatch`, a record whose tag is not `*ifMatch` (nor "*") refuses
-// the "set" before it runs, with the host's code kHostSettingsChanged.
+// Runs `set` as above. With `ifMatch`, a record whose tag is not `*ifMatch` refuses the "set"
+// before it runs, with the host's code kHostSettingsChanged; "*" matches any current record
+// (and none when the record cannot be read).
+//
+// Intent first: before the first "set" runs, a pending entry holds the record before and the
+// record intended; after the last, the entry is completed (answer, record after, changed keys)
+// before the answer goes. An entry that cannot be written refuses the change before anything
+// is stored (kHostHistoryUnwritable). A change that changed nothing leaves no entry. A pending
+// entry left by a change that stopped unanswered is resolved first (ResolvePendingChanges).
 RecordedSet RunRecordedSet(const std::vector<std::unique_ptr<LoadedModule>>& modules,
                            const Request& set, const SetContext& context, const std::string* ifMatch);
 
@@ -58,6 +69,18 @@ using SetPlanner = std::function<bool(const Json::Value& before, std::vector<Jso
 RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& modules,
                            const std::string& user, const SetContext& context,
                            const std::string* ifMatch, const SetPlanner& planner);
+
+// Resolves every pending entry of `history`, oldest first: the record holds every key the
+// change touched as intended: completed as found applied; otherwise the touched keys are put
+// back as they were before (a "set" of them, when any differs) and the entry completed as
+// rolled back. Each says in its note what was found. A failure leaves the entry pending.
+// The caller holds the host's settings lock.
+Status ResolvePendingChanges(const std::vector<std::unique_ptr<LoadedModule>>& modules, const RecordForms& forms,
+                             KeptHistory& history, const std::string& fallbackUser);
+
+// The same under the host's settings lock, for `serve` and `settings` as they start.
+Status ResolvePendingAtStart(const std::vector<std::unique_ptr<LoadedModule>>& modules, const std::string& root,
+                             const RecordForms& forms);
 
 // The record as the host reads it for itself; null when "get" does not answer one.
 Json::Value ReadRecord(const std::vector<std::unique_ptr<LoadedModule>>& modules,

@@ -57,7 +57,10 @@ constexpr const char* kServedApisSchema = R"({
 
 constexpr const char* kSettingsPatchSchema = R"({
   "type": "object",
-  "description": "Keys of the record in the form \"get\" answers them; a privilege list as {\"add\": [...], \"remove\": [...]} of names or ids, or an array that replaces it; \"link_limit\" as {USER: LIMIT or null}, or an array that replaces it. Keys not named keep their values."})";
+  "description": "Keys of the record in the form \"get\" answers them; a privilege list as {\"add\": [...], \"remove\": [...]} of names or ids, or an array that replaces it; \"link_limit\" as {USER: LIMIT or null}, or an array that replaces it. Keys not named keep their values. Or the two-part form {\"expect\": {...}, \"set\": {...}}: \"set\" holds the keys as above; \"expect\" holds keys in the same forms with the values the client read, and the change is refused with 412 (9010, \"errors\" naming each key with its value now) only when one of them holds another value now.",
+  "properties": {
+    "expect": {"type": "object", "description": "KEY: the value the client expects stored now (a list as an array of its names or ids, link_limit as {USER: LIMIT} for the users named or an array for all)."},
+    "set": {"type": "object", "description": "KEY: the value to store, in the forms above."}}})";
 
 constexpr const char* kSettingsRecordSchema = R"({
   "type": "object", "required": ["success", "data"],
@@ -72,6 +75,9 @@ constexpr const char* kHistoryPageSchema = R"({
       "entries": {"type": "array", "items": {"type": "object", "properties": {
         "id": {"type": "integer"}, "time": {"type": "string"}, "user": {"type": "string"},
         "address": {"type": "string"}, "channel": {"type": "string"}, "code": {"type": "integer"},
+        "state": {"enum": ["pending", "completed", "found applied", "rolled back"], "description": "pending while the change runs; found applied or rolled back when a change that stopped unanswered was resolved."},
+        "note": {"type": "string", "description": "What the resolution of a stopped change found and did."},
+        "restore_of": {"type": "integer", "description": "A restore: the id of the entry it brought back."},
         "changes": {"type": "object", "description": "KEY: {\"before\", \"after\"} for each key that changed."}}}},
       "next": {"type": ["integer", "null"], "description": "The id to ask before for the next page; null on the last."}}}}})";
 
@@ -136,7 +142,7 @@ const std::vector<Endpoint> kEndpoints = {
     {"POST", "/api/entry", RunEntry, AuthRule::kSessionAndToken, {"EntryRequest", nullptr},
      {"EntryAnswer", nullptr}, kJson,
      {kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable, kHostParameterRefused,
-      kHostSettingsChanged, kHostHistoryUnusable},
+      kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable},
      false, "callEntry", "entry", "Call a method of a served API",
      "Runs one request through the module that serves the API, version and method, with the session's user "
      "as the login user.",
@@ -155,7 +161,7 @@ const std::vector<Endpoint> kEndpoints = {
     {"PATCH", "/api/settings", PatchSettings, AuthRule::kAdministrator, {"SettingsPatch", kSettingsPatchSchema},
      {"SettingsRecord", kSettingsRecordSchema}, kJson,
      {kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable, kHostParameterRefused,
-      kHostSettingsChanged, kHostHistoryUnusable},
+      kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable},
      false, "patchSettings", "settings",
      "Change some settings",
      "Overlays the named keys on the record and runs the sets under the host's lock, recorded in the "
@@ -172,7 +178,7 @@ const std::vector<Endpoint> kEndpoints = {
     {"POST", "/api/history/{id}/restore", RestoreHistoryEntry, AuthRule::kAdministrator, {},
      {"SettingsRecord", nullptr}, kJson,
      {kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable, kHostSettingsChanged,
-      kHostHistoryUnusable, kHostNoSuchHistoryEntry},
+      kHostHistoryUnusable, kHostHistoryUnwritable, kHostNoSuchHistoryEntry},
      false, "restoreHistoryEntry", "settings",
      "Restore a change",
      "Makes the settings what they were after the entry, recorded as a change of its own; If-Match makes it "

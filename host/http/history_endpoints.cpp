@@ -104,8 +104,9 @@ HttpAnswer RestoreHistoryEntry(const HttpRequest& request, ServerContext& contex
     };
     std::string tag;
     const bool checked = IfMatchTag(request, &tag);
-    RecordedSet outcome = RunPlannedSets(*context.modules, request.user, SetContextOf(request, context),
-                                         checked ? &tag : nullptr, toEntry);
+    SetContext change = SetContextOf(request, context);
+    change.restoreOf = entry.id;
+    RecordedSet outcome = RunPlannedSets(*context.modules, request.user, change, checked ? &tag : nullptr, toEntry);
     if (!outcome.answer.hostError && outcome.answer.code == 0) outcome.answer.data = outcome.after;
     return RecordedSetAnswer(outcome, request.user);
 }

@@ -1,6 +1,7 @@
 #include "host/http/recorded_answers.h"
 
 #include "host/host_codes.h"
+#include "host/host_errors.h"
 #include "host/http/responses.h"
 
 namespace qirohost {
@@ -12,6 +13,7 @@ SetContext SetContextOf(const HttpRequest& request, const ServerContext& context
     change.channel = request.channel == "page" ? "page" : "api";
     change.historyLimit = context.historyLimit;
     change.history = context.history;
+    change.forms = context.forms;
     return change;
 }
 
@@ -30,7 +32,11 @@ std::string EntityTag(const std::string& tag) { return "\"" + tag + "\""; }
 
 HttpAnswer RecordedSetAnswer(const RecordedSet& outcome, const std::string& user) {
     const int status = outcome.answer.hostError ? HttpStatusOf(outcome.answer.code) : 200;
-    HttpAnswer answer = JsonAnswer(status, AnswerDocument(outcome.answer));
+    Json::Value document = AnswerDocument(outcome.answer);
+    // What is wrong with the history and where, for the administrator who must act on it.
+    if (outcome.answer.hostError && outcome.answer.code == kHostHistoryUnwritable && !outcome.answer.message.empty())
+        document["error"]["message"] = outcome.answer.message;
+    HttpAnswer answer = JsonAnswer(status, document);
     if (!outcome.tag.empty()) answer.headers.emplace_back("ETag", EntityTag(outcome.tag));
     answer.user = user;
     return answer;

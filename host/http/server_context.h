@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/history/kept_history.h"
+#include "host/history/record_forms.h"
 #include "host/http/login_throttle.h"
 #include "host/http/session_store.h"
 #include "host/module_loader.h"
@@ -21,6 +22,7 @@ struct ServerContext {
     LoginThrottle* throttle = nullptr;
     int historyLimit = 1000;  // entries the settings history keeps
     KeptHistory* history = nullptr;  // the settings history under `root`, kept open
+    const RecordForms* forms = nullptr;  // the record's forms for a change's intent
 };
 
 }  // namespace qirohost

@@ -129,6 +129,49 @@ bool ReadAccounts(const std::string& root, Accounts* accounts) {
     return true;
 }
 
+// The body's two parts: {"expect": {KEY: VALUE...}, "set": {KEY: VALUE...}}, or the keys to set
+// alone. False, with the problem added, when the two-part form holds anything else.
+bool SplitBody(const Json::Value& body, Json::Value* expect, Json::Value* set, Json::Value* problems) {
+    if (!body.isMember("expect") && !body.isMember("set")) {
+        *set = body;
+        return true;
+    }
+    for (const std::string& member : body.getMemberNames())
+        if (member != "expect" && member != "set")
+            Problem(problems, member, "beside \"expect\" and \"set\" the body holds nothing else");
+    for (const char* part : {"expect", "set"})
+        if (body.isMember(part) && !body[part].isObject()) Problem(problems, part, "takes an object of keys");
+    if (!problems->empty()) return false;
+    *expect = body.get("expect", Json::Value(Json::objectValue));
+    *set = body.get("set", Json::Value(Json::objectValue));
+    return true;
+}
+
+// Whether `name` holds the same value in both states.
+bool SameKey(const std::string& name, const SettingsState& one, const SettingsState& other) {
+    if (const int list = qirosettings::FindListKey(name); list >= 0)
+        return one.lists[static_cast<size_t>(list)] == other.lists[static_cast<size_t>(list)];
+    if (name == qirosettings::kLinkLimitKey) return one.limits == other.limits;
+    return one.scalars[name] == other.scalars[name];
+}
+
+// The keys of `expect` whose stored value in `before` is not the one expected, each with its
+// value now; the problems of `expect` when a value is not one the key takes.
+Json::Value Unexpected(const Json::Value& before, const Json::Value& expect, const Accounts& accounts,
+                       Json::Value* problems) {
+    const SettingsState expected = Overlay(before, expect, accounts, problems);
+    const SettingsState now = qirosettings::StateFromRecord(before);
+    Json::Value changed(Json::arrayValue);
+    if (!problems->empty()) return changed;
+    for (const std::string& name : expect.getMemberNames()) {
+        if (SameKey(name, expected, now)) continue;
+        const int list = qirosettings::FindListKey(name);
+        const std::string key = list >= 0 ? qirosettings::ListKeyAt(list).recordKey : name;
+        Problem(&changed, name, "stored now: " + standin::JsonText(before[key]));
+    }
+    return changed;
+}
+
 Answer Refusal(int code, Json::Value errors) {
     Answer answer = HostAnswer(code, "");
     answer.data = std::move(errors);
@@ -138,8 +181,11 @@ Answer Refusal(int code, Json::Value errors) {
 }  // namespace
 
 HttpAnswer PatchSettings(const HttpRequest& request, ServerContext& context) {
-    Json::Value body;
-    if (!ParseJsonBody(request.body, &body) || !body.isObject()) return HostRefusal(kHttpMalformed);
+    Json::Value whole;
+    if (!ParseJsonBody(request.body, &whole) || !whole.isObject()) return HostRefusal(kHttpMalformed);
+    Json::Value expect(Json::objectValue), body, formProblems(Json::arrayValue);
+    if (!SplitBody(whole, &expect, &body, &formProblems))
+        return RecordedSetAnswer(RecordedSet{Refusal(kHostParameterRefused, formProblems), {}, {}, {}, 0}, request.user);
     Accounts accounts;
     if (!ReadAccounts(context.root, &accounts)) return HostRefusal(kHttpServerFailure);
     // The keys, their values and bounds are those of the served module's description.
@@ -151,6 +197,16 @@ HttpAnswer PatchSettings(const HttpRequest& request, ServerContext& context) {
             return false;
         }
         Json::Value problems(Json::arrayValue);
+        // The per-key precondition: 412 only when a key it names holds another value now.
+        const Json::Value unexpected = Unexpected(before, expect, accounts, &problems);
+        if (!problems.empty()) {
+            *refused = Refusal(kHostParameterRefused, problems);
+            return false;
+        }
+        if (!unexpected.empty()) {
+            *refused = Refusal(kHostSettingsChanged, unexpected);
+            return false;
+        }
         const SettingsState desired = Overlay(before, body, accounts, &problems);
         if (!problems.empty()) {
             *refused = Refusal(kHostParameterRefused, problems);

@@ -6,6 +6,8 @@
 #include "host/http/sessions_db.h"
 #include "host/http/unix_listener.h"
 #include "host/http/worker.h"
+#include "host/history/recorded_set.h"
+#include "host/settings/schema_record_forms.h"
 #include "host/log_line.h"
 
 #include "host/seams/appliance_files.h"
@@ -331,6 +333,10 @@ int Serve(const ServeOptions& given) {
     }
     std::vector<std::unique_ptr<LoadedModule>>& modules = opened.Value();
     setup.modules = &modules;
+    // A change that stopped unanswered is resolved before any request is served; a history
+    // that cannot resolve it refuses changes until it can, and reads are served meanwhile.
+    const Status resolved = ResolvePendingAtStart(modules, options.root, qirosettings::SchemaRecordForms(modules));
+    if (!resolved.Ok()) WriteLogLine("qiro-webapi: a pending change of the settings is not resolved: " + resolved.Message());
     // The store is laid out once here, so that workers starting together do not race to, and
     // closed again: the supervisor keeps no connection of its own.
     const Status laidOut = SessionsDb::Open(options.root).GetStatus();

@@ -7,8 +7,10 @@
 #include "host/http/request_head.h"
 #include "host/http/responses.h"
 #include "host/http/router.h"
+#include "host/history/recorded_set.h"
 #include "host/http/served_metrics.h"
 #include "host/log_line.h"
+#include "host/settings/schema_record_forms.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -427,6 +429,12 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     state.context.historyLimit = setup.options->historyEntries;
     KeptHistory history(setup.options->root);
     state.context.history = &history;
+    const qirosettings::SchemaRecordForms forms(*setup.modules);
+    state.context.forms = &forms;
+    // A worker killed while it served a change left its entry pending: the next worker to
+    // start resolves it before it serves.
+    const Status resolved = ResolvePendingAtStart(*setup.modules, setup.options->root, forms);
+    if (!resolved.Ok()) WriteLogLine("qiro-webapi: a pending change of the settings is not resolved: " + resolved.Message());
 
     MHD_Daemon* daemon = StartDaemon(setup, state);
     if (!daemon) {

@@ -5,6 +5,7 @@
 #include "host/history/history_store.h"
 #include "host/history/recorded_set.h"
 #include "host/host_errors.h"
+#include "host/settings/schema_record_forms.h"
 #include "host/system_log.h"
 
 #include <cstdlib>
@@ -28,6 +29,12 @@ InProcessTransport::InProcessTransport(std::string root, std::string user, const
     else
         loadError_ = opened.Message();
     qirohost::SetLogSink(EchoLogLine, nullptr);
+    if (modules_.empty()) return;
+    forms_ = std::make_unique<SchemaRecordForms>(modules_);
+    // A change that stopped unanswered is resolved before this one reads anything.
+    const qirohost::Status resolved = qirohost::ResolvePendingAtStart(modules_, root_, *forms_);
+    if (!resolved.Ok())
+        std::cerr << "qiro-webapi settings: a pending change of the settings is not resolved: " << resolved.Message() << "\n";
 }
 
 qirohost::Answer InProcessTransport::ReadView(qirohost::ViewKind kind, const std::string& name) {
@@ -50,11 +57,30 @@ qirohost::Answer InProcessTransport::Call(const std::string& method, const Json:
             tag_ = qirohost::RecordTag(answer.data);
         return answer;
     }
+    return Change({params});
+}
+
+qirohost::Answer InProcessTransport::Change(const std::vector<Json::Value>& sets) {
+    if (modules_.empty()) {
+        qirohost::Answer refused;
+        refused.code = qirohost::kHostNoModule;
+        refused.hostError = true;
+        refused.message = loadError_;
+        return refused;
+    }
     qirohost::SetContext context;
     context.root = root_;
     context.channel = "command line";
     context.history = &history_;
-    qirohost::RecordedSet outcome = qirohost::RunRecordedSet(modules_, request, context, tag_.empty() ? nullptr : &tag_);
+    context.forms = forms_.get();
+    context.restoreOf = restoreOf_;
+    const qirohost::SetPlanner asPlanned = [&sets](const Json::Value&, std::vector<Json::Value>* planned,
+                                                   qirohost::Answer*) {
+        *planned = sets;
+        return true;
+    };
+    qirohost::RecordedSet outcome =
+        qirohost::RunPlannedSets(modules_, user_, context, tag_.empty() ? nullptr : &tag_, asPlanned);
     tag_ = outcome.tag;
     after_ = outcome.after;
     return outcome.answer;
@@ -90,6 +116,12 @@ qirohost::Result<Json::Value> InProcessTransport::ReadHistoryEntry(long long id)
     if (!found.Value())
         return qirohost::Failure("the history has no entry " + std::to_string(id), qirohost::kHostNoSuchHistoryEntry);
     return qirohost::HistoryEntryJson(*found.Value(), true);
+}
+
+qirohost::Result<std::vector<std::string>> InProcessTransport::HistoryStores() {
+    std::vector<std::string> stores = {qirohost::HistoryPathUnder(root_)};
+    for (const std::string& aside : qirohost::SetAsideHistories(root_)) stores.push_back(aside + " (set aside)");
+    return stores;
 }
 
 }  // namespace qirosettings

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/history/kept_history.h"
+#include "host/history/record_forms.h"
 #include "host/settings/settings_transport.h"
 
 #include <memory>
@@ -20,6 +21,9 @@ public:
     qirohost::Result<Json::Value> ReadHistory(int count) override;
     qirohost::Result<Json::Value> ReadHistoryEntry(long long id) override;
     qirohost::Answer ReadView(qirohost::ViewKind kind, const std::string& name) override;
+    qirohost::Result<std::vector<std::string>> HistoryStores() override;
+    qirohost::Answer Change(const std::vector<Json::Value>& sets) override;
+    void RestoringEntry(long long id) override { restoreOf_ = id; }
 
 private:
     std::string root_;
@@ -30,6 +34,8 @@ private:
     Json::Value after_;  // the record the host read after the last "set"; null when none
     // The history the "set"s of this command (an import sends several) are recorded in.
     qirohost::KeptHistory history_;
+    std::unique_ptr<qirohost::RecordForms> forms_;
+    long long restoreOf_ = 0;  // once the modules are loaded
 };
 
 }  // namespace qirosettings

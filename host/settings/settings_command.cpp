@@ -55,6 +55,9 @@ int ReportFailure(const SettingsOptions& options, const qirohost::Answer& answer
     std::string sentence = CodeSentence(answer.code, options.user);
     if (sentence.empty()) sentence = answer.message.empty() ? "the request failed" : answer.message;
     else if (answer.hostError && answer.data.isArray()) sentence += RefusedNames(answer.data);
+    // What is wrong with the history and where: the host's own words.
+    if (answer.hostError && answer.code == qirohost::kHostHistoryUnwritable && !answer.message.empty())
+        sentence += ": " + answer.message;
     std::cerr << "qiro-webapi settings: " << sentence;
     if (answered) std::cerr << " (code " << answer.code << ")";
     std::cerr << "\n";
@@ -92,6 +95,11 @@ std::string HistoryLine(const Json::Value& entry) {
     std::ostringstream line;
     line << entry["id"].asString() << "  " << entry["time"].asString() << "  " << entry["user"].asString() << "  "
          << entry["address"].asString() << "  " << entry["channel"].asString() << "  code " << entry["code"].asInt();
+    // A change resolved after a stop, or one still running, says so; its note says what was found.
+    const std::string state = entry["state"].asString();
+    if (!state.empty() && state != "completed") line << "  " << state;
+    if (entry["restore_of"].isIntegral()) line << "  restore of entry " << entry["restore_of"].asInt64();
+    if (entry["note"].isString()) line << "\n    " << entry["note"].asString();
     return line.str();
 }
 
@@ -149,6 +157,12 @@ public:
     }
 
     int History() {
+        if (options_.stores) {
+            const qirohost::Result<std::vector<std::string>> stores = transport_.HistoryStores();
+            if (!stores.Ok()) return Refused(stores.Message(), false);
+            for (const std::string& store : stores.Value()) std::cout << store << "\n";
+            return kExitSuccess;
+        }
         const qirohost::Result<Json::Value> read = transport_.ReadHistory(options_.count);
         if (!read.Ok()) return Refused("cannot read the history: " + read.Message());
         const Json::Value& entries = read.Value();
@@ -181,7 +195,10 @@ public:
         if (!Load(&record, &accounts, &status)) return status;
         const SettingsState current = StateFromRecord(record);
         const SettingsState desired = StateFromRecord(entry["after"]);
-        if (!options_.dryRun) return Send(current, desired, accounts, false);
+        if (!options_.dryRun) {
+            transport_.RestoringEntry(options_.historyId);
+            return Send(current, desired, accounts, false);
+        }
         const std::vector<std::string> lines = ChangeLines(current, desired, accounts);
         if (lines.empty()) std::cout << "nothing would change\n";
         for (const std::string& line : lines) std::cout << line << "\n";
@@ -308,17 +325,13 @@ private:
         if (sets.front().isMember(kLinkLimitKey))
             std::cerr << "qiro-webapi settings: the link limits are sent whole: a stored limit of a user that "
                          "the user database no longer knows (\"get\" does not show it) is dropped\n";
-        qirohost::Answer answer;
-        bool first = true;
-        for (const Json::Value& params : sets) {
-            answer = transport_.Call("set", params);
-            if (mayRetry && first && IsConflict(answer)) {
-                conflict_ = answer;
-                return kConflict;
-            }
-            first = false;
-            if (answer.hostError || answer.code != 0) return Failed(answer);
+        // A conflict can only come before the first "set" ran: nothing was stored then.
+        const qirohost::Answer answer = transport_.Change(sets);
+        if (mayRetry && IsConflict(answer)) {
+            conflict_ = answer;
+            return kConflict;
         }
+        if (answer.hostError || answer.code != 0) return Failed(answer);
         if (options_.json) {
             std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
             return kExitSuccess;
@@ -415,6 +428,8 @@ SettingsCommand::SettingsCommand(CLI::App& app) {
     history_ = command_->add_subcommand("history", "the changes of the settings, newest first, with what each changed");
     history_->add_option("-n", options_.count, "how many entries (at most 200)")->check(CLI::Range(1, 200))
         ->capture_default_str();
+    history_->add_flag("--stores", options_.stores,
+                       "the history's file and the spoiled ones set aside beside it (with --root)");
     restore_ = command_->add_subcommand("restore", "make the settings what they were after a history entry");
     restore_->add_option("ID", options_.historyId, "the entry's id, as history prints it")->required()
         ->check(CLI::PositiveNumber);

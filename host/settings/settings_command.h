@@ -23,6 +23,7 @@ struct SettingsOptions {
     std::string file;                // export (optional), import, diff
     bool dryRun = false;             // import, restore
     int count = 20;                  // history
+    bool stores = false;             // history --stores
     long long historyId = 0;         // restore
     std::string account;             // explain: the user (or with `group`, the group)
     bool group = false;              // explain

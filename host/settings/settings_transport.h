@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qirosettings {
 
@@ -21,6 +22,21 @@ public:
     // refused (kHostSettingsChanged) when the record changed since the last "get" or "set" of
     // this transport, so that a change made meanwhile is never overwritten unseen.
     virtual qirohost::Answer Call(const std::string& method, const Json::Value& params) = 0;
+    // The "set"s of one change, in order, stopping at the first that fails: its answer, or the
+    // last one's. Refused as Call refuses a "set" when the record changed since it was read.
+    // In process the change is one entry of the history, whole or absent after a stop; over
+    // HTTP each "set" is a request of its own.
+    virtual qirohost::Answer Change(const std::vector<Json::Value>& sets) {
+        qirohost::Answer answer;
+        for (const Json::Value& params : sets) {
+            answer = Call("set", params);
+            if (answer.hostError || answer.code != 0) break;
+        }
+        return answer;
+    }
+    // The change that Change makes next restores history entry `id` (in process: its entry
+    // says so; over HTTP the server's restore does).
+    virtual void RestoringEntry(long long id) { (void)id; }
     // The appliance's users and groups.
     virtual qirohost::Result<Accounts> ReadAccounts() = 0;
     // The record as the host read it right after the last "set"; none when the transport has
@@ -33,6 +49,11 @@ public:
     virtual qirohost::Result<Json::Value> ReadHistoryEntry(long long id) = 0;
     // What the settings say for one user or group, as ExplainSettings answers it.
     virtual qirohost::Answer ReadView(qirohost::ViewKind kind, const std::string& name) = 0;
+    // The history's file and the spoiled ones set aside beside it, oldest first; a failure
+    // when the files are not at hand (over HTTP they are the server's: its log names them).
+    virtual qirohost::Result<std::vector<std::string>> HistoryStores() {
+        return qirohost::Failure("the history's files are on the server: its log names each one set aside");
+    }
 };
 
 constexpr const char* kSettingsApi = "QIRO.Vostrel.Settings";

@@ -72,7 +72,8 @@ TEST(HostCodes, EveryCodeTheSourcesAnswerIsInTheTableOnceAndInOrder) {
         EXPECT_TRUE((row.code > 9000 && row.code < 9100) || (row.code > 9100 && row.code < 9200));
         EXPECT_GE(row.httpStatus, 400);
         EXPECT_LT(row.httpStatus, 600);
-        EXPECT_TRUE(row.exitStatus == qirohost::kExitErrorAnswer || row.exitStatus == qirohost::kExitHostFailure);
+        EXPECT_TRUE(row.exitStatus == qirohost::kExitErrorAnswer || row.exitStatus == qirohost::kExitHostFailure ||
+                    row.exitStatus == qirohost::kExitHistoryUnwritable);
         const std::string meaning = row.meaning;
         ASSERT_FALSE(meaning.empty());
         EXPECT_TRUE(meaning[0] >= 'A' && meaning[0] <= 'Z') << meaning;

@@ -70,31 +70,32 @@ TEST(ServedHistory, RecordsEverySetWithWhoWhereHowAndWhatChanged) {
     Client alice(served.Url());
     LoggedIn(alice, "alice", "alice-pw");
     EXPECT_EQ(407, alice.Entry("set", params).json["error"]["code"].asInt());
+    ASSERT_EQ(200, SetWith(admin, params, {}).status);  // changes nothing: no entry
 
     Reply list = admin.Send("GET", "/api/history", "", TokenHeader(admin));
     ASSERT_EQ(200, list.status) << list.body;
     const Json::Value& entries = list.json["data"]["entries"];
-    ASSERT_EQ(3u, entries.size()) << list.body;
-    EXPECT_EQ("alice", entries[0]["user"].asString());
-    EXPECT_EQ(407, entries[0]["code"].asInt());
-    EXPECT_EQ("{}", Text(entries[0]["changes"])) << "a refused set changed nothing";
-    EXPECT_EQ("api", entries[1]["channel"].asString());
-    EXPECT_EQ(std::vector<std::string>{"enable_list_usergrp"}, entries[1]["changes"].getMemberNames());
-    EXPECT_EQ("page", entries[2]["channel"].asString());
-    EXPECT_EQ("admin", entries[2]["user"].asString());
-    EXPECT_EQ("127.0.0.1", entries[2]["address"].asString());
-    EXPECT_EQ(0, entries[2]["code"].asInt());
-    EXPECT_EQ(oldLimit, entries[2]["changes"]["sharing_default_limit"]["before"].asInt());
-    EXPECT_EQ(77, entries[2]["changes"]["sharing_default_limit"]["after"].asInt());
-    EXPECT_GT(entries[1]["id"].asInt64(), entries[2]["id"].asInt64()) << "newest first";
+    // A user who may not change the settings is refused before an entry is written: a log
+    // line says so, the history does not.
+    ASSERT_EQ(2u, entries.size()) << list.body;
+    EXPECT_NE(std::string::npos, served.Log().find("refused a change of the settings by alice")) << served.Log();
+    EXPECT_EQ("api", entries[0]["channel"].asString());
+    EXPECT_EQ(std::vector<std::string>{"enable_list_usergrp"}, entries[0]["changes"].getMemberNames());
+    EXPECT_EQ("page", entries[1]["channel"].asString());
+    EXPECT_EQ("admin", entries[1]["user"].asString());
+    EXPECT_EQ("127.0.0.1", entries[1]["address"].asString());
+    EXPECT_EQ(0, entries[1]["code"].asInt());
+    EXPECT_EQ(oldLimit, entries[1]["changes"]["sharing_default_limit"]["before"].asInt());
+    EXPECT_EQ(77, entries[1]["changes"]["sharing_default_limit"]["after"].asInt());
+    EXPECT_GT(entries[0]["id"].asInt64(), entries[1]["id"].asInt64()) << "newest first";
     EXPECT_TRUE(list.json["data"]["next"].isNull());
 
-    Reply page = admin.Send("GET", "/api/history?count=1&before=" + entries[0]["id"].asString(), "", TokenHeader(admin));
+    Reply page = admin.Send("GET", "/api/history?count=1", "", TokenHeader(admin));
     ASSERT_EQ(1u, page.json["data"]["entries"].size()) << page.body;
-    EXPECT_EQ(entries[1]["id"], page.json["data"]["entries"][0]["id"]);
-    EXPECT_EQ(entries[1]["id"], page.json["data"]["next"]);
+    EXPECT_EQ(entries[0]["id"], page.json["data"]["entries"][0]["id"]);
+    EXPECT_EQ(entries[0]["id"], page.json["data"]["next"]);
 
-    Reply whole = admin.Send("GET", "/api/history/" + entries[2]["id"].asString(), "", TokenHeader(admin));
+    Reply whole = admin.Send("GET", "/api/history/" + entries[1]["id"].asString(), "", TokenHeader(admin));
     ASSERT_EQ(200, whole.status) << whole.body;
     EXPECT_EQ(77, whole.json["data"]["params"]["sharing_default_limit"].asInt());
     EXPECT_EQ(oldLimit, whole.json["data"]["before"]["sharing_default_limit"].asInt());
@@ -141,14 +142,17 @@ TEST(ServedHistory, RestoringTheEntryBeforeAChangeBringsBackTheSettingsBeforeIt)
     EXPECT_EQ(Text(before), Text(SettingsSections(served.Dump())));
     EXPECT_EQ(Text(recordBefore), Text(restored.json["data"]));
     EXPECT_EQ(restored.headers["etag"], admin.Entry("get").headers["etag"]);
-    EXPECT_EQ(3u, admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"].size())
-        << "the restore is a change of its own";
+    const Json::Value afterRestore = admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"];
+    EXPECT_EQ(3u, afterRestore.size()) << "the restore is a change of its own";
+    EXPECT_EQ(entries[1]["id"], afterRestore[0]["restore_of"]) << "marked with the entry it brought back";
 
     // A list item added since is taken out again (in per-user mode first, as any list change):
-    // the record is the one before, though the store keeps the item as disabled.
+    // the record is the one before, though the store keeps the item as disabled. The change of
+    // two "set"s is one entry.
     ASSERT_EQ(200, Patch(admin, ParseJson(R"({"sharing_allow": "everyone", "sharing_users": {"add": ["bob"]}})")).status);
     const Json::Value latest = admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"];
-    ASSERT_EQ(200, admin.Send("POST", "/api/history/" + latest[2]["id"].asString() + "/restore", "",
+    ASSERT_EQ(4u, latest.size());
+    ASSERT_EQ(200, admin.Send("POST", "/api/history/" + latest[1]["id"].asString() + "/restore", "",
                               TokenHeader(admin)).status);
     EXPECT_EQ(Text(recordBefore), Text(admin.Entry("get").json["data"]));
 }
@@ -294,7 +298,10 @@ TEST(ServedPatch, ConcurrentChangesOfDistinctKeysAreAllKept) {
             for (int round = 0;; ++round) {
                 Json::Value body(Json::objectValue);
                 body[script.key] = script.value[round % 2];
-                if (Patch(client, body).status == 200) ++acknowledged; else ++failures;
+                const Reply patched = Patch(client, body);
+                // A change to the value already stored changes nothing and adds no entry.
+                if (patched.status != 200) ++failures;
+                else if (!patched.json["host"]["nothing_changed"].asBool()) ++acknowledged;
                 const bool more = FullCampaign() ? std::chrono::steady_clock::now() < until : round < 5;
                 if (round % 2 == 1 && !more) break;
             }

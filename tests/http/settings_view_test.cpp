@@ -158,7 +158,7 @@ TEST(SettingsViewRefusals, AnUnknownAccountIs404WithTheNamesItIsCloseTo) {
     for (const auto& u : unknown) {
         const Reply reply = admin.Send("GET", std::string("/api/") + u.path + "/settings-view", "", {"X-QIRO-Token: " + admin.Token()});
         EXPECT_EQ(404, reply.status) << u.path;
-        EXPECT_EQ(9013, reply.json["error"]["code"].asInt()) << reply.body;
+        EXPECT_EQ(9015, reply.json["error"]["code"].asInt()) << reply.body;
         EXPECT_EQ(u.closeNames, Text(reply.json["error"]["errors"][0]["did_you_mean"])) << u.path;
     }
     for (const std::vector<std::string>& where :

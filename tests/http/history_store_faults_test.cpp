@@ -1,0 +1,178 @@
+// A settings history that cannot take a change's entry stops the change, not the reads: the
+// change is refused with 9013 before anything is stored, "get" still answers, a spoiled file
+// is set aside once, and the next change is recorded in a new history.
+#include "appliance/standin.h"
+#include "tests/http/served_appliance.h"
+#include "tests/support/command_run.h"
+#include "tests/support/module_harness.h"
+#include "tests/support/temp_appliance.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using qirotest::Client;
+using qirotest::CommandResult;
+using qirotest::Reply;
+using qirotest::ServedAppliance;
+using qirotest::Text;
+
+const std::string kHistory = "/var/lib/standin/history.db";
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+std::vector<std::string> Headers(const Client& client) {
+    return {"X-QIRO-Token: " + client.Token(), "Content-Type: application/json"};
+}
+
+Reply PatchLimit(Client& client, int limit) {
+    return client.Send("PATCH", "/api/settings", "{\"sharing_default_limit\": " + std::to_string(limit) + "}",
+                       Headers(client));
+}
+
+// Whether the history lists an entry that stored `limit`.
+bool Recorded(Client& client, int limit) {
+    const Json::Value entries = client.Send("GET", "/api/history", "", Headers(client)).json["data"]["entries"];
+    for (const Json::Value& entry : entries)
+        if (entry["code"].asInt() == 0 && entry["changes"]["sharing_default_limit"]["after"] == Json::Value(limit))
+            return true;
+    return false;
+}
+
+void Overwrite(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out << bytes;
+}
+
+struct Spoiling {
+    const char* label;
+    std::function<void(const std::string& path)> spoil;
+    bool setAside;  // SQLite takes the file for spoiled, which the host then sets aside
+};
+
+void PrintTo(const Spoiling& spoiling, std::ostream* out) { *out << spoiling.label; }
+
+class SpoiledHistory : public ::testing::TestWithParam<Spoiling> {};
+
+// The server has the history open (a change was recorded) when its file is spoiled.
+TEST_P(SpoiledHistory, StopsTheNextChangeOrRecordsItAndTheOneAfterIsRecorded) {
+    ServedAppliance served({"--workers", "1"});
+    Client admin(served.Url());
+    ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
+    ASSERT_EQ(200, PatchLimit(admin, 5).status);
+    GetParam().spoil(served.Root() + kHistory);
+
+    const Reply refused = PatchLimit(admin, 6);
+    const Json::Value record = admin.Entry("get").json["data"];
+    ASSERT_TRUE(record.isObject()) << "a read answers with the history spoiled";
+    if (refused.status == 200) {
+        EXPECT_TRUE(Recorded(admin, 6)) << "acknowledged, so recorded";
+    } else {
+        EXPECT_EQ(503, refused.status) << refused.body;
+        EXPECT_EQ(9013, refused.json["error"]["code"].asInt()) << refused.body;
+        EXPECT_EQ(Json::Value(5), record["sharing_default_limit"]) << "refused before anything was stored";
+    }
+    if (GetParam().setAside) {
+        EXPECT_EQ(503, refused.status) << refused.body;
+        EXPECT_NE(std::string::npos, refused.body.find(served.Root() + kHistory)) << "the message says where";
+    }
+
+    const Reply next = PatchLimit(admin, 7);
+    ASSERT_EQ(200, next.status) << next.body << "\n" << served.Log();
+    EXPECT_TRUE(Recorded(admin, 7));
+    // In the file a new process reads, not only in what the server holds open.
+    const CommandResult fresh = qirotest::RunWebapi({"settings", "--root", served.Root(), "--user", "admin", "history"});
+    EXPECT_EQ(0, fresh.status) << fresh.err;
+    EXPECT_NE(std::string::npos, fresh.out.find("-> 7")) << fresh.out;
+    if (refused.status == 200) {
+        EXPECT_NE(std::string::npos, fresh.out.find("-> 6")) << fresh.out;
+    }
+    EXPECT_EQ(GetParam().setAside ? 1u : 0u, Count(served.Log(), "is spoiled")) << served.Log();
+    const CommandResult stores =
+        qirotest::RunWebapi({"settings", "--root", served.Root(), "--user", "admin", "history", "--stores"});
+    EXPECT_EQ(0, stores.status) << stores.err;
+    EXPECT_EQ(GetParam().setAside ? 1u : 0u, Count(stores.out, ".spoiled-")) << stores.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SpoiledHistory,
+    ::testing::Values(
+        Spoiling{"junk", [](const std::string& path) { Overwrite(path, std::string(8192, 'x')); }, true},
+        Spoiling{"header_spoiled", [](const std::string& path) { Overwrite(path, "not a database at all"); }, true},
+        Spoiling{"emptied", [](const std::string& path) { ASSERT_EQ(0, ::truncate(path.c_str(), 0)); }, true}),
+    [](const ::testing::TestParamInfo<Spoiling>& info) { return std::string(info.param.label); });
+
+// --- The command line, on a disk with no room left -----------------------------------------
+
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& path) : path_(path) {
+        ::mkdir(path.c_str(), 0755);
+        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=4m") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+void FillUp(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    for (size_t chunk : {size_t{65536}, size_t{4096}, size_t{512}, size_t{1}}) {
+        const std::string zeros(chunk, '\0');
+        while (::write(fd, zeros.data(), zeros.size()) == static_cast<ssize_t>(zeros.size())) {
+        }
+    }
+    ::close(fd);
+}
+
+CommandResult Settings(const std::string& root, std::vector<std::string> rest) {
+    std::vector<std::string> args = {"settings", "--root", root, "--user", "admin"};
+    args.insert(args.end(), rest.begin(), rest.end());
+    return qirotest::RunWebapi(args);
+}
+
+TEST(FullDiskHistory, SettingsSetExitsThreeAndChangesNothingThenRecordsOnceThereIsRoom) {
+    qirotest::TempFolder scratch("qiro-history-full");
+    const std::string root = scratch / "root";
+    SmallDisk disk(root);
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    ASSERT_TRUE(standin::InitAppliance(root, qirotest::BaseState()).ok);
+    ASSERT_EQ(0, Settings(root, {"set", "sharing_default_limit=5"}).status);
+    FillUp(root + "/filler");
+
+    const CommandResult refused = Settings(root, {"set", "sharing_default_limit=6", "vd_allow=everyone"});
+    const CommandResult shown = Settings(root, {"show", "sharing_default_limit"});
+    EXPECT_EQ(0, shown.status) << shown.err;
+    if (refused.status == 0) {
+        EXPECT_NE(std::string::npos, Settings(root, {"history", "-n", "1"}).out.find("-> 6")) << "acknowledged, so recorded";
+    } else {
+        EXPECT_EQ(3, refused.status) << refused.err;
+        EXPECT_NE(std::string::npos, refused.err.find(root + kHistory)) << refused.err;
+        EXPECT_EQ("5\n", shown.out) << "refused before anything was stored";
+    }
+    ASSERT_EQ(0, ::unlink((root + "/filler").c_str()));
+    const CommandResult next = Settings(root, {"set", "sharing_default_limit=7"});
+    EXPECT_EQ(0, next.status) << next.err;
+    EXPECT_NE(std::string::npos, Settings(root, {"history", "-n", "1"}).out.find("5 -> 7"));
+}
+
+}  // namespace
