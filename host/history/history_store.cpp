@@ -118,12 +118,12 @@ Status HistoryStore::Exec(const char* sql) {
 }
 
 Status HistoryStore::AddColumnsOfIntent() {
-    qirosql::Statement probe(connection_, "SELECT state FROM history LIMIT 0");
+    common::Statement probe(connection_, "SELECT state FROM history LIMIT 0");
     if (probe.Ok()) return Success();
     const Status begun = Exec("BEGIN IMMEDIATE");
     if (!begun.Ok()) return begun;
     // Another process may have added them while this one waited for the write lock.
-    qirosql::Statement again(connection_, "SELECT state FROM history LIMIT 0");
+    common::Statement again(connection_, "SELECT state FROM history LIMIT 0");
     const Status added = again.Ok() ? Success() : Exec(kIntentColumns);
     const Status committed = added.Ok() ? Exec("COMMIT") : added;
     if (!committed.Ok()) Exec("ROLLBACK");
@@ -172,7 +172,7 @@ Result<int64_t> HistoryStore::Insert(const HistoryEntry& given, int keep) {
 }
 
 int64_t HistoryStore::Pragma(const char* sql) {
-    qirosql::Statement query(connection_, sql);
+    common::Statement query(connection_, sql);
     return query.Ok() && query.Step() == SQLITE_ROW ? query.Integer(0) : -1;
 }
 
@@ -183,7 +183,7 @@ bool HistoryStore::KeepUnderMaximumBytes(int64_t newest) {
         const int64_t pageSize = Pragma("PRAGMA page_size");
         if (pages < 0 || free < 0 || pageSize < 0) return false;
         if ((pages - free) * pageSize <= kMaxHistoryBytes) return true;
-        qirosql::Statement trim(connection_,
+        common::Statement trim(connection_,
                                 "DELETE FROM history WHERE id IN (SELECT id FROM history WHERE id < ?1 AND"
                                 " state <> 'pending' ORDER BY id LIMIT 16)");
         if (!trim.Ok() || trim.Bind(1, newest).Step() != SQLITE_DONE) return false;
@@ -193,7 +193,7 @@ bool HistoryStore::KeepUnderMaximumBytes(int64_t newest) {
 }
 
 Status HistoryStore::Complete(const HistoryEntry& entry) {
-    qirosql::Statement update(connection_,
+    common::Statement update(connection_,
                               "UPDATE history SET code = ?2, after = ?3, changed = ?4, state = ?5, note = ?6"
                               " WHERE id = ?1 AND state = 'pending'");
     const bool stored = update.Ok() &&
@@ -207,14 +207,14 @@ Status HistoryStore::Complete(const HistoryEntry& entry) {
 }
 
 Status HistoryStore::Remove(int64_t id) {
-    qirosql::Statement remove(connection_, "DELETE FROM history WHERE id = ?1");
+    common::Statement remove(connection_, "DELETE FROM history WHERE id = ?1");
     if (remove.Ok() && remove.Bind(1, id).Step() == SQLITE_DONE) return Success();
     return Failed();
 }
 
 Result<std::optional<HistoryEntry>> HistoryStore::OldestPending() {
     const std::string sql = std::string("SELECT ") + kColumns + " FROM history WHERE state = 'pending' ORDER BY id LIMIT 1";
-    qirosql::Statement query(connection_, sql.c_str());
+    common::Statement query(connection_, sql.c_str());
     const int step = query.Ok() ? query.Step() : SQLITE_ERROR;
     if (step == SQLITE_ROW) return std::optional<HistoryEntry>(EntryOfRow(query));
     if (step == SQLITE_DONE) return std::optional<HistoryEntry>();
@@ -245,7 +245,7 @@ Result<std::optional<HistoryEntry>> HistoryStore::Find(int64_t id) {
 
 std::string HistoryPathUnder(const std::string& root) {
     std::string path;
-    return standin::PathUnder(root, standin::kHistoryDbPath, &path) ? path : std::string();
+    return seams::HostStorePath(root, seams::HostStore::kHistory, &path) ? path : std::string();
 }
 
 bool HistorySpoiled(const std::string& root, std::string* why) {
@@ -301,7 +301,7 @@ std::vector<std::string> SetAsideHistories(const std::string& root) {
     const std::string path = HistoryPathUnder(root);
     std::vector<std::string> found;
     if (path.empty()) return found;
-    const std::string folder = standin::ParentFolder(path);
+    const std::string folder = seams::ParentFolder(path);
     const std::string prefix = path.substr(folder.size() + 1) + ".spoiled-";
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return found;

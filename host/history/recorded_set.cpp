@@ -3,6 +3,7 @@
 #include "common/json_text.h"
 #include "host/event_counts.h"
 #include "host/history/change_event.h"
+#include "host/seams/accounts.h"
 #include "host/seams/appliance_files.h"
 #include "host/host_errors.h"
 #include "host/log_line.h"
@@ -391,7 +392,7 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
     entry.intended = forms.AfterSets(forms.Compared(outcome.before), sets);
     // A change by a user who is not an administrator still writes its intent first (the
     // module decides what it may do), but makes no room: its refusal then leaves no entry.
-    const bool administrator = standin::IsGroupMember(0, "administrators", user) == 1;
+    const bool administrator = seams::IsAdministrator(user);
     const Result<int64_t> begun = history.Begin(entry, administrator ? context.historyLimit : INT_MAX);
     if (!begun.Ok()) {
         outcome.answer = Unwritable(context.root, begun.GetStatus());

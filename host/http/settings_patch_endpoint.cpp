@@ -167,7 +167,7 @@ Json::Value Unexpected(const Json::Value& before, const Json::Value& expect, con
         if (SameKey(name, expected, now)) continue;
         const int list = qirosettings::FindListKey(name);
         const std::string key = list >= 0 ? qirosettings::ListKeyAt(list).recordKey : name;
-        Problem(&changed, name, "stored now: " + standin::JsonText(before[key]));
+        Problem(&changed, name, "stored now: " + common::JsonText(before[key]));
     }
     return changed;
 }
