@@ -92,14 +92,15 @@ TEST(Metrics, SumEveryWorkersCountsKeepThemPastAKilledWorkerAndPassPromtool) {
     ASSERT_TRUE(Respawned(served, workers[0], 2)) << served.Log();
     ASSERT_EQ(200, Client(served.Url()).Send("GET", "/").status);
 
-    // A change whose history entry cannot be written: a folder where the history file was.
+    // A change whose history entry cannot be written (a folder where the history file was) is
+    // refused, and counted.
     const std::string history = served.Root() + "/var/lib/standin/history.db";
     ASSERT_EQ(0, std::system(("rm -f " + history + "* && mkdir " + history).c_str()));
     Client admin(served.Url());
     ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
     const Reply patch = admin.Send("PATCH", "/api/settings", R"({"sharing_default_limit": 77})",
                                    {"Content-Type: application/json", "X-QIRO-Token: " + admin.Token()});
-    ASSERT_EQ(200, patch.status) << patch.body;
+    ASSERT_EQ(503, patch.status) << patch.body;
 
     const Reply forwarded = Client(served.Url()).Send("GET", "/metrics", "", {"X-Forwarded-For: 127.0.0.1"});
     EXPECT_EQ(404, forwarded.status) << "a proxy's client sees no metrics";
