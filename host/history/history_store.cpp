@@ -33,7 +33,7 @@ std::string Stored(const Json::Value& value) {
 
 Json::Value Loaded(const std::string& text) {
     Json::Value value;
-    return standin::ParseJsonText(text, &value) ? value : Json::Value();
+    return standin::ParseStoredJsonText(text, &value) ? value : Json::Value();
 }
 
 HistoryEntry EntryOfRow(const qirosql::Statement& row) {
