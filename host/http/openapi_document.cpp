@@ -231,7 +231,9 @@ constexpr const char* kFixedComponents = R"({
         "error": {"type": "object", "required": ["code"], "properties": {
           "code": {"$ref": "#/components/schemas/HostCode"},
           "errors": {"type": "array", "items": {"$ref": "#/components/schemas/RefusedParameter"},
-                     "description": "With 9009 only: every refused parameter, in name order."}}}}},
+                     "description": "With 9009 only: every refused parameter, in name order."},
+          "message": {"type": "string",
+                      "description": "With 9101: what the host could not read; for a body that is not strict JSON (RFC 8259), its line, column and what was wrong there."}}}}},
     "RefusedParameter": {
       "type": "object", "required": ["name", "types"],
       "description": "A parameter the host refused, with the JSON types (and bounds) it takes.",

@@ -138,7 +138,9 @@ Answer Refusal(int code, Json::Value errors) {
 
 HttpAnswer PatchSettings(const HttpRequest& request, ServerContext& context) {
     Json::Value body;
-    if (!ParseJsonBody(request.body, &body) || !body.isObject()) return HostRefusal(kHttpMalformed);
+    std::string fault;
+    if (!ParseJsonBody(request.body, &body, &fault) || !body.isObject())
+        return HostRefusal(kHttpMalformed, BodyFault(fault));
     Accounts accounts;
     if (!ReadAccounts(context.root, &accounts)) return HostRefusal(kHttpServerFailure);
     // The keys, their values and bounds are those of the served module's description.

@@ -454,11 +454,24 @@ TEST(SettingsExchange, AnImportReadsStandardInputAndRefusesWhatIsNotStrictJson) 
     const CommandResult exported = RunWebapi(SettingsArgs(source, "admin", {"export"}));
     ASSERT_EQ(0, exported.status) << exported.err;
     const Json::Value before = target.Dump();
-    for (const std::string& spoilt : {exported.out.substr(0, exported.out.rfind('}')) + ",}",
-                                      std::string(R"({"sharing_default_limit": 077})")}) {
-        const CommandResult refused = RunWebapi(SettingsArgs(target, "admin", {"import", "-"}), WithInput(spoilt));
-        EXPECT_EQ(2, refused.status) << spoilt;
-        EXPECT_NE(std::string::npos, refused.err.find("standard input is not JSON")) << refused.err;
+    struct Spoilt {
+        std::string text;
+        std::string where;  // the refusal's place and fault
+    };
+    const Spoilt cases[] = {
+        {exported.out.substr(0, exported.out.rfind('}')) + ",}", "a comma before a closing bracket"},
+        {R"({"sharing_default_limit": 077})", "line 1, column 27: a number with a leading zero"},
+        {"{\n  \"sharing_default_limit\": +5}", "line 2, column 28: a plus sign before a number"},
+        {"{\"sharing_allow\": \"ad\tmin\"}", "line 1, column 22: a raw control character U+0009"},
+        {R"({"sharing_allow": "\udc00"})", R"(line 1, column 20: a lone low surrogate \uDC00)"},
+        {"{\"sharing_allow\": \"\xFF\"}", "line 1, column 20: byte 0xFF, which is not valid UTF-8"},
+        {"\xEF\xBB\xBF" + exported.out, "line 1, column 1: a byte order mark before the document"},
+    };
+    for (const Spoilt& spoilt : cases) {
+        const CommandResult refused = RunWebapi(SettingsArgs(target, "admin", {"import", "-"}), WithInput(spoilt.text));
+        EXPECT_EQ(2, refused.status) << spoilt.text;
+        EXPECT_NE(std::string::npos, refused.err.find("standard input is not JSON: ")) << refused.err;
+        EXPECT_NE(std::string::npos, refused.err.find(spoilt.where)) << refused.err << " for " << spoilt.where;
     }
     EXPECT_EQ(Text(before), Text(target.Dump()));
     const CommandResult imported = RunWebapi(SettingsArgs(target, "admin", {"import", "-"}), WithInput(exported.out));
