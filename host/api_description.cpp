@@ -205,7 +205,8 @@ Result<std::optional<ApiDescription>> ReadApiDescription(const std::string& path
     std::stringstream text;
     text << in.rdbuf();
     Json::Value document;
-    if (!standin::ParseJsonText(text.str(), &document)) return Failure(path + ": not one JSON document");
+    std::string fault;
+    if (!standin::ParseJsonText(text.str(), &document, &fault)) return Failure(path + ": not one JSON document: " + fault);
     Result<ApiDescription> parsed = ParseApiDescription(document);
     if (!parsed.Ok()) return Failure(path + ": " + parsed.Message());
     return std::optional<ApiDescription>(std::move(parsed.Value()));

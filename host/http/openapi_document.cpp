@@ -235,10 +235,11 @@ constexpr const char* kFixedComponents = R"({
           "message": {"type": "string",
                       "description": "With 9101: what the host could not read; for a body that is not strict JSON (RFC 8259), its line, column and what was wrong there."}}}}},
     "RefusedParameter": {
-      "type": "object", "required": ["name", "types"],
-      "description": "A parameter the host refused, with the JSON types (and bounds) it takes.",
+      "type": "object", "required": ["name", "message"],
+      "description": "A parameter or key the host refused, and why; with the JSON types (and bounds) it takes when the refusal is of its type or range. The one shape of every refused parameter, over HTTP and in the command line's --json.",
       "properties": {
-        "name": {"type": "string"},
+        "name": {"type": "string", "description": "The parameter, key or key.member refused."},
+        "message": {"type": "string", "description": "What it takes, or what was wrong with it."},
         "types": {"type": "array", "items": {"type": "string",
                   "enum": ["null", "boolean", "integer", "number", "string", "array", "object"]}},
         "minimum": {"type": "number"},

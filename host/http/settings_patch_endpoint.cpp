@@ -7,6 +7,7 @@
 #include "host/http/recorded_answers.h"
 #include "host/http/request_body.h"
 #include "host/http/responses.h"
+#include "host/parameter_check.h"
 #include "host/settings/accounts.h"
 #include "host/settings/record_schema.h"
 #include "host/settings/settings_state.h"
@@ -108,8 +109,16 @@ SettingsState Overlay(const Json::Value& before, const Json::Value& body, const 
         const Json::Value& value = body[name];
         if (const qirosettings::ScalarKey* key = qirosettings::FindScalarKey(name)) {
             const Result<Json::Value> normal = qirosettings::NormaliseValue(*key, value);
-            if (normal.Ok()) desired.scalars[name] = normal.Value();
-            else Problem(problems, name, normal.Message());
+            if (!normal.Ok()) {
+                Problem(problems, name, normal.Message());
+                continue;
+            }
+            // Out of the description's range: named here with the rest, not by the "set" alone.
+            Json::Value one(Json::objectValue);
+            one[name] = normal.Value();
+            const Json::Value refused = RefusedParameters(qirosettings::Schema().SetMethod(), one);
+            for (const Json::Value& refusal : refused) problems->append(refusal);
+            if (refused.empty()) desired.scalars[name] = normal.Value();
         } else if (const int list = qirosettings::FindListKey(name); list >= 0) {
             EditList(name, value, list, accounts, &desired, problems);
         } else if (name == qirosettings::kLinkLimitKey) {

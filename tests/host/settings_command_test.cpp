@@ -209,7 +209,7 @@ TEST(SettingsSet, AValueTheApiRefusesGetsTheHostsAnswerAndSendsNothing) {
         EXPECT_EQ(9009, J(json.out)["error"]["code"].asInt());
         const CommandResult plain = RunWebapi(SettingsArgs(appliance, "admin", {"set", edit}));
         EXPECT_EQ(2, plain.status);
-        const std::string message = "parameters of a type the method does not take: sharing_default_limit";
+        const std::string message = "sharing_default_limit takes null, a boolean or a number (numbers from 0 to 4294967295)";
         EXPECT_NE(std::string::npos, call.err.find(message)) << call.err;
         EXPECT_NE(std::string::npos, plain.err.find(message)) << plain.err;
     }

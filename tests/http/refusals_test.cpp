@@ -132,7 +132,7 @@ TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
     // A parameter of a type the method does not take: refused whole, before the module runs.
     Reply refused = admin.Entry("set", ParseJson(R"({"use_unix_default_perm": true, "transfer_log_enable": "yes"})"));
     EXPECT_EQ(400, refused.status);
-    EXPECT_EQ(R"({"error":{"code":9009,"errors":[{"name":"transfer_log_enable","types":["null","boolean","number"]}]},"success":false})",
+    EXPECT_EQ(R"({"error":{"code":9009,"errors":[{"message":"takes null, a boolean or a number","name":"transfer_log_enable","types":["null","boolean","number"]}]},"success":false})",
               Text(refused.json));
     EXPECT_EQ(before, Text(served.Dump())) << "the refused set wrote nothing";
     EXPECT_TRUE(admin.Entry("get").json["success"].asBool());

@@ -208,6 +208,13 @@ TEST(ServedPatch, NamesEveryUnknownKeyAndWrongValueAndRunsNothing) {
     const std::string before = Text(served.Dump());
     Reply refused = Patch(admin, ParseJson(R"({"no_such_key": 1, "sharing_default_limit": "many",
         "sharing_users": {"add": ["nobody"]}, "link_limit": {"alice": "x"}, "sharing_allow": "all"})"));
+    // A value out of its range is named with the rest, in the one shape of a refused parameter.
+    Reply outOfRange = Patch(admin, ParseJson(R"({"no_such_key": 1, "sharing_default_limit": -1})"));
+    EXPECT_EQ(400, outOfRange.status) << outOfRange.body;
+    EXPECT_EQ(Text(ParseJson(R"x([{"name": "no_such_key", "message": "not a setting that can be changed"},
+        {"name": "sharing_default_limit", "message": "takes null, a boolean or a number (numbers from 0 to 4294967295)",
+         "types": ["null", "boolean", "number"], "minimum": 0, "maximum": 4294967295}])x")),
+              Text(outOfRange.json["error"]["errors"]));
     EXPECT_EQ(400, refused.status) << refused.body;
     EXPECT_EQ(9009, refused.json["error"]["code"].asInt());
     std::set<std::string> named;
