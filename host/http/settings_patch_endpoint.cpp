@@ -36,6 +36,29 @@ bool AccountOf(const Json::Value& token, AccountKind kind, const Accounts& accou
     return token.isString() && accounts.Resolve(kind, token.asString(), id);
 }
 
+// The list as "get" answers it, {"items": [{ID_MEMBER, "enabled"}...]}, replacing the list: so a
+// client can send back what it read. An id held now stays valid even when the database no
+// longer knows it (as "get" still answers it); an item not enabled is not in the list.
+void ReplaceFromItems(const std::string& name, const Json::Value& edit, const qirosettings::ListKey& list,
+                      const Accounts& accounts, std::set<unsigned int>* ids, Json::Value* problems) {
+    for (const std::string& member : edit.getMemberNames())
+        if (member != "items") Problem(problems, name + "." + member, "unknown member beside \"items\"");
+    if (!edit["items"].isArray()) return Problem(problems, name + ".items", "takes an array of items as \"get\" answers them");
+    std::set<unsigned int> replaced;
+    for (const Json::Value& item : edit["items"]) {
+        const Json::Value& id = item.isObject() ? item[list.idMember] : Json::Value();
+        unsigned int known = 0;
+        const bool held = id.isUInt() && !id.isBool() && ids->count(id.asUInt());
+        if (!item.isObject() || (!held && !AccountOf(id.isNull() ? item["name"] : id, list.kind, accounts, &known)))
+            return Problem(problems, name + ".items",
+                           "each item takes a known \"" + list.idMember + "\" (or \"name\") as \"get\" answers it");
+        if (item.isMember("enabled") && !item["enabled"].isBool())
+            return Problem(problems, name + ".items", "\"enabled\" takes true or false");
+        if (item.get("enabled", true).asBool()) replaced.insert(held ? id.asUInt() : known);
+    }
+    *ids = std::move(replaced);
+}
+
 void EditList(const std::string& name, const Json::Value& edit, int index, const Accounts& accounts,
               SettingsState* desired, Json::Value* problems) {
     const qirosettings::ListKey& list = qirosettings::ListKeyAt(index);
@@ -58,7 +81,9 @@ void EditList(const std::string& name, const Json::Value& edit, int index, const
         ids.clear();
         return each(edit, true);
     }
-    if (!edit.isObject()) return Problem(problems, name, "takes {\"add\": [...], \"remove\": [...]} or an array");
+    if (!edit.isObject())
+        return Problem(problems, name, "takes {\"items\": [...]} as \"get\" answers it, {\"add\": [...], \"remove\": [...]} or an array");
+    if (edit.isMember("items")) return ReplaceFromItems(name, edit, list, accounts, &ids, problems);
     for (const std::string& member : edit.getMemberNames())
         if (member != "add" && member != "remove") Problem(problems, name + "." + member, "unknown member");
     if (edit.isMember("add")) each(edit["add"], true);
@@ -123,8 +148,11 @@ SettingsState Overlay(const Json::Value& before, const Json::Value& body, const 
             EditList(name, value, list, accounts, &desired, problems);
         } else if (name == qirosettings::kLinkLimitKey) {
             EditLimits(value, accounts, &desired, problems);
+        } else if (qirosettings::Schema().Answers(name) && before[name] == value) {
+            // A key that "get" answers and no "set" takes: sent back as read, it changes nothing.
         } else {
-            Problem(problems, name, "not a setting that can be changed");
+            Problem(problems, name, qirosettings::Schema().Answers(name) ? "answered by \"get\", but no \"set\" changes it"
+                                                                       : "not a setting that can be changed");
         }
     }
     return desired;
