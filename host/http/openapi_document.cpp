@@ -83,6 +83,27 @@ Json::Value Answer200(const Endpoint& endpoint) {
     return answer;
 }
 
+Json::Value ParameterOf(const ParameterNote& note) {
+    Json::Value parameter(Json::objectValue);
+    parameter["name"] = note.name;
+    parameter["in"] = note.in;
+    parameter["required"] = false;
+    parameter["description"] = note.description;
+    standin::ParseJsonText(note.schema, &parameter["schema"]);
+    return parameter;
+}
+
+// The row's headers on each of its answers that carries them.
+void AddHeaders(const Endpoint& endpoint, Json::Value* responses) {
+    for (const HeaderNote& note : endpoint.headers)
+        for (int status : note.statuses) {
+            if (!responses->isMember(std::to_string(status))) continue;
+            Json::Value& header = (*responses)[std::to_string(status)]["headers"][note.name];
+            header["description"] = note.description;
+            header["schema"]["type"] = "string";
+        }
+}
+
 // One row of the endpoint table as an operation: its rule, body, answer and every refusal.
 Json::Value Operation(const Endpoint& endpoint) {
     Json::Value operation(Json::objectValue);
@@ -100,6 +121,7 @@ Json::Value Operation(const Endpoint& endpoint) {
         parameter["schema"]["type"] = "string";
         operation["parameters"].append(parameter);
     }
+    for (const ParameterNote& note : endpoint.parameters) operation["parameters"].append(ParameterOf(note));
     if (endpoint.request.name) {
         operation["requestBody"]["required"] = true;
         operation["requestBody"]["content"] = JsonContent(Ref(endpoint.request.name));
@@ -115,7 +137,20 @@ Json::Value Operation(const Endpoint& endpoint) {
         }
         operation["responses"][std::to_string(status)] = refusal;
     }
+    if (endpoint.notModified)
+        operation["responses"]["304"]["description"] = "Not modified: If-None-Match named this copy's ETag; no body.";
+    AddHeaders(endpoint, &operation["responses"]);
     return operation;
+}
+
+// HEAD is GET without the body: the same statuses and headers, no content.
+Json::Value HeadOperation(const Json::Value& get) {
+    Json::Value head = get;
+    head["operationId"] = get["operationId"].asString() + "Head";
+    head["summary"] = get["summary"].asString() + " (headers only)";
+    head["description"] = "As GET, without the body. " + get["description"].asString();
+    for (const std::string& status : head["responses"].getMemberNames()) head["responses"][status].removeMember("content");
+    return head;
 }
 
 struct ServedMethod {
@@ -354,8 +389,11 @@ Json::Value OpenApiDocument(const std::vector<std::unique_ptr<LoadedModule>>& mo
     document["tags"].append(Tag("settings", "Changes of the settings, their history and its restores."));
     document["tags"].append(Tag("page", "The settings page and its files."));
     document["paths"] = Json::Value(Json::objectValue);
-    for (const Endpoint& endpoint : Endpoints())
-        document["paths"][endpoint.path][Lowered(endpoint.method)] = Operation(endpoint);
+    for (const Endpoint& endpoint : Endpoints()) {
+        Json::Value& path = document["paths"][endpoint.path];
+        path[Lowered(endpoint.method)] = Operation(endpoint);
+        if (std::string(endpoint.method) == "GET") path["head"] = HeadOperation(path["get"]);
+    }
     document["components"] = Components(served);
     document["x-host-codes"] = HostCodesMember();
     return document;
