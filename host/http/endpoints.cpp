@@ -31,7 +31,16 @@ constexpr const char* kSessionSchema = R"({
     "data": {"type": "object", "required": ["user", "admin"], "properties": {
       "user": {"type": "string"},
       "admin": {"type": "boolean", "description": "The user is a member of the administrators group."},
-      "token": {"type": "string", "description": "Only on login: the value of the token header that every entry and logout request of this session must carry."}}}}})";
+      "token": {"type": "string", "description": "Left out: a login (LoggedIn) answers it, once."}}}}})";
+
+constexpr const char* kLoggedInSchema = R"({
+  "type": "object", "required": ["success", "data"],
+  "properties": {
+    "success": {"const": true},
+    "data": {"type": "object", "required": ["user", "admin", "token"], "properties": {
+      "user": {"type": "string"},
+      "admin": {"type": "boolean", "description": "The user is a member of the administrators group."},
+      "token": {"type": "string", "description": "The value of the token header that every entry and logout request of this session must carry."}}}}})";
 
 constexpr const char* kOpenApiDocumentSchema = R"({"type": "object", "description": "An OpenAPI 3.1 document."})";
 
@@ -100,10 +109,10 @@ const std::vector<HeaderNote> kFileHeaders = {
 // A path may have a row per HTTP method; the router answers 404 and 405 for the rest. A
 // "{name}" segment matches any one segment, which the handler reads from the request's path.
 const std::vector<Endpoint> kEndpoints = {
-    {"POST", "/api/session", LogIn, AuthRule::kNone, {"Login", kLoginSchema}, {"Session", kSessionSchema}, kJson,
+    {"POST", "/api/session", LogIn, AuthRule::kNone, {"Login", kLoginSchema}, {"LoggedIn", kLoggedInSchema}, kJson,
      {kHttpLoginRefused, kHttpTooManyLogins, kHttpServerFailure}, true, "logIn", "session", "Log in",
      "Starts a session: answers the token and sets the session cookie.", "Logged in."},
-    {"GET", "/api/session", WhoIsLoggedIn, AuthRule::kSession, {}, {"Session", nullptr}, kJson, {}, false,
+    {"GET", "/api/session", WhoIsLoggedIn, AuthRule::kSession, {}, {"Session", kSessionSchema}, kJson, {}, false,
      "whoIsLoggedIn", "session", "Who is logged in", "The session's user, without a new token.",
      "The session's user."},
     {"DELETE", "/api/session", LogOut, AuthRule::kSessionAndToken, {}, {"Envelope", kEnvelopeSchema}, kJson, {},

@@ -4,6 +4,7 @@
 #include "host/host_codes.h"
 #include "host/http/endpoints.h"
 #include "host/http/http_exchange.h"
+#include "host/http/settings_schemas.h"
 
 #include <set>
 #include <string>
@@ -223,12 +224,23 @@ Json::Value RequestSchema(const ServedMethod& served) {
     return request;
 }
 
+// Whether a schema lets null through: its "type" names null, or it names no type at all.
+bool MayBeNull(const Json::Value& schema) {
+    const Json::Value& type = schema["type"];
+    if (type.isString()) return type.asString() == "null";
+    if (!type.isArray()) return true;
+    for (const Json::Value& one : type)
+        if (one.asString() == "null") return true;
+    return false;
+}
+
 Json::Value AnswerSchema(const ServedMethod& served) {
     Json::Value answer = Envelope(true);
     answer["description"] = "\"" + served.method + "\" of " + served.api + " version " +
                             std::to_string(served.version) + " succeeded; \"data\" is left out when null.";
     answer["properties"]["data"] = served.describedMethod ? served.describedMethod->answer
                                                            : Json::Value(Json::objectValue);
+    if (served.describedMethod && !MayBeNull(served.describedMethod->answer)) answer["required"].append("data");
     return answer;
 }
 
@@ -354,7 +366,7 @@ Json::Value Info() {
     return info;
 }
 
-Json::Value Components(const std::vector<ServedMethod>& served) {
+Json::Value Components(const std::vector<std::unique_ptr<LoadedModule>>& modules, const std::vector<ServedMethod>& served) {
     Json::Value components;
     standin::ParseJsonText(kFixedComponents, &components);
     components["securitySchemes"]["session"]["name"] = kSessionCookie;
@@ -371,6 +383,7 @@ Json::Value Components(const std::vector<ServedMethod>& served) {
         schemas[SchemaName(method, "Request")] = RequestSchema(method);
         schemas[SchemaName(method, "Answer")] = AnswerSchema(method);
     }
+    AddSettingsSchemas(modules, &schemas);
     return components;
 }
 
@@ -394,7 +407,7 @@ Json::Value OpenApiDocument(const std::vector<std::unique_ptr<LoadedModule>>& mo
         path[Lowered(endpoint.method)] = Operation(endpoint);
         if (std::string(endpoint.method) == "GET") path["head"] = HeadOperation(path["get"]);
     }
-    document["components"] = Components(served);
+    document["components"] = Components(modules, served);
     document["x-host-codes"] = HostCodesMember();
     return document;
 }
