@@ -95,7 +95,9 @@ constexpr const char* kEnvelopeSchema = R"({"type": "object", "required": ["succ
 const ParameterNote kIfMatch = {"header", "If-Match", R"({"type": "string"})",
                                 "The ETag of the settings record as last read: the change runs only while the record is "
                                 "still that one, else 412 (9010) with the record's present ETag."};
-const HeaderNote kRecordTag = {"ETag", "The tag of the settings record as it now is, for a later If-Match.", {200, 412}};
+// A recorded set's answer, success or refusal, carries the record's tag whenever it was read.
+const HeaderNote kRecordTag = {"ETag", "The tag of the settings record as it now is, for a later If-Match.",
+                               {200, 400, 404, 412, 500}};
 const ParameterNote kIfNoneMatch = {"header", "If-None-Match", R"({"type": "string"})",
                                     "The ETag of the copy the client holds: 304 without a body while it is still this one."};
 const std::vector<HeaderNote> kFileHeaders = {
@@ -126,7 +128,8 @@ const std::vector<Endpoint> kEndpoints = {
      "as the login user.",
      "The request reached the module: its answer or its error.",
      {kIfMatch},
-     {{"ETag", "With the settings API's get and set: the tag of the settings record as it now is, for a later If-Match.", {200, 412}}}},
+     {{"ETag", "With the settings API's get and set: the tag of the settings record as it now is, for a later If-Match.",
+       {200, 400, 404, 412, 500}}}},
     {"GET", "/api/info", DescribeApis, AuthRule::kSession, {}, {"ServedApis", kServedApisSchema}, kJson, {}, false,
      "listApis", "host", "What is served", "The APIs, versions and methods that the loaded modules serve.",
      "The served APIs."},

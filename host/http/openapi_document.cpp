@@ -138,6 +138,10 @@ Json::Value Operation(const Endpoint& endpoint) {
         }
         operation["responses"][std::to_string(status)] = refusal;
     }
+    // The HTTP library answers this itself, before the host sees the request.
+    operation["responses"]["431"]["description"] =
+        "The request's header is over what the server keeps for one (answered by the HTTP library, in HTML).";
+    operation["responses"]["431"]["content"]["text/html"]["schema"]["type"] = "string";
     if (endpoint.notModified)
         operation["responses"]["304"]["description"] = "Not modified: If-None-Match named this copy's ETag; no body.";
     AddHeaders(endpoint, &operation["responses"]);

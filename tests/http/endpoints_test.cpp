@@ -145,6 +145,7 @@ TEST(EndpointRows, TheDocumentIsTheRowsWithTheirRulesBodiesAndRefusals) {
         std::set<std::string> expected = {"200"};
         for (int status : qirohost::RefusalStatuses(row)) expected.insert(std::to_string(status));
         if (row.notModified) expected.insert("304");
+        expected.insert("431");  // the HTTP library's own
         EXPECT_EQ(expected, documented);
         // Each refusal names exactly the row's codes of its status.
         for (const qirohost::HostCode& code : qirohost::HostCodes()) {

@@ -1,6 +1,7 @@
 #include "tests/http/served_appliance.h"
 
 #include "appliance/standin.h"
+#include "tests/http/answer_contract.h"
 #include "tests/support/command_run.h"
 #include "tests/support/module_harness.h"
 #include "tests/support/temp_appliance.h"
@@ -130,7 +131,10 @@ ServedAppliance::ServedAppliance(const std::vector<std::string>& options, const 
     ADD_FAILURE() << "the server did not start:\n" << Log();
 }
 
-ServedAppliance::~ServedAppliance() { Stop(); }
+ServedAppliance::~ServedAppliance() {
+    Stop();
+    ForgetContract(url_);
+}
 
 std::vector<int> ServedAppliance::Workers() const {
     std::vector<int> pids;
@@ -174,8 +178,8 @@ int ServedAppliance::Command(const std::vector<std::string>& args, const std::st
     return run.status;
 }
 
-Client::Client(std::string baseUrl, RequestOptions options)
-    : baseUrl_(std::move(baseUrl)), options_(std::move(options)) {
+Client::Client(std::string baseUrl, RequestOptions options, bool checked)
+    : baseUrl_(std::move(baseUrl)), options_(std::move(options)), checked_(checked) {
     InitCurlOnce();
     curl_ = curl_easy_init();
     curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");  // cookies kept in memory, per client
@@ -223,6 +227,7 @@ Reply Client::Send(const std::string& method, const std::string& path, const std
     } catch (const std::exception&) {
         reply.json = Json::Value();
     }
+    if (checked_) ExpectAnswerInContract(baseUrl_, options_, method, path, reply);
     return reply;
 }
 

@@ -71,7 +71,9 @@ struct RequestOptions {
 // A client with its own cookies and connection (kept alive between requests).
 class Client {
 public:
-    explicit Client(std::string baseUrl, RequestOptions options = {});
+    // Each answer is checked against the server's OpenAPI document (a test failure for what
+    // it does not describe), unless `checked` is false.
+    explicit Client(std::string baseUrl, RequestOptions options = {}, bool checked = true);
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -93,6 +95,7 @@ private:
     void* curl_;
     std::string token_;
     std::string sessionId_;
+    bool checked_;
 };
 
 }  // namespace qirotest
