@@ -2,6 +2,7 @@
 
 #include "appliance/standin.h"
 #include "host/host_codes.h"
+#include "host/http/answer_compression.h"
 #include "host/http/endpoints.h"
 #include "host/http/http_exchange.h"
 #include "host/http/settings_schemas.h"
@@ -105,6 +106,19 @@ void AddHeaders(const Endpoint& endpoint, Json::Value* responses) {
         }
 }
 
+// Every JSON answer may be compressed: Vary always, Content-Encoding when it was.
+void AddCodingHeaders(Json::Value* responses) {
+    for (const std::string& status : responses->getMemberNames()) {
+        Json::Value& response = (*responses)[status];
+        if (!response.isMember("content") || !response["content"].isMember("application/json")) continue;
+        response["headers"]["Vary"]["description"] = "Accept-Encoding: the answer may be gzip-compressed.";
+        response["headers"]["Vary"]["schema"]["type"] = "string";
+        response["headers"]["Content-Encoding"]["description"] =
+            "gzip, when the client takes gzip and the body is over " + std::to_string(kCompressAboveBytes) + " bytes.";
+        response["headers"]["Content-Encoding"]["schema"]["const"] = "gzip";
+    }
+}
+
 // One row of the endpoint table as an operation: its rule, body, answer and every refusal.
 Json::Value Operation(const Endpoint& endpoint) {
     Json::Value operation(Json::objectValue);
@@ -145,6 +159,7 @@ Json::Value Operation(const Endpoint& endpoint) {
     if (endpoint.notModified)
         operation["responses"]["304"]["description"] = "Not modified: If-None-Match named this copy's ETag; no body.";
     AddHeaders(endpoint, &operation["responses"]);
+    AddCodingHeaders(&operation["responses"]);
     return operation;
 }
 

@@ -2,6 +2,7 @@
 
 #include "appliance/standin.h"
 #include "host/http/access_log.h"
+#include "host/http/answer_compression.h"
 #include "host/http/http_errors.h"
 #include "host/http/request_head.h"
 #include "host/http/responses.h"
@@ -172,6 +173,7 @@ HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
     state.setup->slot->busySince.store(MonotonicTenths());
     state.context.sessions->Refresh();
     HttpAnswer answer = Route(exchange.request, state.context);
+    CompressForClient(exchange.request, &answer);
     state.setup->slot->busySince.store(0);
     return answer;
 }

@@ -13,6 +13,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -67,6 +68,27 @@ int WaitFor(pid_t pid, std::chrono::seconds limit) {
 size_t CollectBody(char* data, size_t size, size_t count, void* reply) {
     static_cast<Reply*>(reply)->body.append(data, size * count);
     return size * count;
+}
+
+// A gzip-coded body decoded in place, as a client that took gzip reads it.
+bool Gunzip(std::string* body) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) return false;
+    std::string plain;
+    char buffer[16384];
+    stream.next_in = reinterpret_cast<Bytef*>(&(*body)[0]);
+    stream.avail_in = static_cast<uInt>(body->size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        plain.append(buffer, sizeof buffer - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || stream.avail_in != 0) return false;
+    body->swap(plain);
+    return true;
 }
 
 size_t CollectHeader(char* data, size_t size, size_t count, void* reply) {
@@ -222,6 +244,9 @@ Reply Client::Send(const std::string& method, const std::string& path, const std
         return reply;
     }
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
+    reply.bodyBytes = reply.body.size();
+    if (reply.headers.count("content-encoding") && reply.headers["content-encoding"] == "gzip" && !Gunzip(&reply.body))
+        reply.error = "a gzip body that does not decode";
     try {
         reply.json = ParseJson(reply.body);
     } catch (const std::exception&) {

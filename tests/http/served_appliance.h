@@ -55,7 +55,8 @@ private:
 struct Reply {
     long status = 0;         // 0 when no answer came (the error says why)
     std::string error;
-    std::string body;
+    std::string body;        // decoded when it came gzip-coded
+    size_t bodyBytes = 0;    // its size as it came
     Json::Value json;        // the body parsed, null when it is not JSON
     std::map<std::string, std::string> headers;  // names in lower case
     std::vector<std::string> cookies;            // every Set-Cookie, whole
