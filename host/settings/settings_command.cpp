@@ -4,6 +4,7 @@
 #include "host/answer_output.h"
 #include "host/history/recorded_set.h"
 #include "host/host_errors.h"
+#include "host/request_runner.h"
 #include "host/parameter_check.h"
 #include "host/settings/http_transport.h"
 #include "host/settings/in_process_transport.h"
@@ -171,6 +172,7 @@ public:
     // Makes the settings what they were after entry `id`, through the same "set"s as any change.
     int Restore() {
         const qirohost::Result<Json::Value> read = transport_.ReadHistoryEntry(options_.historyId);
+        if (!read.Ok() && read.GetStatus().Code() != 0) return RefusedWithCode(read.GetStatus());
         if (!read.Ok()) return Refused(read.Message());
         const Json::Value& entry = read.Value();
         if (!entry["after"].isObject()) return Refused("entry " + std::to_string(options_.historyId) + " holds no record");
@@ -340,6 +342,14 @@ private:
 
     int Failed(const qirohost::Answer& answer) { return ReportFailure(options_, answer); }
 
+    // A failure with a host code of its own (9012: no such history entry), said with its message.
+    int RefusedWithCode(const qirohost::Status& failure) {
+        const qirohost::Answer answer = qirohost::HostAnswer(failure.Code(), failure.Message());
+        if (options_.json) std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+        std::cerr << "qiro-webapi settings: " << failure.Message() << " (code " << failure.Code() << "); nothing was sent\n";
+        return ExitStatusOf(answer);
+    }
+
     // Refused before anything is sent, as `call` refuses a command line it cannot understand.
     int Refused(const std::string& problem, bool changing = true) {
         qirohost::Answer refused;
@@ -389,7 +399,13 @@ SettingsCommand::SettingsCommand(CLI::App& app) {
         ->capture_default_str();
     restore_ = command_->add_subcommand("restore", "make the settings what they were after a history entry");
     restore_->add_option("ID", options_.historyId, "the entry's id, as history prints it")->required()
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(
+            [](std::string& id) {
+                const bool digits = !id.empty() && id.size() <= 18 && id.find_first_not_of("0123456789") == std::string::npos;
+                return digits && std::stoll(id) > 0 ? std::string()
+                                                    : "\"" + id + "\" is not a history id (a whole number from 1, as history prints it)";
+            },
+            "ID"));
     restore_->add_flag("--dry-run", options_.dryRun, "print what would change and send nothing");
 }
 
