@@ -12,6 +12,7 @@
 #include "host/settings/settings_exchange.h"
 #include "host/settings/settings_print.h"
 
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -95,6 +96,20 @@ std::string HistoryLine(const Json::Value& entry) {
     return line.str();
 }
 
+bool IsLimitKey(const std::string& key) { return key.compare(0, std::strlen(kLinkLimitKey) + 1, std::string(kLinkLimitKey) + ".") == 0; }
+
+// "link_limit.USER" of a known user without a limit of their own: the default that applies.
+bool ShowDefaultLimit(const Json::Value& record, const Accounts& accounts, const std::string& key, std::string* out) {
+    const std::string prefix = std::string(kLinkLimitKey) + ".";
+    unsigned int uid = 0;
+    if (key.compare(0, prefix.size(), prefix) != 0 ||
+        !accounts.Resolve(AccountKind::kUser, key.substr(prefix.size()), &uid))
+        return false;
+    *out += key.substr(prefix.size()) + " has no limit of their own; the default applies (" +
+            standin::JsonText(record["sharing_default_limit"]) + ")\n";
+    return true;
+}
+
 class Runner {
 public:
     Runner(const SettingsOptions& options, SettingsTransport& transport) : options_(options), transport_(transport) {}
@@ -114,8 +129,10 @@ public:
         }
         std::string text;
         for (const std::string& key : options_.keys)
-            if (!ShowKey(got.data, accounts, key, &text))
-                return Refused("unknown setting \"" + key + "\"" + SuggestKey(key), false);
+            if (!ShowKey(got.data, accounts, key, &text) && !ShowDefaultLimit(got.data, accounts, key, &text))
+                return Refused(IsLimitKey(key) ? "no user \"" + key.substr(std::strlen(kLinkLimitKey) + 1) + "\" for " + key
+                                               : "unknown setting \"" + key + "\"" + SuggestKey(key),
+                               false);
         std::cout << text;
         return kExitSuccess;
     }
@@ -220,7 +237,7 @@ public:
         int status = kExitSuccess;
         if (!Load(&record, &accounts, &status)) return status;
         const SettingsState current = StateFromRecord(record);
-        const qirohost::Result<ImportPlan> planned = PlanImport(document, current, accounts);
+        const qirohost::Result<ImportPlan> planned = PlanImport(document, current, accounts, options_.ignoreUnknown);
         if (!planned.Ok()) return Refused(source + ": " + planned.Message());
         const ImportPlan& plan = planned.Value();
         for (const std::string& note : plan.notes) std::cerr << "qiro-webapi settings: " << note << "\n";
@@ -394,6 +411,7 @@ SettingsCommand::SettingsCommand(CLI::App& app) {
     import_ = command_->add_subcommand("import", "make the settings equal to an exported file");
     import_->add_option("FILE", options_.file, "the exported file (\"-\": standard input)");
     import_->add_flag("--dry-run", options_.dryRun, "print what would change and send nothing");
+    import_->add_flag("--ignore-unknown", options_.ignoreUnknown, "skip keys that are no setting instead of refusing the file");
     history_ = command_->add_subcommand("history", "the changes of the settings, newest first, with what each changed");
     history_->add_option("-n", options_.count, "how many entries (at most 200)")->check(CLI::Range(1, 200))
         ->capture_default_str();

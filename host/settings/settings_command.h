@@ -22,6 +22,7 @@ struct SettingsOptions {
     std::vector<std::string> edits;  // set
     std::string file;                // export (optional), import
     bool dryRun = false;             // import, restore
+    bool ignoreUnknown = false;      // import: skip keys that are no setting
     int count = 20;                  // history
     long long historyId = 0;         // restore
 };

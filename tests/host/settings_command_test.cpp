@@ -335,6 +335,8 @@ TEST(SettingsShow, NamedKeysPrintTheirValuesAndAMisspeltOneGetsTheClosest) {
         {{"link_limit.carol", "runpgsql"}, "4\ntrue\n", ""},
         {{"sharing_defualt_limit"}, nullptr, "unknown setting \"sharing_defualt_limit\" (did you mean \"sharing_default_limit\"?)"},
         {{"colour"}, nullptr, "unknown setting \"colour\"\n"},
+        {{"link_limit.bob"}, "bob has no limit of their own; the default applies (77)\n", ""},
+        {{"link_limit.mallory"}, nullptr, "no user \"mallory\" for link_limit.mallory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys.front());
@@ -477,6 +479,23 @@ TEST(SettingsExchange, AnImportReadsStandardInputAndRefusesWhatIsNotStrictJson) 
     const CommandResult imported = RunWebapi(SettingsArgs(target, "admin", {"import", "-"}), WithInput(exported.out));
     ASSERT_EQ(0, imported.status) << imported.err;
     EXPECT_EQ(Text(SettingsSections(source.Dump())), Text(SettingsSections(target.Dump())));
+}
+
+// A misspelt key in the file is refused as `set` refuses it, unless the import is told to skip it.
+TEST(SettingsExchange, AnImportRefusesAKeyThatIsNoSettingUnlessToldToSkipIt) {
+    TempAppliance target(TargetState());
+    const Json::Value before = target.Dump();
+    const std::string file = R"({"sharing_alow": "admin", "sharing_default_limit": 12})";
+    const CommandResult refused = RunWebapi(SettingsArgs(target, "admin", {"import", "-"}), WithInput(file));
+    EXPECT_EQ(2, refused.status);
+    EXPECT_NE(std::string::npos, refused.err.find(R"(unknown setting "sharing_alow" (did you mean "sharing_allow"?))"))
+        << refused.err;
+    EXPECT_EQ(Text(before), Text(target.Dump()));
+    const CommandResult skipped =
+        RunWebapi(SettingsArgs(target, "admin", {"import", "--ignore-unknown", "-"}), WithInput(file));
+    EXPECT_EQ(0, skipped.status) << skipped.err;
+    EXPECT_NE(std::string::npos, skipped.err.find(R"(ignored "sharing_alow": not a setting)")) << skipped.err;
+    EXPECT_EQ("12", target.Dump()["config"]["sharing_default_limit"].asString());
 }
 
 TEST(SettingsRights, ANonAdministratorsSetAndImportAnswer407AndChangeNothing) {
