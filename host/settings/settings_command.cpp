@@ -386,8 +386,10 @@ private:
 
 SettingsCommand::SettingsCommand(CLI::App& app) {
     command_ = app.add_subcommand("settings", "show, change, export and import the file manager's settings");
-    command_->require_subcommand(1);
+    // At most one subcommand; none, or a word that is none, is named in Run().
+    command_->require_subcommand(0, 1);
     command_->fallthrough();
+    command_->add_option("subcommand", unknownSubcommand_)->group("");
     CLI::Option* root = command_->add_option("--root", options_.root, "the appliance's root folder (in process)")
                             ->check(CLI::ExistingDirectory);
     CLI::Option* url = command_->add_option("--url", options_.url, "the HTTP host's address (http://HOST:PORT)");
@@ -428,6 +430,16 @@ SettingsCommand::SettingsCommand(CLI::App& app) {
 }
 
 int SettingsCommand::Run() {
+    if (command_->get_subcommands().empty()) {
+        std::string names;
+        for (const CLI::App* sub : command_->get_subcommands({}))
+            names += (names.empty() ? "" : ", ") + sub->get_name();
+        std::cerr << "qiro-webapi settings: "
+                  << (unknownSubcommand_.empty() ? std::string("give a subcommand")
+                                                 : "\"" + unknownSubcommand_ + "\" is not a subcommand")
+                  << " (" << names << ")\n";
+        return kExitHostFailure;
+    }
     if (options_.root.empty() == options_.url.empty()) {
         std::cerr << "qiro-webapi settings: give --root or --url\n";
         return kExitHostFailure;

@@ -35,6 +35,7 @@ public:
 
 private:
     CLI::App* command_;
+    std::string unknownSubcommand_;  // a word where a subcommand should be, to name it
     CLI::App* show_;
     CLI::App* set_;
     CLI::App* export_;

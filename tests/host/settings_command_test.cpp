@@ -361,6 +361,8 @@ TEST(SettingsUsage, MessagesNameWhatTheUserTypes) {
     const Case cases[] = {
         {{"set"}, "give at least one KEY=VALUE"},
         {{"import"}, "give the FILE to import"},
+        {{"frobnicate"}, "\"frobnicate\" is not a subcommand (show, set, export, import, history, restore)"},
+        {{}, "give a subcommand (show, set,"},
         {{"set", "sharing_alow=admin"}, "unknown setting \"sharing_alow\" (did you mean \"sharing_allow\"?); nothing was sent"},
         {{"set", "link_limt.bob=3"}, "(did you mean \"link_limit.bob\"?)"},
         {{"set", "sharing_user+=bob"}, "(did you mean \"sharing_users\"?)"},
@@ -368,7 +370,7 @@ TEST(SettingsUsage, MessagesNameWhatTheUserTypes) {
         {{"set", "sharing_default_limit=lots"}, "\"sharing_default_limit\" takes a whole number from 0 to 4294967295"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.back());
+        SCOPED_TRACE(c.message);
         const CommandResult run = RunWebapi(SettingsArgs(appliance, "admin", c.args));
         EXPECT_EQ(2, run.status);
         EXPECT_NE(std::string::npos, run.err.find(c.message)) << run.err;
