@@ -51,11 +51,20 @@ export class AnswerContract {
     return faults;
   }
 
-  async contractOf(origin) {
+  // The server's document, read once (at its first answer) however many checks wait for it;
+  // null when the server can no longer be asked (it stopped before an answer's check began).
+  contractOf(origin) {
     if (!this.contracts.has(origin)) {
-      const document = await (await fetch(`${origin}/api/openapi.json`)).json();
-      const ajv = new Ajv2020({ strict: false, validateFormats: false, allErrors: true });
-      this.contracts.set(origin, { document, ajv, validators: new Map() });
+      this.contracts.set(origin, (async () => {
+        let document;
+        try {
+          document = await (await fetch(`${origin}/api/openapi.json`)).json();
+        } catch {
+          return null;
+        }
+        const ajv = new Ajv2020({ strict: false, validateFormats: false, allErrors: true });
+        return { document, ajv, validators: new Map() };
+      })());
     }
     return this.contracts.get(origin);
   }
@@ -76,6 +85,7 @@ export class AnswerContract {
     if (headers['x-content-type-options'] !== 'nosniff') return;
     const method = response.request().method().toLowerCase();
     const contract = await this.contractOf(url.origin);
+    if (!contract) return;
     const operation = findOperation(contract.document, method, url.pathname);
     if (!operation) return;  // the router's 404 and 405: no operation's answer
     const status = String(response.status());
