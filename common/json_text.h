@@ -7,9 +7,10 @@
 
 namespace common {
 
-// Parses `text` as exactly one JSON document. False, never an exception, when it is not one,
-// names a key twice (no writer of ours makes such a text), nests deeper than the reader's
-// limit, or cannot be held in memory; `error` (optional) then says why.
+// Parses `text` as exactly one strict JSON text (RFC 8259: valid UTF-8, no byte order mark, no
+// raw control character or lone surrogate in a string, no '+', leading zero, trailing comma,
+// comment or key named twice, nesting bounded). False, never an exception, when it is not one;
+// `error` (optional) then says "line L, column C: what was wrong".
 bool ParseJsonText(const std::string& text, Json::Value* out, std::string* error = nullptr);
 
 enum class JsonLayout {
@@ -21,6 +22,10 @@ enum class JsonBytes {
     kValidUtf8,  // every byte that is not part of valid UTF-8 becomes U+FFFD
     kAsStored,   // the bytes of texts as they are (a store keeps what it was given)
 };
+
+// A text that a store of ours wrote with JsonBytes::kAsStored: read as strictly as by
+// ParseJsonText, except that a string's bytes outside UTF-8 are kept as they are.
+bool ParseStoredJsonText(const std::string& text, Json::Value* out, std::string* error = nullptr);
 
 // `value` as JSON text, keys sorted. Non-ASCII text is written as UTF-8, not escaped.
 std::string JsonText(const Json::Value& value, JsonLayout layout = JsonLayout::kLine,

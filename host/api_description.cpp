@@ -239,7 +239,8 @@ Result<std::optional<ApiDescription>> ReadApiDescription(const std::string& path
     std::stringstream text;
     text << in.rdbuf();
     Json::Value document;
-    if (!common::ParseJsonText(text.str(), &document)) return Failure(path + ": not one JSON document");
+    std::string fault;
+    if (!common::ParseJsonText(text.str(), &document, &fault)) return Failure(path + ": not one JSON document: " + fault);
     Result<ApiDescription> parsed = ParseApiDescription(document);
     if (!parsed.Ok()) return Failure(path + ": " + parsed.Message());
     return std::optional<ApiDescription>(std::move(parsed.Value()));

@@ -1,5 +1,7 @@
 #include "host/parameter_check.h"
 
+#include "common/json_text.h"
+
 #include <cmath>
 
 namespace qirohost {
@@ -32,9 +34,39 @@ bool WithinBounds(const ParameterDescription& parameter, const Json::Value& valu
     return true;
 }
 
+const char* TypeWords(const std::string& type) {
+    if (type == "null") return "null";
+    if (type == "boolean") return "a boolean";
+    if (type == "integer") return "a whole number";
+    if (type == "number") return "a number";
+    if (type == "string") return "a text";
+    if (type == "array") return "an array";
+    return "an object";
+}
+
+// "takes null, a boolean or a number", with the numbers' range when the schema bounds them.
+std::string TakesMessage(const ParameterDescription& parameter) {
+    std::string message = "takes ";
+    for (size_t i = 0; i < parameter.types.size(); ++i) {
+        if (i > 0) message += i + 1 == parameter.types.size() ? " or " : ", ";
+        message += TypeWords(parameter.types[i]);
+    }
+    const bool low = !parameter.minimum.isNull(), high = !parameter.maximum.isNull();
+    if (!low && !high) return message;
+    std::string range;
+    if (low && high) range = "from " + common::JsonText(parameter.minimum) + " to " + common::JsonText(parameter.maximum);
+    else if (low) range = "of at least " + common::JsonText(parameter.minimum);
+    else range = "of at most " + common::JsonText(parameter.maximum);
+    // The bounds hold for numbers only: said apart when other types are taken too.
+    bool numbersOnly = true;
+    for (const std::string& type : parameter.types) numbersOnly = numbersOnly && (type == "number" || type == "integer");
+    return message + (numbersOnly ? " " + range : " (numbers " + range + ")");
+}
+
 Json::Value Refusal(const std::string& name, const ParameterDescription& parameter) {
     Json::Value refusal(Json::objectValue);
     refusal["name"] = name;
+    refusal["message"] = TakesMessage(parameter);
     Json::Value types(Json::arrayValue);
     for (const std::string& type : parameter.types) types.append(type);
     refusal["types"] = types;
@@ -80,8 +112,9 @@ Json::Value RefusedParameters(const MethodDescription& method, const Json::Value
 }
 
 std::string RefusalMessage(const Json::Value& refused) {
-    std::string message = "parameters of a type the method does not take:";
-    for (const Json::Value& parameter : refused) message += " " + parameter["name"].asString();
+    std::string message;
+    for (const Json::Value& parameter : refused)
+        message += (message.empty() ? "" : "; ") + parameter["name"].asString() + " " + parameter["message"].asString();
     return message;
 }
 

@@ -19,12 +19,13 @@ bool HasJsonType(const Json::Value& value, const std::string& type);
 bool ParameterTakes(const ParameterDescription& parameter, const Json::Value& value);
 
 // Every parameter of `params` (an object, name to value) that the method's description
-// refuses, in name order, as {"name", "types"} with "minimum" and "maximum" when the schema
-// bounds the numbers; an empty array when none is refused. Parameters the description does
+// refuses, in name order, as {"name", "message", "types"} with "minimum" and "maximum" when
+// the schema bounds the numbers (the one shape of every refused parameter); an empty array
+// when none is refused. Parameters the description does
 // not name are not checked.
 Json::Value RefusedParameters(const MethodDescription& method, const Json::Value& params);
 
-// One line naming the refused parameters, for the host's message.
+// One line naming each refused parameter with what it takes, for the host's message.
 std::string RefusalMessage(const Json::Value& refused);
 
 }  // namespace qirohost

@@ -23,7 +23,7 @@ JsonRead ReadText(const std::string& path, std::string* content) {
 
 namespace {
 
-bool ParseDocument(const std::string& text, Json::Value* out) { return common::ParseJsonText(text, out); }
+bool ParseDocument(const std::string& text, Json::Value* out) { return common::ParseStoredJsonText(text, out); }
 
 ParsedFiles<Json::Value>& ParsedDocuments() {
     static ParsedFiles<Json::Value>* documents = new ParsedFiles<Json::Value>;  // used at exit
@@ -64,7 +64,7 @@ JsonRead ReadJsonLines(const std::string& path, Json::Value* objects) {
     std::string::size_type end;
     while ((end = content.find('\n', start)) != std::string::npos) {
         Json::Value line;
-        if (common::ParseJsonText(content.substr(start, end - start), &line) && line.isObject())
+        if (common::ParseStoredJsonText(content.substr(start, end - start), &line) && line.isObject())
             all.append(line);
         start = end + 1;
     }

@@ -13,7 +13,7 @@ namespace standin {
 
 enum class JsonRead { kRead, kMissing, kUnreadable, kCorrupt };
 
-// Reads and parses the file (ParseJsonText: a text that is no document, or one nested too
+// Reads and parses the file (ParseStoredJsonText: a text that is no document, or one nested too
 // deep, is kCorrupt); records nothing, so that each store reports a failure its way.
 JsonRead ReadJsonFile(const std::string& path, Json::Value* out);
 

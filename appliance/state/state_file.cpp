@@ -81,8 +81,10 @@ Outcome ReadStateFile(const std::string& path, Json::Value* state) {
     std::string text;
     if (ReadWholeFile(path, &text) != ReadResult::kRead)
         return Outcome{false, "cannot read the state file " + path};
-    if (!common::ParseJsonText(text, state) || !state->isObject())
-        return Outcome{false, "the state file " + path + " is not a JSON object"};
+    std::string fault;
+    if (!common::ParseJsonText(text, state, &fault))
+        return Outcome{false, "the state file " + path + " is not JSON: " + fault};
+    if (!state->isObject()) return Outcome{false, "the state file " + path + " is not a JSON object"};
     return Outcome{};
 }
 

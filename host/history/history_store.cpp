@@ -49,7 +49,7 @@ std::string Stored(const Json::Value& value) {
 
 Json::Value Loaded(const std::string& text) {
     Json::Value value;
-    return common::ParseJsonText(text, &value) ? value : Json::Value();
+    return common::ParseStoredJsonText(text, &value) ? value : Json::Value();
 }
 
 HistoryEntry EntryOfRow(const common::Statement& row) {

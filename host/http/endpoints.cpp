@@ -32,7 +32,16 @@ constexpr const char* kSessionSchema = R"({
     "data": {"type": "object", "required": ["user", "admin"], "properties": {
       "user": {"type": "string"},
       "admin": {"type": "boolean", "description": "The user is a member of the administrators group."},
-      "token": {"type": "string", "description": "Only on login: the value of the token header that every entry and logout request of this session must carry."}}}}})";
+      "token": {"type": "string", "description": "Left out: a login (LoggedIn) answers it, once."}}}}})";
+
+constexpr const char* kLoggedInSchema = R"({
+  "type": "object", "required": ["success", "data"],
+  "properties": {
+    "success": {"const": true},
+    "data": {"type": "object", "required": ["user", "admin", "token"], "properties": {
+      "user": {"type": "string"},
+      "admin": {"type": "boolean", "description": "The user is a member of the administrators group."},
+      "token": {"type": "string", "description": "The value of the token header that every entry and logout request of this session must carry."}}}}})";
 
 constexpr const char* kOpenApiDocumentSchema = R"({"type": "object", "description": "An OpenAPI 3.1 document."})";
 
@@ -126,15 +135,30 @@ constexpr const char* kSettingsViewSchema = R"({
 
 constexpr const char* kEnvelopeSchema = R"({"type": "object", "required": ["success"], "properties": {"success": {"const": true}}})";
 
+// The request headers and answer headers that several rows share.
+const ParameterNote kIfMatch = {"header", "If-Match", R"({"type": "string"})",
+                                "The ETag of the settings record as last read: the change runs only while the record is "
+                                "still that one, else 412 (9010) with the record's present ETag."};
+// A recorded set's answer, success or refusal, carries the record's tag whenever it was read.
+const HeaderNote kRecordTag = {"ETag", "The tag of the settings record as it now is, for a later If-Match.",
+                               {200, 400, 404, 412, 500}};
+const ParameterNote kIfNoneMatch = {"header", "If-None-Match", R"({"type": "string"})",
+                                    "The ETag of the copy the client holds: 304 without a body while it is still this one."};
+const std::vector<HeaderNote> kFileHeaders = {
+    {"ETag", "The tag of this copy of the file (the gzip copy has its own).", {200, 304}},
+    {"Content-Encoding", "gzip, when the client takes gzip and the build made a gzip copy.", {200, 304}},
+    {"Vary", "Accept-Encoding.", {200, 304}},
+};
+
 // To add an endpoint: write its handler (one file per concern, beside these) and add one row,
 // with the schemas of what it reads and answers.
 // A path may have a row per HTTP method; the router answers 404 and 405 for the rest. A
 // "{name}" segment matches any one segment, which the handler reads from the request's path.
 const std::vector<Endpoint> kEndpoints = {
-    {"POST", "/api/session", LogIn, AuthRule::kNone, {"Login", kLoginSchema}, {"Session", kSessionSchema}, kJson,
+    {"POST", "/api/session", LogIn, AuthRule::kNone, {"Login", kLoginSchema}, {"LoggedIn", kLoggedInSchema}, kJson,
      {kHttpLoginRefused, kHttpTooManyLogins, kHttpServerFailure}, true, "logIn", "session", "Log in",
      "Starts a session: answers the token and sets the session cookie.", "Logged in."},
-    {"GET", "/api/session", WhoIsLoggedIn, AuthRule::kSession, {}, {"Session", nullptr}, kJson, {}, false,
+    {"GET", "/api/session", WhoIsLoggedIn, AuthRule::kSession, {}, {"Session", kSessionSchema}, kJson, {}, false,
      "whoIsLoggedIn", "session", "Who is logged in", "The session's user, without a new token.",
      "The session's user."},
     {"DELETE", "/api/session", LogOut, AuthRule::kSessionAndToken, {}, {"Envelope", kEnvelopeSchema}, kJson, {},
@@ -146,7 +170,10 @@ const std::vector<Endpoint> kEndpoints = {
      false, "callEntry", "entry", "Call a method of a served API",
      "Runs one request through the module that serves the API, version and method, with the session's user "
      "as the login user.",
-     "The request reached the module: its answer or its error."},
+     "The request reached the module: its answer or its error.",
+     {kIfMatch},
+     {{"ETag", "With the settings API's get and set: the tag of the settings record as it now is, for a later If-Match.",
+       {200, 400, 404, 412, 500}}}},
     {"GET", "/api/info", DescribeApis, AuthRule::kSession, {}, {"ServedApis", kServedApisSchema}, kJson, {}, false,
      "listApis", "host", "What is served", "The APIs, versions and methods that the loaded modules serve.",
      "The served APIs."},
@@ -166,12 +193,16 @@ const std::vector<Endpoint> kEndpoints = {
      "Change some settings",
      "Overlays the named keys on the record and runs the sets under the host's lock, recorded in the "
      "history; every unknown key and wrong value is refused at once (9009). If-Match makes it conditional.",
-     "The new record, with its ETag."},
+     "The new record, with its ETag.", {kIfMatch}, {kRecordTag}},
     {"GET", "/api/history", ListHistory, AuthRule::kAdministrator, {}, {"HistoryPage", kHistoryPageSchema}, kJson,
      {kHttpMalformed, kHostHistoryUnusable}, false, "listHistory", "settings", "The settings history",
      "The newest changes first, at most count (1 to 200, default 50) of them older than the id before "
      "(both optional query arguments).",
-     "A page of the history."},
+     "A page of the history.",
+     {{"query", "count", R"({"type": "integer", "minimum": 1, "maximum": 200, "default": 50})",
+       "At most this many entries, newest first."},
+      {"query", "before", R"({"type": "integer", "minimum": 1, "maximum": 9007199254740992})",
+       "Only entries older than this id: the \"next\" of the page before."}}},
     {"GET", "/api/history/{id}", ShowHistoryEntry, AuthRule::kAdministrator, {},
      {"HistoryEntry", kHistoryEntrySchema}, kJson, {kHostNoSuchHistoryEntry, kHostHistoryUnusable}, false, "showHistoryEntry", "settings",
      "One change", "The history's entry of that id, whole.", "The entry."},
@@ -183,7 +214,7 @@ const std::vector<Endpoint> kEndpoints = {
      "Restore a change",
      "Makes the settings what they were after the entry, recorded as a change of its own; If-Match makes it "
      "conditional.",
-     "The new record, with its ETag."},
+     "The new record, with its ETag.", {kIfMatch}, {kRecordTag}},
     {"GET", "/api/users/{name}/settings-view", ShowUserSettingsView, AuthRule::kSelfOrAdministrator, {},
      {"SettingsView", kSettingsViewSchema}, kJson,
      {kHostNoSuchAccount, kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod,
@@ -203,12 +234,12 @@ const std::vector<Endpoint> kEndpoints = {
      "The settings page",
      "The settings page itself (its index.html); gzip-compressed for a client that takes gzip, with an "
      "ETag: If-None-Match with that tag answers 304 without a body.",
-     "The page."},
+     "The page.", {kIfNoneMatch}, kFileHeaders, true},
     {"GET", "/page/{name}", ServePageFile, AuthRule::kNone, {}, {}, "*/*", {kHttpNoSuchPath}, false, "getPageFile", "page",
      "A file of the settings page",
      "One file of the page folder, by its plain name; a name that is not a served file is 404. Sent "
      "gzip-compressed to a client that takes gzip, with an ETag: If-None-Match with that tag answers 304.",
-     "The file, with the content type of its name."},
+     "The file, with the content type of its name.", {kIfNoneMatch}, kFileHeaders, true},
 };
 
 }  // namespace
@@ -222,6 +253,12 @@ std::vector<int> RefusalCodes(const Endpoint& endpoint) {
     if (endpoint.auth == AuthRule::kAdministrator || endpoint.auth == AuthRule::kSelfOrAdministrator)
         codes.push_back(kHttpNotAdministrator);
     if (endpoint.request.name) codes.insert(codes.end(), {kHttpMalformed, kHttpBodyTooLarge});
+    // Answered before a row is chosen: any request may have a ".." segment, a body over the
+    // limit or not of JSON, unclear framing or a foreign Host; one that changes state, a
+    // foreign Origin.
+    codes.insert(codes.end(), {kHttpMalformed, kHttpBodyTooLarge, kHttpUnknownHost, kHttpNotJson, kHttpBadFraming});
+    const std::string method = endpoint.method;
+    if (method != "GET" && method != "HEAD") codes.push_back(kHttpForeignOrigin);
     codes.push_back(kHttpWrongMethod);
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());

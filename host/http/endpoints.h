@@ -30,6 +30,21 @@ struct Schema {
     const char* json;  // its text; null when another row or the document's builder gives it
 };
 
+// A query parameter or request header that an endpoint reads, for the document.
+struct ParameterNote {
+    const char* in;           // "query" or "header"
+    const char* name;
+    const char* schema;       // its JSON Schema, as text
+    const char* description;
+};
+
+// A header of the endpoint's answers, for the document.
+struct HeaderNote {
+    const char* name;
+    const char* description;
+    std::vector<int> statuses;  // the statuses whose answers carry it
+};
+
 struct Endpoint {
     const char* method;  // "GET", "POST", "DELETE"
     const char* path;    // matched exactly, but a "{name}" segment matches any one non-empty segment
@@ -48,13 +63,20 @@ struct Endpoint {
     const char* summary;
     const char* description;
     const char* answerDescription;
+    // What else the document says of it: the query parameters and request headers it reads,
+    // the headers of its answers (Set-Cookie aside), and whether If-None-Match with the
+    // answer's ETag answers 304 without a body.
+    std::vector<ParameterNote> parameters = {};
+    std::vector<HeaderNote> headers = {};
+    bool notModified = false;
 };
 
 const std::vector<Endpoint>& Endpoints();
 
 // Every host code that the endpoint may answer, sorted: the row's own, those of its auth rule
-// (9102 and 9109, 9104 with the token, 9110 for administrators) and body (9101, 9107), and 9106
-// (another method on its path).
+// (9102 and 9109, 9104 with the token, 9110 for administrators), those the server answers
+// before it picks a row (9101 for a ".." path, 9107, 9112, 9113, 9114, and 9111 for a method
+// that changes state), and 9106 (another method on its path).
 std::vector<int> RefusalCodes(const Endpoint& endpoint);
 
 // The HTTP statuses of those codes, sorted, each once.

@@ -17,10 +17,11 @@ namespace qirohost {
 
 namespace {
 
-// The body's fields into `out`; false when one is missing or of the wrong type.
-bool ReadEntryBody(const std::string& text, const std::string& user, Request* out) {
+// The body's fields into `out`; false when one is missing or of the wrong type, with `fault`
+// saying where when the body is not JSON.
+bool ReadEntryBody(const std::string& text, const std::string& user, Request* out, std::string* fault) {
     Json::Value body;
-    if (!ParseJsonBody(text, &body) || !body.isObject()) return false;
+    if (!ParseJsonBody(text, &body, fault) || !body.isObject()) return false;
     long long version = 0;
     if (!body["api"].isString() || !body["method"].isString() ||
         !common::JsonIntegerIn(body["version"], INT_MIN, INT_MAX, &version))
@@ -39,7 +40,8 @@ bool ReadEntryBody(const std::string& text, const std::string& user, Request* ou
 
 HttpAnswer RunEntry(const HttpRequest& request, ServerContext& context) {
     Request entry;
-    if (!ReadEntryBody(request.body, request.user, &entry)) return HostRefusal(kHttpMalformed);
+    std::string fault;
+    if (!ReadEntryBody(request.body, request.user, &entry, &fault)) return HostRefusal(kHttpMalformed, BodyFault(fault));
     if (IsSettingsSet(entry)) {
         std::string tag;
         const bool checked = IfMatchTag(request, &tag);

@@ -2,8 +2,10 @@
 
 #include "common/json_text.h"
 #include "host/host_codes.h"
+#include "host/http/answer_compression.h"
 #include "host/http/endpoints.h"
 #include "host/http/http_exchange.h"
+#include "host/http/settings_schemas.h"
 
 #include <set>
 #include <string>
@@ -83,6 +85,40 @@ Json::Value Answer200(const Endpoint& endpoint) {
     return answer;
 }
 
+Json::Value ParameterOf(const ParameterNote& note) {
+    Json::Value parameter(Json::objectValue);
+    parameter["name"] = note.name;
+    parameter["in"] = note.in;
+    parameter["required"] = false;
+    parameter["description"] = note.description;
+    common::ParseJsonText(note.schema, &parameter["schema"]);
+    return parameter;
+}
+
+// The row's headers on each of its answers that carries them.
+void AddHeaders(const Endpoint& endpoint, Json::Value* responses) {
+    for (const HeaderNote& note : endpoint.headers)
+        for (int status : note.statuses) {
+            if (!responses->isMember(std::to_string(status))) continue;
+            Json::Value& header = (*responses)[std::to_string(status)]["headers"][note.name];
+            header["description"] = note.description;
+            header["schema"]["type"] = "string";
+        }
+}
+
+// Every JSON answer may be compressed: Vary always, Content-Encoding when it was.
+void AddCodingHeaders(Json::Value* responses) {
+    for (const std::string& status : responses->getMemberNames()) {
+        Json::Value& response = (*responses)[status];
+        if (!response.isMember("content") || !response["content"].isMember("application/json")) continue;
+        response["headers"]["Vary"]["description"] = "Accept-Encoding: the answer may be gzip-compressed.";
+        response["headers"]["Vary"]["schema"]["type"] = "string";
+        response["headers"]["Content-Encoding"]["description"] =
+            "gzip, when the client takes gzip and the body is over " + std::to_string(kCompressAboveBytes) + " bytes.";
+        response["headers"]["Content-Encoding"]["schema"]["const"] = "gzip";
+    }
+}
+
 // One row of the endpoint table as an operation: its rule, body, answer and every refusal.
 Json::Value Operation(const Endpoint& endpoint) {
     Json::Value operation(Json::objectValue);
@@ -100,6 +136,7 @@ Json::Value Operation(const Endpoint& endpoint) {
         parameter["schema"]["type"] = "string";
         operation["parameters"].append(parameter);
     }
+    for (const ParameterNote& note : endpoint.parameters) operation["parameters"].append(ParameterOf(note));
     if (endpoint.request.name) {
         operation["requestBody"]["required"] = true;
         operation["requestBody"]["content"] = JsonContent(Ref(endpoint.request.name));
@@ -115,7 +152,25 @@ Json::Value Operation(const Endpoint& endpoint) {
         }
         operation["responses"][std::to_string(status)] = refusal;
     }
+    // The HTTP library answers this itself, before the host sees the request.
+    operation["responses"]["431"]["description"] =
+        "The request's header is over what the server keeps for one (answered by the HTTP library, in HTML).";
+    operation["responses"]["431"]["content"]["text/html"]["schema"]["type"] = "string";
+    if (endpoint.notModified)
+        operation["responses"]["304"]["description"] = "Not modified: If-None-Match named this copy's ETag; no body.";
+    AddHeaders(endpoint, &operation["responses"]);
+    AddCodingHeaders(&operation["responses"]);
     return operation;
+}
+
+// HEAD is GET without the body: the same statuses and headers, no content.
+Json::Value HeadOperation(const Json::Value& get) {
+    Json::Value head = get;
+    head["operationId"] = get["operationId"].asString() + "Head";
+    head["summary"] = get["summary"].asString() + " (headers only)";
+    head["description"] = "As GET, without the body. " + get["description"].asString();
+    for (const std::string& status : head["responses"].getMemberNames()) head["responses"][status].removeMember("content");
+    return head;
 }
 
 struct ServedMethod {
@@ -188,12 +243,23 @@ Json::Value RequestSchema(const ServedMethod& served) {
     return request;
 }
 
+// Whether a schema lets null through: its "type" names null, or it names no type at all.
+bool MayBeNull(const Json::Value& schema) {
+    const Json::Value& type = schema["type"];
+    if (type.isString()) return type.asString() == "null";
+    if (!type.isArray()) return true;
+    for (const Json::Value& one : type)
+        if (one.asString() == "null") return true;
+    return false;
+}
+
 Json::Value AnswerSchema(const ServedMethod& served) {
     Json::Value answer = Envelope(true);
     answer["description"] = "\"" + served.method + "\" of " + served.api + " version " +
                             std::to_string(served.version) + " succeeded; \"data\" is left out when null.";
     answer["properties"]["data"] = served.describedMethod ? served.describedMethod->answer
                                                            : Json::Value(Json::objectValue);
+    if (served.describedMethod && !MayBeNull(served.describedMethod->answer)) answer["required"].append("data");
     return answer;
 }
 
@@ -231,12 +297,15 @@ constexpr const char* kFixedComponents = R"({
         "error": {"type": "object", "required": ["code"], "properties": {
           "code": {"$ref": "#/components/schemas/HostCode"},
           "errors": {"type": "array", "items": {"$ref": "#/components/schemas/RefusedParameter"},
-                     "description": "With 9009 only: every refused parameter, in name order."}}}}},
+                     "description": "With 9009 only: every refused parameter, in name order."},
+          "message": {"type": "string",
+                      "description": "With 9101: what the host could not read; for a body that is not strict JSON (RFC 8259), its line, column and what was wrong there."}}}}},
     "RefusedParameter": {
-      "type": "object", "required": ["name", "types"],
-      "description": "A parameter the host refused, with the JSON types (and bounds) it takes.",
+      "type": "object", "required": ["name", "message"],
+      "description": "A parameter or key the host refused, and why; with the JSON types (and bounds) it takes when the refusal is of its type or range. The one shape of every refused parameter, over HTTP and in the command line's --json.",
       "properties": {
-        "name": {"type": "string"},
+        "name": {"type": "string", "description": "The parameter, key or key.member refused."},
+        "message": {"type": "string", "description": "What it takes, or what was wrong with it."},
         "types": {"type": "array", "items": {"type": "string",
                   "enum": ["null", "boolean", "integer", "number", "string", "array", "object"]}},
         "minimum": {"type": "number"},
@@ -316,7 +385,7 @@ Json::Value Info() {
     return info;
 }
 
-Json::Value Components(const std::vector<ServedMethod>& served) {
+Json::Value Components(const std::vector<std::unique_ptr<LoadedModule>>& modules, const std::vector<ServedMethod>& served) {
     Json::Value components;
     common::ParseJsonText(kFixedComponents, &components);
     components["securitySchemes"]["session"]["name"] = kSessionCookie;
@@ -333,6 +402,7 @@ Json::Value Components(const std::vector<ServedMethod>& served) {
         schemas[SchemaName(method, "Request")] = RequestSchema(method);
         schemas[SchemaName(method, "Answer")] = AnswerSchema(method);
     }
+    AddSettingsSchemas(modules, &schemas);
     return components;
 }
 
@@ -351,9 +421,12 @@ Json::Value OpenApiDocument(const std::vector<std::unique_ptr<LoadedModule>>& mo
     document["tags"].append(Tag("settings", "Changes of the settings, their history and its restores."));
     document["tags"].append(Tag("page", "The settings page and its files."));
     document["paths"] = Json::Value(Json::objectValue);
-    for (const Endpoint& endpoint : Endpoints())
-        document["paths"][endpoint.path][Lowered(endpoint.method)] = Operation(endpoint);
-    document["components"] = Components(served);
+    for (const Endpoint& endpoint : Endpoints()) {
+        Json::Value& path = document["paths"][endpoint.path];
+        path[Lowered(endpoint.method)] = Operation(endpoint);
+        if (std::string(endpoint.method) == "GET") path["head"] = HeadOperation(path["get"]);
+    }
+    document["components"] = Components(modules, served);
     document["x-host-codes"] = HostCodesMember();
     return document;
 }

@@ -4,8 +4,12 @@
 
 namespace qirohost {
 
-bool ParseJsonBody(const std::string& body, Json::Value* out) {
-    return common::ParseJsonText(body, out);
+bool ParseJsonBody(const std::string& body, Json::Value* out, std::string* error) {
+    return common::ParseJsonText(body, out, error);
+}
+
+std::string BodyFault(const std::string& error) {
+    return error.empty() ? "the body is not a JSON object of the fields this endpoint takes" : "the body is not JSON: " + error;
 }
 
 }  // namespace qirohost

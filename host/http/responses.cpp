@@ -28,6 +28,14 @@ HttpAnswer HostRefusal(int hostCode) {
     return JsonAnswer(HttpStatusOf(hostCode), document);
 }
 
+HttpAnswer HostRefusal(int hostCode, const std::string& message) {
+    Json::Value document(Json::objectValue);
+    document["success"] = false;
+    document["error"]["code"] = hostCode;
+    document["error"]["message"] = message;
+    return JsonAnswer(HttpStatusOf(hostCode), document);
+}
+
 const std::vector<std::pair<std::string, std::string>>& SecurityHeaders() {
     static const std::vector<std::pair<std::string, std::string>> headers = {
         {"Cache-Control", "no-store"},

@@ -19,6 +19,9 @@ HttpAnswer SuccessAnswer(const std::string& dataText);
 // host codes.
 HttpAnswer HostRefusal(int hostCode);
 
+// The same with "message": what the host could not read (never a secret of the request).
+HttpAnswer HostRefusal(int hostCode, const std::string& message);
+
 // No caching, no sniffing, no referrer, and content from the host's own origin only, never
 // inside a frame.
 const std::vector<std::pair<std::string, std::string>>& SecurityHeaders();

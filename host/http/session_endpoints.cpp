@@ -28,13 +28,20 @@ HttpAnswer UserAnswer(const std::string& user, const std::string* token) {
     return answer;
 }
 
+// A login body's fault by its place alone: what was wrong there may quote the password.
+std::string WhereOnly(const std::string& fault) {
+    const size_t colon = fault.find(':');
+    return colon == std::string::npos ? fault : fault.substr(0, colon) + ": not strict JSON there";
+}
+
 }  // namespace
 
 HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
     Json::Value body;
-    if (!ParseJsonBody(request.body, &body) || !body.isObject() || !body["user"].isString() ||
+    std::string fault;
+    if (!ParseJsonBody(request.body, &body, &fault) || !body.isObject() || !body["user"].isString() ||
         !body["password"].isString())
-        return HostRefusal(kHttpMalformed);
+        return HostRefusal(kHttpMalformed, BodyFault(WhereOnly(fault)));
     const std::string user = body["user"].asString();
     const std::string password = body["password"].asString();
     // Refused before anything is counted or stored, so that no stranger can grow the store.

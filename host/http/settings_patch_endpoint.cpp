@@ -8,6 +8,7 @@
 #include "host/http/recorded_answers.h"
 #include "host/http/request_body.h"
 #include "host/http/responses.h"
+#include "host/parameter_check.h"
 #include "host/settings/accounts.h"
 #include "host/settings/record_schema.h"
 #include "host/settings/settings_state.h"
@@ -36,6 +37,29 @@ bool AccountOf(const Json::Value& token, AccountKind kind, const Accounts& accou
     return token.isString() && accounts.Resolve(kind, token.asString(), id);
 }
 
+// The list as "get" answers it, {"items": [{ID_MEMBER, "enabled"}...]}, replacing the list: so a
+// client can send back what it read. An id held now stays valid even when the database no
+// longer knows it (as "get" still answers it); an item not enabled is not in the list.
+void ReplaceFromItems(const std::string& name, const Json::Value& edit, const qirosettings::ListKey& list,
+                      const Accounts& accounts, std::set<unsigned int>* ids, Json::Value* problems) {
+    for (const std::string& member : edit.getMemberNames())
+        if (member != "items") Problem(problems, name + "." + member, "unknown member beside \"items\"");
+    if (!edit["items"].isArray()) return Problem(problems, name + ".items", "takes an array of items as \"get\" answers them");
+    std::set<unsigned int> replaced;
+    for (const Json::Value& item : edit["items"]) {
+        const Json::Value& id = item.isObject() ? item[list.idMember] : Json::Value();
+        unsigned int known = 0;
+        const bool held = id.isUInt() && !id.isBool() && ids->count(id.asUInt());
+        if (!item.isObject() || (!held && !AccountOf(id.isNull() ? item["name"] : id, list.kind, accounts, &known)))
+            return Problem(problems, name + ".items",
+                           "each item takes a known \"" + list.idMember + "\" (or \"name\") as \"get\" answers it");
+        if (item.isMember("enabled") && !item["enabled"].isBool())
+            return Problem(problems, name + ".items", "\"enabled\" takes true or false");
+        if (item.get("enabled", true).asBool()) replaced.insert(held ? id.asUInt() : known);
+    }
+    *ids = std::move(replaced);
+}
+
 void EditList(const std::string& name, const Json::Value& edit, int index, const Accounts& accounts,
               SettingsState* desired, Json::Value* problems) {
     const qirosettings::ListKey& list = qirosettings::ListKeyAt(index);
@@ -58,7 +82,9 @@ void EditList(const std::string& name, const Json::Value& edit, int index, const
         ids.clear();
         return each(edit, true);
     }
-    if (!edit.isObject()) return Problem(problems, name, "takes {\"add\": [...], \"remove\": [...]} or an array");
+    if (!edit.isObject())
+        return Problem(problems, name, "takes {\"items\": [...]} as \"get\" answers it, {\"add\": [...], \"remove\": [...]} or an array");
+    if (edit.isMember("items")) return ReplaceFromItems(name, edit, list, accounts, &ids, problems);
     for (const std::string& member : edit.getMemberNames())
         if (member != "add" && member != "remove") Problem(problems, name + "." + member, "unknown member");
     if (edit.isMember("add")) each(edit["add"], true);
@@ -109,14 +135,25 @@ SettingsState Overlay(const Json::Value& before, const Json::Value& body, const 
         const Json::Value& value = body[name];
         if (const qirosettings::ScalarKey* key = qirosettings::FindScalarKey(name)) {
             const Result<Json::Value> normal = qirosettings::NormaliseValue(*key, value);
-            if (normal.Ok()) desired.scalars[name] = normal.Value();
-            else Problem(problems, name, normal.Message());
+            if (!normal.Ok()) {
+                Problem(problems, name, normal.Message());
+                continue;
+            }
+            // Out of the description's range: named here with the rest, not by the "set" alone.
+            Json::Value one(Json::objectValue);
+            one[name] = normal.Value();
+            const Json::Value refused = RefusedParameters(qirosettings::Schema().SetMethod(), one);
+            for (const Json::Value& refusal : refused) problems->append(refusal);
+            if (refused.empty()) desired.scalars[name] = normal.Value();
         } else if (const int list = qirosettings::FindListKey(name); list >= 0) {
             EditList(name, value, list, accounts, &desired, problems);
         } else if (name == qirosettings::kLinkLimitKey) {
             EditLimits(value, accounts, &desired, problems);
+        } else if (qirosettings::Schema().Answers(name) && before[name] == value) {
+            // A key that "get" answers and no "set" takes: sent back as read, it changes nothing.
         } else {
-            Problem(problems, name, "not a setting that can be changed");
+            Problem(problems, name, qirosettings::Schema().Answers(name) ? "answered by \"get\", but no \"set\" changes it"
+                                                                       : "not a setting that can be changed");
         }
     }
     return desired;
@@ -182,7 +219,9 @@ Answer Refusal(int code, Json::Value errors) {
 
 HttpAnswer PatchSettings(const HttpRequest& request, ServerContext& context) {
     Json::Value whole;
-    if (!ParseJsonBody(request.body, &whole) || !whole.isObject()) return HostRefusal(kHttpMalformed);
+    std::string fault;
+    if (!ParseJsonBody(request.body, &whole, &fault) || !whole.isObject())
+        return HostRefusal(kHttpMalformed, BodyFault(fault));
     Json::Value expect(Json::objectValue), body, formProblems(Json::arrayValue);
     if (!SplitBody(whole, &expect, &body, &formProblems))
         return RecordedSetAnswer(RecordedSet{Refusal(kHostParameterRefused, formProblems), {}, {}, {}, 0}, request.user);

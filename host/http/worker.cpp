@@ -2,6 +2,7 @@
 
 #include "host/seams/accounts.h"
 #include "host/http/access_log.h"
+#include "host/http/answer_compression.h"
 #include "host/http/client_address.h"
 #include "host/http_errors.h"
 #include "host/http/request_head.h"
@@ -182,6 +183,7 @@ HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
         context = &behindTls;
     }
     HttpAnswer answer = Route(exchange.request, *context);
+    CompressForClient(exchange.request, &answer);
     state.setup->slot->busySince.store(0);
     return answer;
 }

@@ -1,6 +1,7 @@
 #include "host/settings/http_transport.h"
 
 #include "common/json_text.h"
+#include "host/host_errors.h"
 #include "host/password_input.h"
 
 #include <curl/curl.h>
@@ -184,7 +185,8 @@ qirohost::Result<Json::Value> HttpTransport::GetData(const std::string& path) {
     const qirohost::Answer answer = AnswerOf(Send("GET", path, ""));
     if (!answer.hostError && answer.code == 0) return answer.data;
     return qirohost::Failure(answer.message.empty() ? "the server answered code " + std::to_string(answer.code)
-                                                    : answer.message);
+                                                    : answer.message,
+                             answer.hostError ? answer.code : 0);
 }
 
 qirohost::Result<Json::Value> HttpTransport::ReadHistory(int count) {
@@ -196,7 +198,11 @@ qirohost::Result<Json::Value> HttpTransport::ReadHistory(int count) {
 }
 
 qirohost::Result<Json::Value> HttpTransport::ReadHistoryEntry(long long id) {
-    return GetData("/api/history/" + std::to_string(id));
+    qirohost::Result<Json::Value> data = GetData("/api/history/" + std::to_string(id));
+    // Said as in process: the id, not the status.
+    if (!data.Ok() && data.GetStatus().Code() == qirohost::kHostNoSuchHistoryEntry)
+        return qirohost::Failure("the history has no entry " + std::to_string(id), data.GetStatus().Code());
+    return data;
 }
 
 qirohost::Answer HttpTransport::ReadView(qirohost::ViewKind kind, const std::string& name) {

@@ -4,6 +4,7 @@
 #include "host/answer_output.h"
 #include "host/history/recorded_set.h"
 #include "host/host_errors.h"
+#include "host/request_runner.h"
 #include "host/parameter_check.h"
 #include "host/settings/http_transport.h"
 #include "host/settings/in_process_transport.h"
@@ -12,6 +13,7 @@
 #include "host/settings/settings_exchange.h"
 #include "host/settings/settings_print.h"
 
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -103,6 +105,20 @@ std::string HistoryLine(const Json::Value& entry) {
     return line.str();
 }
 
+bool IsLimitKey(const std::string& key) { return key.compare(0, std::strlen(kLinkLimitKey) + 1, std::string(kLinkLimitKey) + ".") == 0; }
+
+// "link_limit.USER" of a known user without a limit of their own: the default that applies.
+bool ShowDefaultLimit(const Json::Value& record, const Accounts& accounts, const std::string& key, std::string* out) {
+    const std::string prefix = std::string(kLinkLimitKey) + ".";
+    unsigned int uid = 0;
+    if (key.compare(0, prefix.size(), prefix) != 0 ||
+        !accounts.Resolve(AccountKind::kUser, key.substr(prefix.size()), &uid))
+        return false;
+    *out += key.substr(prefix.size()) + " has no limit of their own; the default applies (" +
+            common::JsonText(record["sharing_default_limit"]) + ")\n";
+    return true;
+}
+
 class Runner {
 public:
     Runner(const SettingsOptions& options, SettingsTransport& transport) : options_(options), transport_(transport) {}
@@ -122,8 +138,10 @@ public:
         }
         std::string text;
         for (const std::string& key : options_.keys)
-            if (!ShowKey(got.data, accounts, key, &text))
-                return Refused("unknown setting \"" + key + "\"" + SuggestKey(key), false);
+            if (!ShowKey(got.data, accounts, key, &text) && !ShowDefaultLimit(got.data, accounts, key, &text))
+                return Refused(IsLimitKey(key) ? "no user \"" + key.substr(std::strlen(kLinkLimitKey) + 1) + "\" for " + key
+                                               : "unknown setting \"" + key + "\"" + SuggestKey(key),
+                               false);
         std::cout << text;
         return kExitSuccess;
     }
@@ -186,6 +204,7 @@ public:
     // Makes the settings what they were after entry `id`, through the same "set"s as any change.
     int Restore() {
         const qirohost::Result<Json::Value> read = transport_.ReadHistoryEntry(options_.historyId);
+        if (!read.Ok() && read.GetStatus().Code() != 0) return RefusedWithCode(read.GetStatus());
         if (!read.Ok()) return Refused(read.Message());
         const Json::Value& entry = read.Value();
         if (!entry["after"].isObject()) return Refused("entry " + std::to_string(options_.historyId) + " holds no record");
@@ -263,7 +282,7 @@ public:
         int status = kExitSuccess;
         if (!Load(&record, &accounts, &status)) return status;
         const SettingsState current = StateFromRecord(record);
-        const qirohost::Result<ImportPlan> planned = PlanImport(document, current, accounts);
+        const qirohost::Result<ImportPlan> planned = PlanImport(document, current, accounts, options_.ignoreUnknown);
         if (!planned.Ok()) return Refused(source + ": " + planned.Message());
         const ImportPlan& plan = planned.Value();
         for (const std::string& note : plan.notes) std::cerr << "qiro-webapi settings: " << note << "\n";
@@ -381,6 +400,14 @@ private:
 
     int Failed(const qirohost::Answer& answer) { return ReportFailure(options_, answer); }
 
+    // A failure with a host code of its own (9012: no such history entry), said with its message.
+    int RefusedWithCode(const qirohost::Status& failure) {
+        const qirohost::Answer answer = qirohost::HostAnswer(failure.Code(), failure.Message());
+        if (options_.json) std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+        std::cerr << "qiro-webapi settings: " << failure.Message() << " (code " << failure.Code() << "); nothing was sent\n";
+        return ExitStatusOf(answer);
+    }
+
     // Refused before anything is sent, as `call` refuses a command line it cannot understand.
     int Refused(const std::string& problem, bool changing = true) {
         qirohost::Answer refused;
@@ -400,8 +427,10 @@ private:
 
 SettingsCommand::SettingsCommand(CLI::App& app) {
     command_ = app.add_subcommand("settings", "show, change, export and import the file manager's settings");
-    command_->require_subcommand(1);
+    // At most one subcommand; none, or a word that is none, is named in Run().
+    command_->require_subcommand(0, 1);
     command_->fallthrough();
+    command_->add_option("subcommand", unknownSubcommand_)->group("");
     CLI::Option* root = command_->add_option("--root", options_.root, "the appliance's root folder (in process)")
                             ->check(CLI::ExistingDirectory);
     CLI::Option* url = command_->add_option("--url", options_.url, "the HTTP host's address (http://HOST:PORT)");
@@ -425,6 +454,7 @@ SettingsCommand::SettingsCommand(CLI::App& app) {
     import_ = command_->add_subcommand("import", "make the settings equal to an exported file");
     import_->add_option("FILE", options_.file, "the exported file (\"-\": standard input)");
     import_->add_flag("--dry-run", options_.dryRun, "print what would change and send nothing");
+    import_->add_flag("--ignore-unknown", options_.ignoreUnknown, "skip keys that are no setting instead of refusing the file");
     history_ = command_->add_subcommand("history", "the changes of the settings, newest first, with what each changed");
     history_->add_option("-n", options_.count, "how many entries (at most 200)")->check(CLI::Range(1, 200))
         ->capture_default_str();
@@ -432,7 +462,13 @@ SettingsCommand::SettingsCommand(CLI::App& app) {
                        "the history's file and the spoiled ones set aside beside it (with --root)");
     restore_ = command_->add_subcommand("restore", "make the settings what they were after a history entry");
     restore_->add_option("ID", options_.historyId, "the entry's id, as history prints it")->required()
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(
+            [](std::string& id) {
+                const bool digits = !id.empty() && id.size() <= 18 && id.find_first_not_of("0123456789") == std::string::npos;
+                return digits && std::stoll(id) > 0 ? std::string()
+                                                    : "\"" + id + "\" is not a history id (a whole number from 1, as history prints it)";
+            },
+            "ID"));
     restore_->add_flag("--dry-run", options_.dryRun, "print what would change and send nothing");
     diff_ = command_->add_subcommand("diff", "what importing FILE would change: exit 0 nothing, 1 something, 2 error");
     diff_->add_option("FILE", options_.file, "a desired record, as export writes it or a part of it (\"-\": standard input)");
@@ -442,6 +478,16 @@ SettingsCommand::SettingsCommand(CLI::App& app) {
 }
 
 int SettingsCommand::Run() {
+    if (command_->get_subcommands().empty()) {
+        std::string names;
+        for (const CLI::App* sub : command_->get_subcommands({}))
+            names += (names.empty() ? "" : ", ") + sub->get_name();
+        std::cerr << "qiro-webapi settings: "
+                  << (unknownSubcommand_.empty() ? std::string("give a subcommand")
+                                                 : "\"" + unknownSubcommand_ + "\" is not a subcommand")
+                  << " (" << names << ")\n";
+        return kExitHostFailure;
+    }
     if (options_.root.empty() == options_.url.empty()) {
         std::cerr << "qiro-webapi settings: give --root or --url\n";
         return kExitHostFailure;

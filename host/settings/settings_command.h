@@ -22,6 +22,7 @@ struct SettingsOptions {
     std::vector<std::string> edits;  // set
     std::string file;                // export (optional), import, diff
     bool dryRun = false;             // import, restore
+    bool ignoreUnknown = false;      // import: skip keys that are no setting
     int count = 20;                  // history
     bool stores = false;             // history --stores
     long long historyId = 0;         // restore
@@ -37,6 +38,7 @@ public:
 
 private:
     CLI::App* command_;
+    std::string unknownSubcommand_;  // a word where a subcommand should be, to name it
     CLI::App* show_;
     CLI::App* set_;
     CLI::App* export_;

@@ -130,13 +130,24 @@ Json::Value ExportDocument(const Json::Value& record, const Accounts& accounts) 
 }
 
 qirohost::Result<ImportPlan> PlanImport(const Json::Value& document, const SettingsState& current,
-                                        const Accounts& accounts) {
+                                        const Accounts& accounts, bool ignoreUnknown) {
     const Json::Value& record = RecordOf(document);
     if (!record.isObject()) return qirohost::Failure("the file does not hold a settings record (a JSON object)");
     ImportPlan plan;
     plan.desired = current;
-    for (const std::string& name : record.getMemberNames())
-        if (!IsKnownKey(name)) plan.notes.push_back("ignored \"" + name + "\": not a setting");
+    std::string unknown;
+    for (const std::string& name : record.getMemberNames()) {
+        if (IsKnownKey(name)) continue;
+        if (ignoreUnknown) {
+            plan.notes.push_back("ignored \"" + name + "\": not a setting");
+            continue;
+        }
+        const std::string closest = ClosestKey(name);
+        unknown += (unknown.empty() ? "" : "; ") + std::string("unknown setting \"") + name + "\"" +
+                   (closest.empty() ? "" : " (did you mean \"" + closest + "\"?)");
+    }
+    // Refused as `set` refuses a misspelt key: an import that skipped it would look done.
+    if (!unknown.empty()) return qirohost::Failure(unknown + " (--ignore-unknown skips such keys)");
     qirohost::Status planned = NamesFoundWhereDatabaseIsPartial(record, accounts);
     if (planned.Ok()) planned = ImportScalars(record, &plan);
     if (planned.Ok()) planned = ImportLists(record, accounts, &plan);

@@ -26,8 +26,8 @@ struct ImportPlan {
 // envelope that `show --json` prints): keys the file leaves out keep their values here; an
 // item with a name takes the id of that name here, and is skipped when the name is unknown.
 // A failure when the document is not a settings record or holds a value that its key does not
-// take.
+// take, or (unless `ignoreUnknown`) a key that is no setting, named with the closest one.
 qirohost::Result<ImportPlan> PlanImport(const Json::Value& document, const SettingsState& current,
-                                        const Accounts& accounts);
+                                        const Accounts& accounts, bool ignoreUnknown = false);
 
 }  // namespace qirosettings

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -50,6 +51,77 @@ TEST(JsonText, ParsingFailsWithoutThrowingOnAnyTextThatIsNoDocument) {
             EXPECT_EQ(value, Json::Value(7)) << "a failed parse leaves the value alone";
         }
     }
+}
+
+// What strict JSON refuses and a lenient reader lets through, each refused with where it is.
+TEST(JsonText, RefusesWhatStrictJsonRefusesNamingLineAndColumn) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a plus sign", "[+5]", "line 1, column 2: a plus sign before a number"},
+        {"a raw tab in a text", "{\"a\":\n  \"x\ty\"}",
+         "line 2, column 5: a raw control character U+0009 inside a string (it must be escaped)"},
+        {"a raw line feed in a text", "[\"x\ny\"]",
+         "line 1, column 4: a raw control character U+000A inside a string (it must be escaped)"},
+        {"a lone low surrogate", R"(["\udc00"])", R"(line 1, column 3: a lone low surrogate \uDC00)"},
+        {"a lone high surrogate", R"(["ab\ud83d"])", R"(line 1, column 5: a lone high surrogate \uD83D)"},
+        {"a high surrogate before no low one", R"(["\ud83d\u0041"])", R"(line 1, column 3: a lone high surrogate \uD83D)"},
+        {"an invalid UTF-8 byte", "[\"\xC3\xA9\xFF\"]", "line 1, column 4: byte 0xFF, which is not valid UTF-8"},
+        {"a surrogate written in UTF-8", "[\"\xED\xA0\x80\"]", "line 1, column 3: byte 0xED, which is not valid UTF-8"},
+        {"an overlong form", "[\"\xC0\xAF\"]", "line 1, column 3: byte 0xC0, which is not valid UTF-8"},
+        {"a byte order mark", "\xEF\xBB\xBF{}", "line 1, column 1: a byte order mark before the document"},
+        {"a leading zero", "[1,\n 01]", "line 2, column 2: a number with a leading zero"},
+        {"a key named twice", "{\"a\": 1,\n\"a\": 2}", "line 2, column 1: the key \"a\" a second time in one object"},
+        {"a trailing comma", "{\"a\": 1 , }", "line 1, column 11: a comma before a closing bracket"},
+        {"a bare decimal point", "[1.]", "line 1, column 4: a digit should follow the decimal point"},
+        {"an exponent without digits", "[1e+]", "line 1, column 5: a digit should follow the exponent"},
+        {"a single-quoted text", "['x']", "line 1, column 2: ''' where a value should begin"},
+        {"an unknown escape", R"(["\x41"])", "line 1, column 3: an escape JSON does not have: 'x' after a backslash"},
+        {"columns count characters", "[\"\xC3\xA9\xC3\xA9\", tru]", "line 1, column 8: not a value: expected true"},
+        {"text after the document", "{} x", "line 1, column 4: 'x' after the end of the document"},
+        {"a number too large", "[1e400]", "line 1, column 2: a number too large to hold"},
+        {"nested too deep", Nested(1001), "line 1, column 1001: nested deeper than 1000 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Json::Value value;
+        std::string error;
+        EXPECT_FALSE(common::ParseJsonText(c.text, &value, &error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(JsonText, ReadsEscapesAndNumbersAsTheyAreMeant) {
+    Json::Value value;
+    ASSERT_TRUE(common::ParseJsonText(
+        R"(["\u00e9\ud83d\ude00\/\"\\\b\f\n\r\t\u0000", 9223372036854775807, 18446744073709551615,)"
+        R"( 18446744073709551616, -9223372036854775808, 2.5e-1, 1e-400, -0])",
+        &value));
+    EXPECT_EQ(value[0].asString(), std::string("\xC3\xA9\xF0\x9F\x98\x80/\"\\\b\f\n\r\t") + '\0');
+    EXPECT_EQ(value[1].type(), Json::intValue);
+    EXPECT_EQ(value[1].asInt64(), INT64_MAX);
+    EXPECT_EQ(value[2].type(), Json::uintValue);
+    EXPECT_EQ(value[2].asUInt64(), UINT64_MAX);
+    EXPECT_EQ(value[3].type(), Json::realValue) << "beyond every integer: a real";
+    EXPECT_EQ(value[4].asInt64(), INT64_MIN);
+    EXPECT_DOUBLE_EQ(value[5].asDouble(), 0.25);
+    EXPECT_EQ(value[6].asDouble(), 0.0) << "too small to tell from zero";
+    EXPECT_EQ(value[7].type(), Json::intValue);
+}
+
+TEST(JsonText, AStoredTextKeepsItsBytesOutsideUtf8AndIsStrictOtherwise) {
+    Json::Value written(Json::objectValue);
+    written["k\xFF"] = "a\xFF\xED\xA0\x80\tz";
+    const std::string text = common::JsonText(written, common::JsonLayout::kLine, common::JsonBytes::kAsStored);
+    Json::Value read;
+    EXPECT_FALSE(common::ParseJsonText(text, &read)) << "not UTF-8: refused where no store wrote it";
+    ASSERT_TRUE(common::ParseStoredJsonText(text, &read));
+    EXPECT_EQ(read, written);
+    for (const char* loose : {"[+1]", "[\"\t\"]", R"(["\udc00"])", "{\"a\":1,\"a\":2}", "\xEF\xBB\xBF[]"})
+        EXPECT_FALSE(common::ParseStoredJsonText(loose, &read)) << loose;
 }
 
 TEST(JsonText, EachByteOutsideValidUtf8BecomesOneReplacementCharacter) {

@@ -1,11 +1,12 @@
 // The settings page in a real Chromium, against `qiro-webapi serve` on a fresh appliance per
 // test: what a person does on the page, and what reaches the module and its stores.
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
+import { AnswerContract } from './answer_contract.mjs';
 import { ADMIN, ALICE, HOSTILE_NAME, Served, launchChromium, pageState } from './served.mjs';
 
 const SCREENSHOTS = process.env.QIRO_SCREENSHOTS || fileURLToPath(new URL('../../build/screenshots', import.meta.url));
@@ -15,9 +16,20 @@ const WAIT_MS = 15000;
 
 let browser;
 let served;  // the current test's server
+const contract = new AnswerContract();
 before(async () => {
   browser = await launchChromium();
+  // Every page's answers are checked against the served document.
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    contract.watch(context);
+    return context;
+  };
   mkdirSync(SCREENSHOTS, { recursive: true });
+});
+afterEach(async () => {
+  assert.deepEqual(await contract.takeFaults(), [], 'answers the served OpenAPI document does not describe');
 });
 after(async () => {
   await served?.stop();
@@ -129,6 +141,7 @@ function sendSet(page, params) {
 
 // A fresh appliance served; the server of a test that failed before its end is stopped first.
 async function serve(start = {}) {
+  await contract.settle();
   await served?.stop();
   served = await Served.start(start);
 }
@@ -144,6 +157,7 @@ async function loggedIn(who, start = {}) {
 
 // Closes the page and the server; fails on what the page reported that `allowed` does not cover.
 async function finish({ problems, context }, allowed = null) {
+  await contract.settle();
   await context.close();
   await served.stop();
   served = null;

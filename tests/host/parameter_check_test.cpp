@@ -56,16 +56,21 @@ TEST(ParameterCheck, NamesEveryRefusedParameterAndPassesUndescribedOnes) {
     Json::Value document = J(R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {
         "flag": {"type": ["null", "boolean"]},
         "count": {"type": "number", "minimum": 0, "maximum": 9},
+        "mixed": {"type": ["null", "boolean", "integer"], "minimum": 1},
         "text": {"type": "string"}}}}}]})");
     const qirohost::Result<qirohost::ApiDescription> parsed = qirohost::ParseApiDescription(document);
     ASSERT_TRUE(parsed.Ok()) << parsed.Message();
     const qirohost::ApiDescription& description = parsed.Value();
     const qirohost::MethodDescription& method = *description.Find("A", 1, "m");
 
-    EXPECT_EQ(Text(J(R"([{"name": "count", "types": ["number"], "minimum": 0, "maximum": 9},
-                         {"name": "flag", "types": ["null", "boolean"]}])")),
-              Text(qirohost::RefusedParameters(method, J(R"({"flag": "yes", "count": 10, "text": "t", "other": {}})"))));
+    const Json::Value refused = qirohost::RefusedParameters(method, J(R"({"flag": "yes", "count": 10, "text": "t", "other": {}})"));
+    EXPECT_EQ(Text(J(R"([{"name": "count", "message": "takes a number from 0 to 9", "types": ["number"], "minimum": 0, "maximum": 9},
+                         {"name": "flag", "message": "takes null or a boolean", "types": ["null", "boolean"]}])")),
+              Text(refused));
+    EXPECT_EQ("count takes a number from 0 to 9; flag takes null or a boolean", qirohost::RefusalMessage(refused));
     EXPECT_TRUE(qirohost::RefusedParameters(method, J(R"({"flag": null, "count": 9, "other": [1]})")).empty());
+    EXPECT_EQ("mixed takes null, a boolean or a whole number (numbers of at least 1)",
+              qirohost::RefusalMessage(qirohost::RefusedParameters(method, J(R"({"mixed": 0})"))));
     EXPECT_EQ(nullptr, description.Find("A", 2, "m"));
     EXPECT_EQ(nullptr, description.Find("A", 1, "n"));
 }

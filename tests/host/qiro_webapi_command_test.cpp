@@ -112,10 +112,13 @@ TEST(HostCommand, AParameterOfATypeTheMethodDoesNotTakeRefusesTheWholeCall) {
 
     EXPECT_EQ(2, run.status);
     EXPECT_EQ(Text(J(R"({"success": false, "error": {"code": 9009, "errors": [
-                  {"name": "link_limit", "types": ["array"]},
-                  {"name": "transfer_log_enable", "types": ["null", "boolean", "number"]}]}})")),
+                  {"name": "link_limit", "message": "takes an array", "types": ["array"]},
+                  {"name": "transfer_log_enable", "message": "takes null, a boolean or a number",
+                   "types": ["null", "boolean", "number"]}]}})")),
               Text(J(run.out)));
-    EXPECT_NE(std::string::npos, run.err.find("link_limit transfer_log_enable (host code 9009)")) << run.err;
+    EXPECT_NE(std::string::npos,
+              run.err.find("link_limit takes an array; transfer_log_enable takes null, a boolean or a number (host code 9009)"))
+        << run.err;
     EXPECT_EQ(before, RunWebapi({"dump", "--root", root}).out) << "nothing is written";
     EXPECT_EQ("", ReadFile(journal)) << "the module is not called";
 }

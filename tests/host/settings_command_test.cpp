@@ -209,7 +209,7 @@ TEST(SettingsSet, AValueTheApiRefusesGetsTheHostsAnswerAndSendsNothing) {
         EXPECT_EQ(9009, J(json.out)["error"]["code"].asInt());
         const CommandResult plain = RunWebapi(SettingsArgs(appliance, "admin", {"set", edit}));
         EXPECT_EQ(2, plain.status);
-        const std::string message = "parameters of a type the method does not take: sharing_default_limit";
+        const std::string message = "sharing_default_limit takes null, a boolean or a number (numbers from 0 to 4294967295)";
         EXPECT_NE(std::string::npos, call.err.find(message)) << call.err;
         EXPECT_NE(std::string::npos, plain.err.find(message)) << plain.err;
     }
@@ -335,6 +335,8 @@ TEST(SettingsShow, NamedKeysPrintTheirValuesAndAMisspeltOneGetsTheClosest) {
         {{"link_limit.carol", "runpgsql"}, "4\ntrue\n", ""},
         {{"sharing_defualt_limit"}, nullptr, "unknown setting \"sharing_defualt_limit\" (did you mean \"sharing_default_limit\"?)"},
         {{"colour"}, nullptr, "unknown setting \"colour\"\n"},
+        {{"link_limit.bob"}, "bob has no limit of their own; the default applies (77)\n", ""},
+        {{"link_limit.mallory"}, nullptr, "no user \"mallory\" for link_limit.mallory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys.front());
@@ -359,6 +361,8 @@ TEST(SettingsUsage, MessagesNameWhatTheUserTypes) {
     const Case cases[] = {
         {{"set"}, "give at least one KEY=VALUE"},
         {{"import"}, "give the FILE to import"},
+        {{"frobnicate"}, "\"frobnicate\" is not a subcommand (show, set, export, import, history, restore)"},
+        {{}, "give a subcommand (show, set,"},
         {{"set", "sharing_alow=admin"}, "unknown setting \"sharing_alow\" (did you mean \"sharing_allow\"?); nothing was sent"},
         {{"set", "link_limt.bob=3"}, "(did you mean \"link_limit.bob\"?)"},
         {{"set", "sharing_user+=bob"}, "(did you mean \"sharing_users\"?)"},
@@ -366,7 +370,7 @@ TEST(SettingsUsage, MessagesNameWhatTheUserTypes) {
         {{"set", "sharing_default_limit=lots"}, "\"sharing_default_limit\" takes a whole number from 0 to 4294967295"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.back());
+        SCOPED_TRACE(c.message);
         const CommandResult run = RunWebapi(SettingsArgs(appliance, "admin", c.args));
         EXPECT_EQ(2, run.status);
         EXPECT_NE(std::string::npos, run.err.find(c.message)) << run.err;
@@ -454,16 +458,46 @@ TEST(SettingsExchange, AnImportReadsStandardInputAndRefusesWhatIsNotStrictJson) 
     const CommandResult exported = RunWebapi(SettingsArgs(source, "admin", {"export"}));
     ASSERT_EQ(0, exported.status) << exported.err;
     const Json::Value before = target.Dump();
-    for (const std::string& spoilt : {exported.out.substr(0, exported.out.rfind('}')) + ",}",
-                                      std::string(R"({"sharing_default_limit": 077})")}) {
-        const CommandResult refused = RunWebapi(SettingsArgs(target, "admin", {"import", "-"}), WithInput(spoilt));
-        EXPECT_EQ(2, refused.status) << spoilt;
-        EXPECT_NE(std::string::npos, refused.err.find("standard input is not JSON")) << refused.err;
+    struct Spoilt {
+        std::string text;
+        std::string where;  // the refusal's place and fault
+    };
+    const Spoilt cases[] = {
+        {exported.out.substr(0, exported.out.rfind('}')) + ",}", "a comma before a closing bracket"},
+        {R"({"sharing_default_limit": 077})", "line 1, column 27: a number with a leading zero"},
+        {"{\n  \"sharing_default_limit\": +5}", "line 2, column 28: a plus sign before a number"},
+        {"{\"sharing_allow\": \"ad\tmin\"}", "line 1, column 22: a raw control character U+0009"},
+        {R"({"sharing_allow": "\udc00"})", R"(line 1, column 20: a lone low surrogate \uDC00)"},
+        {"{\"sharing_allow\": \"\xFF\"}", "line 1, column 20: byte 0xFF, which is not valid UTF-8"},
+        {"\xEF\xBB\xBF" + exported.out, "line 1, column 1: a byte order mark before the document"},
+    };
+    for (const Spoilt& spoilt : cases) {
+        const CommandResult refused = RunWebapi(SettingsArgs(target, "admin", {"import", "-"}), WithInput(spoilt.text));
+        EXPECT_EQ(2, refused.status) << spoilt.text;
+        EXPECT_NE(std::string::npos, refused.err.find("standard input is not JSON: ")) << refused.err;
+        EXPECT_NE(std::string::npos, refused.err.find(spoilt.where)) << refused.err << " for " << spoilt.where;
     }
     EXPECT_EQ(Text(before), Text(target.Dump()));
     const CommandResult imported = RunWebapi(SettingsArgs(target, "admin", {"import", "-"}), WithInput(exported.out));
     ASSERT_EQ(0, imported.status) << imported.err;
     EXPECT_EQ(Text(SettingsSections(source.Dump())), Text(SettingsSections(target.Dump())));
+}
+
+// A misspelt key in the file is refused as `set` refuses it, unless the import is told to skip it.
+TEST(SettingsExchange, AnImportRefusesAKeyThatIsNoSettingUnlessToldToSkipIt) {
+    TempAppliance target(TargetState());
+    const Json::Value before = target.Dump();
+    const std::string file = R"({"sharing_alow": "admin", "sharing_default_limit": 12})";
+    const CommandResult refused = RunWebapi(SettingsArgs(target, "admin", {"import", "-"}), WithInput(file));
+    EXPECT_EQ(2, refused.status);
+    EXPECT_NE(std::string::npos, refused.err.find(R"(unknown setting "sharing_alow" (did you mean "sharing_allow"?))"))
+        << refused.err;
+    EXPECT_EQ(Text(before), Text(target.Dump()));
+    const CommandResult skipped =
+        RunWebapi(SettingsArgs(target, "admin", {"import", "--ignore-unknown", "-"}), WithInput(file));
+    EXPECT_EQ(0, skipped.status) << skipped.err;
+    EXPECT_NE(std::string::npos, skipped.err.find(R"(ignored "sharing_alow": not a setting)")) << skipped.err;
+    EXPECT_EQ("12", target.Dump()["config"]["sharing_default_limit"].asString());
 }
 
 TEST(SettingsRights, ANonAdministratorsSetAndImportAnswer407AndChangeNothing) {

@@ -73,7 +73,22 @@ TEST_P(SettingsHistory, ListsTheChangesAndRestoresTheSettingsBeforeOne) {
     ASSERT_EQ(0, restored.status) << restored.err;
     EXPECT_EQ(Text(before), Text(SettingsSections(served_.Dump())));
     EXPECT_EQ(3u, J(Run({"--json", "history"}).out)["data"]["entries"].size()) << "the restore is recorded too";
-    EXPECT_EQ(2, Run({"restore", "999"}).status);
+}
+
+// A restore that names no entry says so the same way in process and over HTTP: the id and 9012.
+TEST_P(SettingsHistory, ARestoreOfNoEntryNamesTheIdAndItsCode) {
+    const CommandResult missing = Run({"restore", "999"});
+    EXPECT_EQ(2, missing.status);
+    EXPECT_NE(std::string::npos, missing.err.find("the history has no entry 999 (code 9012)")) << missing.err;
+    const CommandResult json = Run({"--json", "restore", "999"});
+    EXPECT_EQ(2, json.status);
+    EXPECT_EQ(9012, J(json.out)["error"]["code"].asInt()) << json.out;
+    for (const char* word : {"abc", "0", "-3"}) {
+        const CommandResult wrong = Run({"restore", word});
+        EXPECT_EQ(2, wrong.status) << word;
+        EXPECT_NE(std::string::npos, wrong.err.find("\"" + std::string(word) + "\" is not a history id")) << wrong.err;
+        EXPECT_LT(wrong.err.size(), 200u) << "no range of a double: " << wrong.err;
+    }
 }
 
 TEST_P(SettingsHistory, AFailedSetSaysWhichKeysItStored) {

@@ -113,7 +113,9 @@ TEST(EndpointRows, TheDocumentIsTheRowsWithTheirRulesBodiesAndRefusals) {
     const Json::Value& schemas = document["components"]["schemas"];
     size_t operations = 0;
     for (const std::string& path : document["paths"].getMemberNames()) operations += document["paths"][path].size();
-    EXPECT_EQ(qirohost::Endpoints().size(), operations) << "an operation for each row, and no other";
+    size_t gets = 0;
+    for (const Endpoint& row : qirohost::Endpoints()) gets += std::string(row.method) == "GET" ? 1 : 0;
+    EXPECT_EQ(qirohost::Endpoints().size() + gets, operations) << "an operation for each row, HEAD beside each GET, and no other";
 
     for (const Endpoint& row : qirohost::Endpoints()) {
         std::string method = row.method;
@@ -143,6 +145,8 @@ TEST(EndpointRows, TheDocumentIsTheRowsWithTheirRulesBodiesAndRefusals) {
         for (const std::string& status : operation["responses"].getMemberNames()) documented.insert(status);
         std::set<std::string> expected = {"200"};
         for (int status : qirohost::RefusalStatuses(row)) expected.insert(std::to_string(status));
+        if (row.notModified) expected.insert("304");
+        expected.insert("431");  // the HTTP library's own
         EXPECT_EQ(expected, documented);
         // Each refusal names exactly the row's codes of its status.
         for (const qirohost::HostCode& code : qirohost::HostCodes()) {

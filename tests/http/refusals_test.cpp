@@ -31,6 +31,7 @@ struct Refusal {
     long status;
     int code;
     std::vector<std::string> headers = {};
+    std::string message = "";  // the refusal's "message", when it has one
 };
 
 TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
@@ -76,6 +77,20 @@ TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
          {"Transfer-Encoding: chunked"}},
         {"login body not an object", false, TokenSent::kNone, "POST", "/api/session", R"("admin")", 400, qirohost::kHttpMalformed},
         {"login password a number", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "admin", "password": 1})", 400, qirohost::kHttpMalformed},
+        // Strict JSON: each fault named with its line and column.
+        {"a plus sign", true, TokenSent::kOwn, "PATCH", "/api/settings", R"({"sharing_default_limit": +5})", 400,
+         qirohost::kHttpMalformed, {}, "the body is not JSON: line 1, column 27: a plus sign before a number"},
+        {"a raw tab in a text", true, TokenSent::kOwn, "POST", "/api/entry", "{\"api\": \"x\ty\"}", 400, qirohost::kHttpMalformed,
+         {}, "the body is not JSON: line 1, column 11: a raw control character U+0009 inside a string (it must be escaped)"},
+        {"a lone low surrogate", true, TokenSent::kOwn, "PATCH", "/api/settings", R"({"sharing_alow": "\udc00"})", 400,
+         qirohost::kHttpMalformed, {}, R"(the body is not JSON: line 1, column 19: a lone low surrogate \uDC00)"},
+        {"a byte outside UTF-8", true, TokenSent::kOwn, "PATCH", "/api/settings", "{\"a\":\n\"\xFF\"}", 400,
+         qirohost::kHttpMalformed, {}, "the body is not JSON: line 2, column 2: byte 0xFF, which is not valid UTF-8"},
+        {"a byte order mark", true, TokenSent::kOwn, "POST", "/api/entry", "\xEF\xBB\xBF" + get, 400, qirohost::kHttpMalformed,
+         {}, "the body is not JSON: line 1, column 1: a byte order mark before the document"},
+        {"a login's fault by its place alone", false, TokenSent::kNone, "POST", "/api/session",
+         "{\"user\": \"admin\", \"password\": \"admin\t-pw\"}", 400, qirohost::kHttpMalformed, {},
+         "the body is not JSON: line 1, column 37: not strict JSON there"},
         {"wrong password", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "admin", "password": "admin-PW"})", 401, qirohost::kHttpLoginRefused},
         {"unknown user", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "mallory", "password": "admin-pw"})", 401, qirohost::kHttpLoginRefused},
         {"user without a password", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "bob", "password": ""})", 401, qirohost::kHttpLoginRefused},
@@ -95,7 +110,13 @@ TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
         }
         Reply reply = client.Send(r.method, r.path, r.body, headers);
         EXPECT_EQ(r.status, reply.status) << reply.body << reply.error;
-        EXPECT_EQ(R"({"error":{"code":)" + std::to_string(r.code) + R"(},"success":false})", Text(reply.json));
+        Json::Value frame = reply.json;
+        const std::string message = frame["error"]["message"].asString();
+        frame["error"].removeMember("message");
+        EXPECT_EQ(R"({"error":{"code":)" + std::to_string(r.code) + R"(},"success":false})", Text(frame));
+        if (!r.message.empty()) {
+            EXPECT_EQ(r.message, message);
+        }
         if (r.status == 405) {
             EXPECT_NE(std::string::npos, reply.headers["allow"].find(r.method == "GET" ? "POST" : "DELETE"));
         }
@@ -111,7 +132,7 @@ TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
     // A parameter of a type the method does not take: refused whole, before the module runs.
     Reply refused = admin.Entry("set", ParseJson(R"({"use_unix_default_perm": true, "transfer_log_enable": "yes"})"));
     EXPECT_EQ(400, refused.status);
-    EXPECT_EQ(R"({"error":{"code":9009,"errors":[{"name":"transfer_log_enable","types":["null","boolean","number"]}]},"success":false})",
+    EXPECT_EQ(R"({"error":{"code":9009,"errors":[{"message":"takes null, a boolean or a number","name":"transfer_log_enable","types":["null","boolean","number"]}]},"success":false})",
               Text(refused.json));
     EXPECT_EQ(before, Text(served.Dump())) << "the refused set wrote nothing";
     EXPECT_TRUE(admin.Entry("get").json["success"].asBool());

@@ -1,6 +1,7 @@
 #include "tests/http/served_appliance.h"
 
 #include "appliance/standin.h"
+#include "tests/http/answer_contract.h"
 #include "tests/support/command_run.h"
 #include "tests/support/module_harness.h"
 #include "tests/support/temp_appliance.h"
@@ -12,6 +13,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -66,6 +68,27 @@ int WaitFor(pid_t pid, std::chrono::seconds limit) {
 size_t CollectBody(char* data, size_t size, size_t count, void* reply) {
     static_cast<Reply*>(reply)->body.append(data, size * count);
     return size * count;
+}
+
+// A gzip-coded body decoded in place, as a client that took gzip reads it.
+bool Gunzip(std::string* body) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) return false;
+    std::string plain;
+    char buffer[16384];
+    stream.next_in = reinterpret_cast<Bytef*>(&(*body)[0]);
+    stream.avail_in = static_cast<uInt>(body->size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        plain.append(buffer, sizeof buffer - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || stream.avail_in != 0) return false;
+    body->swap(plain);
+    return true;
 }
 
 size_t CollectHeader(char* data, size_t size, size_t count, void* reply) {
@@ -130,7 +153,10 @@ ServedAppliance::ServedAppliance(const std::vector<std::string>& options, const 
     ADD_FAILURE() << "the server did not start:\n" << Log();
 }
 
-ServedAppliance::~ServedAppliance() { Stop(); }
+ServedAppliance::~ServedAppliance() {
+    Stop();
+    ForgetContract(url_);
+}
 
 std::vector<int> ServedAppliance::Workers() const {
     std::vector<int> pids;
@@ -174,8 +200,8 @@ int ServedAppliance::Command(const std::vector<std::string>& args, const std::st
     return run.status;
 }
 
-Client::Client(std::string baseUrl, RequestOptions options)
-    : baseUrl_(std::move(baseUrl)), options_(std::move(options)) {
+Client::Client(std::string baseUrl, RequestOptions options, bool checked)
+    : baseUrl_(std::move(baseUrl)), options_(std::move(options)), checked_(checked) {
     InitCurlOnce();
     curl_ = curl_easy_init();
     curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");  // cookies kept in memory, per client
@@ -219,11 +245,15 @@ Reply Client::Send(const std::string& method, const std::string& path, const std
         return reply;
     }
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
+    reply.bodyBytes = reply.body.size();
+    if (reply.headers.count("content-encoding") && reply.headers["content-encoding"] == "gzip" && !Gunzip(&reply.body))
+        reply.error = "a gzip body that does not decode";
     try {
         reply.json = ParseJson(reply.body);
     } catch (const std::exception&) {
         reply.json = Json::Value();
     }
+    if (checked_) ExpectAnswerInContract(baseUrl_, options_, method, path, reply);
     return reply;
 }
 

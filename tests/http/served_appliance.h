@@ -55,7 +55,8 @@ private:
 struct Reply {
     long status = 0;         // 0 when no answer came (the error says why)
     std::string error;
-    std::string body;
+    std::string body;        // decoded when it came gzip-coded
+    size_t bodyBytes = 0;    // its size as it came
     Json::Value json;        // the body parsed, null when it is not JSON
     std::map<std::string, std::string> headers;  // names in lower case
     std::vector<std::string> cookies;            // every Set-Cookie, whole
@@ -72,7 +73,9 @@ struct RequestOptions {
 // A client with its own cookies and connection (kept alive between requests).
 class Client {
 public:
-    explicit Client(std::string baseUrl, RequestOptions options = {});
+    // Each answer is checked against the server's OpenAPI document (a test failure for what
+    // it does not describe), unless `checked` is false.
+    explicit Client(std::string baseUrl, RequestOptions options = {}, bool checked = true);
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -94,6 +97,7 @@ private:
     void* curl_;
     std::string token_;
     std::string sessionId_;
+    bool checked_;
 };
 
 }  // namespace qirotest

@@ -206,6 +206,46 @@ TEST(ServedPatch, ChangesWhatItNamesAndKeepsEveryOtherKey) {
     EXPECT_EQ(Text(expectedDump), Text(SettingsSections(served.Dump())));
 }
 
+// A client can send back what it read: every key in the form "get" answers it.
+TEST(ServedPatch, TakesTheRecordInTheFormGetAnswersIt) {
+    ServedAppliance served;
+    Client admin(served.Url());
+    LoggedIn(admin);
+    ASSERT_EQ(200, Patch(admin, ParseJson(R"({"sharing_allow": "per_user", "sharing_users": ["alice"],
+        "link_limit": {"alice": 4}})")).status);
+    const Json::Value read = admin.Entry("get").json["data"];
+    ASSERT_EQ(1u, read["sharing_privilege"]["items"].size()) << Text(read);
+    const std::string before = Text(SettingsSections(served.Dump()));
+    Reply same = Patch(admin, read);
+    EXPECT_EQ(200, same.status) << same.body;
+    EXPECT_EQ(before, Text(SettingsSections(served.Dump()))) << "the record sent back as read changes nothing";
+
+    Json::Value edited = read;
+    const Json::Value alice = read["sharing_privilege"]["items"][0];
+    Json::Value bob(Json::objectValue);
+    bob["name"] = "bob";
+    edited["sharing_privilege"]["items"].append(bob);
+    Json::Value off = alice;
+    off["enabled"] = false;
+    edited["file_request_privilege"]["items"] = Json::Value(Json::arrayValue);
+    edited["file_request_privilege"]["items"].append(off);
+    Reply changed = Patch(admin, edited);
+    ASSERT_EQ(200, changed.status) << changed.body;
+    std::set<unsigned int> uids;
+    for (const Json::Value& item : changed.json["data"]["sharing_privilege"]["items"]) uids.insert(item["uid"].asUInt());
+    EXPECT_EQ((std::set<unsigned int>{alice["uid"].asUInt(), 1026u}), uids) << "bob (1026) by name; " << changed.body;
+    EXPECT_EQ(0u, changed.json["data"]["file_request_privilege"]["items"].size()) << "an item not enabled is left out";
+
+    Json::Value wrong = read;
+    wrong["sharing_privilege"]["items"][0] = "alice";
+    wrong["runpgsql"] = !read["runpgsql"].asBool();
+    Reply refused = Patch(admin, wrong);
+    EXPECT_EQ(400, refused.status) << refused.body;
+    std::set<std::string> refusedNames;
+    for (const Json::Value& problem : refused.json["error"]["errors"]) refusedNames.insert(problem["name"].asString());
+    EXPECT_EQ((std::set<std::string>{"runpgsql", "sharing_privilege.items"}), refusedNames) << refused.body;
+}
+
 TEST(ServedPatch, NamesEveryUnknownKeyAndWrongValueAndRunsNothing) {
     ServedAppliance served;
     Client admin(served.Url());
@@ -213,6 +253,13 @@ TEST(ServedPatch, NamesEveryUnknownKeyAndWrongValueAndRunsNothing) {
     const std::string before = Text(served.Dump());
     Reply refused = Patch(admin, ParseJson(R"({"no_such_key": 1, "sharing_default_limit": "many",
         "sharing_users": {"add": ["nobody"]}, "link_limit": {"alice": "x"}, "sharing_allow": "all"})"));
+    // A value out of its range is named with the rest, in the one shape of a refused parameter.
+    Reply outOfRange = Patch(admin, ParseJson(R"({"no_such_key": 1, "sharing_default_limit": -1})"));
+    EXPECT_EQ(400, outOfRange.status) << outOfRange.body;
+    EXPECT_EQ(Text(ParseJson(R"x([{"name": "no_such_key", "message": "not a setting that can be changed"},
+        {"name": "sharing_default_limit", "message": "takes null, a boolean or a number (numbers from 0 to 4294967295)",
+         "types": ["null", "boolean", "number"], "minimum": 0, "maximum": 4294967295}])x")),
+              Text(outOfRange.json["error"]["errors"]));
     EXPECT_EQ(400, refused.status) << refused.body;
     EXPECT_EQ(9009, refused.json["error"]["code"].asInt());
     std::set<std::string> named;

@@ -1,0 +1,122 @@
+// The served OpenAPI document as the contract of every answer the page receives: its status
+// listed for the operation, the API headers it carries listed, and its JSON body valid against
+// the listed schema (ajv, JSON Schema 2020-12 as OpenAPI 3.1 has it).
+import Ajv2020 from 'ajv/dist/2020.js';
+
+// The headers that say something of the API; the transport's and the security headers every
+// answer carries are the server's, not an operation's.
+const API_HEADERS = ['etag', 'set-cookie', 'allow', 'content-encoding', 'vary'];
+
+function pathMatches(pattern, path) {
+  const want = pattern.split('/');
+  const got = path.split('/');
+  return want.length === got.length &&
+    want.every((segment, i) => (segment.startsWith('{') ? got[i] !== '' : segment === got[i]));
+}
+
+function findOperation(document, method, path) {
+  for (const [pattern, operations] of Object.entries(document.paths || {}))
+    if (pathMatches(pattern, path) && operations[method]) return operations[method];
+  return null;
+}
+
+export class AnswerContract {
+  constructor() {
+    this.contracts = new Map();  // origin -> {document, validators}
+    this.pending = new Set();
+    this.faults = [];
+  }
+
+  // Checks every answer that a page of `context` receives.
+  watch(context) {
+    context.on('response', (response) => {
+      const check = this.check(response).catch((error) => this.faults.push(`${response.url()}: ${error.message}`));
+      this.pending.add(check);
+      check.finally(() => this.pending.delete(check));
+    });
+  }
+
+  // Waits for every check begun: before the server they read from stops.
+  async settle() {
+    while (this.pending.size) await Promise.all([...this.pending]);
+  }
+
+  // The faults found so far, once every check begun has ended; the documents are forgotten
+  // (the next test serves anew, perhaps on the same port).
+  async takeFaults() {
+    await this.settle();
+    const faults = this.faults;
+    this.faults = [];
+    this.contracts.clear();
+    return faults;
+  }
+
+  // The server's document, read once (at its first answer) however many checks wait for it;
+  // null when the server can no longer be asked (it stopped before an answer's check began).
+  contractOf(origin) {
+    if (!this.contracts.has(origin)) {
+      this.contracts.set(origin, (async () => {
+        let document;
+        try {
+          document = await (await fetch(`${origin}/api/openapi.json`)).json();
+        } catch {
+          return null;
+        }
+        const ajv = new Ajv2020({ strict: false, validateFormats: false, allErrors: true });
+        return { document, ajv, validators: new Map() };
+      })());
+    }
+    return this.contracts.get(origin);
+  }
+
+  validator(contract, key, schema) {
+    if (!contract.validators.has(key)) {
+      // The schema at the root of a copy of the components, so that its references resolve.
+      contract.validators.set(key, contract.ajv.compile({ components: contract.document.components, allOf: [schema] }));
+    }
+    return contract.validators.get(key);
+  }
+
+  async check(response) {
+    const url = new URL(response.url());
+    if (url.protocol !== 'http:' && url.protocol !== 'https:') return;
+    const headers = await response.allHeaders();
+    // Only the server's own answers: a test's stand-in answer (page.route) carries none of its headers.
+    if (headers['x-content-type-options'] !== 'nosniff') return;
+    const method = response.request().method().toLowerCase();
+    const contract = await this.contractOf(url.origin);
+    if (!contract) return;
+    const operation = findOperation(contract.document, method, url.pathname);
+    if (!operation) return;  // the router's 404 and 405: no operation's answer
+    const status = String(response.status());
+    const where = `${method.toUpperCase()} ${url.pathname} ${status}`;
+    const described = operation.responses[status];
+    if (!described) {
+      this.faults.push(`${where}: the status is not listed`);
+      return;
+    }
+    const listed = Object.keys(described.headers || {}).map((name) => name.toLowerCase());
+    for (const name of API_HEADERS)
+      if (name in headers && !listed.includes(name)) this.faults.push(`${where}: header ${name} is not listed`);
+    if (method === 'head' || status === '304' || !(described.content || {})['application/json']) return;
+    if (!(headers['content-type'] || '').startsWith('application/json'))
+      this.faults.push(`${where}: content type ${headers['content-type']}, not application/json`);
+    let text;
+    try {
+      text = (await response.body()).toString('utf8');
+    } catch {
+      return;  // the page went on before its body was kept: nothing to check
+    }
+    let body;
+    try {
+      body = JSON.parse(text);
+    } catch {
+      this.faults.push(`${where}: the body is not JSON: ${text.slice(0, 200)}`);
+      return;
+    }
+    const validate = this.validator(contract, `${method} ${url.pathname} ${status}`,
+      described.content['application/json'].schema);
+    if (!validate(body))
+      this.faults.push(`${where}: the body is not valid: ${JSON.stringify(validate.errors.slice(0, 3))} in ${text.slice(0, 300)}`);
+  }
+}
