@@ -26,6 +26,8 @@ Answer Unknown(UserDirectory& directory, ViewKind kind, const std::string& name)
         }
         if (!close.empty()) message += "?";
     }
+    // The one refusal shape: each named thing with the words that say what is wrong with it.
+    entry["message"] = message;
     Answer answer = HostAnswer(kHostNoSuchAccount, message);
     answer.data = Json::Value(Json::arrayValue);
     answer.data.append(entry);

@@ -361,7 +361,7 @@ TEST(SettingsUsage, MessagesNameWhatTheUserTypes) {
     const Case cases[] = {
         {{"set"}, "give at least one KEY=VALUE"},
         {{"import"}, "give the FILE to import"},
-        {{"frobnicate"}, "\"frobnicate\" is not a subcommand (show, set, export, import, history, restore)"},
+        {{"frobnicate"}, "\"frobnicate\" is not a subcommand (show, set, export, import, history, restore, diff, explain)"},
         {{}, "give a subcommand (show, set,"},
         {{"set", "sharing_alow=admin"}, "unknown setting \"sharing_alow\" (did you mean \"sharing_allow\"?); nothing was sent"},
         {{"set", "link_limt.bob=3"}, "(did you mean \"link_limit.bob\"?)"},

@@ -67,7 +67,8 @@ TEST(BehindNginx, ThePageAndASettingsChangeGoThroughOverTlsAndHttp2) {
     EXPECT_NE(page.headers["content-type"].find("text/html"), std::string::npos);
     EXPECT_NE(page.headers.count("strict-transport-security"), 0u) << "TLS is nginx's, and so is HSTS";
     EXPECT_EQ(CURL_HTTP_VERSION_2_0, HttpVersionOfPage(front));
-    EXPECT_EQ(301, Client(front.nginx.HttpUrl()).Send("GET", "/").status) << "plain HTTP only redirects";
+    // nginx's own redirect, which the server's document does not describe.
+    EXPECT_EQ(301, Client(front.nginx.HttpUrl(), {}, false).Send("GET", "/").status) << "plain HTTP only redirects";
 
     const Reply login = browser.LogIn("admin", "admin-pw");
     ASSERT_EQ(200, login.status) << login.body;
