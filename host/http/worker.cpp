@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace qirohost {
@@ -45,6 +46,10 @@ struct WorkerState {
     int stopWake[2] = {-1, -1};  // a pipe: written once, the acceptor stops waiting at once
     std::unique_ptr<HeadDeadlines> heads;
     long handled = 0;  // only the server thread counts
+    // Only the server thread touches these: connections whose request target held a control
+    // character, and connections that answered a refusal after which nothing more is read.
+    std::set<const void*> unclean;
+    std::set<const void*> closing;
 };
 
 // What one request gathers between the library's calls.
@@ -94,6 +99,8 @@ std::string Lookup(MHD_Connection* connection, MHD_ValueKind kind, const char* n
 }
 
 MHD_Result Send(MHD_Connection* connection, WorkerState& state, Exchange& exchange, const HttpAnswer& answer) {
+    // After a 400 the rest of what the client sent cannot be trusted to start a request.
+    if (answer.status == 400) exchange.closeAfter = true;
     MHD_Response* response = MHD_create_response_from_buffer(
         answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
@@ -131,11 +138,12 @@ MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* 
 }
 
 // The refusal of a request whose head is unsafe to serve, and whether it may be served.
-bool HeadAccepted(MHD_Connection* connection, const WorkerState& state, const char* method, const char* version,
+bool HeadAccepted(MHD_Connection* connection, WorkerState& state, const char* method, const char* version,
                   Exchange& exchange, HttpAnswer* refusal) {
     RequestHead head;
     head.method = method;
     head.version = version ? version : "";
+    head.targetClean = state.unclean.erase(connection) == 0;
     MHD_get_connection_values(connection, MHD_HEADER_KIND, CollectHeader, &head);
     HeadRules rules;
     rules.tls = state.context.tls;
@@ -181,6 +189,8 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
     WorkerState& state = *static_cast<WorkerState*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
     if (!exchange) {
+        // Whatever follows a refusal that closes its connection is not read as a request.
+        if (state.closing.count(connection)) return MHD_NO;
         exchange = BeginExchange(connection, state, url, method);
         *context = exchange;
         state.heads->Disarm(connection);
@@ -208,8 +218,15 @@ void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_Requ
     WorkerState& state = *static_cast<WorkerState*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
     if (!exchange) return;
-    state.heads->Arm(connection, ConnectionFd(connection), ClientSockaddr(connection));  // the next request's head
     *context = nullptr;
+    if (exchange->closeAfter || exchange->tooLarge) {
+        // libmicrohttpd may keep a connection open after an early answer despite its
+        // "Connection: close": the server ends it itself once the answer is out.
+        state.closing.insert(connection);
+        ::shutdown(ConnectionFd(connection), SHUT_WR);
+    } else {
+        state.heads->Arm(connection, ConnectionFd(connection), ClientSockaddr(connection));  // the next request's head
+    }
     WriteAccessLine(AccessRecord{exchange->request.clientAddress, exchange->request.method,
                                  exchange->request.path, exchange->status,
                                  MillisecondsSince(exchange->started), exchange->user});
@@ -228,6 +245,8 @@ void OnConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionN
         return;
     }
     state.heads->Forget(connection);
+    state.unclean.erase(connection);
+    state.closing.erase(connection);
     const int bucket = AddressBucket(ClientSockaddr(connection));
     if (bucket >= 0) state.setup->slot->addresses.open[bucket].fetch_sub(1);
     state.setup->slot->connections.fetch_sub(1);
@@ -289,6 +308,13 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
     }
 }
 
+// The target as sent, before unescaping: a control character in it is refused with the head.
+void* OnRequestTarget(void* cls, const char* target, MHD_Connection* connection) {
+    WorkerState& state = *static_cast<WorkerState*>(cls);
+    if (!TargetIsClean(target ? target : "")) state.unclean.insert(connection);
+    return nullptr;
+}
+
 void OnLibraryError(void*, const char* format, va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
@@ -320,6 +346,7 @@ MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned int>(options.connectionsPerAddress),
         MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &state,
         MHD_OPTION_NOTIFY_CONNECTION, OnConnection, &state,
+        MHD_OPTION_URI_LOG_CALLBACK, OnRequestTarget, &state,
         MHD_OPTION_ARRAY, tls ? tlsOptions : noOptions,
         MHD_OPTION_END);
 }
