@@ -21,6 +21,7 @@ struct HttpRequest {
     std::string body;           // at most the server's body limit
     std::string clientAddress;  // numeric
     std::string sessionCookie;  // the kSessionCookie cookie; empty when none was sent
+    std::string knownClientCookie;  // the known-client cookie (known_clients.h); empty when none
     std::string token;          // the kTokenHeader header; empty when none was sent
     bool hasToken = false;
     std::string ifMatch;        // the If-Match header, as sent

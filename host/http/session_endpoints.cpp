@@ -6,6 +6,8 @@
 #include "host/http/request_body.h"
 #include "host/http/responses.h"
 
+#include <algorithm>
+
 namespace qirohost {
 
 namespace {
@@ -15,6 +17,20 @@ std::string SessionCookie(const std::string& value, bool tls, bool clear) {
     if (clear) cookie += "; Max-Age=0";
     if (tls) cookie += "; Secure";
     return cookie;
+}
+
+// Long-lived and sent back only to the login endpoint.
+std::string KnownClientCookie(const std::string& value, bool tls) {
+    std::string cookie = std::string(kKnownClientCookie) + "=" + value + "; Path=/api/session; Max-Age=" +
+                         std::to_string(kKnownClientLifetimeMs / 1000) + "; HttpOnly; SameSite=Strict";
+    if (tls) cookie += "; Secure";
+    return cookie;
+}
+
+HttpAnswer WaitAnswer(int64_t waitMs) {
+    HttpAnswer answer = HostRefusal(kHttpTooManyLogins);
+    answer.headers.emplace_back("Retry-After", std::to_string(std::max<int64_t>(1, (waitMs + 999) / 1000)));
+    return answer;
 }
 
 HttpAnswer UserAnswer(const std::string& user, const std::string* token) {
@@ -42,9 +58,12 @@ HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
         return HostRefusal(kHttpMalformed);
     // Without a usable store no failure could be counted: no login is tried.
     if (!context.sessions->Usable()) return HostRefusal(kHttpServerFailure);
-    switch (context.throttle->Admit(user, request.clientAddress, NowMilliseconds())) {
+    const std::string knownClient =
+        context.knownClients->Verify(request.knownClientCookie, user, NowMilliseconds()).value_or("");
+    const Admission admission = context.throttle->Admit(user, request.clientAddress, knownClient, NowMilliseconds());
+    switch (admission.outcome) {
         case LoginAdmission::kAdmitted: break;
-        case LoginAdmission::kWait: return HostRefusal(kHttpTooManyLogins);
+        case LoginAdmission::kWait: return WaitAnswer(admission.waitMs);
         case LoginAdmission::kStoreFailed: return HostRefusal(kHttpServerFailure);
     }
 
@@ -54,7 +73,7 @@ HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
     if (check != standin::PasswordCheck::kMatch) return HostRefusal(kHttpLoginRefused);
     // The password is right: a store that cannot take the success back leaves the attempt
     // counted, which only ever delays.
-    context.throttle->Succeeded(user, request.clientAddress, NowMilliseconds());
+    context.throttle->Succeeded(user, request.clientAddress, knownClient, NowMilliseconds());
     // A login always starts a new session: one the client held before is ended.
     if (!request.sessionCookie.empty()) context.sessions->End(request.sessionCookie);
     Result<NewSession> created = context.sessions->Create(user, mark);
@@ -62,6 +81,8 @@ HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
     const NewSession& session = created.Value();
     HttpAnswer answer = UserAnswer(user, &session.token);
     answer.headers.emplace_back("Set-Cookie", SessionCookie(session.id, context.tls, false));
+    answer.headers.emplace_back("Set-Cookie",
+                                KnownClientCookie(context.knownClients->Issue(user, NowMilliseconds()), context.tls));
     return answer;
 }
 

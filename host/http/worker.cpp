@@ -163,6 +163,7 @@ Exchange* BeginExchange(MHD_Connection* connection, WorkerState& state, const ch
     exchange->request.path = url;
     exchange->request.clientAddress = ClientAddress(connection);
     exchange->request.sessionCookie = Lookup(connection, MHD_COOKIE_KIND, kSessionCookie);
+    exchange->request.knownClientCookie = Lookup(connection, MHD_COOKIE_KIND, kKnownClientCookie);
     exchange->request.token = Lookup(connection, MHD_HEADER_KIND, kTokenHeader, &exchange->request.hasToken);
     exchange->request.ifMatch = Lookup(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_MATCH,
                                        &exchange->request.hasIfMatch);
@@ -409,6 +410,12 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     standin::PreparePasswordChecks();
     SessionStore sessions(*db, SessionLimits{setup.options->sessionIdleSeconds, setup.options->sessionMaxSeconds});
     LoginThrottle throttle(*db);
+    Result<KnownClients> knownClients = KnownClients::Open(setup.options->root);
+    if (!knownClients.Ok()) {
+        WriteLogLine("qiro-webapi: the known-client key: " + knownClients.Message());
+        Report(readyFd, 'F');
+        return kWorkerCannotStart;
+    }
     WorkerState state;
     state.setup = &setup;
     state.heads.reset(new HeadDeadlines(static_cast<uint32_t>(setup.options->headTimeoutSeconds) * 10));
@@ -418,6 +425,7 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     state.context.modules = setup.modules;
     state.context.sessions = &sessions;
     state.context.throttle = &throttle;
+    state.context.knownClients = &knownClients.Value();
     state.context.historyLimit = setup.options->historyEntries;
     KeptHistory history(setup.options->root);
     state.context.history = &history;
