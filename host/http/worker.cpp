@@ -57,6 +57,9 @@ struct Exchange {
     HttpRequest request;
     bool tooLarge = false;
     bool closeAfter = false;  // refused before its body: the connection is not reused
+    bool tooSlow = false;     // its body came too slowly: answered 408, the rest is dropped
+    uint32_t headAt = 0;      // MonotonicTenths() when its head was in
+    uint64_t declared = 0;    // its Content-Length; 0 when chunked
     timespec started{};
     int status = 0;
     std::string user;
@@ -132,6 +135,54 @@ bool DeclaresTooLarge(MHD_Connection* connection, size_t limit) {
     return *end != '\0' || declared > limit;
 }
 
+uint32_t BodyBaseTenths(const WorkerState& state) {
+    return static_cast<uint32_t>(state.setup->options->headTimeoutSeconds) * 10;
+}
+
+// libmicrohttpd takes no answer while a body is still coming in: the worker writes the 408
+// onto the socket itself (on the library's own thread, which is reading, not writing) and
+// shuts the socket down, so that the library's next read ends the connection. Under TLS the
+// bytes would have to be sealed by the library: the connection is only shut down.
+void AnswerTooSlowAndClose(MHD_Connection* connection, WorkerState& state, Exchange& exchange) {
+    const HttpAnswer answer = HostRefusal(kHttpBodyTooSlow);
+    exchange.status = answer.status;
+    const int fd = ConnectionFd(connection);
+    if (!state.context.tls) {
+        std::string bytes = "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Type: " + answer.contentType +
+                            "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n";
+        for (const auto& header : SecurityHeaders()) bytes += header.first + ": " + header.second + "\r\n";
+        bytes += "\r\n" + answer.body;
+        ssize_t ignored = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        (void)ignored;
+    }
+    // Only the sending side: the client reads the answer before it sees the close (a reset
+    // could drop it); one that goes on sending is shut down at the body's deadline.
+    state.closing.insert(connection);
+    ::shutdown(fd, SHUT_WR);
+    state.heads->Disarm(connection, MonotonicTenths());  // read in a second, or shut down
+}
+
+// The head is in: a body, when one follows, is due by its length (a chunked one by what has
+// come so far, checked again with each piece).
+void StartBodyDeadline(MHD_Connection* connection, WorkerState& state, Exchange& exchange) {
+    exchange.headAt = MonotonicTenths();
+    const std::string length = Lookup(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    bool chunked = false;
+    Lookup(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING, &chunked);
+    exchange.declared = std::strtoull(length.c_str(), nullptr, 10);
+    if (!chunked && exchange.declared == 0) return;
+    state.heads->Disarm(connection, BodyDue(exchange.headAt, exchange.declared, BodyBaseTenths(state)));
+}
+
+// Whether the body, `received` bytes of it so far, is past its due time; the deadline of a
+// chunked one moves on with what came.
+bool BodyOverdue(MHD_Connection* connection, WorkerState& state, const Exchange& exchange, uint64_t received) {
+    const uint32_t due = BodyDue(exchange.headAt, std::max(exchange.declared, received), BodyBaseTenths(state));
+    if (MonotonicTenths() > due) return true;
+    if (received > exchange.declared) state.heads->Disarm(connection, due);
+    return false;
+}
+
 MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
     static_cast<RequestHead*>(cls)->headers.emplace_back(key ? key : "", value ? value : "");
     return MHD_YES;
@@ -198,9 +249,24 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
         HttpAnswer refusal;
         if (!HeadAccepted(connection, state, method, version, *exchange, &refusal))
             return Send(connection, state, *exchange, refusal);
-        if (!DeclaresTooLarge(connection, state.setup->options->bodyLimitBytes)) return MHD_YES;
+        if (!DeclaresTooLarge(connection, state.setup->options->bodyLimitBytes)) {
+            StartBodyDeadline(connection, state, *exchange);
+            return MHD_YES;
+        }
         exchange->tooLarge = true;
         return Send(connection, state, *exchange, HostRefusal(kHttpBodyTooLarge));
+    }
+    if (*uploadSize != 0 && exchange->tooSlow) {
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    if (*uploadSize != 0 && exchange->status == 0 &&
+        BodyOverdue(connection, state, *exchange, exchange->request.body.size() + *uploadSize)) {
+        *uploadSize = 0;
+        exchange->tooSlow = true;
+        std::string().swap(exchange->request.body);
+        AnswerTooSlowAndClose(connection, state, *exchange);
+        return MHD_YES;
     }
     if (*uploadSize != 0) {
         if (!exchange->tooLarge && *uploadSize > state.setup->options->bodyLimitBytes - exchange->request.body.size()) {
@@ -268,6 +334,53 @@ int OpenFromAddress(const WorkerSetup& setup, int bucket) {
     return open;
 }
 
+// A connection accepted while its address held all its connections: a connection of that
+// address that has just ended may not be counted off yet, so it waits a moment for a slot.
+struct HeldConnection {
+    int fd;
+    sockaddr_storage address;
+    socklen_t length;
+    int bucket;
+    uint32_t until;  // MonotonicTenths(); closed unless a slot is free by then
+};
+
+constexpr size_t kMostHeld = 64;       // more waiting connections are closed at once
+constexpr uint32_t kHoldTenths = 10;   // how long one waits for its address's slot
+constexpr int kHeldPollMs = 10;
+
+// Hands `fd`, its address's slot claimed, to the server, counted for its worker.
+void AddConnection(MHD_Daemon* daemon, const WorkerSetup& setup, const HeldConnection& held) {
+    setup.slot->connections.fetch_add(1);
+    // The server owns the socket from here, and closes it when it cannot take it.
+    if (MHD_add_connection(daemon, held.fd, reinterpret_cast<const sockaddr*>(&held.address), held.length) != MHD_YES) {
+        setup.slot->connections.fetch_sub(1);
+        if (held.bucket >= 0) setup.slot->addresses.open[held.bucket].fetch_sub(1);
+    }
+}
+
+// Counts one more connection of the address of `bucket` when that keeps it within its limit
+// over every worker. The count is taken before the sum is read, so that two workers accepting
+// from one address at once never both take its last slot (both may back off instead).
+bool ClaimAddressSlot(const WorkerSetup& setup, int bucket) {
+    if (bucket < 0) return true;
+    setup.slot->addresses.open[bucket].fetch_add(1);
+    if (OpenFromAddress(setup, bucket) <= setup.options->connectionsPerAddress) return true;
+    setup.slot->addresses.open[bucket].fetch_sub(1);
+    return false;
+}
+
+// The held connections whose slot is free are served, those past their time closed.
+void ServeHeld(MHD_Daemon* daemon, const WorkerSetup& setup, std::vector<HeldConnection>& held) {
+    const uint32_t now = MonotonicTenths();
+    std::vector<HeldConnection> still;
+    for (const HeldConnection& one : held) {
+        if (ClaimAddressSlot(setup, one.bucket)) AddConnection(daemon, setup, one);
+        else if (now >= one.until) ::close(one.fd);
+        else still.push_back(one);
+    }
+    held.swap(still);
+}
+
 // Takes new connections off the shared listening socket and hands them to the server. A
 // keep-alive client stays on the worker that accepted it, so a worker leaves a waiting
 // connection to one that holds fewer for a moment (bounded, in case that one is stuck), and
@@ -276,10 +389,12 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
     const WorkerSetup& setup = *state.setup;
     const int limit = setup.options->connectionLimit;
     int yields = 0;
+    std::vector<HeldConnection> held;
     while (!state.stopping.load()) {
         state.heads->ShutOverdue();
+        ServeHeld(daemon, setup, held);
         pollfd waiting[] = {{setup.listenFd, POLLIN, 0}, {state.stopWake[0], POLLIN, 0}};
-        if (::poll(waiting, 2, kAcceptPollMs) <= 0 || waiting[1].revents) continue;
+        if (::poll(waiting, 2, held.empty() ? kAcceptPollMs : kHeldPollMs) <= 0 || waiting[1].revents) continue;
         const bool atLimit = setup.slot->connections.load() >= limit;
         if (atLimit || (yields < kMostYields && APeerHoldsFewer(setup))) {
             if (yields < kMostYields) ++yields;
@@ -287,26 +402,20 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
             continue;
         }
         yields = 0;
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        const int fd = ::accept4(setup.listenFd, reinterpret_cast<sockaddr*>(&address), &length,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) continue;  // another worker took it
-        // One address holds at most its share of every worker's connections: more are closed
-        // at once, before they cost a connection slot.
-        const int bucket = AddressBucket(reinterpret_cast<sockaddr*>(&address));
-        if (bucket >= 0 && OpenFromAddress(setup, bucket) >= setup.options->connectionsPerAddress) {
-            ::close(fd);
-            continue;
-        }
-        // The server owns the socket from here, and closes it when it cannot take it.
-        setup.slot->connections.fetch_add(1);
-        if (bucket >= 0) setup.slot->addresses.open[bucket].fetch_add(1);
-        if (MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&address), length) != MHD_YES) {
-            setup.slot->connections.fetch_sub(1);
-            if (bucket >= 0) setup.slot->addresses.open[bucket].fetch_sub(1);
-        }
+        HeldConnection one{};
+        one.length = sizeof one.address;
+        one.fd = ::accept4(setup.listenFd, reinterpret_cast<sockaddr*>(&one.address), &one.length,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (one.fd < 0) continue;  // another worker took it
+        // One address holds at most its share of every worker's connections: more wait a
+        // moment for one of its own to end, and are closed after that, before they cost a slot.
+        one.bucket = AddressBucket(reinterpret_cast<sockaddr*>(&one.address));
+        one.until = MonotonicTenths() + kHoldTenths;
+        if (ClaimAddressSlot(setup, one.bucket)) AddConnection(daemon, setup, one);
+        else if (held.size() < kMostHeld) held.push_back(one);
+        else ::close(one.fd);
     }
+    for (const HeldConnection& one : held) ::close(one.fd);
 }
 
 // The target as sent, before unescaping: a control character in it is refused with the head.

@@ -82,7 +82,8 @@ TEST(ServedEdge, APageNameWithASlashOrOfAFifoIsRefusedAtOnce) {
     RequestOptions quick;
     quick.timeoutSeconds = 5;
     Client client(served.Url(), quick);
-    for (const char* path : {"/page/edge-sub/main.js", "/page/edge-fifo.js", "/page/edge-sub"}) {
+    for (const char* path : {"/page/edge-sub/main.js", "/page/edge-sub%2fmain.js", "/page/edge-sub%2Fmain.js",
+                             "/page/edge-fifo.js", "/page/edge-sub"}) {
         const Reply reply = client.Send("GET", path);
         EXPECT_EQ(404, reply.status) << path << ": " << reply.error;
     }
