@@ -63,7 +63,9 @@ private:
 
 bool RemoveFinished(SessionsDb& db, int64_t now) {
     Statement remove(db, "DELETE FROM login_throttle WHERE expires <= ?");
-    return remove.Bind(1, now).Step() == SQLITE_DONE;
+    if (remove.Bind(1, now).Step() != SQLITE_DONE) return false;
+    if (sqlite3_changes(db.Handle()) > 0) db.ReturnFreePages();
+    return true;
 }
 
 bool ReadRow(SessionsDb& db, const std::string& subject, int64_t now, ThrottleRow* row, bool* present = nullptr) {
@@ -211,7 +213,9 @@ Result<int> LoginThrottle::Clear(const std::string& user) {
     Statement remove(db_, sql);
     if (!user.empty()) remove.Bind(1, UserSubject(user)).Bind(2, "pair:" + user + "\n").Bind(3, "client:" + user + "\n");
     if (remove.Step() != SQLITE_DONE) return Failure("the session store cannot be written");
-    return sqlite3_changes(db_.Handle());
+    const int removed = sqlite3_changes(db_.Handle());
+    db_.ReturnFreePages();
+    return removed;
 }
 
 }  // namespace qirohost

@@ -5,6 +5,7 @@
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -203,6 +204,28 @@ TEST_F(Throttle, FinishedRowsAreRemovedAndOnlyThey) {
     EXPECT_EQ(200 + 3, Rows());
     Admit("alice", "127.0.0.9", kStart + 60 * 60 * kSecond + 1);
     EXPECT_EQ(3, Rows());
+}
+
+// The flood of failed logins from many addresses grows the file by a few rows per address,
+// and once they are forgotten the file gives the space back (auto-vacuum), not only its rows.
+TEST_F(Throttle, AFloodFromManyAddressesGrowsTheFileBoundedlyAndItShrinksOnceForgotten) {
+    const std::string path = folder_.Path() + "/var/lib/standin/sessions.db";
+    const auto fileBytes = [&] {
+        sqlite3_exec(db_->Handle(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+    };
+    const int64_t empty = fileBytes();
+    for (int address = 0; address < 2000; ++address)
+        for (int i = 0; i < 5; ++i)
+            Admit("user-" + std::to_string(address), "10." + std::to_string(address / 250) + "." +
+                  std::to_string(address % 250) + ".1", kStart);
+    const int64_t flooded = fileBytes();
+    EXPECT_LT(flooded, 2000 * 400) << "at most 400 bytes for each address of the flood";
+    Admit("alice", "127.0.0.9", kStart + 2 * 60 * 60 * kSecond);  // every row of the flood forgotten
+    EXPECT_EQ(3, Rows());
+    const int64_t after = fileBytes();
+    EXPECT_LE(after, empty + 8 * 4096) << "flooded: " << flooded << " bytes";
 }
 
 TEST_F(Throttle, ARoundIsRememberedUntilThePairHasBeenQuietFifteenMinutesAfterItsWait) {
