@@ -88,7 +88,7 @@ constexpr const char* kEnvelopeSchema = R"({"type": "object", "required": ["succ
 // "{name}" segment matches any one segment, which the handler reads from the request's path.
 const std::vector<Endpoint> kEndpoints = {
     {"POST", "/api/session", LogIn, AuthRule::kNone, {"Login", kLoginSchema}, {"Session", kSessionSchema}, kJson,
-     {kHttpLoginRefused, kHttpTooManyLogins, kHttpServerFailure}, true, "logIn", "session", "Log in",
+     {kHttpLoginRefused, kHttpTooManyLogins, kHttpServerFailure, kHttpBusy}, true, "logIn", "session", "Log in",
      "Starts a session: answers the token and sets the session cookie.", "Logged in."},
     {"GET", "/api/session", WhoIsLoggedIn, AuthRule::kSession, {}, {"Session", nullptr}, kJson, {}, false,
      "whoIsLoggedIn", "session", "Who is logged in", "The session's user, without a new token.",
@@ -162,7 +162,7 @@ std::vector<int> RefusalCodes(const Endpoint& endpoint) {
     if (endpoint.auth == AuthRule::kSessionAndToken || endpoint.auth == AuthRule::kAdministrator)
         codes.push_back(kHttpBadToken);
     if (endpoint.auth == AuthRule::kAdministrator) codes.push_back(kHttpNotAdministrator);
-    if (endpoint.request.name) codes.insert(codes.end(), {kHttpMalformed, kHttpBodyTooLarge});
+    if (endpoint.request.name) codes.insert(codes.end(), {kHttpMalformed, kHttpBodyTooLarge, kHttpBodyTooSlow});
     codes.push_back(kHttpWrongMethod);
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());

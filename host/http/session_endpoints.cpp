@@ -7,6 +7,7 @@
 #include "host/http/responses.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace qirohost {
 
@@ -44,6 +45,26 @@ HttpAnswer UserAnswer(const std::string& user, const std::string* token) {
     return answer;
 }
 
+HttpAnswer FinishLogIn(ServerContext& context, const std::string& user, const std::string& address,
+                       const std::string& knownClient, const std::string& formerSession,
+                       standin::PasswordCheck check, const std::string& mark) {
+    if (check == standin::PasswordCheck::kUnreadable) return HostRefusal(kHttpServerFailure);
+    if (check != standin::PasswordCheck::kMatch) return HostRefusal(kHttpLoginRefused);
+    // The password is right: a store that cannot take the success back leaves the attempt
+    // counted, which only ever delays.
+    context.throttle->Succeeded(user, address, knownClient, NowMilliseconds());
+    // A login always starts a new session: one the client held before is ended.
+    if (!formerSession.empty()) context.sessions->End(formerSession);
+    Result<NewSession> created = context.sessions->Create(user, mark);
+    if (!created.Ok()) return HostRefusal(kHttpServerFailure);
+    const NewSession& session = created.Value();
+    HttpAnswer answer = UserAnswer(user, &session.token);
+    answer.headers.emplace_back("Set-Cookie", SessionCookie(session.id, context.tls, false));
+    answer.headers.emplace_back("Set-Cookie",
+                                KnownClientCookie(context.knownClients->Issue(user, NowMilliseconds()), context.tls));
+    return answer;
+}
+
 }  // namespace
 
 HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
@@ -67,23 +88,25 @@ HttpAnswer LogIn(const HttpRequest& request, ServerContext& context) {
         case LoginAdmission::kStoreFailed: return HostRefusal(kHttpServerFailure);
     }
 
-    std::string mark;
-    const standin::PasswordCheck check = standin::CheckPassword(context.root, user, password, &mark);
-    if (check == standin::PasswordCheck::kUnreadable) return HostRefusal(kHttpServerFailure);
-    if (check != standin::PasswordCheck::kMatch) return HostRefusal(kHttpLoginRefused);
-    // The password is right: a store that cannot take the success back leaves the attempt
-    // counted, which only ever delays.
-    context.throttle->Succeeded(user, request.clientAddress, knownClient, NowMilliseconds());
-    // A login always starts a new session: one the client held before is ended.
-    if (!request.sessionCookie.empty()) context.sessions->End(request.sessionCookie);
-    Result<NewSession> created = context.sessions->Create(user, mark);
-    if (!created.Ok()) return HostRefusal(kHttpServerFailure);
-    const NewSession& session = created.Value();
-    HttpAnswer answer = UserAnswer(user, &session.token);
-    answer.headers.emplace_back("Set-Cookie", SessionCookie(session.id, context.tls, false));
-    answer.headers.emplace_back("Set-Cookie",
-                                KnownClientCookie(context.knownClients->Issue(user, NowMilliseconds()), context.tls));
-    return answer;
+    // The hash runs off the server thread; the rest, which uses the store, back on it.
+    struct Check {
+        standin::PasswordCheck outcome = standin::PasswordCheck::kUnreadable;
+        std::string mark;
+    };
+    const auto check = std::make_shared<Check>();
+    HttpAnswer pending;
+    pending.deferred = std::make_shared<DeferredAnswer>();
+    const std::string root = context.root;
+    pending.deferred->work = [check, root, user, password] {
+        check->outcome = standin::CheckPassword(root, user, password, &check->mark);
+    };
+    const std::string address = request.clientAddress;
+    const std::string formerSession = request.sessionCookie;
+    ServerContext* server = &context;
+    pending.deferred->finish = [check, server, user, address, knownClient, formerSession] {
+        return FinishLogIn(*server, user, address, knownClient, formerSession, check->outcome, check->mark);
+    };
+    return pending;
 }
 
 HttpAnswer WhoIsLoggedIn(const HttpRequest& request, ServerContext&) {

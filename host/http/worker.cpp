@@ -2,6 +2,7 @@
 
 #include "appliance/standin.h"
 #include "host/http/access_log.h"
+#include "host/http/hashing_pool.h"
 #include "host/http/http_errors.h"
 #include "host/http/request_head.h"
 #include "host/http/responses.h"
@@ -45,6 +46,7 @@ struct WorkerState {
     std::atomic<bool> stopping{false};
     int stopWake[2] = {-1, -1};  // a pipe: written once, the acceptor stops waiting at once
     std::unique_ptr<HeadDeadlines> heads;
+    std::unique_ptr<HashingPool> hashing;
     long handled = 0;  // only the server thread counts
     // Only the server thread touches these: connections whose request target held a control
     // character, and connections that answered a refusal after which nothing more is read.
@@ -60,6 +62,8 @@ struct Exchange {
     bool tooSlow = false;     // its body came too slowly: answered 408, the rest is dropped
     uint32_t headAt = 0;      // MonotonicTenths() when its head was in
     uint64_t declared = 0;    // its Content-Length; 0 when chunked
+    std::shared_ptr<DeferredAnswer> deferred;  // its answer waits on a password check
+    std::atomic<bool> deferredDone{false};     // the check has run: the answer can be finished
     timespec started{};
     int status = 0;
     std::string user;
@@ -236,6 +240,28 @@ HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
     return answer;
 }
 
+HttpAnswer BusyAnswer() {
+    HttpAnswer answer = HostRefusal(kHttpBusy);
+    answer.headers.emplace_back("Retry-After", "1");
+    return answer;
+}
+
+// Suspends the connection while a hashing thread runs the answer's slow part; the library
+// calls OnRequest again once the thread has resumed it. A full queue answers 503 at once.
+MHD_Result Defer(MHD_Connection* connection, WorkerState& state, Exchange& exchange, const HttpAnswer& answer) {
+    if (!state.hashing->HasRoom()) return Send(connection, state, exchange, BusyAnswer());
+    exchange.deferred = answer.deferred;
+    MHD_suspend_connection(connection);
+    const std::shared_ptr<DeferredAnswer> deferred = answer.deferred;
+    Exchange* waiting = &exchange;
+    state.hashing->Submit([deferred, waiting, connection] {
+        deferred->work();
+        waiting->deferredDone.store(true);
+        MHD_resume_connection(connection);
+    });
+    return MHD_YES;
+}
+
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
                      const char* version, const char* uploadData, size_t* uploadSize, void** context) {
     WorkerState& state = *static_cast<WorkerState*>(cls);
@@ -278,7 +304,16 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
         return MHD_YES;
     }
     if (exchange->status != 0) return MHD_YES;  // answered early
-    return Send(connection, state, *exchange, Answer(state, *exchange));
+    if (exchange->deferred) {
+        if (!exchange->deferredDone.load()) return MHD_YES;
+        const HttpAnswer finished = exchange->deferred->finish();
+        exchange->deferred.reset();
+        return Send(connection, state, *exchange, finished);
+    }
+    state.heads->Disarm(connection);  // the whole body is in
+    const HttpAnswer answer = Answer(state, *exchange);
+    if (answer.deferred) return Defer(connection, state, *exchange, answer);
+    return Send(connection, state, *exchange, answer);
 }
 
 void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
@@ -436,7 +471,7 @@ void OnLibraryError(void*, const char* format, va_list arguments) {
 MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
     const ServeOptions& options = *setup.options;
     unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ITC | MHD_USE_ERROR_LOG |
-                         MHD_USE_NO_LISTEN_SOCKET;
+                         MHD_USE_NO_LISTEN_SOCKET | MHD_ALLOW_SUSPEND_RESUME;
     const bool tls = !setup.certificatePem.empty();
     if (tls) flags |= MHD_USE_TLS;
     MHD_OptionItem tlsOptions[] = {
@@ -551,10 +586,12 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
         Report(readyFd, 'F');
         return kWorkerCannotStart;
     }
+    state.hashing.reset(new HashingPool(kHashingThreads, kHashingQueue));
     std::thread acceptor(AcceptConnections, daemon, std::ref(state));
     Report(readyFd, 'R');
     AwaitStop();
     Drain(acceptor, state);
+    state.hashing.reset();  // every check still queued runs and resumes its connection first
     MHD_stop_daemon(daemon);
     return 0;
 }
