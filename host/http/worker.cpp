@@ -121,7 +121,10 @@ MHD_Result Send(MHD_Connection* connection, WorkerState& state, Exchange& exchan
         MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
     // While the worker stops, no connection is kept open for another request.
     if (state.context.tls) MHD_add_response_header(response, "Strict-Transport-Security", kStrictTransportSecurity);
-    if (state.stopping.load() || exchange.tooLarge || exchange.closeAfter)
+    // The answer that reaches the worker's quota is the last on its connection too: the worker
+    // is about to stop, and a client must not send another request on a connection it closes.
+    const bool lastOfQuota = state.handled + 1 >= state.setup->options->workerRequests;
+    if (state.stopping.load() || lastOfQuota || exchange.tooLarge || exchange.closeAfter)
         MHD_add_response_header(response, "Connection", "close");
     exchange.status = answer.status;
     exchange.user = answer.user;
@@ -503,8 +506,9 @@ void Report(int readyFd, char byte) {
     ::close(readyFd);
 }
 
-// Waits for the signal that stops this worker (the mask, inherited, blocks them all).
-void AwaitStop() {
+// Waits for the signal that stops this worker (the mask, inherited, blocks them all); the
+// signal.
+int AwaitStop() {
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGTERM);
@@ -513,17 +517,29 @@ void AwaitStop() {
     int received = 0;
     while (sigwait(&stops, &received) != 0) {
     }
+    return received;
 }
 
-// Stops accepting, then lets requests in flight finish, for at most the request timeout.
-void Drain(std::thread& acceptor, WorkerState& state) {
+// Stops accepting (connections that arrive meanwhile wait on the shared socket for another
+// worker), then lets the open connections finish: a request in flight is answered, each
+// further request on an open connection is answered with "Connection: close", and an idle one
+// is closed by the library at its connection timeout. For at most the request timeout and the
+// connection timeout; what is left then is closed. A worker that stops with the whole server
+// (`replaced` false) waits only for the requests in flight.
+void Drain(std::thread& acceptor, WorkerState& state, bool replaced) {
     state.stopping.store(true);
     ssize_t ignored = ::write(state.stopWake[1], "s", 1);
     (void)ignored;
     acceptor.join();
     ::close(state.setup->listenFd);
-    const uint32_t deadline = MonotonicTenths() + static_cast<uint32_t>(state.setup->options->requestTimeoutSeconds) * 10;
-    while (state.inFlight.load() > 0 && MonotonicTenths() < deadline) ::usleep(kDrainPollMicroseconds);
+    const ServeOptions& options = *state.setup->options;
+    const uint32_t deadline =
+        MonotonicTenths() + static_cast<uint32_t>(options.requestTimeoutSeconds + options.connectionTimeoutSeconds) * 10;
+    while ((state.inFlight.load() > 0 || (replaced && state.setup->slot->connections.load() > 0)) &&
+           MonotonicTenths() < deadline) {
+        state.heads->ShutOverdue();
+        ::usleep(kDrainPollMicroseconds);
+    }
 }
 
 }  // namespace
@@ -589,8 +605,8 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     state.hashing.reset(new HashingPool(kHashingThreads, kHashingQueue));
     std::thread acceptor(AcceptConnections, daemon, std::ref(state));
     Report(readyFd, 'R');
-    AwaitStop();
-    Drain(acceptor, state);
+    const bool replaced = AwaitStop() == SIGUSR1;
+    Drain(acceptor, state, replaced);
     state.hashing.reset();  // every check still queued runs and resumes its connection first
     MHD_stop_daemon(daemon);
     return 0;
