@@ -23,10 +23,9 @@ constexpr off_t kReserveBytes = 256 * 1024;
 
 // WAL lets readers go on while a worker writes; FULL flushes each commit, so a login or a
 // logout survives a crash. The log is folded back into the file every 64 pages and cut back
-// to 256 KiB afterwards, so that it stays small. Incremental auto-vacuum (set before the
-// tables are made) lets the pages that removed rows free go back to the file system.
+// to 256 KiB afterwards, so that it stays small. Incremental auto-vacuum (UseIncrementalVacuum,
+// once the file is laid out) lets the pages that removed rows free go back to the file system.
 constexpr const char* kSchema =
-    "PRAGMA auto_vacuum=INCREMENTAL;"
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=FULL;"
     "PRAGMA wal_autocheckpoint=64;"
@@ -43,7 +42,9 @@ constexpr const char* kSchema =
     ") WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS login_throttle_by_expiry ON login_throttle(expires);";
 
-// A file made before the store used auto-vacuum takes it on with one VACUUM.
+// A file without auto-vacuum (a new one, or one made before the store used it) takes it on
+// with one VACUUM. Set after the file is read rather than first thing on opening, so that a
+// spoiled file is found by the statements before it.
 int UseIncrementalVacuum(sqlite3* db) {
     sqlite3_stmt* mode = nullptr;
     int current = -1;

@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <deque>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -52,6 +54,10 @@ struct WorkerState {
     // character, and connections that answered a refusal after which nothing more is read.
     std::set<const void*> unclean;
     std::set<const void*> closing;
+    // The logins of each client address, first the one being checked: one at a time per
+    // address, as when the server thread hashed, so that a client's logins run in turn and
+    // never count against each other's throttle while in flight.
+    std::map<std::string, std::deque<MHD_Connection*>> loginTurns;
 };
 
 // What one request gathers between the library's calls.
@@ -64,6 +70,7 @@ struct Exchange {
     uint64_t declared = 0;    // its Content-Length; 0 when chunked
     std::shared_ptr<DeferredAnswer> deferred;  // its answer waits on a password check
     std::atomic<bool> deferredDone{false};     // the check has run: the answer can be finished
+    bool inLoginTurns = false;                 // queued in its address's loginTurns
     timespec started{};
     int status = 0;
     std::string user;
@@ -265,6 +272,34 @@ MHD_Result Defer(MHD_Connection* connection, WorkerState& state, Exchange& excha
     return MHD_YES;
 }
 
+bool IsLogin(const HttpRequest& request) { return request.method == "POST" && request.path == "/api/session"; }
+
+// Whether this login's turn has come; one that must wait is suspended until the login before it
+// from its address has been answered.
+bool LoginTurnHasCome(MHD_Connection* connection, WorkerState& state, Exchange& exchange) {
+    std::deque<MHD_Connection*>& turns = state.loginTurns[exchange.request.clientAddress];
+    if (!exchange.inLoginTurns) {
+        exchange.inLoginTurns = true;
+        turns.push_back(connection);
+    }
+    if (turns.front() == connection) return true;
+    MHD_suspend_connection(connection);
+    return false;
+}
+
+// The login of `connection` is over: the next one from its address, if any, goes on.
+void EndLoginTurn(MHD_Connection* connection, WorkerState& state, Exchange& exchange) {
+    if (!exchange.inLoginTurns) return;
+    exchange.inLoginTurns = false;
+    const auto found = state.loginTurns.find(exchange.request.clientAddress);
+    if (found == state.loginTurns.end()) return;
+    std::deque<MHD_Connection*>& turns = found->second;
+    const bool wasFirst = !turns.empty() && turns.front() == connection;
+    turns.erase(std::remove(turns.begin(), turns.end(), connection), turns.end());
+    if (turns.empty()) state.loginTurns.erase(found);
+    else if (wasFirst) MHD_resume_connection(turns.front());
+}
+
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
                      const char* version, const char* uploadData, size_t* uploadSize, void** context) {
     WorkerState& state = *static_cast<WorkerState*>(cls);
@@ -314,6 +349,7 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
         return Send(connection, state, *exchange, finished);
     }
     state.heads->Disarm(connection);  // the whole body is in
+    if (IsLogin(exchange->request) && !LoginTurnHasCome(connection, state, *exchange)) return MHD_YES;
     const HttpAnswer answer = Answer(state, *exchange);
     if (answer.deferred) return Defer(connection, state, *exchange, answer);
     return Send(connection, state, *exchange, answer);
@@ -324,6 +360,7 @@ void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_Requ
     auto* exchange = static_cast<Exchange*>(*context);
     if (!exchange) return;
     *context = nullptr;
+    EndLoginTurn(connection, state, *exchange);
     if (exchange->closeAfter || exchange->tooLarge) {
         // libmicrohttpd may keep a connection open after an early answer despite its
         // "Connection: close": the server ends it itself once the answer is out.
