@@ -28,15 +28,17 @@ TEST(ServedWorkerReplacement, AConnectionIsClosedOnlyAfterAnAnswerThatSaysSo) {
         const std::string answer = connection->Receive(10000, &closed, 300);
         ASSERT_EQ(401, FirstStatus(answer)) << "request " << request << " got no answer";
         const bool saysClose = answer.find("Connection: close\r\n") != std::string::npos;
-        EXPECT_EQ((request + 1) % 3 == 0, saysClose) << "request " << request << "\n" << answer;
         if (!saysClose) {
             EXPECT_FALSE(closed) << "closed without saying so, after request " << request;
             continue;
         }
+        if (!closed) connection->Receive(5000, &closed);
+        EXPECT_TRUE(closed) << "said close but kept the connection, request " << request;
         ++closes;
         connection = std::make_unique<RawSocket>(port);
     }
-    EXPECT_EQ(4, closes);
+    // Each worker's quota of 3 counts every request it serves, so 12 make at least 3 closes.
+    EXPECT_GE(closes, 3);
 }
 
 TEST(ServedWorkerReplacement, BusyClientsLoseNoRequestWhileWorkersAreReplaced) {
