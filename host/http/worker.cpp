@@ -557,23 +557,31 @@ int AwaitStop() {
     return received;
 }
 
+// A replaced worker waits this long, at most, for its idle connections to be closed by their
+// clients (or to send one more request, answered with "Connection: close"): while it waits,
+// with one worker, new connections wait for its replacement.
+constexpr uint32_t kIdleDrainTenths = 20;
+
 // Stops accepting (connections that arrive meanwhile wait on the shared socket for another
-// worker), then lets the open connections finish: a request in flight is answered, each
-// further request on an open connection is answered with "Connection: close", and an idle one
-// is closed by the library at its connection timeout. For at most the request timeout and the
-// connection timeout; what is left then is closed. A worker that stops with the whole server
-// (`replaced` false) waits only for the requests in flight.
+// worker or the replacement), lets every request in flight finish (at most the request
+// timeout), and, for a worker replaced after its quota, lets its open connections finish too:
+// each further request on one is answered with "Connection: close", and those still idle after
+// kIdleDrainTenths are closed with the server. A worker that stops with the whole server
+// (`replaced` false) waits only for its requests in flight.
 void Drain(std::thread& acceptor, WorkerState& state, bool replaced) {
     state.stopping.store(true);
     ssize_t ignored = ::write(state.stopWake[1], "s", 1);
     (void)ignored;
     acceptor.join();
     ::close(state.setup->listenFd);
-    const ServeOptions& options = *state.setup->options;
-    const uint32_t deadline =
-        MonotonicTenths() + static_cast<uint32_t>(options.requestTimeoutSeconds + options.connectionTimeoutSeconds) * 10;
-    while ((state.inFlight.load() > 0 || (replaced && state.setup->slot->connections.load() > 0)) &&
-           MonotonicTenths() < deadline) {
+    const uint32_t start = MonotonicTenths();
+    const uint32_t deadline = start + static_cast<uint32_t>(state.setup->options->requestTimeoutSeconds) * 10;
+    const uint32_t idleDeadline = start + kIdleDrainTenths;
+    for (;;) {
+        const uint32_t now = MonotonicTenths();
+        const bool inFlight = state.inFlight.load() > 0 && now < deadline;
+        const bool open = replaced && state.setup->slot->connections.load() > 0 && now < idleDeadline;
+        if (!inFlight && !open) break;
         state.heads->ShutOverdue();
         ::usleep(kDrainPollMicroseconds);
     }
