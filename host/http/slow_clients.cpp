@@ -80,6 +80,18 @@ void HeadDeadlines::Forget(const void* connection) {
     due_.erase(connection);
 }
 
+bool HeadDeadlines::ShutSlowest() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Due* slowest = nullptr;
+    for (auto& entry : due_)
+        if (entry.second.at != 0 && (!slowest || entry.second.at < slowest->at)) slowest = &entry.second;
+    if (!slowest) return false;
+    slowest->at = 0;
+    if (!SamePeer(slowest->fd, slowest->peer)) return false;
+    ::shutdown(slowest->fd, SHUT_RDWR);
+    return true;
+}
+
 int HeadDeadlines::ShutOverdue() {
     const uint32_t now = MonotonicTenths();
     int shut = 0;

@@ -44,6 +44,10 @@ public:
     // `bodyDue` (0: nothing).
     void Disarm(const void* connection, uint32_t bodyDue = 0);
     void Forget(const void* connection);
+    // Shuts down the connection whose head or body is due soonest, the one that has waited
+    // longest for its bytes, to make room for a new one when every worker is full; false when
+    // none waits for bytes.
+    bool ShutSlowest();
     // Shuts down (both ways) each connection whose head is overdue, or whose body is a second
     // past its due time (the worker answers 408 to one whose body still trickles in before
     // that): the library then closes it. The number shut down.

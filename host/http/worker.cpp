@@ -402,6 +402,13 @@ bool APeerHoldsFewer(const WorkerSetup& setup) {
     return false;
 }
 
+// Whether every worker holds its whole connection limit.
+bool EveryWorkerFull(const WorkerSetup& setup) {
+    for (int i = 0; i < setup.slotCount; ++i)
+        if (setup.slots[i].connections.load() < setup.options->connectionLimit) return false;
+    return true;
+}
+
 // Open connections from the addresses of `bucket`, over every worker.
 int OpenFromAddress(const WorkerSetup& setup, int bucket) {
     int open = 0;
@@ -471,6 +478,9 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
         pollfd waiting[] = {{setup.listenFd, POLLIN, 0}, {state.stopWake[0], POLLIN, 0}};
         if (::poll(waiting, 2, held.empty() ? kAcceptPollMs : kHeldPollMs) <= 0 || waiting[1].revents) continue;
         const bool atLimit = setup.slot->connections.load() >= limit;
+        // A full server makes room for a waiting connection by ending the slowest of its own
+        // that still waits for a head or a body: one for each wait below, each worker.
+        if (atLimit && EveryWorkerFull(setup)) state.heads->ShutSlowest();
         if (atLimit || (yields < kMostYields && APeerHoldsFewer(setup))) {
             if (yields < kMostYields) ++yields;
             ::usleep(atLimit ? kDrainPollMicroseconds : kYieldMicroseconds);

@@ -144,5 +144,24 @@ TEST(ServedConnectionLimits, ManySlowBodiesFromManyAddressesEndWhileAFreshClient
     EXPECT_NE(std::string::npos, served.Log().find(" 408 ")) << served.Log().substr(0, 2000);
 }
 
+// Every connection slot of the only worker held by bodies far from their deadline: a new client
+// is let in by ending the slowest of them, not left to wait for a deadline.
+TEST(ServedConnectionLimits, AFullServerEndsItsSlowestConnectionForANewClient) {
+    ServedAppliance served({"--workers", "1", "--connection-limit", "8", "--head-timeout", "60",
+                            "--connection-timeout", "60"});
+    const int port = PortOfUrl(served.Url());
+    SlowBodies slow(port, 2, 4);  // the 8 slots
+    int answered = 0;
+    for (int i = 0; i < 3; ++i) {
+        RequestOptions quick;
+        quick.interface = "127.0.4.2";
+        quick.timeoutSeconds = 10;
+        Client client(served.Url(), quick);
+        if (client.Send("GET", "/api/session").status == 401) ++answered;
+    }
+    EXPECT_EQ(3, answered) << "a new client waited for a slot that only a deadline 60 s away would free";
+    EXPECT_GT(slow.Trickle(1), 0) << "no slow body was ended to make room";
+}
+
 }  // namespace
 }  // namespace qirotest
