@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each input from its own address: the throttle of one input does not decide the next.
     request.clientAddress = "10.0." + std::to_string(size % 256) + "." + std::to_string(data && size ? data[0] : 0);
 
-    const qirohost::HttpAnswer answer = qirohost::Route(request, context);
+    const qirohost::HttpAnswer answer = qirohost::CompletedHere(qirohost::Route(request, context));
     const Json::Value document = qirofuzz::CheckedEnvelope(answer, request.body);
     if (document["success"].asBool() &&
         (!document["data"]["user"].isString() || !document["data"]["token"].isString())) {

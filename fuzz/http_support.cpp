@@ -36,11 +36,18 @@ qirohost::ServerContext& HttpContext(const std::string& root, const Json::Value&
         static std::unique_ptr<qirohost::SessionsDb> db = std::move(opened.Value());
         static qirohost::SessionStore sessions(*db, qirohost::SessionLimits{});
         static qirohost::LoginThrottle throttle(*db);
+        qirohost::Result<qirohost::KnownClients> clients = qirohost::KnownClients::Open(root);
+        if (!clients.Ok()) {
+            std::fprintf(stderr, "fuzz: the known-client key: %s\n", clients.Message().c_str());
+            std::abort();
+        }
+        static qirohost::KnownClients knownClients = std::move(clients.Value());
         qirohost::ServerContext made;
         made.root = root;
         made.modules = &SettingsModule();
         made.sessions = &sessions;
         made.throttle = &throttle;
+        made.knownClients = &knownClients;
         static qirohost::KeptHistory history(root);
         made.history = &history;
         return made;

@@ -18,7 +18,9 @@ enum HttpHostError : int {
     kHttpForeignOrigin = 9111,  // 403: a state-changing request whose Origin is not the server's own
     kHttpUnknownHost = 9112,    // 421: the Host header names neither an IP address, localhost nor a --server-name
     kHttpNotJson = 9113,        // 415: a request body that is not Content-Type: application/json
-    kHttpBadFraming = 9114      // 400: an ambiguous length or coding of the body, no Host or two (the connection is closed)
+    kHttpBadFraming = 9114,     // 400: an ambiguous length or coding of the body, a control character in the head, no Host or two (closed)
+    kHttpBodyTooSlow = 9115,    // 408: the body did not arrive within its deadline (the connection is closed)
+    kHttpBusy = 9116            // 503: every password check of the worker is taken; Retry-After says when to try again
 };
 
 }  // namespace qirohost

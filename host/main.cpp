@@ -7,6 +7,7 @@
 #include "host/install_layout.h"
 #include "host/log_line.h"
 #include "host/passwd_command.h"
+#include "host/throttle_command.h"
 #include "host/request_runner.h"
 #include "host/serve_command.h"
 #include "host/serve_config.h"
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
 
     qirohost::ServeCommand serve(app);
     qirohost::PasswdCommand passwd(app);
+    qirohost::ThrottleCommand throttle(app);
     qirosettings::SettingsCommand settings(app);
 
     app.set_version_flag("--version", std::string("qiro-webapi ") + qirohost::ProductVersion());
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
     if (*dump) return RunDump(dumpRoot);
     if (serve.Parsed()) return serve.Run();
     if (passwd.Parsed()) return passwd.Run();
+    if (throttle.Parsed()) return throttle.Run();
     if (settings.Parsed()) return settings.Run();
     return RunCall(call);
 }

@@ -1,5 +1,7 @@
 #include "host/passwd_command.h"
 
+#include "host/common_passwords.h"
+#include "host/http/http_exchange.h"
 #include "host/seams/accounts.h"
 #include "host/http/session_store.h"
 #include "host/password_input.h"
@@ -26,6 +28,7 @@ PasswdCommand::PasswdCommand(CLI::App& app) {
     command_->add_option("--user", user_, "the user")->required();
     command_->add_flag("--allow-short", allowShort_,
                        "accept a password shorter than " + std::to_string(kShortestPassword) + " characters");
+    command_->add_flag("--allow-weak", allowWeak_, "accept a common password, or one of three characters or fewer");
 }
 
 int PasswdCommand::Run() const {
@@ -34,6 +37,17 @@ int PasswdCommand::Run() const {
     if (!allowShort_ && !password.empty() && CharacterCount(password) < kShortestPassword) {
         std::cerr << "qiro-webapi: a password has at least " << kShortestPassword
                   << " characters (--allow-short to set a shorter one)\n";
+        return 2;
+    }
+    // A login takes no longer password: one set longer could never be used.
+    if (password.size() > kMaxLoginPasswordBytes) {
+        std::cerr << "qiro-webapi: a password has at most " << kMaxLoginPasswordBytes
+                  << " bytes, the most a login takes\n";
+        return 2;
+    }
+    const std::string weak = password.empty() ? "" : WeakPasswordReason(password);
+    if (!allowWeak_ && !weak.empty()) {
+        std::cerr << "qiro-webapi: this password is refused: " << weak << " (--allow-weak to set it anyway)\n";
         return 2;
     }
     const Status set = seams::SetPassword(root_, user_, password);

@@ -1,6 +1,7 @@
 // `qiro-webapi passwd`: sets a user's password, read from standard input, and ends the
 // user's sessions. A password has at least kShortestPassword characters (NIST SP 800-63B's
-// minimum), unless the administrator says otherwise.
+// minimum) and is not a common one (common_passwords.h), unless the administrator says
+// otherwise; it is never longer than a login takes.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -20,6 +21,7 @@ private:
     std::string root_;
     std::string user_;
     bool allowShort_ = false;
+    bool allowWeak_ = false;
 };
 
 // Passwords shorter than this are refused unless --allow-short is given.

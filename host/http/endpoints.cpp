@@ -156,7 +156,7 @@ const std::vector<HeaderNote> kFileHeaders = {
 // "{name}" segment matches any one segment, which the handler reads from the request's path.
 const std::vector<Endpoint> kEndpoints = {
     {"POST", "/api/session", LogIn, AuthRule::kNone, {"Login", kLoginSchema}, {"LoggedIn", kLoggedInSchema}, kJson,
-     {kHttpLoginRefused, kHttpTooManyLogins, kHttpServerFailure}, true, "logIn", "session", "Log in",
+     {kHttpLoginRefused, kHttpTooManyLogins, kHttpServerFailure, kHttpBusy}, true, "logIn", "session", "Log in",
      "Starts a session: answers the token and sets the session cookie.", "Logged in."},
     {"GET", "/api/session", WhoIsLoggedIn, AuthRule::kSession, {}, {"Session", kSessionSchema}, kJson, {}, false,
      "whoIsLoggedIn", "session", "Who is logged in", "The session's user, without a new token.",
@@ -252,7 +252,7 @@ std::vector<int> RefusalCodes(const Endpoint& endpoint) {
     if (endpoint.auth != AuthRule::kNone && endpoint.auth != AuthRule::kSession) codes.push_back(kHttpBadToken);
     if (endpoint.auth == AuthRule::kAdministrator || endpoint.auth == AuthRule::kSelfOrAdministrator)
         codes.push_back(kHttpNotAdministrator);
-    if (endpoint.request.name) codes.insert(codes.end(), {kHttpMalformed, kHttpBodyTooLarge});
+    if (endpoint.request.name) codes.insert(codes.end(), {kHttpMalformed, kHttpBodyTooLarge, kHttpBodyTooSlow});
     // Answered before a row is chosen: any request may have a ".." segment, a body over the
     // limit or not of JSON, unclear framing or a foreign Host; one that changes state, a
     // foreign Origin.

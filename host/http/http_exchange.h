@@ -1,7 +1,9 @@
 // One HTTP request as the endpoints see it, and the answer they give.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@ struct HttpRequest {
     std::string body;           // at most the server's body limit
     std::string clientAddress;  // numeric
     std::string sessionCookie;  // the kSessionCookie cookie; empty when none was sent
+    std::string knownClientCookie;  // the known-client cookie (known_clients.h); empty when none
     std::string token;          // the kTokenHeader header; empty when none was sent
     bool hasToken = false;
     std::string ifMatch;        // the If-Match header, as sent
@@ -32,6 +35,16 @@ struct HttpRequest {
     std::string user;           // the session's user, set by the router under an auth rule
 };
 
+struct HttpAnswer;
+
+// The rest of an answer that waits on slow work, a password's hash: `work` runs on another
+// thread and touches nothing the server thread uses; `finish` then runs on the server thread
+// and gives the answer.
+struct DeferredAnswer {
+    std::function<void()> work;
+    std::function<HttpAnswer()> finish;
+};
+
 struct HttpAnswer {
     int status = 200;
     std::string contentType = "application/json";
@@ -39,6 +52,10 @@ struct HttpAnswer {
     // Beyond the security headers; one of the same name takes the place of a security header's.
     std::vector<std::pair<std::string, std::string>> headers;
     std::string user;  // the session's user, for the access log; empty when none
+    std::shared_ptr<DeferredAnswer> deferred;  // set: the answer is still to be made (see above)
 };
+
+// The answer, its deferred part run here and now, for callers without a thread to spare.
+HttpAnswer CompletedHere(HttpAnswer answer);
 
 }  // namespace qirohost

@@ -36,6 +36,9 @@ std::string UserSubject(const std::string& user) { return "user:" + user; }
 std::string KnownSubject(const std::string& user, const std::string& address) {
     return "known:" + user + "\n" + address;
 }
+std::string ClientSubject(const std::string& user, const std::string& client) {
+    return "client:" + user + "\n" + client;
+}
 
 bool Exec(SessionsDb& db, const char* sql) { return sqlite3_exec(db.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
@@ -60,7 +63,9 @@ private:
 
 bool RemoveFinished(SessionsDb& db, int64_t now) {
     Statement remove(db, "DELETE FROM login_throttle WHERE expires <= ?");
-    return remove.Bind(1, now).Step() == SQLITE_DONE;
+    if (remove.Bind(1, now).Step() != SQLITE_DONE) return false;
+    if (sqlite3_changes(db.Handle()) > 0) db.ReturnFreePages();
+    return true;
 }
 
 bool ReadRow(SessionsDb& db, const std::string& subject, int64_t now, ThrottleRow* row, bool* present = nullptr) {
@@ -88,7 +93,7 @@ bool WriteRow(SessionsDb& db, const std::string& subject, const ThrottleRow& row
 
 // One more failure of `subject`; the one that reaches the threshold starts the next round's wait.
 bool CountFailure(SessionsDb& db, const std::string& subject, ThrottleRow row, const ThrottleRule& rule, int64_t now) {
-    if (++row.failures >= rule.failures) {
+    if (++row.failures >= rule.failures || (rule.eachFailurePast && row.rounds > 0)) {
         row.failures = 0;
         ++row.rounds;
         row.waitUntil = now + WaitOfRound(rule, row.rounds);
@@ -114,9 +119,43 @@ int64_t WaitOfRound(const ThrottleRule& rule, int64_t round) {
     return std::min(wait, rule.longestWaitMs);
 }
 
-LoginAdmission LoginThrottle::Admit(const std::string& user, const std::string& address, int64_t now) {
+namespace {
+
+int64_t Remaining(const ThrottleRow& row, int64_t now) { return row.waitUntil > now ? row.waitUntil - now : 0; }
+
+// A row's subject split into its kind, user and address.
+ThrottleRowView ViewOf(const std::string& subject) {
+    ThrottleRowView view;
+    const size_t colon = subject.find(':');
+    view.kind = subject.substr(0, colon);
+    const std::string rest = colon == std::string::npos ? "" : subject.substr(colon + 1);
+    const size_t newline = rest.find('\n');
+    if (view.kind == "address") {
+        view.address = rest;
+        return view;
+    }
+    view.user = rest.substr(0, newline);
+    if (view.kind == "pair" && newline != std::string::npos) view.address = rest.substr(newline + 1);
+    return view;
+}
+
+}  // namespace
+
+Admission LoginThrottle::Admit(const std::string& user, const std::string& address, const std::string& knownClient,
+                               int64_t now) {
     WriteTransaction transaction(db_);
-    if (!transaction.Open() || !RemoveFinished(db_, now)) return LoginAdmission::kStoreFailed;
+    if (!transaction.Open() || !RemoveFinished(db_, now)) return {};
+    if (!knownClient.empty()) {
+        const std::string clientSubject = ClientSubject(user, knownClient);
+        ThrottleRow client;
+        if (!ReadRow(db_, clientSubject, now, &client)) return {};
+        if (Remaining(client, now) > 0) {
+            transaction.Commit();
+            return {LoginAdmission::kWait, Remaining(client, now)};
+        }
+        if (!CountFailure(db_, clientSubject, client, rules_.client, now) || !transaction.Commit()) return {};
+        return {LoginAdmission::kAdmitted, 0};
+    }
     const std::string pairSubject = PairSubject(user, address);
     const std::string addressSubject = AddressSubject(address);
     const std::string userSubject = UserSubject(user);
@@ -124,24 +163,59 @@ LoginAdmission LoginThrottle::Admit(const std::string& user, const std::string& 
     bool isKnown = false;
     if (!ReadRow(db_, pairSubject, now, &pair) || !ReadRow(db_, addressSubject, now, &from) ||
         !ReadRow(db_, userSubject, now, &of) || !ReadRow(db_, KnownSubject(user, address), now, &known, &isKnown))
-        return LoginAdmission::kStoreFailed;
-    if (pair.waitUntil > now || from.waitUntil > now || (!isKnown && of.waitUntil > now)) {
+        return {};
+    const int64_t wait = std::max({Remaining(pair, now), Remaining(from, now), isKnown ? 0 : Remaining(of, now)});
+    if (wait > 0) {
         transaction.Commit();  // the removal of finished rows; the answer is the same without it
-        return LoginAdmission::kWait;
+        return {LoginAdmission::kWait, wait};
     }
     if (!CountFailure(db_, pairSubject, pair, rules_.pair, now) ||
         !CountFailure(db_, addressSubject, from, rules_.address, now) ||
         !CountFailure(db_, userSubject, of, rules_.user, now) || !transaction.Commit())
-        return LoginAdmission::kStoreFailed;
-    return LoginAdmission::kAdmitted;
+        return {};
+    return {LoginAdmission::kAdmitted, 0};
 }
 
-bool LoginThrottle::Succeeded(const std::string& user, const std::string& address, int64_t now) {
+bool LoginThrottle::Succeeded(const std::string& user, const std::string& address, const std::string& knownClient,
+                              int64_t now) {
     WriteTransaction transaction(db_);
-    return transaction.Open() && Forget(db_, PairSubject(user, address)) && TakeBack(db_, AddressSubject(address)) &&
-           TakeBack(db_, UserSubject(user)) &&
-           WriteRow(db_, KnownSubject(user, address), ThrottleRow(), now + rules_.knownAddressMs) &&
+    if (!transaction.Open()) return false;
+    const bool counted = knownClient.empty()
+                             ? Forget(db_, PairSubject(user, address)) && TakeBack(db_, AddressSubject(address)) &&
+                                   TakeBack(db_, UserSubject(user))
+                             : Forget(db_, ClientSubject(user, knownClient));
+    return counted && WriteRow(db_, KnownSubject(user, address), ThrottleRow(), now + rules_.knownAddressMs) &&
            transaction.Commit();
+}
+
+Result<std::vector<ThrottleRowView>> LoginThrottle::Rows(int64_t now) {
+    Statement select(db_,
+                     "SELECT subject, failures, wait_until FROM login_throttle WHERE expires > ? "
+                     "AND substr(subject, 1, 6) <> 'known:' ORDER BY subject");
+    select.Bind(1, now);
+    std::vector<ThrottleRowView> rows;
+    int stepped = select.Step();
+    for (; stepped == SQLITE_ROW; stepped = select.Step()) {
+        ThrottleRowView view = ViewOf(select.Text(0));
+        view.failures = select.Integer(1);
+        view.waitUntil = select.Integer(2);
+        rows.push_back(view);
+    }
+    if (stepped != SQLITE_DONE) return Failure("the session store cannot be read");
+    return rows;
+}
+
+Result<int> LoginThrottle::Clear(const std::string& user) {
+    const char* sql = user.empty()
+                          ? "DELETE FROM login_throttle WHERE substr(subject, 1, 6) <> 'known:'"
+                          : "DELETE FROM login_throttle WHERE subject = ?1 OR substr(subject, 1, length(?2)) = ?2 "
+                            "OR substr(subject, 1, length(?3)) = ?3";
+    Statement remove(db_, sql);
+    if (!user.empty()) remove.Bind(1, UserSubject(user)).Bind(2, "pair:" + user + "\n").Bind(3, "client:" + user + "\n");
+    if (remove.Step() != SQLITE_DONE) return Failure("the session store cannot be written");
+    const int removed = sqlite3_changes(db_.Handle());
+    db_.ReturnFreePages();
+    return removed;
 }
 
 }  // namespace qirohost

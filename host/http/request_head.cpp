@@ -34,13 +34,37 @@ bool AllDigits(const std::string& text) {
 struct HeaderFacts {
     std::vector<std::string> contentLength, transferEncoding, host, contentType, origin;
     bool spacedName = false;
+    bool controlCharacter = false;
+    bool framingNameLengthened = false;
 };
+
+// Bytes RFC 9112 leaves no room for in a head: any control character but a tab in a value.
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+bool HoldsControl(const std::string& text, bool tabAllowed) {
+    return std::any_of(text.begin(), text.end(),
+                       [&](unsigned char c) { return IsControl(c) && !(tabAllowed && c == '\t'); });
+}
+
+// libmicrohttpd joins an obs-fold line onto the name of the header before it
+// ("Transfer-Encoding:\r\n chunked" reaches the server as the name
+// "Transfer-Encodingchunked"): a name that begins with a framing header's name and goes on
+// is such a fold, and no header of that name is a real one.
+bool LengthensFramingName(const std::string& lowerName) {
+    for (const char* framing : {"content-length", "transfer-encoding"}) {
+        const std::string name = framing;
+        if (lowerName.size() > name.size() && lowerName.compare(0, name.size(), name) == 0) return true;
+    }
+    return false;
+}
 
 HeaderFacts Gather(const RequestHead& head) {
     HeaderFacts facts;
     for (const auto& header : head.headers) {
         const std::string name = Lower(header.first);
         if (name.find_first_of(" \t") != std::string::npos) facts.spacedName = true;
+        if (HoldsControl(header.first, false) || HoldsControl(header.second, true)) facts.controlCharacter = true;
+        if (LengthensFramingName(name)) facts.framingNameLengthened = true;
         const std::string value = Trimmed(header.second);
         if (name == "content-length") facts.contentLength.push_back(value);
         else if (name == "transfer-encoding") facts.transferEncoding.push_back(Lower(value));
@@ -54,7 +78,8 @@ HeaderFacts Gather(const RequestHead& head) {
 // One way to find where the body ends: one Content-Length of digits, or one Transfer-Encoding
 // that is exactly chunked, never both (RFC 9112 §6.1, §6.3).
 bool FramingIsClear(const HeaderFacts& facts) {
-    if (facts.spacedName || facts.contentLength.size() > 1 || facts.transferEncoding.size() > 1) return false;
+    if (facts.spacedName || facts.controlCharacter || facts.framingNameLengthened) return false;
+    if (facts.contentLength.size() > 1 || facts.transferEncoding.size() > 1) return false;
     if (!facts.contentLength.empty() && !facts.transferEncoding.empty()) return false;
     if (!facts.contentLength.empty() && !AllDigits(facts.contentLength[0])) return false;
     return facts.transferEncoding.empty() || facts.transferEncoding[0] == "chunked";
@@ -102,11 +127,14 @@ bool NamesThisServer(const std::string& given, const std::vector<std::string>& s
     return false;
 }
 
+bool TargetIsClean(const std::string& rawTarget) { return !HoldsControl(rawTarget, false); }
+
 bool CheckHead(const RequestHead& head, const HeadRules& rules, HttpAnswer* refusal, bool* closeAfter) {
     const HeaderFacts facts = Gather(head);
     *closeAfter = true;
     const bool needsHost = head.version == "HTTP/1.1";
-    if (!FramingIsClear(facts) || facts.host.size() > 1 || (needsHost && facts.host.empty())) {
+    const bool lineClean = head.targetClean && !HoldsControl(head.method, false) && !HoldsControl(head.version, false);
+    if (!lineClean || !FramingIsClear(facts) || facts.host.size() > 1 || (needsHost && facts.host.empty())) {
         *refusal = HostRefusal(kHttpBadFraming);
         return false;
     }

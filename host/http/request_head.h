@@ -1,5 +1,5 @@
-// The checks of a request's head before anything else looks at it: one unambiguous framing
-// of the body (RFC 9112 §6), exactly one Host that names this server (so that a page behind
+// The checks of a request's head before anything else looks at it: no control character in
+// the request line or a header, one unambiguous framing of the body (RFC 9112 §6), exactly one Host that names this server (so that a page behind
 // DNS rebinding cannot reach the API), a JSON body type, and an Origin that is the server's own
 // on every state-changing request (no cross-site login or throttle tripping).
 #pragma once
@@ -15,6 +15,7 @@ namespace qirohost {
 struct RequestHead {
     std::string method;
     std::string version;  // "HTTP/1.1"
+    bool targetClean = true;  // the request target as sent held no control character (TargetIsClean)
     std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
 };
 
@@ -25,6 +26,10 @@ struct HeadRules {
 
 // Whether the Host value (with or without a port) names this server.
 bool NamesThisServer(const std::string& host, const std::vector<std::string>& serverNames);
+
+// Whether a request target, as sent (before any unescaping), holds no control character: a
+// bare CR or a NUL in the request line is refused, never read as part of the target.
+bool TargetIsClean(const std::string& rawTarget);
 
 // False, with the refusal, when the request must not be served; `closeAfter` then tells
 // whether the connection must be closed after the refusal (its framing cannot be trusted).

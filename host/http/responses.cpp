@@ -48,4 +48,11 @@ const std::vector<std::pair<std::string, std::string>>& SecurityHeaders() {
     return headers;
 }
 
+HttpAnswer CompletedHere(HttpAnswer answer) {
+    if (!answer.deferred) return answer;
+    const std::shared_ptr<DeferredAnswer> deferred = answer.deferred;
+    deferred->work();
+    return deferred->finish();
+}
+
 }  // namespace qirohost

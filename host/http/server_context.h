@@ -3,6 +3,7 @@
 
 #include "host/history/kept_history.h"
 #include "host/history/record_forms.h"
+#include "host/http/known_clients.h"
 #include "host/http/login_throttle.h"
 #include "host/http/session_store.h"
 #include "host/module_loader.h"
@@ -20,6 +21,7 @@ struct ServerContext {
     const std::vector<std::unique_ptr<LoadedModule>>* modules = nullptr;
     SessionStore* sessions = nullptr;
     LoginThrottle* throttle = nullptr;
+    const KnownClients* knownClients = nullptr;  // signs and checks the known-client cookies
     int historyLimit = 1000;  // entries the settings history keeps
     KeptHistory* history = nullptr;  // the settings history under `root`, kept open
     const RecordForms* forms = nullptr;  // the record's forms for a change's intent

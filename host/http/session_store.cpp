@@ -57,7 +57,7 @@ Result<NewSession> SessionStore::Create(const std::string& user, const std::stri
 void SessionStore::RemoveExpired(int64_t now) {
     Statement remove(db_, "DELETE FROM sessions WHERE seen < ? OR created < ?");
     remove.Bind(1, now - limits_.idleSeconds * 1000).Bind(2, now - limits_.maxSeconds * 1000);
-    remove.Step();
+    if (remove.Step() == SQLITE_DONE && sqlite3_changes(db_.Handle()) > 0) db_.ReturnFreePages();
 }
 
 Result<std::optional<Session>> SessionStore::Find(const std::string& id) {

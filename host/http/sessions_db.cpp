@@ -25,7 +25,8 @@ constexpr off_t kReserveBytes = 256 * 1024;
 
 // WAL lets readers go on while a worker writes; FULL flushes each commit, so a login or a
 // logout survives a crash. The log is folded back into the file every 64 pages and cut back
-// to 256 KiB afterwards, so that it stays small.
+// to 256 KiB afterwards, so that it stays small. Incremental auto-vacuum (UseIncrementalVacuum,
+// once the file is laid out) lets the pages that removed rows free go back to the file system.
 constexpr const char* kSchema =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=FULL;"
@@ -42,6 +43,19 @@ constexpr const char* kSchema =
     "  wait_until INTEGER NOT NULL, expires INTEGER NOT NULL"
     ") WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS login_throttle_by_expiry ON login_throttle(expires);";
+
+// A file without auto-vacuum (a new one, or one made before the store used it) takes it on
+// with one VACUUM. Set after the file is read rather than first thing on opening, so that a
+// spoiled file is found by the statements before it.
+int UseIncrementalVacuum(sqlite3* db) {
+    sqlite3_stmt* mode = nullptr;
+    int current = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA auto_vacuum", -1, &mode, nullptr) == SQLITE_OK && sqlite3_step(mode) == SQLITE_ROW)
+        current = sqlite3_column_int(mode, 0);
+    sqlite3_finalize(mode);
+    if (current == 2) return SQLITE_OK;
+    return sqlite3_exec(db, "PRAGMA auto_vacuum=INCREMENTAL; VACUUM;", nullptr, nullptr, nullptr);
+}
 
 bool Spoils(int result) {
     const int primary = result & 0xff;
@@ -177,7 +191,8 @@ Status SessionsDb::OpenFile() {
         int persist = 1;
         sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-        const int laidOut = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+        int laidOut = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+        if (laidOut == SQLITE_OK) laidOut = UseIncrementalVacuum(db_);
         if (laidOut == SQLITE_OK) {
             connection_ = std::make_unique<common::Connection>(db_);
             connection_->WatchFailures([this](int result) { NoteResult(result); });
@@ -216,6 +231,10 @@ bool SessionsDb::Usable() {
 
 void SessionsDb::NoteResult(int result) {
     if (Spoils(result)) spoiled_ = true;
+}
+
+void SessionsDb::ReturnFreePages() {
+    if (db_) sqlite3_exec(db_, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
 }
 
 void SessionsDb::KeepReserve() { MakeReserve(path_); }

@@ -45,6 +45,9 @@ public:
     bool ReleaseReserve();
     // Makes the reserve again when it is missing (and there is space for it).
     void KeepReserve();
+    // After rows were removed: gives the pages they freed back to the file system, so that
+    // the file shrinks as well as grows.
+    void ReturnFreePages();
 
 private:
     explicit SessionsDb(std::string path, std::string lockPath) : path_(std::move(path)), lockPath_(std::move(lockPath)) {}

@@ -4,6 +4,8 @@
 
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace qirohost {
@@ -28,6 +30,10 @@ bool SamePeer(int fd, const sockaddr_storage& expected) {
     const socklen_t wanted = PeerLength(reinterpret_cast<const sockaddr*>(&expected));
     return length == wanted && std::memcmp(&actual, &expected, wanted) == 0;
 }
+
+// The worker answers an overdue body that still trickles in itself; one that has gone silent
+// is shut down this long after its due time.
+constexpr uint32_t kBodyGraceTenths = 10;
 
 }  // namespace
 
@@ -58,15 +64,32 @@ void HeadDeadlines::Arm(const void* connection, int fd, const sockaddr* peer) {
     due_[connection] = due;
 }
 
-void HeadDeadlines::Disarm(const void* connection) {
+uint32_t BodyDue(uint32_t headAt, uint64_t bytes, uint32_t baseTenths) {
+    const uint64_t tenths = baseTenths + bytes / kBodyBytesPerTenth;
+    return headAt + static_cast<uint32_t>(std::min<uint64_t>(tenths, UINT32_MAX / 2));
+}
+
+void HeadDeadlines::Disarm(const void* connection, uint32_t bodyDue) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = due_.find(connection);
-    if (found != due_.end()) found->second.at = 0;
+    if (found != due_.end()) found->second.at = bodyDue == 0 ? 0 : bodyDue + kBodyGraceTenths;
 }
 
 void HeadDeadlines::Forget(const void* connection) {
     std::lock_guard<std::mutex> lock(mutex_);
     due_.erase(connection);
+}
+
+bool HeadDeadlines::ShutSlowest() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Due* slowest = nullptr;
+    for (auto& entry : due_)
+        if (entry.second.at != 0 && (!slowest || entry.second.at < slowest->at)) slowest = &entry.second;
+    if (!slowest) return false;
+    slowest->at = 0;
+    if (!SamePeer(slowest->fd, slowest->peer)) return false;
+    ::shutdown(slowest->fd, SHUT_RDWR);
+    return true;
 }
 
 int HeadDeadlines::ShutOverdue() {

@@ -4,6 +4,7 @@
 #include "host/http/access_log.h"
 #include "host/http/answer_compression.h"
 #include "host/http/client_address.h"
+#include "host/http/hashing_pool.h"
 #include "host/http_errors.h"
 #include "host/http/request_head.h"
 #include "host/http/responses.h"
@@ -30,6 +31,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <deque>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace qirohost {
@@ -50,8 +54,17 @@ struct WorkerState {
     std::atomic<bool> stopping{false};
     int stopWake[2] = {-1, -1};  // a pipe: written once, the acceptor stops waiting at once
     std::unique_ptr<HeadDeadlines> heads;
+    std::unique_ptr<HashingPool> hashing;
     long handled = 0;  // only the server thread counts
     bool unixListener = false;  // the listening socket is a unix one
+    // Only the server thread touches these: connections whose request target held a control
+    // character, and connections that answered a refusal after which nothing more is read.
+    std::set<const void*> unclean;
+    std::set<const void*> closing;
+    // The logins of each client address, first the one being checked: one at a time per
+    // address, as when the server thread hashed, so that a client's logins run in turn and
+    // never count against each other's throttle while in flight.
+    std::map<std::string, std::deque<MHD_Connection*>> loginTurns;
 };
 
 // What one request gathers between the library's calls.
@@ -59,6 +72,12 @@ struct Exchange {
     HttpRequest request;
     bool tooLarge = false;
     bool closeAfter = false;  // refused before its body: the connection is not reused
+    bool tooSlow = false;     // its body came too slowly: answered 408, the rest is dropped
+    uint32_t headAt = 0;      // MonotonicTenths() when its head was in
+    uint64_t declared = 0;    // its Content-Length; 0 when chunked
+    std::shared_ptr<DeferredAnswer> deferred;  // its answer waits on a password check
+    std::atomic<bool> deferredDone{false};     // the check has run: the answer can be finished
+    bool inLoginTurns = false;                 // queued in its address's loginTurns
     timespec started{};
     int status = 0;
     std::string user;
@@ -90,6 +109,8 @@ std::string Lookup(MHD_Connection* connection, MHD_ValueKind kind, const char* n
 }
 
 MHD_Result Send(MHD_Connection* connection, WorkerState& state, Exchange& exchange, const HttpAnswer& answer) {
+    // After a 400 the rest of what the client sent cannot be trusted to start a request.
+    if (answer.status == 400) exchange.closeAfter = true;
     MHD_Response* response = MHD_create_response_from_buffer(
         answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
@@ -103,7 +124,10 @@ MHD_Result Send(MHD_Connection* connection, WorkerState& state, Exchange& exchan
         MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
     // While the worker stops, no connection is kept open for another request.
     if (state.context.tls) MHD_add_response_header(response, "Strict-Transport-Security", kStrictTransportSecurity);
-    if (state.stopping.load() || exchange.tooLarge || exchange.closeAfter)
+    // The answer that reaches the worker's quota is the last on its connection too: the worker
+    // is about to stop, and a client must not send another request on a connection it closes.
+    const bool lastOfQuota = state.handled + 1 >= state.setup->options->workerRequests;
+    if (state.stopping.load() || lastOfQuota || exchange.tooLarge || exchange.closeAfter)
         MHD_add_response_header(response, "Connection", "close");
     exchange.status = answer.status;
     exchange.user = answer.user;
@@ -124,14 +148,63 @@ bool DeclaresTooLarge(MHD_Connection* connection, size_t limit) {
     return *end != '\0' || declared > limit;
 }
 
+uint32_t BodyBaseTenths(const WorkerState& state) {
+    return static_cast<uint32_t>(state.setup->options->headTimeoutSeconds) * 10;
+}
+
+// libmicrohttpd takes no answer while a body is still coming in: the worker writes the 408
+// onto the socket itself (on the library's own thread, which is reading, not writing) and
+// shuts the socket down, so that the library's next read ends the connection. Under TLS the
+// bytes would have to be sealed by the library: the connection is only shut down.
+void AnswerTooSlowAndClose(MHD_Connection* connection, WorkerState& state, Exchange& exchange) {
+    const HttpAnswer answer = HostRefusal(kHttpBodyTooSlow);
+    exchange.status = answer.status;
+    const int fd = ConnectionFd(connection);
+    if (!state.context.tls) {
+        std::string bytes = "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Type: " + answer.contentType +
+                            "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n";
+        for (const auto& header : SecurityHeaders()) bytes += header.first + ": " + header.second + "\r\n";
+        bytes += "\r\n" + answer.body;
+        ssize_t ignored = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        (void)ignored;
+    }
+    // Only the sending side: the client reads the answer before it sees the close (a reset
+    // could drop it); one that goes on sending is shut down at the body's deadline.
+    state.closing.insert(connection);
+    ::shutdown(fd, SHUT_WR);
+    state.heads->Disarm(connection, MonotonicTenths());  // read in a second, or shut down
+}
+
+// The head is in: a body, when one follows, is due by its length (a chunked one by what has
+// come so far, checked again with each piece).
+void StartBodyDeadline(MHD_Connection* connection, WorkerState& state, Exchange& exchange) {
+    exchange.headAt = MonotonicTenths();
+    const std::string length = Lookup(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    bool chunked = false;
+    Lookup(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING, &chunked);
+    exchange.declared = std::strtoull(length.c_str(), nullptr, 10);
+    if (!chunked && exchange.declared == 0) return;
+    state.heads->Disarm(connection, BodyDue(exchange.headAt, exchange.declared, BodyBaseTenths(state)));
+}
+
+// Whether the body, `received` bytes of it so far, is past its due time; the deadline of a
+// chunked one moves on with what came.
+bool BodyOverdue(MHD_Connection* connection, WorkerState& state, const Exchange& exchange, uint64_t received) {
+    const uint32_t due = BodyDue(exchange.headAt, std::max(exchange.declared, received), BodyBaseTenths(state));
+    if (MonotonicTenths() > due) return true;
+    if (received > exchange.declared) state.heads->Disarm(connection, due);
+    return false;
+}
+
 MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
     static_cast<RequestHead*>(cls)->headers.emplace_back(key ? key : "", value ? value : "");
     return MHD_YES;
 }
 
 // The refusal of a request whose head is unsafe to serve, and whether it may be served.
-bool HeadAccepted(const WorkerState& state, Exchange& exchange, HttpAnswer* refusal) {
+bool HeadAccepted(MHD_Connection* connection, WorkerState& state, Exchange& exchange, HttpAnswer* refusal) {
     RequestHead head = exchange.head;
+    head.targetClean = state.unclean.erase(connection) == 0;
     HeadRules rules;
     rules.tls = state.context.tls;
     rules.serverNames = state.setup->options->serverNames;
@@ -156,6 +229,7 @@ Exchange* BeginExchange(MHD_Connection* connection, WorkerState& state, const ch
     exchange->origin = ClientOriginOf(ClientSockaddr(connection), exchange->head.headers, *state.setup->trusted);
     exchange->request.clientAddress = exchange->origin.address;
     exchange->request.sessionCookie = Lookup(connection, MHD_COOKIE_KIND, kSessionCookie);
+    exchange->request.knownClientCookie = Lookup(connection, MHD_COOKIE_KIND, kKnownClientCookie);
     exchange->request.token = Lookup(connection, MHD_HEADER_KIND, kTokenHeader, &exchange->request.hasToken);
     exchange->request.ifMatch = Lookup(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_MATCH,
                                        &exchange->request.hasIfMatch);
@@ -188,20 +262,87 @@ HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
     return answer;
 }
 
+HttpAnswer BusyAnswer() {
+    HttpAnswer answer = HostRefusal(kHttpBusy);
+    answer.headers.emplace_back("Retry-After", "1");
+    return answer;
+}
+
+// Suspends the connection while a hashing thread runs the answer's slow part; the library
+// calls OnRequest again once the thread has resumed it. A full queue answers 503 at once.
+MHD_Result Defer(MHD_Connection* connection, WorkerState& state, Exchange& exchange, const HttpAnswer& answer) {
+    if (!state.hashing->HasRoom()) return Send(connection, state, exchange, BusyAnswer());
+    exchange.deferred = answer.deferred;
+    MHD_suspend_connection(connection);
+    const std::shared_ptr<DeferredAnswer> deferred = answer.deferred;
+    Exchange* waiting = &exchange;
+    state.hashing->Submit([deferred, waiting, connection] {
+        deferred->work();
+        waiting->deferredDone.store(true);
+        MHD_resume_connection(connection);
+    });
+    return MHD_YES;
+}
+
+bool IsLogin(const HttpRequest& request) { return request.method == "POST" && request.path == "/api/session"; }
+
+// Whether this login's turn has come; one that must wait is suspended until the login before it
+// from its address has been answered.
+bool LoginTurnHasCome(MHD_Connection* connection, WorkerState& state, Exchange& exchange) {
+    std::deque<MHD_Connection*>& turns = state.loginTurns[exchange.request.clientAddress];
+    if (!exchange.inLoginTurns) {
+        exchange.inLoginTurns = true;
+        turns.push_back(connection);
+    }
+    if (turns.front() == connection) return true;
+    MHD_suspend_connection(connection);
+    return false;
+}
+
+// The login of `connection` is over: the next one from its address, if any, goes on.
+void EndLoginTurn(MHD_Connection* connection, WorkerState& state, Exchange& exchange) {
+    if (!exchange.inLoginTurns) return;
+    exchange.inLoginTurns = false;
+    const auto found = state.loginTurns.find(exchange.request.clientAddress);
+    if (found == state.loginTurns.end()) return;
+    std::deque<MHD_Connection*>& turns = found->second;
+    const bool wasFirst = !turns.empty() && turns.front() == connection;
+    turns.erase(std::remove(turns.begin(), turns.end(), connection), turns.end());
+    if (turns.empty()) state.loginTurns.erase(found);
+    else if (wasFirst) MHD_resume_connection(turns.front());
+}
+
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
                      const char* version, const char* uploadData, size_t* uploadSize, void** context) {
     WorkerState& state = *static_cast<WorkerState*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
     if (!exchange) {
+        // Whatever follows a refusal that closes its connection is not read as a request.
+        if (state.closing.count(connection)) return MHD_NO;
         exchange = BeginExchange(connection, state, url, method, version);
         *context = exchange;
         state.heads->Disarm(connection);
         HttpAnswer refusal;
-        if (!HeadAccepted(state, *exchange, &refusal))
+        if (!HeadAccepted(connection, state, *exchange, &refusal))
             return Send(connection, state, *exchange, refusal);
-        if (!DeclaresTooLarge(connection, state.setup->options->bodyLimitBytes)) return MHD_YES;
+        if (!DeclaresTooLarge(connection, state.setup->options->bodyLimitBytes)) {
+            StartBodyDeadline(connection, state, *exchange);
+            return MHD_YES;
+        }
         exchange->tooLarge = true;
         return Send(connection, state, *exchange, HostRefusal(kHttpBodyTooLarge));
+    }
+    if (*uploadSize != 0 && exchange->tooSlow) {
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    if (*uploadSize != 0 && exchange->status == 0 &&
+        BodyOverdue(connection, state, *exchange, exchange->request.body.size() + *uploadSize)) {
+        *uploadSize = 0;
+        exchange->tooSlow = true;
+        std::string().swap(exchange->request.body);
+        AnswerTooSlowAndClose(connection, state, *exchange);
+        return MHD_YES;
     }
     if (*uploadSize != 0) {
         if (!exchange->tooLarge && *uploadSize > state.setup->options->bodyLimitBytes - exchange->request.body.size()) {
@@ -213,15 +354,33 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
         return MHD_YES;
     }
     if (exchange->status != 0) return MHD_YES;  // answered early
-    return Send(connection, state, *exchange, Answer(state, *exchange));
+    if (exchange->deferred) {
+        if (!exchange->deferredDone.load()) return MHD_YES;
+        const HttpAnswer finished = exchange->deferred->finish();
+        exchange->deferred.reset();
+        return Send(connection, state, *exchange, finished);
+    }
+    state.heads->Disarm(connection);  // the whole body is in
+    if (IsLogin(exchange->request) && !LoginTurnHasCome(connection, state, *exchange)) return MHD_YES;
+    const HttpAnswer answer = Answer(state, *exchange);
+    if (answer.deferred) return Defer(connection, state, *exchange, answer);
+    return Send(connection, state, *exchange, answer);
 }
 
 void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
     WorkerState& state = *static_cast<WorkerState*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
     if (!exchange) return;
-    state.heads->Arm(connection, ConnectionFd(connection), ClientSockaddr(connection));  // the next request's head
     *context = nullptr;
+    EndLoginTurn(connection, state, *exchange);
+    if (exchange->closeAfter || exchange->tooLarge) {
+        // libmicrohttpd may keep a connection open after an early answer despite its
+        // "Connection: close": the server ends it itself once the answer is out.
+        state.closing.insert(connection);
+        ::shutdown(ConnectionFd(connection), SHUT_WR);
+    } else {
+        state.heads->Arm(connection, ConnectionFd(connection), ClientSockaddr(connection));  // the next request's head
+    }
     WriteAccessLine(AccessRecord{exchange->request.clientAddress, exchange->request.method,
                                  exchange->request.path, exchange->status,
                                  MillisecondsSince(exchange->started), exchange->user});
@@ -246,6 +405,8 @@ void OnConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionN
         return;
     }
     state.heads->Forget(connection);
+    state.unclean.erase(connection);
+    state.closing.erase(connection);
     const int bucket = LimitBucket(*state.setup, ClientSockaddr(connection));
     if (bucket >= 0) state.setup->slot->addresses.open[bucket].fetch_sub(1);
     state.setup->slot->connections.fetch_sub(1);
@@ -259,11 +420,65 @@ bool APeerHoldsFewer(const WorkerSetup& setup) {
     return false;
 }
 
+// Whether every worker holds its whole connection limit.
+bool EveryWorkerFull(const WorkerSetup& setup) {
+    for (int i = 0; i < setup.slotCount; ++i)
+        if (setup.slots[i].connections.load() < setup.options->connectionLimit) return false;
+    return true;
+}
+
 // Open connections from the addresses of `bucket`, over every worker.
 int OpenFromAddress(const WorkerSetup& setup, int bucket) {
     int open = 0;
     for (int i = 0; i < setup.slotCount; ++i) open += setup.slots[i].addresses.open[bucket].load();
     return open;
+}
+
+// A connection accepted while its address held all its connections: a connection of that
+// address that has just ended may not be counted off yet, so it waits a moment for a slot.
+struct HeldConnection {
+    int fd;
+    sockaddr_storage address;
+    socklen_t length;
+    int bucket;
+    uint32_t until;  // MonotonicTenths(); closed unless a slot is free by then
+};
+
+constexpr size_t kMostHeld = 64;       // more waiting connections are closed at once
+constexpr uint32_t kHoldTenths = 10;   // how long one waits for its address's slot
+constexpr int kHeldPollMs = 10;
+
+// Hands `fd`, its address's slot claimed, to the server, counted for its worker.
+void AddConnection(MHD_Daemon* daemon, const WorkerSetup& setup, const HeldConnection& held) {
+    setup.slot->connections.fetch_add(1);
+    // The server owns the socket from here, and closes it when it cannot take it.
+    if (MHD_add_connection(daemon, held.fd, reinterpret_cast<const sockaddr*>(&held.address), held.length) != MHD_YES) {
+        setup.slot->connections.fetch_sub(1);
+        if (held.bucket >= 0) setup.slot->addresses.open[held.bucket].fetch_sub(1);
+    }
+}
+
+// Counts one more connection of the address of `bucket` when that keeps it within its limit
+// over every worker. The count is taken before the sum is read, so that two workers accepting
+// from one address at once never both take its last slot (both may back off instead).
+bool ClaimAddressSlot(const WorkerSetup& setup, int bucket) {
+    if (bucket < 0) return true;
+    setup.slot->addresses.open[bucket].fetch_add(1);
+    if (OpenFromAddress(setup, bucket) <= setup.options->connectionsPerAddress) return true;
+    setup.slot->addresses.open[bucket].fetch_sub(1);
+    return false;
+}
+
+// The held connections whose slot is free are served, those past their time closed.
+void ServeHeld(MHD_Daemon* daemon, const WorkerSetup& setup, std::vector<HeldConnection>& held) {
+    const uint32_t now = MonotonicTenths();
+    std::vector<HeldConnection> still;
+    for (const HeldConnection& one : held) {
+        if (ClaimAddressSlot(setup, one.bucket)) AddConnection(daemon, setup, one);
+        else if (now >= one.until) ::close(one.fd);
+        else still.push_back(one);
+    }
+    held.swap(still);
 }
 
 // Takes new connections off the shared listening socket and hands them to the server. A
@@ -274,37 +489,43 @@ void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
     const WorkerSetup& setup = *state.setup;
     const int limit = setup.options->connectionLimit;
     int yields = 0;
+    std::vector<HeldConnection> held;
     while (!state.stopping.load()) {
         state.heads->ShutOverdue();
+        ServeHeld(daemon, setup, held);
         pollfd waiting[] = {{setup.listenFd, POLLIN, 0}, {state.stopWake[0], POLLIN, 0}};
-        if (::poll(waiting, 2, kAcceptPollMs) <= 0 || waiting[1].revents) continue;
+        if (::poll(waiting, 2, held.empty() ? kAcceptPollMs : kHeldPollMs) <= 0 || waiting[1].revents) continue;
         const bool atLimit = setup.slot->connections.load() >= limit;
+        // A full server makes room for a waiting connection by ending the slowest of its own
+        // that still waits for a head or a body: one for each wait below, each worker.
+        if (atLimit && EveryWorkerFull(setup)) state.heads->ShutSlowest();
         if (atLimit || (yields < kMostYields && APeerHoldsFewer(setup))) {
             if (yields < kMostYields) ++yields;
             ::usleep(atLimit ? kDrainPollMicroseconds : kYieldMicroseconds);
             continue;
         }
         yields = 0;
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        const int fd = ::accept4(setup.listenFd, reinterpret_cast<sockaddr*>(&address), &length,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) continue;  // another worker took it
-        // One address holds at most its share of every worker's connections: more are closed
-        // at once, before they cost a connection slot.
-        const int bucket = LimitBucket(setup, reinterpret_cast<sockaddr*>(&address));
-        if (bucket >= 0 && OpenFromAddress(setup, bucket) >= setup.options->connectionsPerAddress) {
-            ::close(fd);
-            continue;
-        }
-        // The server owns the socket from here, and closes it when it cannot take it.
-        setup.slot->connections.fetch_add(1);
-        if (bucket >= 0) setup.slot->addresses.open[bucket].fetch_add(1);
-        if (MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&address), length) != MHD_YES) {
-            setup.slot->connections.fetch_sub(1);
-            if (bucket >= 0) setup.slot->addresses.open[bucket].fetch_sub(1);
-        }
+        HeldConnection one{};
+        one.length = sizeof one.address;
+        one.fd = ::accept4(setup.listenFd, reinterpret_cast<sockaddr*>(&one.address), &one.length,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (one.fd < 0) continue;  // another worker took it
+        // One address holds at most its share of every worker's connections: more wait a
+        // moment for one of its own to end, and are closed after that, before they cost a slot.
+        one.bucket = LimitBucket(setup, reinterpret_cast<sockaddr*>(&one.address));
+        one.until = MonotonicTenths() + kHoldTenths;
+        if (ClaimAddressSlot(setup, one.bucket)) AddConnection(daemon, setup, one);
+        else if (held.size() < kMostHeld) held.push_back(one);
+        else ::close(one.fd);
     }
+    for (const HeldConnection& one : held) ::close(one.fd);
+}
+
+// The target as sent, before unescaping: a control character in it is refused with the head.
+void* OnRequestTarget(void* cls, const char* target, MHD_Connection* connection) {
+    WorkerState& state = *static_cast<WorkerState*>(cls);
+    if (!TargetIsClean(target ? target : "")) state.unclean.insert(connection);
+    return nullptr;
 }
 
 // The library cannot tell a unix socket handed to it from a TCP one, and says on every
@@ -333,7 +554,7 @@ void OnLibraryError(void* cls, const char* format, va_list arguments) {
 MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
     const ServeOptions& options = *setup.options;
     unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ITC | MHD_USE_ERROR_LOG |
-                         MHD_USE_NO_LISTEN_SOCKET;
+                         MHD_USE_NO_LISTEN_SOCKET | MHD_ALLOW_SUSPEND_RESUME;
     const bool tls = !setup.certificatePem.empty();
     if (tls) flags |= MHD_USE_TLS;
     MHD_OptionItem tlsOptions[] = {
@@ -355,6 +576,7 @@ MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
         setup.trusted->TrustsIpPeers() ? 0u : static_cast<unsigned int>(options.connectionsPerAddress),
         MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &state,
         MHD_OPTION_NOTIFY_CONNECTION, OnConnection, &state,
+        MHD_OPTION_URI_LOG_CALLBACK, OnRequestTarget, &state,
         MHD_OPTION_ARRAY, tls ? tlsOptions : noOptions,
         MHD_OPTION_END);
 }
@@ -366,8 +588,9 @@ void Report(int readyFd, char byte) {
     ::close(readyFd);
 }
 
-// Waits for the signal that stops this worker (the mask, inherited, blocks them all).
-void AwaitStop() {
+// Waits for the signal that stops this worker (the mask, inherited, blocks them all); the
+// signal.
+int AwaitStop() {
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGTERM);
@@ -376,17 +599,37 @@ void AwaitStop() {
     int received = 0;
     while (sigwait(&stops, &received) != 0) {
     }
+    return received;
 }
 
-// Stops accepting, then lets requests in flight finish, for at most the request timeout.
-void Drain(std::thread& acceptor, WorkerState& state) {
+// A replaced worker waits this long, at most, for its idle connections to be closed by their
+// clients (or to send one more request, answered with "Connection: close"): while it waits,
+// with one worker, new connections wait for its replacement.
+constexpr uint32_t kIdleDrainTenths = 20;
+
+// Stops accepting (connections that arrive meanwhile wait on the shared socket for another
+// worker or the replacement), lets every request in flight finish (at most the request
+// timeout), and, for a worker replaced after its quota, lets its open connections finish too:
+// each further request on one is answered with "Connection: close", and those still idle after
+// kIdleDrainTenths are closed with the server. A worker that stops with the whole server
+// (`replaced` false) waits only for its requests in flight.
+void Drain(std::thread& acceptor, WorkerState& state, bool replaced) {
     state.stopping.store(true);
     ssize_t ignored = ::write(state.stopWake[1], "s", 1);
     (void)ignored;
     acceptor.join();
     ::close(state.setup->listenFd);
-    const uint32_t deadline = MonotonicTenths() + static_cast<uint32_t>(state.setup->options->requestTimeoutSeconds) * 10;
-    while (state.inFlight.load() > 0 && MonotonicTenths() < deadline) ::usleep(kDrainPollMicroseconds);
+    const uint32_t start = MonotonicTenths();
+    const uint32_t deadline = start + static_cast<uint32_t>(state.setup->options->requestTimeoutSeconds) * 10;
+    const uint32_t idleDeadline = start + kIdleDrainTenths;
+    for (;;) {
+        const uint32_t now = MonotonicTenths();
+        const bool inFlight = state.inFlight.load() > 0 && now < deadline;
+        const bool open = replaced && state.setup->slot->connections.load() > 0 && now < idleDeadline;
+        if (!inFlight && !open) break;
+        state.heads->ShutOverdue();
+        ::usleep(kDrainPollMicroseconds);
+    }
 }
 
 }  // namespace
@@ -418,6 +661,12 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     seams::PreparePasswordChecks();
     SessionStore sessions(*db, SessionLimits{setup.options->sessionIdleSeconds, setup.options->sessionMaxSeconds});
     LoginThrottle throttle(*db);
+    Result<KnownClients> knownClients = KnownClients::Open(setup.options->root);
+    if (!knownClients.Ok()) {
+        WriteLogLine("qiro-webapi: the known-client key: " + knownClients.Message());
+        Report(readyFd, 'F');
+        return kWorkerCannotStart;
+    }
     WorkerState state;
     state.setup = &setup;
     state.unixListener = IsUnixSocket(setup.listenFd);
@@ -428,6 +677,7 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     state.context.modules = setup.modules;
     state.context.sessions = &sessions;
     state.context.throttle = &throttle;
+    state.context.knownClients = &knownClients.Value();
     state.context.historyLimit = setup.options->historyEntries;
     KeptHistory history(setup.options->root);
     state.context.history = &history;
@@ -450,10 +700,12 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
         Report(readyFd, 'F');
         return kWorkerCannotStart;
     }
+    state.hashing.reset(new HashingPool(kHashingThreads, kHashingQueue));
     std::thread acceptor(AcceptConnections, daemon, std::ref(state));
     Report(readyFd, 'R');
-    AwaitStop();
-    Drain(acceptor, state);
+    const bool replaced = AwaitStop() == SIGUSR1;
+    Drain(acceptor, state, replaced);
+    state.hashing.reset();  // every check still queued runs and resumes its connection first
     MHD_stop_daemon(daemon);
     return 0;
 }

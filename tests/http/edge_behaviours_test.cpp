@@ -82,7 +82,8 @@ TEST(ServedEdge, APageNameWithASlashOrOfAFifoIsRefusedAtOnce) {
     RequestOptions quick;
     quick.timeoutSeconds = 5;
     Client client(served.Url(), quick);
-    for (const char* path : {"/page/edge-sub/main.js", "/page/edge-fifo.js", "/page/edge-sub"}) {
+    for (const char* path : {"/page/edge-sub/main.js", "/page/edge-sub%2fmain.js", "/page/edge-sub%2Fmain.js",
+                             "/page/edge-fifo.js", "/page/edge-sub"}) {
         const Reply reply = client.Send("GET", path);
         EXPECT_EQ(404, reply.status) << path << ": " << reply.error;
     }
@@ -197,6 +198,50 @@ TEST(ServedEdge, PasswdRefusesAShortPasswordUnlessAllowed) {
         EXPECT_EQ(200, client.LogIn("alice", current).status) << c.label;
     }
     EXPECT_NE(std::string::npos, served.CommandLog().find("at least 8 characters")) << served.CommandLog();
+}
+
+// Varied characters, `bytes` of them, that no rule calls weak.
+std::string LongPassword(size_t bytes) {
+    std::string password;
+    for (size_t i = 0; password.size() < bytes; ++i) password += static_cast<char>('a' + (i * 7) % 26);
+    return password;
+}
+
+TEST(ServedEdge, PasswdRefusesACommonPasswordUnlessAllowedAndOneLongerThanALoginTakes) {
+    ServedAppliance served;
+    const struct {
+        const char* label;
+        std::string password;
+        bool allowWeak;
+        bool set;
+        const char* why;  // in the refusal's message
+    } cases[] = {
+        {"the most common", "password", false, false, "most common passwords"},
+        {"a capital and digits", "Password123", false, false, "most common passwords"},
+        {"look-alike digits", "p@$$w0rd", false, false, "most common passwords"},
+        {"a keyboard run", "qwertyuiop", false, false, "most common passwords"},
+        {"the appliance's name and a year", "qiro2026", false, false, "most common passwords"},
+        {"eight spaces", "        ", false, false, "three characters or fewer"},
+        {"two characters over and over", "abababababab", false, false, "three characters or fewer"},
+        {"over what a login takes", LongPassword(4097), true, false, "at most 4096 bytes"},
+        {"common, allowed", "password", true, true, ""},
+        {"as long as a login takes", LongPassword(4096), false, true, ""},
+        {"a passphrase", "correct horse battery staple", false, true, ""},
+    };
+    std::string current = "alice-pw";
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"passwd", "--root", served.Root(), "--user", "alice"};
+        if (c.allowWeak) args.push_back("--allow-weak");
+        const size_t logged = served.CommandLog().size();
+        EXPECT_EQ(c.set ? 0 : 2, served.Command(args, c.password + "\n")) << c.label;
+        if (c.set) {
+            current = c.password;
+        } else {
+            EXPECT_NE(std::string::npos, served.CommandLog().find(c.why, logged)) << c.label << served.CommandLog();
+        }
+        Client client(served.Url());
+        EXPECT_EQ(200, client.LogIn("alice", current).status) << c.label;
+    }
 }
 
 }  // namespace

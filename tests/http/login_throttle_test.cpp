@@ -1,11 +1,13 @@
 // The login throttle's rules on its own store, with the clock given: growing waits per (user,
-// address) pair, the address and user ceilings, successes, finished rows removed, and a store
-// that cannot count refusing.
+// address) pair, the address and user ceilings, known clients counted apart, successes,
+// finished rows removed, clearing, and a store that cannot count refusing.
 #include "host/http/login_throttle.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -27,8 +29,9 @@ protected:
         throttle_.reset(new LoginThrottle(*db_));
     }
 
-    LoginAdmission Admit(const std::string& user, const std::string& address, int64_t at) {
-        return throttle_->Admit(user, address, at);
+    LoginAdmission Admit(const std::string& user, const std::string& address, int64_t at,
+                         const std::string& client = "") {
+        return throttle_->Admit(user, address, client, at).outcome;
     }
     // Failed attempts until the pair is refused; how many were admitted.
     int FailUntilRefused(const std::string& user, const std::string& address, int64_t at) {
@@ -77,7 +80,7 @@ TEST_F(Throttle, TheAttackersFailuresNeverDelayTheSameUserFromAnotherAddress) {
 TEST_F(Throttle, ASuccessResetsThePairAndTakesItsAttemptBackFromTheAddress) {
     for (int i = 0; i < 4; ++i) ASSERT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.1", kStart));
     ASSERT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.1", kStart));
-    ASSERT_TRUE(throttle_->Succeeded("admin", "127.0.0.1", kStart));
+    ASSERT_TRUE(throttle_->Succeeded("admin", "127.0.0.1", "", kStart));
     EXPECT_EQ(5, FailUntilRefused("admin", "127.0.0.1", kStart + 1)) << "a fresh pair, not one at its fifth";
     // The address has 4 + 5 failures; 11 more from other names reach its 20, then it waits.
     for (int i = 0; i < 11; ++i)
@@ -108,7 +111,7 @@ TEST_F(Throttle, AnIpv6ClientsWholeSlash64CountsAsOneAddressAndAnIpv4ClientItsOw
 
 TEST_F(Throttle, AUserGuessedFromManyAddressesWaitsOnlyFromAddressesItNeverLoggedInFrom) {
     ASSERT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.1", kStart));
-    ASSERT_TRUE(throttle_->Succeeded("admin", "127.0.0.1", kStart));
+    ASSERT_TRUE(throttle_->Succeeded("admin", "127.0.0.1", "", kStart));
     // 100 failures from 25 addresses, 4 each: no pair and no address reaches its own threshold.
     for (int address = 0; address < 25; ++address)
         for (int i = 0; i < 4; ++i)
@@ -118,8 +121,75 @@ TEST_F(Throttle, AUserGuessedFromManyAddressesWaitsOnlyFromAddressesItNeverLogge
     EXPECT_EQ(LoginAdmission::kWait, Admit("admin", "10.0.0.0", kStart + 2 * kSecond)) << "an attacker's";
     EXPECT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.1", kStart + 2 * kSecond)) << "a known one";
     EXPECT_EQ(LoginAdmission::kAdmitted, Admit("alice", "10.0.1.1", kStart + 2 * kSecond)) << "another user";
-    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("admin", "10.0.1.1", kStart + 2 * kSecond + 3600 * kSecond))
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("admin", "10.0.1.1", kStart + 2 * kSecond + 60 * kSecond))
         << "after the user's wait";
+}
+
+// The per-user ceiling only slows: past it each try waits longer than the one before, never
+// more than a minute, and the wait the answer gives is the one that holds.
+TEST_F(Throttle, PastTheUsersCeilingEachTryWaitsLongerButNeverOverAMinute) {
+    for (int address = 0; address < 25; ++address)
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(LoginAdmission::kAdmitted, Admit("admin", "10.0.0." + std::to_string(address), kStart)) << address;
+    int64_t now = kStart;
+    int64_t previous = 0;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        const std::string from = "10.2.0." + std::to_string(attempt);  // a fresh address each time
+        const qirohost::Admission refused = throttle_->Admit("admin", from, "", now);
+        ASSERT_EQ(LoginAdmission::kWait, refused.outcome) << attempt;
+        EXPECT_GT(refused.waitMs, 0) << attempt;
+        EXPECT_LE(refused.waitMs, 60 * kSecond) << attempt;
+        EXPECT_EQ(LoginAdmission::kWait, Admit("admin", from, now + refused.waitMs - 1)) << attempt;
+        now += refused.waitMs;
+        EXPECT_EQ(LoginAdmission::kAdmitted, Admit("admin", from, now)) << "once the wait given is over " << attempt;
+        EXPECT_GE(refused.waitMs, std::min<int64_t>(previous, 60 * kSecond)) << attempt;
+        previous = refused.waitMs;
+    }
+    EXPECT_EQ(60 * kSecond, previous) << "grown to the longest wait";
+}
+
+TEST_F(Throttle, AKnownClientIsLimitedByItsOwnFailuresOnly) {
+    // Strangers put the pair, the address and the user in a wait.
+    for (int address = 0; address < 25; ++address)
+        for (int i = 0; i < 5; ++i) Admit("admin", "127.0.0." + std::to_string(address), kStart);
+    ASSERT_EQ(LoginAdmission::kWait, Admit("admin", "127.0.0.1", kStart + 1));
+    ASSERT_EQ(LoginAdmission::kWait, Admit("admin", "10.9.9.9", kStart + 1));
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.1", kStart + 1, "client-a"));
+    ASSERT_TRUE(throttle_->Succeeded("admin", "127.0.0.1", "client-a", kStart + 1));
+    // Its own failures: five, then it waits; another known client does not.
+    EXPECT_EQ(5, [&] {
+        int admitted = 0;
+        while (admitted < 100 && Admit("admin", "127.0.0.1", kStart + 2, "client-a") == LoginAdmission::kAdmitted)
+            ++admitted;
+        return admitted;
+    }());
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.1", kStart + 2, "client-b"));
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("alice", "127.0.0.1", kStart + 2, "client-a"))
+        << "a client is known for one user";
+}
+
+TEST_F(Throttle, ClearingAUserRemovesItsWaitsAndLeavesTheOthers) {
+    for (int i = 0; i < 5; ++i) {
+        Admit("admin", "127.0.0.2", kStart);
+        Admit("alice", "127.0.0.3", kStart);
+        Admit("admin", "127.0.0.4", kStart, "client-a");
+    }
+    ASSERT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.5", kStart));
+    ASSERT_TRUE(throttle_->Succeeded("admin", "127.0.0.5", "", kStart));
+    qirohost::Result<std::vector<qirohost::ThrottleRowView>> before = throttle_->Rows(kStart);
+    ASSERT_TRUE(before.Ok()) << before.Message();
+    int adminWaits = 0;
+    for (const auto& row : before.Value()) {
+        EXPECT_NE("known", row.kind) << "known addresses are not waits";
+        if (row.user == "admin" && row.waitUntil > kStart) ++adminWaits;
+    }
+    EXPECT_EQ(2, adminWaits) << "the pair and the client";
+    ASSERT_TRUE(throttle_->Clear("admin").Ok());
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.2", kStart + 1));
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.4", kStart + 1, "client-a"));
+    EXPECT_EQ(LoginAdmission::kWait, Admit("alice", "127.0.0.3", kStart + 1)) << "another user's wait stays";
+    ASSERT_TRUE(throttle_->Clear("").Ok());
+    EXPECT_EQ(LoginAdmission::kAdmitted, Admit("alice", "127.0.0.3", kStart + 1));
 }
 
 TEST_F(Throttle, FinishedRowsAreRemovedAndOnlyThey) {
@@ -134,6 +204,28 @@ TEST_F(Throttle, FinishedRowsAreRemovedAndOnlyThey) {
     EXPECT_EQ(200 + 3, Rows());
     Admit("alice", "127.0.0.9", kStart + 60 * 60 * kSecond + 1);
     EXPECT_EQ(3, Rows());
+}
+
+// The flood of failed logins from many addresses grows the file by a few rows per address,
+// and once they are forgotten the file gives the space back (auto-vacuum), not only its rows.
+TEST_F(Throttle, AFloodFromManyAddressesGrowsTheFileBoundedlyAndItShrinksOnceForgotten) {
+    const std::string path = folder_.Path() + "/var/lib/standin/sessions.db";
+    const auto fileBytes = [&] {
+        sqlite3_exec(db_->Handle(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+    };
+    const int64_t empty = fileBytes();
+    for (int address = 0; address < 2000; ++address)
+        for (int i = 0; i < 5; ++i)
+            Admit("user-" + std::to_string(address), "10." + std::to_string(address / 250) + "." +
+                  std::to_string(address % 250) + ".1", kStart);
+    const int64_t flooded = fileBytes();
+    EXPECT_LT(flooded, 2000 * 400) << "at most 400 bytes for each address of the flood";
+    Admit("alice", "127.0.0.9", kStart + 2 * 60 * 60 * kSecond);  // every row of the flood forgotten
+    EXPECT_EQ(3, Rows());
+    const int64_t after = fileBytes();
+    EXPECT_LE(after, empty + 8 * 4096) << "flooded: " << flooded << " bytes";
 }
 
 TEST_F(Throttle, ARoundIsRememberedUntilThePairHasBeenQuietFifteenMinutesAfterItsWait) {

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -200,6 +201,35 @@ TEST_P(SpoiledStore, IsSetAsideOnceAndANewOneServesLogins) {
     EXPECT_EQ(1u, SetAsideFiles(root).size());
     EXPECT_EQ(1u, Count(server.Log(), "is spoiled")) << server.Log();
     EXPECT_EQ(0, server.Stop());
+}
+
+// Spoiled under a worker that has it open and goes on serving (no worker is replaced): the
+// worker's own next use finds the damage, sets the file aside and serves logins from a new one.
+TEST(SpoiledInUse, TheWorkerThatFindsItSetsItAsideAndServesLoginsAgain) {
+    ServedAppliance served({"--workers", "1"});
+    Client before(served.Url());
+    ASSERT_EQ(200, before.LogIn("admin", "admin-pw").status);
+    const std::vector<int> workers = served.Workers();
+    // Everything into the file itself first, so that the worker's next read meets the damage
+    // rather than pages its log still holds.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(SessionsFile(served.Root()).c_str(), &db));
+    sqlite3_busy_timeout(db, 5000);
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    Spoil(SessionsFile(served.Root()));
+    Client fresh(served.Url(), Impatient());
+    int refused = 0;
+    Reply login = fresh.LogIn("admin", "admin-pw");
+    for (; login.status != 200 && refused < 5; ++refused) login = fresh.LogIn("admin", "admin-pw");
+    EXPECT_EQ(200, login.status) << login.body << "\n" << served.Log();
+    EXPECT_LE(refused, 1) << "only the request that found the damage fails";
+    EXPECT_EQ(workers, served.Workers()) << "the same worker, not a replacement, set the store aside";
+    EXPECT_EQ(1u, SetAsideFiles(served.Root()).size()) << served.Log();
+    EXPECT_EQ(1u, Count(served.Log(), "is spoiled")) << served.Log();
+    Client old(served.Url());
+    old.UseSessionOf(before);
+    EXPECT_EQ(401, old.Send("GET", "/api/session").status) << "the sessions of the spoiled store have ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, SpoiledStore,

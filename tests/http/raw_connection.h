@@ -67,6 +67,15 @@ public:
         return got;
     }
 
+    // What the server has sent and is there now, without waiting.
+    std::string Available() {
+        std::string got;
+        char buffer[4096];
+        for (ssize_t read; (read = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            got.append(buffer, static_cast<size_t>(read));
+        return got;
+    }
+
 private:
     // Whether `text` begins with an answer's head and as much body as its Content-Length says.
     static bool HoldsWholeAnswer(const std::string& text) {

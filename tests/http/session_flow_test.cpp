@@ -19,13 +19,17 @@ TEST(ServedSession, AnAdministratorLogsInGetsSetsAndLogsOut) {
     EXPECT_EQ("admin", login.json["data"]["user"].asString());
     EXPECT_TRUE(login.json["data"]["admin"].asBool());
     EXPECT_EQ(43u, client.Token().size()) << "256 bits as URL-safe base64";
-    ASSERT_EQ(1u, login.cookies.size());
+    ASSERT_EQ(2u, login.cookies.size()) << "the session and the known client";
     const std::string& cookie = login.cookies[0];
     EXPECT_EQ(0u, cookie.find("qiro_session=")) << cookie;
     for (const char* attribute : {"; HttpOnly", "; SameSite=Strict", "; Path=/"})
         EXPECT_NE(std::string::npos, cookie.find(attribute)) << cookie;
     EXPECT_EQ(std::string::npos, cookie.find("Secure")) << "no Secure without TLS";
     EXPECT_EQ(std::string::npos, cookie.find(client.Token())) << "the cookie is not the token";
+    const std::string& known = login.cookies[1];
+    EXPECT_EQ(0u, known.find("qiro_known=")) << known;
+    for (const char* attribute : {"; HttpOnly", "; SameSite=Strict", "; Path=/api/session", "; Max-Age=31536000"})
+        EXPECT_NE(std::string::npos, known.find(attribute)) << known;
 
     Reply who = client.Send("GET", "/api/session");
     EXPECT_EQ(200, who.status);

@@ -63,8 +63,8 @@ TEST(ServedTransport, OverTlsTheCookieIsSecureAndEverythingWorks) {
     Client client(served.Url(), trusting);
     Reply login = client.LogIn("admin", "admin-pw");
     ASSERT_EQ(200, login.status) << login.error;
-    ASSERT_EQ(1u, login.cookies.size());
-    EXPECT_NE(std::string::npos, login.cookies[0].find("; Secure")) << login.cookies[0];
+    ASSERT_EQ(2u, login.cookies.size()) << "the session and the known client";
+    for (const std::string& cookie : login.cookies) EXPECT_NE(std::string::npos, cookie.find("; Secure")) << cookie;
     EXPECT_TRUE(client.Entry("get").json["success"].asBool());
     Client plain("http://127.0.0.1:" + std::to_string(PortOf(served.Url())));
     EXPECT_NE(200, plain.LogIn("admin", "admin-pw").status) << "no plain HTTP on a TLS port";
