@@ -14,6 +14,7 @@ constexpr const char* kBandwidthPath = "/etc/standin/bandwidth.json";
 constexpr const char* kSharingDbPath = "/var/lib/standin/sharing_link.db";
 constexpr const char* kSessionsDbPath = "/var/lib/standin/sessions.db";  // logins, owner-only
 constexpr const char* kHistoryDbPath = "/var/lib/standin/history.db";    // the host's, owner-only
+constexpr const char* kKnownClientKeyPath = "/var/lib/standin/known-clients.key";  // signs known-client cookies, owner-only
 constexpr const char* kQirologdPath = "/var/lib/standin/qirologd.json";
 constexpr const char* kEventsPath = "/var/log/standin/events.jsonl";
 constexpr const char* kNotificationsPath = "/var/log/standin/notifications.jsonl";

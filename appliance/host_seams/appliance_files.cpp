@@ -8,7 +8,9 @@
 namespace qirohost::seams {
 
 bool HostStorePath(const std::string& root, HostStore store, std::string* path) {
-    const char* where = store == HostStore::kSessions ? standin::kSessionsDbPath : standin::kHistoryDbPath;
+    const char* where = store == HostStore::kSessions  ? standin::kSessionsDbPath
+                        : store == HostStore::kHistory ? standin::kHistoryDbPath
+                                                       : standin::kKnownClientKeyPath;
     return standin::PathUnder(root, where, path);
 }
 

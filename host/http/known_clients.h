@@ -3,7 +3,7 @@
 // its user is throttled only by that client's own failures and no stranger, from however many
 // addresses, can make that client wait.
 //
-// The key is 32 random bytes in its own owner-only file under the root (kKnownClientKeyPath),
+// The key is 32 random bytes in its own owner-only file under the root (the host store kKnownClientKey),
 // made once by the first process that needs it; it is never written to a log or an answer.
 #pragma once
 
@@ -16,7 +16,6 @@
 namespace qirohost {
 
 constexpr const char* kKnownClientCookie = "qiro_known";
-constexpr const char* kKnownClientKeyPath = "/var/lib/standin/known-clients.key";
 constexpr int64_t kKnownClientLifetimeMs = 365LL * 24 * 60 * 60 * 1000;
 
 class KnownClients {

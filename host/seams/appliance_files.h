@@ -10,6 +10,7 @@ namespace qirohost::seams {
 enum class HostStore {
     kSessions,  // logins and their throttle, owner-only
     kHistory,   // the settings history, owner-only
+    kKnownClientKey,  // the key that signs known-client cookies, owner-only
 };
 
 // The path of `store` on the appliance at `root`. False when `root` is empty.

@@ -2,7 +2,7 @@
 // (a slot freed once a connection is closed), a head deadline armed again for every request of
 // a keep-alive connection, and a body deadline (the head's plus 1 s per 64 KiB) that ends a
 // body trickled in, with 408 and the connection closed, while other clients are answered.
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "tests/http/raw_connection.h"
 #include "tests/http/served_appliance.h"
 

@@ -2,7 +2,7 @@
 // control character (NUL, bare CR, others) in the request line or a header. Each is sent with
 // a second request right behind it on the same connection: the first is refused with 400 and
 // the connection closed, and the second is never served (nor logged).
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "tests/http/raw_connection.h"
 #include "tests/http/served_appliance.h"
 

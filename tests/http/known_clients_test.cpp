@@ -1,6 +1,7 @@
 // The known-client cookie: only a value this appliance's key signed for this user, within its
 // lifetime, names a client; the key is made once, owner-only, and kept.
 #include "host/http/known_clients.h"
+#include "host/seams/appliance_files.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,9 @@ TEST(KnownClients, OnlyAValueSignedForTheUserWithinItsLifetimeNamesAClient) {
     for (const auto& value : refused) EXPECT_FALSE(clients.Verify(value.value, value.user, value.at)) << value.label;
 
     struct stat info {};
-    ASSERT_EQ(0, ::stat((root.Path() + qirohost::kKnownClientKeyPath).c_str(), &info));
+    std::string keyPath;
+    ASSERT_TRUE(qirohost::seams::HostStorePath(root.Path(), qirohost::seams::HostStore::kKnownClientKey, &keyPath));
+    ASSERT_EQ(0, ::stat(keyPath.c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777);
     qirohost::Result<KnownClients> again = KnownClients::Open(root.Path());
     ASSERT_TRUE(again.Ok()) << again.Message();

@@ -2,7 +2,7 @@
 // its other requests: a "get" sent while logins wait for their hashes is answered before they
 // all are, and logins beyond what the threads' queue holds are refused at once, 503 with
 // Retry-After, instead of piling up. One worker, so that every request meets the same one.
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "tests/http/raw_connection.h"
 #include "tests/http/served_appliance.h"
 

@@ -3,7 +3,7 @@
 // only the per-user ceiling is left. On a fresh appliance the administrator gets in after the
 // waits the answers give, which add up to less than a minute; with the known-client cookie of
 // an earlier login, at once, however the flood goes on.
-#include "host/http/http_errors.h"
+#include "host/http_errors.h"
 #include "tests/http/served_appliance.h"
 #include "tests/support/command_run.h"
 
