@@ -72,9 +72,9 @@ TEST(BehindNginx, ThePageAndASettingsChangeGoThroughOverTlsAndHttp2) {
 
     const Reply login = browser.LogIn("admin", "admin-pw");
     ASSERT_EQ(200, login.status) << login.body;
-    ASSERT_EQ(1u, login.cookies.size());
-    EXPECT_NE(login.cookies[0].find("Secure"), std::string::npos) << "the browser's scheme was https: "
-                                                                  << login.cookies[0];
+    ASSERT_EQ(2u, login.cookies.size()) << "the session and the known-client cookie";
+    for (const std::string& cookie : login.cookies)
+        EXPECT_NE(cookie.find("Secure"), std::string::npos) << "the browser's scheme was https: " << cookie;
     // The browser's own Origin, with the host and port it used, passes the Origin rule.
     const std::string origin = "Origin: " + front.nginx.HttpsUrl();
     const Reply patch = browser.Send("PATCH", "/api/settings", R"({"sharing_default_limit": 77})",
