@@ -3,6 +3,7 @@
 #include "appliance/standin.h"
 #include "host/answer_output.h"
 #include "host/appliance_status.h"
+#include "host/history/history_store.h"
 #include "host/host_errors.h"
 #include "host/install_layout.h"
 #include "host/log_line.h"
@@ -15,6 +16,8 @@
 #include "host/system_log.h"
 
 #include <CLI/CLI.hpp>
+
+#include <pwd.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -96,14 +99,44 @@ int RunCall(const CallOptions& options) {
     return qirohost::ExitStatusOf(answer);
 }
 
-int RunInit(const std::string& root, const std::string& stateFile) {
+// Who ran the command, for the history: the user name of the process, or its uid.
+std::string LocalUser() {
+    const struct passwd* user = ::getpwuid(::getuid());
+    return user ? user->pw_name : "uid " + std::to_string(::getuid());
+}
+
+// A reset puts every setting back to the state's: the history says who did it and when.
+qirohost::Status RecordReset(const std::string& root) {
+    qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> history = qirohost::HistoryStore::Open(root);
+    if (!history.Ok()) return history.GetStatus();
+    qirohost::HistoryEntry entry;
+    entry.user = LocalUser();
+    entry.address = "local";
+    entry.channel = "command line";
+    entry.params["init"] = "--reset";
+    entry.before = Json::Value();  // the records are the module's; init does not load it
+    entry.after = Json::Value();
+    qirohost::Result<int64_t> added = history.Value()->Append(entry, qirohost::kDefaultHistoryLimit);
+    return added.GetStatus();
+}
+
+int RunInit(const std::string& root, const std::string& stateFile, bool reset) {
     Json::Value state = standin::DemoState();
     if (!stateFile.empty()) {
         const qirohost::Status read = qirohost::StatusOf(standin::ReadStateFile(stateFile, &state));
         if (!read.Ok()) return HostFailure(read.Message());
     }
+    const bool held = standin::HoldsAppliance(root);
+    if (held && !reset)
+        return HostFailure(root + " holds an appliance already; init lays out a new one in a folder that is empty "
+                           "or does not exist. Give another --root, or add --reset to lay this one out anew "
+                           "(every setting back to the state's, recorded in its history)");
     const qirohost::Status made = qirohost::StatusOf(standin::InitAppliance(root, state));
     if (!made.Ok()) return HostFailure(made.Message());
+    if (held) {
+        const qirohost::Status recorded = RecordReset(root);
+        if (!recorded.Ok()) return HostFailure("laid out anew, but the history did not take the reset: " + recorded.Message());
+    }
     return kExitSuccess;
 }
 
@@ -125,6 +158,8 @@ int main(int argc, char** argv) {
     CLI::App* init = app.add_subcommand("init", "lay out an appliance (the demo one without --state)");
     init->add_option("--root", initRoot, "the appliance's root folder")->required();
     init->add_option("--state", stateFile, "a state file (JSON)")->check(CLI::ExistingFile);
+    bool initReset = false;
+    init->add_flag("--reset", initReset, "lay out anew a root that holds an appliance (recorded in its history)");
 
     std::string dumpRoot;
     CLI::App* dump = app.add_subcommand("dump", "print the appliance's state");
@@ -163,7 +198,7 @@ int main(int argc, char** argv) {
         if (callCommand->parsed()) return CallRefused(qirohost::kHostUsage, "usage error");
         return kExitHostFailure;
     }
-    if (*init) return RunInit(initRoot, stateFile);
+    if (*init) return RunInit(initRoot, stateFile, initReset);
     if (*dump) return RunDump(dumpRoot);
     if (serve.Parsed()) return serve.Run();
     if (passwd.Parsed()) return passwd.Run();

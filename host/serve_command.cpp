@@ -10,7 +10,7 @@ ServeCommand::ServeCommand(CLI::App& app) {
         ->check(CLI::ExistingFile);
     command_->add_option("--root", options_.root, "the appliance's root folder")->required();
     command_->add_option("--listen", options_.listen, "HOST:PORT (port 0: a free one), unix:PATH, or systemd (the socket systemd passes)")->capture_default_str();
-    command_->add_option("--workers", options_.workers, "worker processes (default: the cores, at most 8)");
+    command_->add_option("--workers", options_.workers, "worker processes (default: one per processor it may use, at most 8)");
     command_->add_option("--modules", options_.modules, "modules folder (default: the installed one beside the binary)");
     command_->add_option("--page", options_.page, "settings page folder (default: the installed one beside the binary)");
     CLI::Option* cert = command_->add_option("--tls-cert", options_.tlsCert, "TLS certificate (PEM)")

@@ -3,9 +3,11 @@
 #include "appliance/core/durable_file.h"
 #include "appliance/core/root.h"
 #include "appliance/core/json_file.h"
+#include "appliance/core/layout.h"
 #include "appliance/state/sections.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -34,7 +36,36 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The lock files of the stores (LockFileFor's names), and of the mount configuration's lock
+// word (QLIBCFileLock's file for its high part).
+constexpr const char* kLockNames[] = {
+    "users", "shadow", "services", "volumes", "mount", "notifications", "events", "qirologd", "bandwidth",
+    "conf_etc_qiroinfo_conf", "conf_etc_default_config_qiroinfo_conf", "qlibc-02000000",
+};
+
+Outcome LayOutLockFiles(const std::string& root) {
+    for (const char* name : kLockNames) {
+        const std::string path = LockFileFor(root, name);
+        const int fd = OpenLockFile(path);
+        if (fd < 0) return Outcome{false, "cannot make the lock file " + path};
+        ::close(fd);
+    }
+    return Outcome{};
+}
+
 }  // namespace
+
+bool HoldsAppliance(const std::string& given) {
+    std::string root, why;
+    if (!ResolveRoot(given, false, &root, &why)) return false;
+    for (const char* path : {kInfoConfPath, kDefaultsConfPath, kMountConfPath, kUsersPath, kShadowPath,
+                             kServicesPath, kVolumesPath, kBandwidthPath, kSharingDbPath, kHistoryDbPath,
+                             kQirologdPath, kEventsPath}) {
+        struct stat info;
+        if (::lstat((root + path).c_str(), &info) == 0) return true;
+    }
+    return false;
+}
 
 Outcome InitAppliance(const std::string& given, const Json::Value& state) {
     std::string root, why;
@@ -57,7 +88,7 @@ Outcome InitAppliance(const std::string& given, const Json::Value& state) {
         Outcome laid = sections[i].init(root, laidOut[i]);
         if (!laid.ok) return laid;
     }
-    return Outcome{};
+    return LayOutLockFiles(root);
 }
 
 Outcome DumpAppliance(const std::string& given, Json::Value* state) {

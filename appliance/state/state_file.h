@@ -15,8 +15,12 @@ struct Outcome {
 // Lays out every store under `root` (created with its parents). Sections that `state` leaves
 // out get their defaults. The root is resolved first (a root that is the machine's own top
 // folder is refused) and the whole state is checked before anything is written, so that a
-// refused state writes nothing.
+// refused state writes nothing. It lays out every store's lock file too, so that an appliance
+// that was never used also answers on a read-only file system.
 Outcome InitAppliance(const std::string& root, const Json::Value& state);
+
+// Whether `root` holds an appliance already: any store of the layout is there.
+bool HoldsAppliance(const std::string& root);
 
 // Every section of the appliance under `root`, in the form that InitAppliance takes. Fails,
 // naming the store, when a store cannot be read.

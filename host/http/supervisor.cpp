@@ -8,6 +8,7 @@
 #include "host/http/worker.h"
 #include "host/history/recorded_set.h"
 #include "host/settings/schema_record_forms.h"
+#include "host/http/worker_count.h"
 #include "host/log_line.h"
 
 #include "host/seams/appliance_files.h"
@@ -308,16 +309,11 @@ bool CheckOptions(const ServeOptions& options) {
     return true;
 }
 
-int DefaultWorkers() {
-    const unsigned int cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::min(8u, std::max(1u, cores)));
-}
-
 }  // namespace
 
 int Serve(const ServeOptions& given) {
     ServeOptions options = given;
-    if (options.workers == 0) options.workers = DefaultWorkers();
+    if (options.workers == 0) options.workers = DefaultWorkerCount();
     if (!CheckOptions(options)) return kExitCannotStart;
     ::setenv("QIRO_ROOT", options.root.c_str(), 1);
 

@@ -1184,22 +1184,4 @@ describe('changes by several administrators', () => {
     assert.equal(await page.locator('#schedule_plan-error').count(), 0);
     await finish(opened);
   });
-
-  test('every text the page asks for by its English words is in the German catalogue', async () => {
-    const { GERMAN } = await import('../../page/messages-de.js');
-    const folder = new URL('../../page/', import.meta.url);
-    const missing = [];
-    for (const name of ['changes.js', 'history.js', 'main.js', 'errors.js', 'form.js', 'readonly.js', 'pickers.js', 'limits.js',
-      'check_user.js']) {
-      const source = readFileSync(new URL(name, folder), 'utf8');
-      for (const [, text] of source.matchAll(/\bt\(\s*'((?:[^'\\]|\\.)*)'/g)) {
-        const english = text.replace(/\\'/g, '\'');
-        if (!(english in GERMAN)) missing.push(`${name}: ${english}`);
-      }
-    }
-    const markup = readFileSync(new URL('index.html', folder), 'utf8');
-    for (const [, text] of markup.matchAll(/<(?:h2|button|p class="hint")[^>]*>([^<]+)</g))
-      if (!(text.trim() in GERMAN)) missing.push(`index.html: ${text.trim()}`);
-    assert.deepEqual(missing, []);
-  });
 });

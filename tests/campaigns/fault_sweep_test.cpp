@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -83,11 +84,8 @@ Json::Value FailOnly(const Journal& journal, size_t index) {
 
 // The points swept: every call natively; a spread of them under valgrind, first and last among them.
 std::vector<size_t> SweptPoints(size_t calls) {
-#ifdef QIRO_UNDER_MEMCHECK
-    const size_t stride = qirocampaign::FullCampaign() ? 1 : 4;
-#else
-    const size_t stride = 1;
-#endif
+    const bool underMemcheck = std::getenv("QIRO_UNDER_MEMCHECK") != nullptr;  // set by ./dev memcheck
+    const size_t stride = underMemcheck && !qirocampaign::FullCampaign() ? 4 : 1;
     std::vector<size_t> points;
     for (size_t i = 0; i < calls; i += stride) points.push_back(i);
     if (points.back() != calls - 1) points.push_back(calls - 1);

@@ -212,13 +212,13 @@ std::vector<Case> StoreCases() {
              for (const auto& entry : fs::directory_iterator(root + "/etc"))
                  EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".tmp.")) << entry.path();
          }},
-        {"a refused state writes nothing over an appliance",
+        {"a refused state writes nothing over an appliance, even with --reset",
          [](const Scratch& scratch, const std::string& root) {
              Json::Value state = BaseState();
              state["users"] = J(R"([{"name": "carol", "uid": 2000}])");
              state["bandwidth"] = J(R"({"1": {"mode": "on"}})");  // refused, after the users
              WriteFile(scratch / "before.json", RunWebapi({"dump", "--root", root}).out);
-             return Command{{"init", "--root", root, "--state", scratch.Write("refused.json", Text(state))}};
+             return Command{{"init", "--root", root, "--reset", "--state", scratch.Write("refused.json", Text(state))}};
          },
          [](const CommandResult& run, const Scratch& scratch, const std::string& root) {
              ExpectRefused(run, "bandwidth");
