@@ -1,5 +1,6 @@
 #include "host/http/client_address.h"
 
+#include "host/http/header_text.h"
 #include "host/http/forwarded_header.h"
 
 #include <algorithm>
@@ -9,22 +10,11 @@ namespace qirohost {
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 std::vector<std::string> ValuesOf(const std::vector<std::pair<std::string, std::string>>& headers,
                                   const std::string& name) {
     std::vector<std::string> values;
     for (const auto& header : headers)
-        if (Lower(header.first) == name) values.push_back(header.second);
+        if (LowerHeaderText(header.first) == name) values.push_back(header.second);
     return values;
 }
 
@@ -33,7 +23,7 @@ std::string RightMost(const std::vector<std::string>& values) {
     if (values.empty()) return "";
     const std::string& last = values.back();
     const size_t comma = last.rfind(',');
-    return Trimmed(comma == std::string::npos ? last : last.substr(comma + 1));
+    return TrimmedHeaderText(comma == std::string::npos ? last : last.substr(comma + 1));
 }
 
 std::string PeerText(const sockaddr* peer) {
@@ -71,8 +61,8 @@ ClientOrigin ClientOriginOf(const sockaddr* peer, const std::vector<std::pair<st
         origin.address = IpAddressText(client);
         origin.forwarded = true;
     }
-    origin.host = Lower(RightMost(ValuesOf(headers, "x-forwarded-host")));
-    const std::string proto = Lower(RightMost(ValuesOf(headers, "x-forwarded-proto")));
+    origin.host = LowerHeaderText(RightMost(ValuesOf(headers, "x-forwarded-host")));
+    const std::string proto = LowerHeaderText(RightMost(ValuesOf(headers, "x-forwarded-proto")));
     if (proto == "http" || proto == "https") origin.proto = proto;
     return origin;
 }
@@ -82,7 +72,7 @@ void ApplyForwardedHost(const ClientOrigin& origin, RequestHead* head, HeadRules
     if (origin.host.empty()) return;
     bool replaced = false;
     for (auto& header : head->headers) {
-        if (Lower(header.first) != "host") continue;
+        if (LowerHeaderText(header.first) != "host") continue;
         header.second = origin.host;
         replaced = true;
     }

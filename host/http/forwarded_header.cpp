@@ -1,17 +1,13 @@
 #include "host/http/forwarded_header.h"
 
+#include "host/http/header_text.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace qirohost {
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 bool AllDigits(const std::string& text) {
     return !text.empty() && text.size() <= 5 &&
@@ -43,7 +39,7 @@ std::vector<std::string> SplitCommas(const std::string& text) {
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
-        parts.push_back(Trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        parts.push_back(TrimmedHeaderText(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
         if (comma == std::string::npos) return parts;
         start = comma + 1;
     }

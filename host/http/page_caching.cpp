@@ -1,5 +1,7 @@
 #include "host/http/page_caching.h"
 
+#include "host/http/header_text.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,19 +11,13 @@ namespace qirohost {
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 std::vector<std::string> ListItems(const std::string& header) {
     std::vector<std::string> items;
     size_t start = 0;
     while (start <= header.size()) {
         const size_t comma = header.find(',', start);
         const size_t end = comma == std::string::npos ? header.size() : comma;
-        const std::string item = Trimmed(header.substr(start, end - start));
+        const std::string item = TrimmedHeaderText(header.substr(start, end - start));
         if (!item.empty()) items.push_back(item);
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -43,7 +39,7 @@ bool IsCaseless(const std::string& text, const char* word) {
 double Quality(const std::string& parameters) {
     size_t at = 0;
     while ((at = parameters.find(';', at)) != std::string::npos) {
-        const std::string parameter = Trimmed(parameters.substr(at + 1, parameters.find(';', at + 1) - at - 1));
+        const std::string parameter = TrimmedHeaderText(parameters.substr(at + 1, parameters.find(';', at + 1) - at - 1));
         if (parameter.size() > 2 && (parameter[0] == 'q' || parameter[0] == 'Q') && parameter[1] == '=')
             return std::strtod(parameter.c_str() + 2, nullptr);
         ++at;
@@ -56,7 +52,7 @@ double Quality(const std::string& parameters) {
 bool AcceptsGzip(const std::string& acceptEncoding) {
     for (const std::string& item : ListItems(acceptEncoding)) {
         const size_t semicolon = item.find(';');
-        const std::string coding = Trimmed(item.substr(0, semicolon));
+        const std::string coding = TrimmedHeaderText(item.substr(0, semicolon));
         if (!IsCaseless(coding, "gzip") && !IsCaseless(coding, "x-gzip") && coding != "*") continue;
         return semicolon == std::string::npos || Quality(item.substr(semicolon)) > 0.0;
     }

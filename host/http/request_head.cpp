@@ -1,5 +1,6 @@
 #include "host/http/request_head.h"
 
+#include "host/http/header_text.h"
 #include "host/http_errors.h"
 #include "host/http/responses.h"
 
@@ -12,17 +13,6 @@
 namespace qirohost {
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 bool AllDigits(const std::string& text) {
     return !text.empty() && text.size() <= 18 &&
@@ -61,16 +51,16 @@ bool LengthensFramingName(const std::string& lowerName) {
 HeaderFacts Gather(const RequestHead& head) {
     HeaderFacts facts;
     for (const auto& header : head.headers) {
-        const std::string name = Lower(header.first);
+        const std::string name = LowerHeaderText(header.first);
         if (name.find_first_of(" \t") != std::string::npos) facts.spacedName = true;
         if (HoldsControl(header.first, false) || HoldsControl(header.second, true)) facts.controlCharacter = true;
         if (LengthensFramingName(name)) facts.framingNameLengthened = true;
-        const std::string value = Trimmed(header.second);
+        const std::string value = TrimmedHeaderText(header.second);
         if (name == "content-length") facts.contentLength.push_back(value);
-        else if (name == "transfer-encoding") facts.transferEncoding.push_back(Lower(value));
-        else if (name == "host") facts.host.push_back(Lower(value));
-        else if (name == "content-type") facts.contentType.push_back(Lower(value));
-        else if (name == "origin") facts.origin.push_back(Lower(value));
+        else if (name == "transfer-encoding") facts.transferEncoding.push_back(LowerHeaderText(value));
+        else if (name == "host") facts.host.push_back(LowerHeaderText(value));
+        else if (name == "content-type") facts.contentType.push_back(LowerHeaderText(value));
+        else if (name == "origin") facts.origin.push_back(LowerHeaderText(value));
     }
     return facts;
 }
@@ -94,7 +84,7 @@ bool CarriesBody(const HeaderFacts& facts) {
 bool IsJsonType(const HeaderFacts& facts) {
     if (facts.contentType.empty()) return false;
     for (const std::string& type : facts.contentType)
-        if (Trimmed(type.substr(0, type.find(';'))) != "application/json") return false;
+        if (TrimmedHeaderText(type.substr(0, type.find(';'))) != "application/json") return false;
     return true;
 }
 
@@ -103,7 +93,7 @@ bool ChangesState(const std::string& method) { return method != "GET" && method 
 }  // namespace
 
 bool NamesThisServer(const std::string& given, const std::vector<std::string>& serverNames) {
-    const std::string host = Lower(given);
+    const std::string host = LowerHeaderText(given);
     std::string name = host;
     if (!host.empty() && host[0] == '[') {
         const size_t close = host.find(']');
@@ -123,7 +113,7 @@ bool NamesThisServer(const std::string& given, const std::vector<std::string>& s
     in_addr v4;
     if (inet_pton(AF_INET, name.c_str(), &v4) == 1 || name == "localhost") return true;
     for (const std::string& allowed : serverNames)
-        if (Lower(allowed) == name) return true;
+        if (LowerHeaderText(allowed) == name) return true;
     return false;
 }
 
