@@ -19,8 +19,12 @@ uint32_t Hash(const unsigned char* bytes, size_t size) {
     return hash;
 }
 
+// How much of a peer's address names it: the whole address of an IP peer; of a peer on a unix
+// socket (its name is mostly empty, and is as long as accept said) only the family.
 socklen_t PeerLength(const sockaddr* peer) {
-    return peer->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (peer->sa_family == AF_INET6) return sizeof(sockaddr_in6);
+    if (peer->sa_family == AF_INET) return sizeof(sockaddr_in);
+    return sizeof(sa_family_t);
 }
 
 bool SamePeer(int fd, const sockaddr_storage& expected) {
@@ -28,7 +32,7 @@ bool SamePeer(int fd, const sockaddr_storage& expected) {
     socklen_t length = sizeof actual;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&actual), &length) != 0) return false;
     const socklen_t wanted = PeerLength(reinterpret_cast<const sockaddr*>(&expected));
-    return length == wanted && std::memcmp(&actual, &expected, wanted) == 0;
+    return length >= wanted && std::memcmp(&actual, &expected, wanted) == 0;
 }
 
 // The worker answers an overdue body that still trickles in itself; one that has gone silent

@@ -50,6 +50,9 @@ constexpr int kMostYields = 10;
 struct WorkerState {
     const WorkerSetup* setup = nullptr;
     ServerContext context;
+    // The same with Secure cookies, for requests a trusted proxy received over TLS. It lives as
+    // long as the worker: a login's answer is finished after its hash, past the request's call.
+    ServerContext contextBehindTls;
     std::atomic<int> inFlight{0};
     std::atomic<bool> stopping{false};
     int stopWake[2] = {-1, -1};  // a pipe: written once, the acceptor stops waiting at once
@@ -249,14 +252,8 @@ HttpAnswer Answer(WorkerState& state, Exchange& exchange) {
     state.setup->slot->busySince.store(MonotonicTenths());
     state.context.sessions->Refresh();
     // Behind a TLS proxy the session cookie is Secure as it would be under our own TLS.
-    ServerContext* context = &state.context;
-    ServerContext behindTls;
-    if (!state.context.tls && exchange.origin.proto == "https") {
-        behindTls = state.context;
-        behindTls.tls = true;
-        context = &behindTls;
-    }
-    HttpAnswer answer = Route(exchange.request, *context);
+    const bool behindTls = !state.context.tls && exchange.origin.proto == "https";
+    HttpAnswer answer = Route(exchange.request, behindTls ? state.contextBehindTls : state.context);
     CompressForClient(exchange.request, &answer);
     state.setup->slot->busySince.store(0);
     return answer;
@@ -683,6 +680,8 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     state.context.history = &history;
     const qirosettings::SchemaRecordForms forms(*setup.modules);
     state.context.forms = &forms;
+    state.contextBehindTls = state.context;
+    state.contextBehindTls.tls = true;
     // A worker killed while it served a change left its entry pending: the next worker to
     // start resolves it before it serves.
     const Status resolved = ResolvePendingAtStart(*setup.modules, setup.options->root, forms);
