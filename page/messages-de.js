@@ -211,6 +211,17 @@ export const GERMAN = {
   'Someone else saved the settings after you loaded them. What changed since:':
     'Jemand anderes hat die Einstellungen gespeichert, nachdem Sie sie geladen hatten. Was sich seitdem geändert hat:',
   'The history does not say what changed.': 'Der Verlauf sagt nicht, was sich geändert hat.',
+  'Another session of yours saved the settings after you loaded them. What changed since:':
+    'Eine andere Sitzung von Ihnen hat die Einstellungen gespeichert, nachdem Sie sie geladen hatten. Was sich seitdem geändert hat:',
+  'You and the other change both changed these fields: choose for each which value to save.':
+    'Sie und die andere Änderung haben beide diese Felder geändert: Wählen Sie für jedes, welcher Wert gespeichert wird.',
+  'Their other changes are kept and your other changes are applied on top.':
+    'Die übrigen Änderungen der anderen bleiben erhalten, und Ihre übrigen Änderungen werden darüber angewendet.',
+  'stored now: {value} ({who})': 'jetzt gespeichert: {value} ({who})',
+  'yours: {value}': 'Ihrer: {value}',
+  '{who}, {time}': '{who}, {time}',
+  'another session': 'eine andere Sitzung',
+  'unknown': 'unbekannt',
   'Apply your changes on top of theirs, or reload the settings and discard your changes.':
     'Wenden Sie Ihre Änderungen über die anderen an, oder laden Sie die Einstellungen neu und verwerfen Sie Ihre Änderungen.',
   'Discard your changes?': 'Ihre Änderungen verwerfen?',

@@ -77,6 +77,47 @@ describe('the page\'s details', () => {
     await context.close();
   });
 
+  // Two tabs of one administrator: B saves the limit and the schedule, A (stale) the limit and
+  // the Unix permissions. The limit is A's to choose; B's schedule and A's permissions are kept.
+  for (const { choice, limit } of [{ choice: /^stored now: 66 /, limit: '66' }, { choice: /^yours: 55$/, limit: '55' }]) {
+    test(`a field both sessions changed is a choice (${limit} chosen) and the rest merges`, async () => {
+      await serve();
+      const a = await loggedInPage(browser, served, ADMIN);
+      const b = await loggedInPage(browser, served, ADMIN);
+      await b.page.getByLabel('Sharing links a user may make').fill('66');
+      await b.page.getByLabel('Schedule of the bandwidth limits').fill('sat 10-12');
+      await b.page.getByRole('button', { name: 'Save' }).click();
+      await b.page.waitForFunction(() => /^Saved\./.test(document.getElementById('status').textContent), null, { timeout: WAIT_MS });
+
+      await a.page.getByLabel('Sharing links a user may make').fill('55');
+      await a.page.getByLabel('Give files the Unix default permissions').check();
+      await a.page.getByRole('button', { name: 'Save' }).click();
+      const dialog = a.page.getByRole('dialog', { name: 'The settings changed since you loaded them' });
+      await dialog.waitFor({ timeout: WAIT_MS });
+      assert.equal(await a.page.evaluate(() => document.activeElement.id), 'conflict-cancel');
+      const told = await dialog.textContent();
+      assert.match(told, /Another session of yours saved the settings/);
+      assert.match(told, /stored now: 66 \(another session, \d\d:\d\d:\d\d\)/);
+      const choices = dialog.getByRole('radio');
+      assert.deepEqual((await choices.evaluateAll((r) => r.map((i) => i.closest('fieldset').querySelector('legend').textContent))),
+        ['Sharing links a user may make', 'Sharing links a user may make'], 'only the field both changed is a choice');
+      const apply = dialog.getByRole('button', { name: 'Apply my changes on top' });
+      assert.equal(await apply.isDisabled(), true, 'no save before the choice');
+      await dialog.getByRole('radio', { name: choice }).check();
+      await apply.click();
+      await a.page.waitForFunction(() => /^Saved\./.test(document.getElementById('status').textContent), null, { timeout: WAIT_MS });
+      const dump = served.dump();
+      assert.equal(dump.config.sharing_default_limit, limit);
+      assert.equal(dump.bandwidth['1'].schedule_plan, 'sat 10-12', 'the other session\'s other field is kept');
+      assert.equal(dump.config.webfm_use_unix_perm, 'yes', 'this session\'s other field is applied');
+      assert.equal(await a.page.getByLabel('Sharing links a user may make').inputValue(), limit);
+      assert.deepEqual(a.problems.filter((p) => !/status of 412/.test(p)), []);
+      assert.deepEqual(b.problems, []);
+      await a.context.close();
+      await b.context.close();
+    });
+  }
+
   test('the login screen has no empty user row, its language switch sits at the right, and one chooser shows the keyboard hint', async () => {
     await serve();
     for (const viewport of [DESKTOP, PHONE]) {
