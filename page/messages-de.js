@@ -199,8 +199,14 @@ export const GERMAN = {
   '{user}, {time}, {where}, {channel}': '{user}, {time}, {where}, {channel}',
   'Nothing has been changed yet.': 'Bisher wurde nichts geändert.',
   'Nothing changed.': 'Nichts wurde geändert.',
-  'This change failed (code {code}); what it changed anyway is listed.':
-    'Diese Änderung ist fehlgeschlagen (Code {code}); was sie trotzdem geändert hat, steht hier.',
+  'This change failed: {why}': 'Diese Änderung ist fehlgeschlagen: {why}',
+  'What it stored anyway:': 'Was sie trotzdem gespeichert hat:',
+  'Go back to the settings after this change': 'Zu den Einstellungen nach dieser Änderung zurückkehren',
+  'Restore of entry {id}': 'Wiederherstellung von Eintrag {id}',
+  'This change stopped before it was answered and was rolled back: the settings were put back as they were before it.':
+    'Diese Änderung brach ab, bevor sie beantwortet wurde, und wurde zurückgenommen: Die Einstellungen sind wieder wie vor ihr.',
+  'This change stopped before it was answered; it was found stored and completed.':
+    'Diese Änderung brach ab, bevor sie beantwortet wurde; sie war gespeichert und wurde abgeschlossen.',
   'Restore these settings': 'Diese Einstellungen wiederherstellen',
   'Restore these settings?': 'Diese Einstellungen wiederherstellen?',
   '{label}: not stored. What you typed is kept.': '{label}: nicht gespeichert. Ihre Eingabe bleibt erhalten.',

@@ -223,4 +223,46 @@ describe('the page\'s details', () => {
     assert.deepEqual(problems.filter((p) => !/status of 500/.test(p)), []);
     await context.close();
   });
+
+  test('history entries read in words: a failure\'s meaning, a restore linked to its entry, the time to the second', async () => {
+    await serve();
+    const { context, page, problems } = await loggedInPage(browser, served, ADMIN);
+    const saved = () => page.waitForFunction(() => /^(Saved|Restored)\./.test(document.getElementById('status').textContent), null, { timeout: WAIT_MS });
+    await page.getByLabel('Sharing links a user may make').fill('42');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await saved();
+    served.setFaults([{ call: 'QIROBandwidthGlobalConfSet', result: -1 }]);
+    await page.getByLabel('Schedule of the bandwidth limits').fill('sun 01-02');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await page.locator('#save-error').waitFor({ state: 'visible', timeout: WAIT_MS });
+    served.clearFaults();
+    // A change after the good one, so that going back to it changes something.
+    assert.equal(await page.evaluate(async () => (await fetch('/api/settings', {
+      method: 'PATCH', headers: { 'Content-Type': 'application/json', 'X-QIRO-Token': sessionStorage.getItem('qiro-token') },
+      body: JSON.stringify({ sharing_default_limit: 43 }),
+    })).status), 200);
+
+    await page.getByRole('button', { name: 'History' }).click();
+    const items = page.locator('#history-list > li');
+    await items.nth(2).waitFor({ timeout: WAIT_MS });
+    const [failed, good] = [items.nth(1), items.nth(2)];
+    assert.match(await failed.textContent(), /This change failed: A store, service or library of the appliance failed.*Code 401/);
+    const meta = good.locator('.meta strong');
+    assert.match(await meta.textContent(), /\d:\d\d:\d\d/, 'the time to the second');
+    const goodId = await good.getAttribute('data-entry');
+    const entry = await page.evaluate(async (id) => (await (await fetch(`/api/history/${id}`,
+      { headers: { 'X-QIRO-Token': sessionStorage.getItem('qiro-token') } })).json()).data, goodId);
+    assert.equal(await meta.getAttribute('title'), entry.time);
+
+    await page.getByLabel('Sharing links a user may make').fill('7');
+    await good.getByRole('button', { name: 'Go back to the settings after this change' }).click();
+    await page.getByRole('dialog', { name: 'Restore these settings?' }).getByRole('button', { name: 'Restore these settings' }).click();
+    await saved();
+    assert.equal(served.dump().config.sharing_default_limit, '42');
+    const link = items.first().getByRole('link', { name: `Restore of entry ${goodId}` });
+    assert.equal(await link.getAttribute('href'), `#history-entry-${goodId}`);
+    assert.equal(await page.locator(`#history-entry-${goodId}`).getAttribute('data-entry'), goodId);
+    assert.deepEqual(problems.filter((p) => !/status of 500/.test(p)), []);
+    await context.close();
+  });
 });
