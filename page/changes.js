@@ -86,7 +86,8 @@ export function changeWords(key, before, after) {
   return t('{label}: {before} → {after}', { label: labelOf(key), before: valueWords(key, before), after: valueWords(key, after) });
 }
 
-function same(a, b) {
+// Whether two values are the same, whatever the order of their keys.
+export function same(a, b) {
   return canonical(a) === canonical(b);
 }
 
@@ -111,10 +112,22 @@ export function entryChanges(changes) {
 
 const CHANNELS = { page: 'on the settings page', api: 'through the API', 'command line': 'on the command line' };
 
-// "alice, 24 December 2026 17:40, from 127.0.0.1, on the settings page".
-export function entryWho(entry) {
+// An entry's time to the second: five changes in one minute read apart.
+export function entryTime(entry) {
   const when = new Date(entry.time);
-  const time = Number.isNaN(when.getTime()) ? String(entry.time) : when.toLocaleString(document.documentElement.lang, { dateStyle: 'medium', timeStyle: 'short' });
+  return Number.isNaN(when.getTime()) ? String(entry.time) : when.toLocaleString(document.documentElement.lang, { dateStyle: 'medium', timeStyle: 'medium' });
+}
+
+// The clock time alone, to the second ("08:24:31"), for a value stored since the page loaded.
+export function entryClock(entry) {
+  const when = new Date(entry.time);
+  return Number.isNaN(when.getTime()) ? String(entry.time)
+    : when.toLocaleTimeString(document.documentElement.lang, { hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
+}
+
+// "alice, 24 December 2026 17:40:05, from 127.0.0.1, on the settings page".
+export function entryWho(entry) {
+  const time = entryTime(entry);
   const where = !entry.address || entry.address === 'local' ? t('on the appliance itself') : t('from {address}', { address: entry.address });
   const channel = CHANNELS[entry.channel] ? t(CHANNELS[entry.channel]) : String(entry.channel);
   return t('{user}, {time}, {where}, {channel}', { user: String(entry.user), time, where, channel });

@@ -3,7 +3,7 @@
 import { listHistory } from './api.js';
 import { entryChanges, entryWho } from './changes.js';
 import { element } from './dom.js';
-import { showError } from './explain.js';
+import { explain, showError } from './explain.js';
 import { t } from './i18n.js';
 
 const byId = (id) => document.getElementById(id);
@@ -71,15 +71,36 @@ export class HistoryView {
 
   item(entry) {
     const changes = entryChanges(entry.changes);
-    const lines = changes.length ? changes : [t('Nothing changed.')];
     const nodes = [
-      element('p', { class: 'meta' }, element('strong', { text: entryWho(entry) })),
-      element('ul', {}, ...lines.map((line) => element('li', { text: line }))),
+      element('p', { class: 'meta' }, element('strong', { text: entryWho(entry), title: String(entry.time) })),
+      ...this.outcome(entry, changes.length > 0),
     ];
-    if (entry.code !== 0)
-      nodes.splice(1, 0, element('p', { class: 'refused', text: t('This change failed (code {code}); what it changed anyway is listed.', { code: entry.code }) }));
-    const restore = element('button', { type: 'button', class: 'secondary', text: t('Restore these settings') });
+    if (changes.length) nodes.push(element('ul', {}, ...changes.map((line) => element('li', { text: line }))));
+    const restore = element('button', { type: 'button', class: 'secondary', text: t('Go back to the settings after this change') });
     restore.addEventListener('click', () => this.restore(entry));
-    return element('li', { 'data-entry': entry.id }, ...nodes, restore);
+    return element('li', { 'data-entry': entry.id, id: `history-entry-${entry.id}` }, ...nodes, restore);
+  }
+
+  // What became of the change, in words: a restore names the entry it brought back; a failed
+  // or stopped change says why and what it left stored.
+  outcome(entry, changed) {
+    const nodes = [];
+    const restored = Number(entry.restore_of);
+    if (restored > 0)
+      nodes.push(element('p', {}, element('a', { href: `#history-entry-${restored}`, text: t('Restore of entry {id}', { id: restored }) })));
+    if (entry.state === 'rolled back')
+      nodes.push(element('p', { class: 'refused', text: t('This change stopped before it was answered and was rolled back: the settings were put back as they were before it.') }));
+    else if (entry.state === 'found applied')
+      nodes.push(element('p', { text: t('This change stopped before it was answered; it was found stored and completed.') }));
+    if (entry.note) nodes.push(element('p', {}, element('small', { text: String(entry.note) })));
+    if (entry.code !== 0) {
+      nodes.push(element('p', { class: 'refused' },
+        element('span', { text: t('This change failed: {why}', { why: explain(entry.code) }) }), ' ',
+        element('small', { class: 'code', text: t('Code {code}', { code: entry.code }) })));
+      nodes.push(element('p', { text: changed ? t('What it stored anyway:') : t('Nothing was stored.') }));
+    } else if (!changed) {
+      nodes.push(element('p', { text: t('Nothing changed.') }));
+    }
+    return nodes;
   }
 }

@@ -4,7 +4,7 @@ import {
   CHANGED_SINCE, currentLogin, historyEntry, listAccounts, listHistory, loadSettings, logIn, logOut, NOT_LOGGED_IN,
   restoreEntry, saveSettings, settingsView,
 } from './api.js';
-import { entryChanges, entryWho, labelOf, recordChanges, useAccounts } from './changes.js';
+import { entryChanges, entryClock, entryWho, labelOf, recordChanges, same, useAccounts, valueWords } from './changes.js';
 import { confirmStep } from './confirm.js';
 import { element } from './dom.js';
 import { loadDescription } from './description.js';
@@ -348,8 +348,8 @@ function editsOf(params, base) {
   return edits;
 }
 
-// The history's entries made after the record was loaded, as {who, lines}.
-async function changesSinceLoad() {
+// The history's entries made after the record was loaded, newest first.
+async function entriesSinceLoad() {
   const found = [];
   let before = null;
   // A few pages at most: the conflict names what happened since the load, not the whole past.
@@ -360,27 +360,86 @@ async function changesSinceLoad() {
     if (entries.length < (page.entries || []).length || page.next === null || page.next === undefined) break;
     before = page.next;
   }
-  return found.map((entry) => ({ who: entryWho(entry), lines: entryChanges(entry.changes) }));
+  return found;
 }
 
-function askAboutConflict(changes) {
+// The privilege lists go as what this admin added and removed, so they merge by themselves;
+// every other key the admin changed is a clash when the stored value changed too, to another
+// value than the admin's: [{key, stored, yours, by}] with the newest entry that changed it.
+function clashesOf(edits, base, stored, entries) {
+  const clashes = [];
+  for (const [key, yours] of Object.entries(edits)) {
+    if (/^(enabled|disabled)_/.test(key) || !(key in stored)) continue;
+    if (same(base[key], stored[key]) || same(yours, stored[key])) continue;
+    const by = entries.find((e) => e.changes && key in e.changes) || null;
+    clashes.push({ key, stored: stored[key], yours, by });
+  }
+  return clashes;
+}
+
+// Who stored a clashing value: "bob, 08:24:31", or "another session, 08:24:31" when it was
+// this user in another tab or client.
+function clashWho(clash) {
+  if (!clash.by) return t('unknown');
+  const who = clash.by.user === login.user ? t('another session') : String(clash.by.user);
+  return t('{who}, {time}', { who, time: entryClock(clash.by) });
+}
+
+// One clash as a choice between the stored value and the admin's, neither chosen at first.
+function clashChoice(clash) {
+  const name = `clash-${clash.key}`;
+  const option = (value, text) => element('label', { class: 'choice' },
+    element('input', { type: 'radio', name, value, 'data-clash': clash.key }), element('span', { text }));
+  return element('fieldset', { class: 'clash' }, element('legend', { text: labelOf(clash.key) }),
+    option('stored', t('stored now: {value} ({who})', { value: valueWords(clash.key, clash.stored), who: clashWho(clash) })),
+    option('yours', t('yours: {value}', { value: valueWords(clash.key, clash.yours) })));
+}
+
+function conflictNodes(entries, clashes) {
+  const mine = entries.length > 0 && entries.every((e) => e.user === login.user);
+  const nodes = [element('p', { text: mine ? t('Another session of yours saved the settings after you loaded them. What changed since:')
+    : t('Someone else saved the settings after you loaded them. What changed since:') })];
+  for (const entry of entries) {
+    const lines = entryChanges(entry.changes);
+    nodes.push(element('p', {}, element('strong', { text: entryWho(entry) })),
+      element('ul', {}, ...(lines.length ? lines : [t('Nothing changed.')]).map((line) => element('li', { text: line }))));
+  }
+  if (!entries.length) nodes.push(element('p', { text: t('The history does not say what changed.') }));
+  if (clashes.length) {
+    nodes.push(element('p', { text: t('You and the other change both changed these fields: choose for each which value to save.') }));
+    nodes.push(...clashes.map(clashChoice));
+  }
+  nodes.push(element('p', { text: clashes.length
+    ? t('Their other changes are kept and your other changes are applied on top.')
+    : t('Apply your changes on top of theirs, or reload the settings and discard your changes.') }));
+  return nodes;
+}
+
+// The conflict's question: {answer: 'apply' | 'reload' | 'cancel', choices: {KEY: 'stored' |
+// 'yours'}}. Applying waits for a choice on every clash.
+function askAboutConflict(entries, clashes) {
   const dialog = byId('conflict');
-  const text = byId('conflict-text');
-  const nodes = [element('p', { text: t('Someone else saved the settings after you loaded them. What changed since:') })];
-  for (const change of changes)
-    nodes.push(element('p', {}, element('strong', { text: change.who })),
-      element('ul', {}, ...(change.lines.length ? change.lines : [t('Nothing changed.')]).map((line) => element('li', { text: line }))));
-  if (!changes.length) nodes.push(element('p', { text: t('The history does not say what changed.') }));
-  nodes.push(element('p', { text: t('Apply your changes on top of theirs, or reload the settings and discard your changes.') }));
-  text.replaceChildren(...nodes);
+  const apply = byId('conflict-apply');
+  byId('conflict-text').replaceChildren(...conflictNodes(entries, clashes));
+  const choices = {};
+  const radios = [...byId('conflict-text').querySelectorAll('input[data-clash]')];
+  const ready = () => {
+    apply.disabled = clashes.some((c) => !choices[c.key]);
+  };
+  for (const radio of radios) radio.addEventListener('change', () => {
+    choices[radio.dataset.clash] = radio.value;
+    ready();
+  });
+  ready();
   return new Promise((resolve) => {
     const done = (answer) => {
       for (const id of ['conflict-apply', 'conflict-reload', 'conflict-cancel']) byId(id).onclick = null;
       dialog.onclose = null;
+      apply.disabled = false;
       if (dialog.open) dialog.close();
-      resolve(answer);
+      resolve({ answer, choices });
     };
-    byId('conflict-apply').onclick = () => done('apply');
+    apply.onclick = () => done('apply');
     byId('conflict-reload').onclick = () => done('reload');
     byId('conflict-cancel').onclick = () => done('cancel');
     dialog.onclose = () => done('cancel');  // Escape
@@ -390,17 +449,26 @@ function askAboutConflict(changes) {
   });
 }
 
+// A three-way merge of what the form loaded (`base`), what is stored now and the admin's
+// edits: the other side's changes are kept, the admin's are applied, and a field both changed
+// takes the value the admin chose.
 async function onConflict(params, base) {
-  let changes = [];
+  let entries = [];
+  let fresh;
   try {
-    changes = await changesSinceLoad();
+    fresh = await loadSettings();
+    entries = await entriesSinceLoad().catch((error) => {
+      if (error.code === NOT_LOGGED_IN) throw error;
+      return [];
+    });
   } catch (error) {
-    if (error.code === NOT_LOGGED_IN) {
-      sessionEnded();
-      return 'failed';
-    }
+    if (error.code === NOT_LOGGED_IN) sessionEnded();
+    else showFailure(error);
+    return 'failed';
   }
-  const answer = await askAboutConflict(changes);
+  const edits = editsOf(params, base);
+  const clashes = clashesOf(edits, base, fresh.record, entries);
+  const { answer, choices } = await askAboutConflict(entries, clashes);
   if (answer === 'reload') {
     const sure = await confirmStep({
       title: t('Discard your changes?'),
@@ -415,16 +483,9 @@ async function onConflict(params, base) {
     return 'kept';
   }
   showSaving(true);
-  // The stored record, with the admin's edits on it, saved again under its tag.
-  const edits = editsOf(params, base);
-  let fresh;
-  try {
-    fresh = await loadSettings();
-  } catch (error) {
-    if (error.code === NOT_LOGGED_IN) sessionEnded();
-    else showFailure(error);
-    return 'failed';
-  }
+  for (const clash of clashes) if (choices[clash.key] === 'stored') delete edits[clash.key];
+  // A further conflict names only what was saved after this one.
+  if (entries.length) loadedHistory = Math.max(loadedHistory, ...entries.map((e) => Number(e.id)));
   const again = { ...fresh.record, ...edits };
   if (!('link_limit' in edits)) delete again.link_limit;
   delete again.runpgsql;

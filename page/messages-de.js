@@ -199,8 +199,14 @@ export const GERMAN = {
   '{user}, {time}, {where}, {channel}': '{user}, {time}, {where}, {channel}',
   'Nothing has been changed yet.': 'Bisher wurde nichts geändert.',
   'Nothing changed.': 'Nichts wurde geändert.',
-  'This change failed (code {code}); what it changed anyway is listed.':
-    'Diese Änderung ist fehlgeschlagen (Code {code}); was sie trotzdem geändert hat, steht hier.',
+  'This change failed: {why}': 'Diese Änderung ist fehlgeschlagen: {why}',
+  'What it stored anyway:': 'Was sie trotzdem gespeichert hat:',
+  'Go back to the settings after this change': 'Zu den Einstellungen nach dieser Änderung zurückkehren',
+  'Restore of entry {id}': 'Wiederherstellung von Eintrag {id}',
+  'This change stopped before it was answered and was rolled back: the settings were put back as they were before it.':
+    'Diese Änderung brach ab, bevor sie beantwortet wurde, und wurde zurückgenommen: Die Einstellungen sind wieder wie vor ihr.',
+  'This change stopped before it was answered; it was found stored and completed.':
+    'Diese Änderung brach ab, bevor sie beantwortet wurde; sie war gespeichert und wurde abgeschlossen.',
   'Restore these settings': 'Diese Einstellungen wiederherstellen',
   'Restore these settings?': 'Diese Einstellungen wiederherstellen?',
   '{label}: not stored. What you typed is kept.': '{label}: nicht gespeichert. Ihre Eingabe bleibt erhalten.',
@@ -211,6 +217,17 @@ export const GERMAN = {
   'Someone else saved the settings after you loaded them. What changed since:':
     'Jemand anderes hat die Einstellungen gespeichert, nachdem Sie sie geladen hatten. Was sich seitdem geändert hat:',
   'The history does not say what changed.': 'Der Verlauf sagt nicht, was sich geändert hat.',
+  'Another session of yours saved the settings after you loaded them. What changed since:':
+    'Eine andere Sitzung von Ihnen hat die Einstellungen gespeichert, nachdem Sie sie geladen hatten. Was sich seitdem geändert hat:',
+  'You and the other change both changed these fields: choose for each which value to save.':
+    'Sie und die andere Änderung haben beide diese Felder geändert: Wählen Sie für jedes, welcher Wert gespeichert wird.',
+  'Their other changes are kept and your other changes are applied on top.':
+    'Die übrigen Änderungen der anderen bleiben erhalten, und Ihre übrigen Änderungen werden darüber angewendet.',
+  'stored now: {value} ({who})': 'jetzt gespeichert: {value} ({who})',
+  'yours: {value}': 'Ihrer: {value}',
+  '{who}, {time}': '{who}, {time}',
+  'another session': 'eine andere Sitzung',
+  'unknown': 'unbekannt',
   'Apply your changes on top of theirs, or reload the settings and discard your changes.':
     'Wenden Sie Ihre Änderungen über die anderen an, oder laden Sie die Einstellungen neu und verwerfen Sie Ihre Änderungen.',
   'Discard your changes?': 'Ihre Änderungen verwerfen?',

@@ -77,6 +77,47 @@ describe('the page\'s details', () => {
     await context.close();
   });
 
+  // Two tabs of one administrator: B saves the limit and the schedule, A (stale) the limit and
+  // the Unix permissions. The limit is A's to choose; B's schedule and A's permissions are kept.
+  for (const { choice, limit } of [{ choice: /^stored now: 66 /, limit: '66' }, { choice: /^yours: 55$/, limit: '55' }]) {
+    test(`a field both sessions changed is a choice (${limit} chosen) and the rest merges`, async () => {
+      await serve();
+      const a = await loggedInPage(browser, served, ADMIN);
+      const b = await loggedInPage(browser, served, ADMIN);
+      await b.page.getByLabel('Sharing links a user may make').fill('66');
+      await b.page.getByLabel('Schedule of the bandwidth limits').fill('sat 10-12');
+      await b.page.getByRole('button', { name: 'Save' }).click();
+      await b.page.waitForFunction(() => /^Saved\./.test(document.getElementById('status').textContent), null, { timeout: WAIT_MS });
+
+      await a.page.getByLabel('Sharing links a user may make').fill('55');
+      await a.page.getByLabel('Give files the Unix default permissions').check();
+      await a.page.getByRole('button', { name: 'Save' }).click();
+      const dialog = a.page.getByRole('dialog', { name: 'The settings changed since you loaded them' });
+      await dialog.waitFor({ timeout: WAIT_MS });
+      assert.equal(await a.page.evaluate(() => document.activeElement.id), 'conflict-cancel');
+      const told = await dialog.textContent();
+      assert.match(told, /Another session of yours saved the settings/);
+      assert.match(told, /stored now: 66 \(another session, \d\d:\d\d:\d\d\)/);
+      const choices = dialog.getByRole('radio');
+      assert.deepEqual((await choices.evaluateAll((r) => r.map((i) => i.closest('fieldset').querySelector('legend').textContent))),
+        ['Sharing links a user may make', 'Sharing links a user may make'], 'only the field both changed is a choice');
+      const apply = dialog.getByRole('button', { name: 'Apply my changes on top' });
+      assert.equal(await apply.isDisabled(), true, 'no save before the choice');
+      await dialog.getByRole('radio', { name: choice }).check();
+      await apply.click();
+      await a.page.waitForFunction(() => /^Saved\./.test(document.getElementById('status').textContent), null, { timeout: WAIT_MS });
+      const dump = served.dump();
+      assert.equal(dump.config.sharing_default_limit, limit);
+      assert.equal(dump.bandwidth['1'].schedule_plan, 'sat 10-12', 'the other session\'s other field is kept');
+      assert.equal(dump.config.webfm_use_unix_perm, 'yes', 'this session\'s other field is applied');
+      assert.equal(await a.page.getByLabel('Sharing links a user may make').inputValue(), limit);
+      assert.deepEqual(a.problems.filter((p) => !/status of 412/.test(p)), []);
+      assert.deepEqual(b.problems, []);
+      await a.context.close();
+      await b.context.close();
+    });
+  }
+
   test('the login screen has no empty user row, its language switch sits at the right, and one chooser shows the keyboard hint', async () => {
     await serve();
     for (const viewport of [DESKTOP, PHONE]) {
@@ -179,6 +220,48 @@ describe('the page\'s details', () => {
     }));
     assert.ok(field.top >= 0 && field.bottom <= actions.top, `the field (${field.top}–${field.bottom}) is clear of the bar (from ${actions.top})`);
     assert.match(await page.locator('#schedule_plan-error').textContent(), /not stored\. .+ What you typed is kept\./);
+    assert.deepEqual(problems.filter((p) => !/status of 500/.test(p)), []);
+    await context.close();
+  });
+
+  test('history entries read in words: a failure\'s meaning, a restore linked to its entry, the time to the second', async () => {
+    await serve();
+    const { context, page, problems } = await loggedInPage(browser, served, ADMIN);
+    const saved = () => page.waitForFunction(() => /^(Saved|Restored)\./.test(document.getElementById('status').textContent), null, { timeout: WAIT_MS });
+    await page.getByLabel('Sharing links a user may make').fill('42');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await saved();
+    served.setFaults([{ call: 'QIROBandwidthGlobalConfSet', result: -1 }]);
+    await page.getByLabel('Schedule of the bandwidth limits').fill('sun 01-02');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await page.locator('#save-error').waitFor({ state: 'visible', timeout: WAIT_MS });
+    served.clearFaults();
+    // A change after the good one, so that going back to it changes something.
+    assert.equal(await page.evaluate(async () => (await fetch('/api/settings', {
+      method: 'PATCH', headers: { 'Content-Type': 'application/json', 'X-QIRO-Token': sessionStorage.getItem('qiro-token') },
+      body: JSON.stringify({ sharing_default_limit: 43 }),
+    })).status), 200);
+
+    await page.getByRole('button', { name: 'History' }).click();
+    const items = page.locator('#history-list > li');
+    await items.nth(2).waitFor({ timeout: WAIT_MS });
+    const [failed, good] = [items.nth(1), items.nth(2)];
+    assert.match(await failed.textContent(), /This change failed: A store, service or library of the appliance failed.*Code 401/);
+    const meta = good.locator('.meta strong');
+    assert.match(await meta.textContent(), /\d:\d\d:\d\d/, 'the time to the second');
+    const goodId = await good.getAttribute('data-entry');
+    const entry = await page.evaluate(async (id) => (await (await fetch(`/api/history/${id}`,
+      { headers: { 'X-QIRO-Token': sessionStorage.getItem('qiro-token') } })).json()).data, goodId);
+    assert.equal(await meta.getAttribute('title'), entry.time);
+
+    await page.getByLabel('Sharing links a user may make').fill('7');
+    await good.getByRole('button', { name: 'Go back to the settings after this change' }).click();
+    await page.getByRole('dialog', { name: 'Restore these settings?' }).getByRole('button', { name: 'Restore these settings' }).click();
+    await saved();
+    assert.equal(served.dump().config.sharing_default_limit, '42');
+    const link = items.first().getByRole('link', { name: `Restore of entry ${goodId}` });
+    assert.equal(await link.getAttribute('href'), `#history-entry-${goodId}`);
+    assert.equal(await page.locator(`#history-entry-${goodId}`).getAttribute('data-entry'), goodId);
     assert.deepEqual(problems.filter((p) => !/status of 500/.test(p)), []);
     await context.close();
   });

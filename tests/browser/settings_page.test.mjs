@@ -1130,7 +1130,7 @@ describe('changes by several administrators', () => {
 
     // Restoring the page's entry: what changes from now is said first.
     await page.getByLabel('Give files the Unix default permissions').check();
-    await pageEntry.getByRole('button', { name: 'Restore these settings' }).click();
+    await pageEntry.getByRole('button', { name: 'Go back to the settings after this change' }).click();
     const dialog = page.getByRole('dialog', { name: 'Restore these settings?' });
     await dialog.waitFor();
     const told = await dialog.textContent();
