@@ -7,7 +7,7 @@
 
 #include "appliance/standin.h"
 #include "host/api_description.h"
-#include "tests/fixture/settings_fixture.h"
+#include "tests/settings_requests/settings_fixture.h"
 
 #include "platform/bandwidth.h"
 #include "platform/mount_conf.h"
