@@ -2,7 +2,7 @@
 
 #include "appliance/standin.h"
 #include "host/system_log.h"
-#include "tests/fixture/settings_fixture.h"
+#include "tests/settings_requests/settings_fixture.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,6 +6,8 @@
 #include "bench/syscall_count.h"
 
 #include "appliance/standin.h"
+#include "host/api_description.h"
+#include "tests/settings_requests/settings_fixture.h"
 
 #include "platform/bandwidth.h"
 #include "platform/mount_conf.h"
@@ -20,6 +22,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qirobench {
 namespace {
@@ -34,43 +39,6 @@ void UseApplianceOf(int entries, int depth) {
     current = std::make_unique<BenchAppliance>(StateWithEntries(entries), depth);
     currentEntries = entries;
     currentDepth = depth;
-}
-
-Json::Value FloorPrivilegeList(QIRO::_tag_sharing_priv_profile profile) {
-    std::map<unsigned int, bool> flags;
-    QIRO::SharingLinkUtils::GetSharingPriv(profile, flags);
-    Json::Value items(Json::arrayValue);
-    const Json::StaticString idKey(profile <= 1 ? "uid" : "gid");
-    for (const auto& [id, enabled] : flags) {
-        if (!enabled) continue;
-        Json::Value item(Json::objectValue);
-        item[idKey] = Json::Value(static_cast<Json::UInt>(id));
-        item[Json::StaticString("enabled")] = true;
-        items.append(std::move(item));
-    }
-    Json::Value list(Json::objectValue);
-    list["items"] = std::move(items);
-    return list;
-}
-
-Json::Value FloorLimitList() {
-    std::map<unsigned int, int> limits;
-    QIRO::SharingLinkUtils::GetSharingLimit(limits);
-    Json::Value list(Json::arrayValue);
-    for (const auto& [uid, limit] : limits) {
-        QIRO_USER* user = nullptr;
-        if (QIROUserGetByUID(uid, &user) < 0) continue;
-        char name[492];
-        const int found = QLIBUserRealNameGet(user->uid, name, sizeof(name));
-        QIROUserFree(user);
-        if (found < 0) continue;
-        Json::Value item(Json::objectValue);
-        item[Json::StaticString("uid")] = Json::Value(static_cast<Json::UInt>(uid));
-        item[Json::StaticString("limit")] = limit;
-        item[Json::StaticString("name")] = std::string(name, strnlen(name, sizeof(name)));
-        list.append(std::move(item));
-    }
-    return list;
 }
 
 // range(0) entries, range(1) the root's depth.
@@ -89,8 +57,25 @@ Json::Value FloorKeyText(const char* key) {
     return length < 0 ? Json::Value() : Json::Value(std::string(text, strnlen(text, sizeof text)));
 }
 
-// The mount rights, read under the mount configuration's lock as every reader takes it.
+// A privilege list in its store's form: the ids whose flag is set, no items built.
+Json::Value FloorEnabledIds(QIRO::_tag_sharing_priv_profile profile) {
+    std::map<unsigned int, bool> flags;
+    QIRO::SharingLinkUtils::GetSharingPriv(profile, flags);
+    Json::Value ids(Json::arrayValue);
+    for (const auto& [id, enabled] : flags)
+        if (enabled) ids.append(Json::Value(static_cast<Json::UInt>(id)));
+    return ids;
+}
+
+void FloorServiceState(Json::Value* record) {
+    (*record)["runpgsql"] = QLIBServiceIsRunning("pgsql") != 0;
+}
+
+// The mount rights, read under the mount configuration's lock as every reader takes it, and
+// only where mounting is supported.
 void FloorMountRights(Json::Value* record) {
+    QIRO::QiroConf info;
+    if (std::strcmp(info.Info("supportmount", ""), "yes") != 0) return;
     constexpr unsigned int kReadLock = 0x2000005, kRelease = 0x2000000;
     Conf conf;
     _TAG_QIROMNT_PRIVILEGE privilege = {0, 0};
@@ -102,6 +87,123 @@ void FloorMountRights(Json::Value* record) {
     QLIBCFileUnlock(kRelease);
 }
 
+// The per-user limits with each user's name from the user database.
+void FloorLimitList(Json::Value* record) {
+    std::map<unsigned int, int> limits;
+    QIRO::SharingLinkUtils::GetSharingLimit(limits);
+    Json::Value list(Json::arrayValue);
+    for (const auto& [uid, limit] : limits) {
+        QIRO_USER* user = nullptr;
+        if (QIROUserGetByUID(uid, &user) < 0) continue;
+        char name[492];
+        const int found = QLIBUserRealNameGet(user->uid, name, sizeof(name));
+        QIROUserFree(user);
+        if (found < 0) continue;
+        Json::Value item(Json::objectValue);
+        item[Json::StaticString("uid")] = Json::Value(static_cast<Json::UInt>(uid));
+        item[Json::StaticString("limit")] = limit;
+        item[Json::StaticString("name")] = std::string(name, strnlen(name, sizeof(name)));
+        list.append(std::move(item));
+    }
+    (*record)["link_limit"] = std::move(list);
+}
+
+void FloorBandwidth(Json::Value* record) {
+    BandwidthGlobalConf bandwidth;
+    std::memset(&bandwidth, 0, sizeof bandwidth);
+    if (QIROBandwidthGlobalConfGet(1, &bandwidth) < 0) return;
+    (*record)["bandwidth_enable"] = static_cast<Json::UInt>(bandwidth.mode);
+    (*record)["schedule_plan"] = std::string(bandwidth.schedulePlan, strnlen(bandwidth.schedulePlan, sizeof bandwidth.schedulePlan));
+}
+
+using StoreRead = void (*)(Json::Value* record);
+
+// The record's keys that are neither a configuration key nor a privilege list, and the store
+// read that gives each (one read may give several keys).
+const std::map<std::string, StoreRead>& OtherStores() {
+    static const std::map<std::string, StoreRead> stores = {
+        {"runpgsql", FloorServiceState},     {"rf_allow", FloorMountRights},
+        {"vd_allow", FloorMountRights},      {"link_limit", FloorLimitList},
+        {"bandwidth_enable", FloorBandwidth}, {"schedule_plan", FloorBandwidth},
+    };
+    return stores;
+}
+
+struct FloorList {
+    std::string recordKey;
+    QIRO::_tag_sharing_priv_profile profile;
+    std::string idMember;  // "uid" or "gid", as the answer's items name the id
+};
+
+// What the floor reads, taken from the module's description: each key "get" answers, read
+// from the configuration key "set" names for it, as a privilege list, or from its other store.
+struct FloorPlan {
+    std::vector<std::pair<std::string, std::string>> configurationKeys;  // record key, its key
+    std::vector<FloorList> lists;
+    std::vector<StoreRead> otherReads;
+    std::string why;  // why no plan could be made; empty when it could
+};
+
+// The profile of a privilege list by the record key's form, "<kind>_privilege" for users and
+// "<kind>_group_privilege" for groups; false for a key of another form.
+bool ProfileOfList(const std::string& key, QIRO::_tag_sharing_priv_profile* profile) {
+    const std::pair<const char*, QIRO::_tag_sharing_priv_profile> kinds[] = {
+        {"sharing_privilege", QIRO::PROFILE_SHARING_USER},
+        {"sharing_group_privilege", QIRO::PROFILE_SHARING_GROUP},
+        {"file_request_privilege", QIRO::PROFILE_FILE_REQUEST_USER},
+        {"file_request_group_privilege", QIRO::PROFILE_FILE_REQUEST_GROUP},
+    };
+    for (const auto& [name, value] : kinds)
+        if (key == name) return (*profile = value), true;
+    return false;
+}
+
+// A list's id member: the member of its items that is not "enabled".
+std::string IdMemberOf(const Json::Value& schema) {
+    for (const Json::Value& member : schema["properties"]["items"]["items"]["required"])
+        if (member.isString() && member.asString() != "enabled") return member.asString();
+    return std::string();
+}
+
+bool AddStoreOf(const std::string& key, const Json::Value& schema,
+                const qirohost::MethodDescription& set, FloorPlan* plan) {
+    const auto parameter = set.parameters.find(key);
+    if (parameter != set.parameters.end() && !parameter->second.configurationKey.empty()) {
+        plan->configurationKeys.emplace_back(key, parameter->second.configurationKey);
+        return true;
+    }
+    QIRO::_tag_sharing_priv_profile profile;
+    if (schema["type"] == "object" && ProfileOfList(key, &profile)) {
+        plan->lists.push_back({key, profile, IdMemberOf(schema)});
+        return !plan->lists.back().idMember.empty();
+    }
+    const auto other = OtherStores().find(key);
+    if (other == OtherStores().end()) return false;
+    for (StoreRead read : plan->otherReads)
+        if (read == other->second) return true;
+    plan->otherReads.push_back(other->second);
+    return true;
+}
+
+FloorPlan MakeFloorPlan() {
+    FloorPlan plan;
+    const auto description = qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH));
+    if (!description.Ok() || !description.Value()) return (plan.why = "no description beside the module"), plan;
+    const qirohost::MethodDescription* get = description.Value()->Find(qirofixture::kSettingsApi, 1, "get");
+    const qirohost::MethodDescription* set = description.Value()->Find(qirofixture::kSettingsApi, 1, "set");
+    if (!get || !set) return (plan.why = "the description has no get and set"), plan;
+    const Json::Value& properties = get->answer["properties"];
+    for (const std::string& key : properties.getMemberNames())
+        if (!AddStoreOf(key, properties[key], *set, &plan))
+            return (plan.why = "the floor reads no store for " + key), plan;
+    return plan;
+}
+
+const FloorPlan& Plan() {
+    static const FloorPlan plan = MakeFloorPlan();
+    return plan;
+}
+
 // The record's values in the stores' own forms: the module's words for them cost nothing
 // that matters here.
 Json::Value FloorRecord() {
@@ -110,49 +212,39 @@ Json::Value FloorRecord() {
     std::string ignored;
     standin::BeginRequest(&ignored);
     Json::Value record(Json::objectValue);
-    QIRO::QiroConf conf;
-    record["runpgsql"] = QLIBServiceIsRunning("pgsql") != 0;
-    record["transfer_log_enable"] = conf.Info("filebrowserxferlog", "");
-    if (std::strcmp(conf.Info("supportmount", ""), "yes") == 0) FloorMountRights(&record);
-    record["use_unix_default_perm"] = QLIBCFileCheckKeyValue(standin::kInfoConfPath, "webfm_use_unix_perm", "yes", 0) == 1;
-    record["enable_list_usergrp"] = QLIBCFileCheckKeyValue(standin::kInfoConfPath, "enable_list_usergrp", "yes", 0) == 1;
-    record["sharing_disable_html"] = FloorKeyText("FB_SHARING_HTML_SETTING");
-    record["sharing_tavlin_protocol"] = FloorKeyText("FB_SHARING_TAVLIN_PROTOCOL");
-    record["enable_sharing_custom_setting"] = FloorKeyText("FB_SHARING_CUSTOM_SETTING");
-    record["sharing_allow"] = FloorKeyText("FB_SHARING_SETTING");
-    record["sharing_privilege"] = FloorPrivilegeList(QIRO::PROFILE_SHARING_USER);
-    record["sharing_group_privilege"] = FloorPrivilegeList(QIRO::PROFILE_SHARING_GROUP);
-    record["file_request_allow"] = FloorKeyText("FILE_REQUEST_SETTING");
-    record["file_request_privilege"] = FloorPrivilegeList(QIRO::PROFILE_FILE_REQUEST_USER);
-    record["file_request_group_privilege"] = FloorPrivilegeList(QIRO::PROFILE_FILE_REQUEST_GROUP);
-    record["sharing_default_limit"] = FloorKeyText("sharing_default_limit");
-    record["link_limit"] = FloorLimitList();
-    BandwidthGlobalConf bandwidth;
-    std::memset(&bandwidth, 0, sizeof bandwidth);
-    if (QIROBandwidthGlobalConfGet(1, &bandwidth) >= 0) {
-        record["bandwidth_enable"] = static_cast<Json::UInt>(bandwidth.mode);
-        record["schedule_plan"] = std::string(bandwidth.schedulePlan, strnlen(bandwidth.schedulePlan, sizeof bandwidth.schedulePlan));
-    }
+    for (const auto& [key, configurationKey] : Plan().configurationKeys)
+        record[key] = FloorKeyText(configurationKey.c_str());
+    for (const FloorList& list : Plan().lists) record[list.recordKey] = FloorEnabledIds(list.profile);
+    for (StoreRead read : Plan().otherReads) read(&record);
     standin::EndRequest();
     return record;
 }
 
-// Whether the floor builds what the module answers: the same keys, and the same lists.
+// The ids of a privilege list as the module answers it.
+Json::Value AnsweredIds(const Json::Value& list, const std::string& idMember) {
+    Json::Value ids(Json::arrayValue);
+    for (const Json::Value& item : list["items"]) ids.append(item[idMember]);
+    return ids;
+}
+
+// Whether the floor reads what the module answers: the same keys, the same lists and limits.
 bool FloorMatchesModule(const Json::Value& floor, std::string* why) {
     const qirohost::Answer answer = Serve("get", Json::Value(Json::objectValue));
     if (answer.hostError || answer.code != 0) return (*why = "the module's get failed"), false;
     if (floor.getMemberNames() != answer.data.getMemberNames())
         return (*why = "the floor's record has other keys than the module's"), false;
-    for (const std::string& key : floor.getMemberNames())
-        if ((floor[key].isArray() || floor[key].isObject()) && floor[key] != answer.data[key])
-            return (*why = "the floor's " + key + " is not the module's"), false;
+    for (const FloorList& list : Plan().lists)
+        if (floor[list.recordKey] != AnsweredIds(answer.data[list.recordKey], list.idMember))
+            return (*why = "the floor's " + list.recordKey + " is not the module's"), false;
+    if (floor["link_limit"] != answer.data["link_limit"])
+        return (*why = "the floor's link_limit is not the module's"), false;
     return true;
 }
 
 void BM_GetFloor(benchmark::State& state) {
     UseApplianceOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    std::string why;
-    if (!FloorMatchesModule(FloorRecord(), &why)) {
+    std::string why = Plan().why;
+    if (!why.empty() || !FloorMatchesModule(FloorRecord(), &why)) {
         state.SkipWithError(why.c_str());
         return;
     }

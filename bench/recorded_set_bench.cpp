@@ -5,7 +5,7 @@
 
 #include "appliance/standin.h"
 #include "host/history/recorded_set.h"
-#include "tests/fixture/settings_fixture.h"
+#include "tests/settings_requests/settings_fixture.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "bench/bench_appliance.h"
 
 #include "appliance/standin.h"
-#include "tests/fixture/settings_fixture.h"
+#include "tests/settings_requests/settings_fixture.h"
 #include "platform/bandwidth.h"
 #include "platform/event_log.h"
 #include "platform/mount_conf.h"

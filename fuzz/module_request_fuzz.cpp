@@ -6,7 +6,7 @@
 #include "appliance/standin.h"
 #include "fuzz/scratch_root.h"
 #include "host/request_runner.h"
-#include "tests/fixture/settings_fixture.h"
+#include "tests/settings_requests/settings_fixture.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

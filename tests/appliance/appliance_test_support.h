@@ -3,8 +3,8 @@
 #pragma once
 
 #include "appliance/standin.h"
-#include "tests/support/armed_request.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/armed_request.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 #include <json/value.h>

@@ -3,7 +3,7 @@
 #include "appliance/boundary/error_record.h"
 #include "platform/qlib_user.h"
 #include "platform/qlibc.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "appliance/core/durable_file.h"
 #include "appliance/core/file_cache.h"
 #include "tests/appliance/appliance_test_support.h"
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

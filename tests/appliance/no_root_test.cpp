@@ -5,7 +5,7 @@
 #include "platform/qlib_user.h"
 #include "platform/qlibc.h"
 #include "platform/wfm_lib.h"
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // one request the environment is read once.
 #include "appliance/boundary/boundary.h"
 #include "appliance/core/root.h"
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 

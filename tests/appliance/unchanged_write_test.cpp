@@ -4,8 +4,8 @@
 #include "appliance/core/durable_file.h"
 #include "appliance/core/file_calls.h"
 #include "tests/appliance/appliance_test_support.h"
-#include "tests/support/temp_appliance.h"
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/temp_appliance.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Concurrent `call … set`s on one root take turns at the stores' locks: none fails as busy,
 // while readers run "get" beside them.
 #include "tests/campaigns/campaign_support.h"
-#include "tests/support/command_run.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

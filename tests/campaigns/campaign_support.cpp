@@ -1,7 +1,7 @@
 #include "tests/campaigns/campaign_support.h"
 
-#include "tests/support/command_run.h"
-#include "tests/support/json_text.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/json_text.h"
 
 #include <sqlite3.h>
 

@@ -11,7 +11,7 @@
 #include "host/request_runner.h"
 #include "host/system_log.h"
 #include "platform/qlibc.h"
-#include "tests/fixture/settings_fixture.h"
+#include "tests/settings_requests/settings_fixture.h"
 
 #include <sys/stat.h>
 

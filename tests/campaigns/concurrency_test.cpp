@@ -4,8 +4,8 @@
 // nothing failed as busy.
 #include "appliance/standin.h"
 #include "tests/campaigns/campaign_support.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "appliance/standin.h"
 #include "host/host_errors.h"
 #include "tests/campaigns/campaign_support.h"
-#include "tests/fixture/settings_fixture.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/settings_requests/settings_fixture.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // the next start of `settings` the change is whole or absent, and the history says which,
 // with no entry left pending.
 #include "tests/campaigns/campaign_support.h"
-#include "tests/support/command_run.h"
-#include "tests/support/json_text.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/json_text.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "appliance/eventlog/event_log_store.h"
 #include "appliance/standin.h"
 #include "platform/qlibc.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

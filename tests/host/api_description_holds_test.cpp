@@ -4,8 +4,8 @@
 #include "host/api_description.h"
 #include "host/host_errors.h"
 #include "host/parameter_check.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The command on hostile and broken input: every such run ends with the error its caller
 // documents, never with a crash, a hang or a write outside the appliance's root.
 #include "host/host_errors.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
-#include "tests/support/command_run.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

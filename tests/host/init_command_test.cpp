@@ -3,9 +3,9 @@
 // so that an appliance never used answers a "get" on a read-only file system.
 #include "appliance/core/layout.h"
 #include "host/history/history_store.h"
-#include "tests/support/command_run.h"
-#include "tests/support/json_text.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/json_text.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

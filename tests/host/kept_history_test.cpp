@@ -3,7 +3,7 @@
 // and dropping the stale connection must not take away the newer file's log.
 #include "appliance/core/layout.h"
 #include "host/history/kept_history.h"
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>

@@ -1,9 +1,9 @@
 // The module behind the appliance's command: `qiro-webapi init`, `dump` and `call`, their
 // answers, exit statuses, and the log lines echoed on standard error.
 #include "host/host_errors.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
-#include "tests/support/command_run.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
 
 #include <gtest/gtest.h>
 

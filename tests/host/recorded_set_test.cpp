@@ -2,9 +2,9 @@
 // request's journal and fault plan never see; `call` stays the bare runner and records nothing.
 #include "appliance/core/layout.h"
 #include "host/history/history_store.h"
-#include "tests/support/command_run.h"
-#include "tests/support/journal.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/journal.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

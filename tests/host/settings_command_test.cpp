@@ -2,10 +2,10 @@
 // limits change by name or id, export and import carry settings between appliances (also when
 // the same users have other ids there), and refusals send nothing.
 #include "host/api_description.h"
-#include "tests/support/command_run.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/settings_sections.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/settings_sections.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // and over the HTTP host; it exits 0 when nothing would change, 1 when something would, 2 on
 // an error, and never writes a setting or a history entry.
 #include "tests/http/served_appliance.h"
-#include "tests/support/command_run.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

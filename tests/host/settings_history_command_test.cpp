@@ -1,9 +1,9 @@
 // `qiro-webapi settings history` and `restore`, in process and over HTTP, and what a failed
 // `settings set` says it stored.
 #include "tests/http/served_appliance.h"
-#include "tests/support/command_run.h"
-#include "tests/support/settings_sections.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/settings_sections.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

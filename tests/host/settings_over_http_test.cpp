@@ -1,10 +1,10 @@
 // `qiro-webapi settings --url`: the same command over the HTTP host, after a login whose
 // password comes from standard input or a file, against a server on a free loopback port.
 #include "tests/http/served_appliance.h"
-#include "tests/support/command_run.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/settings_sections.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/settings_sections.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

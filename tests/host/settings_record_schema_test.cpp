@@ -4,7 +4,7 @@
 #include "host/api_description.h"
 #include "host/parameter_check.h"
 #include "host/settings/record_schema.h"
-#include "tests/support/module_harness.h"
+#include "tests/gtest_helpers/module_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A `settings set` that takes more than one "set" (a list changed while its kind is not in
 // per-user mode) is one change: one entry of the history, resolved whole after a stop.
-#include "tests/support/command_run.h"
-#include "tests/support/json_text.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/json_text.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "host/http/serve_options.h"
 #include "tests/http/raw_connection.h"
 #include "tests/http/served_appliance.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

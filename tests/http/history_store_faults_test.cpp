@@ -3,9 +3,9 @@
 // is set aside once, and the next change is recorded in a new history.
 #include "appliance/standin.h"
 #include "tests/http/served_appliance.h"
-#include "tests/support/command_run.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "host/http/responses.h"
 #include "host/settings/settings_print.h"
 #include "tests/http/served_appliance.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // lifetime, names a client; the key is made once, owner-only, and kept.
 #include "host/http/known_clients.h"
 #include "host/seams/appliance_files.h"
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

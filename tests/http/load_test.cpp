@@ -1,6 +1,6 @@
 // Many clients at once on one appliance: every request answered, and the stores whole after.
 #include "tests/http/served_appliance.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // address) pair, the address and user ceilings, known clients counted apart, successes,
 // finished rows removed, clearing, and a store that cannot count refusing.
 #include "host/http/login_throttle.h"
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

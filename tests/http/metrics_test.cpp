@@ -1,7 +1,7 @@
 // GET /metrics: off unless asked for; the counts of every worker summed exactly, kept when a
 // worker is killed, in a text that promtool accepts; never for a request a proxy forwarded.
 #include "tests/http/served_appliance.h"
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

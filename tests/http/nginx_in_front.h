@@ -3,7 +3,7 @@
 // and key to the test's) inside a configuration of the test's own. Stops with the object.
 #pragma once
 
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <string>
 

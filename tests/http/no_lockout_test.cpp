@@ -5,7 +5,7 @@
 // an earlier login, at once, however the flood goes on.
 #include "host/http_errors.h"
 #include "tests/http/served_appliance.h"
-#include "tests/support/command_run.h"
+#include "tests/gtest_helpers/command_run.h"
 
 #include <gtest/gtest.h>
 

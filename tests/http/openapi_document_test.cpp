@@ -5,7 +5,7 @@
 #include "host/host_errors.h"
 #include "host/http/endpoints.h"
 #include "tests/http/served_appliance.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

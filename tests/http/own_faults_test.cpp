@@ -6,8 +6,8 @@
 #include "appliance/standin.h"
 #include "host/http/session_store.h"
 #include "host/http/worker.h"
-#include "tests/support/command_run.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

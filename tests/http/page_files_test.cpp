@@ -3,7 +3,7 @@
 #include "host/http_errors.h"
 #include "host/http/page_caching.h"
 #include "tests/http/served_appliance.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

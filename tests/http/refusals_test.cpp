@@ -5,7 +5,7 @@
 #include "host/http/http_exchange.h"
 #include "host/http/serve_options.h"
 #include "tests/http/served_appliance.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "appliance/standin.h"
 #include "tests/http/answer_contract.h"
-#include "tests/support/command_run.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>

@@ -2,8 +2,8 @@
 // client for it. The server stops when the object goes (and with the test process).
 #pragma once
 
-#include "tests/support/json_text.h"  // Text: compact JSON for bodies and messages
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/json_text.h"  // Text: compact JSON for bodies and messages
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <json/value.h>
 

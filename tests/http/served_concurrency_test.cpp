@@ -4,7 +4,7 @@
 // the "set"s made, and what stays is the last "set" of some client.
 #include "tests/campaigns/campaign_support.h"
 #include "tests/http/served_appliance.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // answers and STOPPING=1 when SIGTERM starts the drain; its workers say nothing, since systemd
 // would ignore them and a worker's READY=1 would mean the supervisor never said it.
 #include "tests/http/served_appliance.h"
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Logging in, calling the module and logging out over HTTP, as an administrator and as an
 // ordinary user, with the cookie and the headers every answer carries.
-#include "tests/fixture/settings_fixture.h"
+#include "tests/settings_requests/settings_fixture.h"
 #include "tests/http/served_appliance.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Changes of the settings by several administrators and scripts over HTTP: the history of
 // every "set", restoring an entry, the ETag and If-Match, PATCH, and what a failed "set" stored.
-#include "tests/fixture/settings_fixture.h"
+#include "tests/settings_requests/settings_fixture.h"
 #include "tests/http/served_appliance.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

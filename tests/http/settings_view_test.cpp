@@ -3,8 +3,8 @@
 // in process and over --url, and the refusals: an unknown account with its close names, and
 // another user's view asked by a non-administrator.
 #include "tests/http/served_appliance.h"
-#include "tests/support/command_run.h"
-#include "tests/support/module_harness.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/module_harness.h"
 
 #include <gtest/gtest.h>
 

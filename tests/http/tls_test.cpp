@@ -2,7 +2,7 @@
 // suites, and Strict-Transport-Security on every answer. Handshakes by `openssl s_client`.
 #include "tests/http/raw_connection.h"
 #include "tests/http/served_appliance.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What reaches the server below the endpoints: TLS, oversized headers, slow and idle
 // connections. The server keeps answering other clients throughout.
 #include "tests/http/served_appliance.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // A change that changes nothing adds no history entry and says so, whichever way it comes.
 #include "tests/http/served_appliance.h"
-#include "tests/support/command_run.h"
+#include "tests/gtest_helpers/command_run.h"
 
 #include <gtest/gtest.h>
 

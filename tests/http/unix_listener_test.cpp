@@ -2,8 +2,8 @@
 // another file refused, removed at the stop) and on the socket systemd passes.
 #include "appliance/standin.h"
 #include "tests/http/served_appliance.h"
-#include "tests/support/command_run.h"
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

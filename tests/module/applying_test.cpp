@@ -1,8 +1,8 @@
 // "set" as a whole: administrators only, every section in its fixed order, the first failure
 // ending it with everything before it kept, and a record from "get" sent back changing nothing.
 #include "host/host_errors.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The file manager's bandwidth mode and schedule: stored only when they change, the plan cut
 // to 255 bytes, and then exactly the simulator's and the file manager's hooks told.
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Method dispatch and the feature gate: "get" and "set" only, byte for byte, each behind
 // "supportvostrel" = "yes" read afresh for every request.
-#include "tests/fixture/settings_fixture.h"
-#include "tests/support/armed_request.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/settings_requests/settings_fixture.h"
+#include "tests/gtest_helpers/armed_request.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Per-user sharing-link limits: listed with the users' names (each asked once per request),
 // and the request's "link_limit" array handed to the store as it came.
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // "get": the settings record loaded from the stores in a fixed order, with its exact
 // comparisons and defaults, and 401 with the right line where a store fails.
-#include "tests/fixture/settings_fixture.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/settings_requests/settings_fixture.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

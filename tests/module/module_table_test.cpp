@@ -1,7 +1,7 @@
 // What the host sees of the module: the table it hands out, and the symbols its file exports.
 #include "platform/webapi_module.h"
-#include "tests/support/elf_symbols.h"
-#include "tests/support/module_harness.h"
+#include "tests/gtest_helpers/elf_symbols.h"
+#include "tests/gtest_helpers/module_harness.h"
 
 #include <dlfcn.h>
 #include <elf.h>

@@ -1,7 +1,7 @@
 // The two mount privileges of everyone: read and written under the mount configuration's
 // lock, released on every path, with the user-home check before "rf_allow" is granted.
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The three link settings and the two permission modes written by "set", with the list
 // update of a kind only in per-user mode, in a fixed order that stops at the first failure.
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

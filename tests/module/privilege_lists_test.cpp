@@ -1,7 +1,7 @@
 // The four privilege profiles: read into {"items": [...]} lists, and the enable and disable
 // lists of a kind turned into change maps for the sharing-link store.
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

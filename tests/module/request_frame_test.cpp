@@ -1,8 +1,8 @@
 // The request frame: file-creation mask saved and restored, the identity switch, exactly one
 // hand-over of code and data to the host, and exceptions passing through to the host.
 #include "host/host_errors.h"
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

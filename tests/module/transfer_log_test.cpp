@@ -1,7 +1,7 @@
 // The file-transfer log switch: volume check whenever the log is asked for, the key, the
 // event and the log-daemon restart on a change, and the recovery when the restart fails.
-#include "tests/support/module_harness.h"
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
 

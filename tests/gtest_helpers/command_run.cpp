@@ -1,6 +1,6 @@
-#include "tests/support/command_run.h"
+#include "tests/gtest_helpers/command_run.h"
 
-#include "tests/support/module_harness.h"
+#include "tests/gtest_helpers/module_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include "appliance/standin.h"
 

@@ -1,6 +1,6 @@
-#include "tests/support/journal.h"
+#include "tests/gtest_helpers/journal.h"
 
-#include "tests/support/json_text.h"
+#include "tests/gtest_helpers/json_text.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "tests/support/json_text.h"
+#include "tests/gtest_helpers/json_text.h"
 
 #include <json/reader.h>
 #include <json/writer.h>

@@ -2,8 +2,8 @@
 // by QIRO_ROOT while it lives, and removed afterwards.
 #pragma once
 
-#include "tests/support/json_text.h"
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/json_text.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <json/value.h>
 

@@ -2,7 +2,7 @@
 // QIRO_FAULTS, its journal named by QIRO_JOURNAL there, both cleared when the object goes.
 #pragma once
 
-#include "tests/support/journal.h"
+#include "tests/gtest_helpers/journal.h"
 
 #include <json/value.h>
 

@@ -1,6 +1,6 @@
-#include "tests/support/armed_request.h"
+#include "tests/gtest_helpers/armed_request.h"
 
-#include "tests/support/temp_appliance.h"
+#include "tests/gtest_helpers/temp_appliance.h"
 
 #include <cstdlib>
 

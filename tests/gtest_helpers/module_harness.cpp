@@ -1,9 +1,9 @@
-#include "tests/support/module_harness.h"
+#include "tests/gtest_helpers/module_harness.h"
 
 #include "host/system_log.h"
-#include "tests/support/armed_request.h"
-#include "tests/support/temp_appliance.h"
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/armed_request.h"
+#include "tests/gtest_helpers/temp_appliance.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <cctype>
 

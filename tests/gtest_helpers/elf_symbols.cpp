@@ -1,4 +1,4 @@
-#include "tests/support/elf_symbols.h"
+#include "tests/gtest_helpers/elf_symbols.h"
 
 #include <elf.h>
 

@@ -1,4 +1,4 @@
-#include "tests/support/settings_sections.h"
+#include "tests/gtest_helpers/settings_sections.h"
 
 namespace qirotest {
 

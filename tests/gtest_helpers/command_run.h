@@ -2,8 +2,8 @@
 // what it prints captured.
 #pragma once
 
-#include "tests/support/temp_appliance.h"
-#include "tests/support/temp_folder.h"
+#include "tests/gtest_helpers/temp_appliance.h"
+#include "tests/gtest_helpers/temp_folder.h"
 
 #include <json/value.h>
 

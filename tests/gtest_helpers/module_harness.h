@@ -5,9 +5,9 @@
 
 #include "host/module_loader.h"
 #include "host/request_runner.h"
-#include "tests/support/journal.h"
-#include "tests/fixture/settings_fixture.h"
-#include "tests/support/json_text.h"
+#include "tests/gtest_helpers/journal.h"
+#include "tests/settings_requests/settings_fixture.h"
+#include "tests/gtest_helpers/json_text.h"
 
 #include <gtest/gtest.h>
 #include <json/value.h>
