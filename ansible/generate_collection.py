@@ -31,6 +31,26 @@ def settings_api(description):
     raise DescriptionError('the description does not describe %s version %d' % (API, VERSION))
 
 
+def inlined(schema, defs, depth=0):
+    """The schema with each {"$ref": "#/$defs/NAME"} replaced by that schema of the API's
+    "$defs" (its other members kept), as the host reads it."""
+    if depth > 32:
+        raise DescriptionError('"$ref" nested too deep')
+    if isinstance(schema, list):
+        return [inlined(item, defs, depth + 1) for item in schema]
+    if not isinstance(schema, dict):
+        return schema
+    if '$ref' in schema:
+        ref = schema['$ref']
+        name = ref[len('#/$defs/'):] if isinstance(ref, str) and ref.startswith('#/$defs/') else ''
+        if not isinstance(defs.get(name), dict):
+            raise DescriptionError('"$ref" %r names no schema of "$defs"' % (ref,))
+        merged = dict(defs[name])
+        merged.update((key, value) for key, value in schema.items() if key != '$ref')
+        return inlined(merged, defs, depth + 1)
+    return dict((key, inlined(value, defs, depth + 1)) for key, value in schema.items())
+
+
 def list_words(record_key, id_member):
     """The word people use for a privilege list, and the mode key under which it is written:
     "sharing_privilege" (uids) is "sharing_users" under "sharing_allow",
@@ -89,7 +109,7 @@ def scalar_of(name, prop, parameter):
 
 def read_keys(description):
     api = settings_api(description)
-    methods = api.get('methods', {})
+    methods = inlined(api.get('methods', {}), api.get('$defs', {}))
     if 'get' not in methods or 'set' not in methods:
         raise DescriptionError('the description does not describe "get" and "set"')
     properties = methods['get'].get('answer', {}).get('properties', {})

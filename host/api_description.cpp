@@ -71,14 +71,43 @@ Result<Json::Value> ParseBound(const Json::Value& schema, const char* key, const
     return bound;
 }
 
+// A schema of the API's "$defs" in the place of each {"$ref": "#/$defs/NAME"} (its other
+// members kept beside it): a bound used in several places is said once.
+Status InlineDefinitions(Json::Value* schema, const Json::Value& defs, const std::string& where, int depth = 0) {
+    if (depth > 32) return Failure(where + ": \"$ref\" nested too deep");
+    if (schema->isObject() && schema->isMember("$ref")) {
+        const std::string ref = (*schema)["$ref"].isString() ? (*schema)["$ref"].asString() : "";
+        const std::string prefix = "#/$defs/";
+        const std::string name = ref.compare(0, prefix.size(), prefix) == 0 ? ref.substr(prefix.size()) : "";
+        if (name.empty() || !defs.isMember(name) || !defs[name].isObject())
+            return Failure(where + ": \"$ref\" names no schema of \"$defs\"");
+        Json::Value inlined = defs[name];
+        schema->removeMember("$ref");
+        for (const std::string& key : schema->getMemberNames()) inlined[key] = (*schema)[key];
+        *schema = std::move(inlined);
+        return InlineDefinitions(schema, defs, where, depth + 1);
+    }
+    if (!schema->isObject() && !schema->isArray()) return Success();
+    for (Json::Value& inner : *schema) {
+        const Status status = InlineDefinitions(&inner, defs, where, depth + 1);
+        if (!status.Ok()) return status;
+    }
+    return Success();
+}
+
 Result<ParameterDescription> ParseParameter(const Json::Value& schema, const std::string& where) {
     if (!schema.isObject()) return Failure(where + ": not an object");
     const Status known = OnlyKnownKeys(
-        schema, {"type", "minimum", "maximum", "default", "x-configuration-key", "description"}, where);
+        schema, {"type", "minimum", "maximum", "default", "x-configuration-key", "description", "items"}, where);
     if (!known.Ok()) return known;
     if (!schema.isMember("type")) return Failure(where + ": no \"type\"");
     Result<std::vector<std::string>> types = ParseTypes(schema["type"], where);
     if (!types.Ok()) return types.GetStatus();
+    // The elements' schema is published for clients; the module judges the elements.
+    if (schema.isMember("items") &&
+        (!schema["items"].isObject() ||
+         std::find(types.Value().begin(), types.Value().end(), "array") == types.Value().end()))
+        return Failure(where + ": \"items\" is a JSON Schema object of an \"array\" parameter");
     Result<Json::Value> minimum = ParseBound(schema, "minimum", where);
     if (!minimum.Ok()) return minimum.GetStatus();
     Result<Json::Value> maximum = ParseBound(schema, "maximum", where);
@@ -121,10 +150,37 @@ void RequireEveryProperty(Json::Value* schema) {
         if (!properties[key].get("x-optional", false).asBool()) required.append(key);
 }
 
-Result<MethodDescription> ParseMethod(const Json::Value& object, const std::string& where) {
+// An answer's text property may hold "x-max-bytes": the most bytes of UTF-8 its text has. The
+// bound is said once, in bytes, and published as "maxLength" too (a text of at most N bytes
+// has at most N characters), so that a client's schema check knows it.
+Status ApplyByteBounds(Json::Value* schema, const std::string& where) {
+    if (!schema->isObject()) return Success();
+    if (schema->isMember("x-max-bytes")) {
+        const Json::Value& bound = (*schema)["x-max-bytes"];
+        if (!bound.isUInt() || bound.isBool())
+            return Failure(where + ": \"x-max-bytes\" is not a whole number from 0 to 4294967295");
+        if (schema->get("type", Json::Value()) != Json::Value("string"))
+            return Failure(where + ": \"x-max-bytes\" bounds a text only (\"type\": \"string\")");
+        (*schema)["maxLength"] = bound;
+        const std::string said = schema->get("description", "").asString();
+        (*schema)["description"] = said + (said.empty() ? "" : " ") + "At most " +
+                                   std::to_string(bound.asUInt()) + " bytes of UTF-8.";
+    }
+    const Json::Value& properties = schema->get("properties", Json::Value());
+    if (!properties.isObject()) return Success();
+    for (const std::string& key : properties.getMemberNames()) {
+        const Status inner = ApplyByteBounds(&(*schema)["properties"][key], where + " property " + key);
+        if (!inner.Ok()) return inner;
+    }
+    return Success();
+}
+
+Result<MethodDescription> ParseMethod(Json::Value object, const Json::Value& defs, const std::string& where) {
     if (!object.isObject()) return Failure(where + ": not an object");
     const Status known = OnlyKnownKeys(object, {"summary", "parameters", "answer", "configuration_keys"}, where);
     if (!known.Ok()) return known;
+    const Status inlined = InlineDefinitions(&object, defs, where);
+    if (!inlined.Ok()) return inlined;
     Result<std::string> summary = OptionalText(object, "summary", where);
     if (!summary.Ok()) return summary.GetStatus();
     MethodDescription method;
@@ -139,6 +195,8 @@ Result<MethodDescription> ParseMethod(const Json::Value& object, const std::stri
     method.answer = object.get("answer", Json::Value(Json::objectValue));
     if (!method.answer.isObject()) return Failure(where + ": \"answer\" is not a JSON Schema object");
     RequireEveryProperty(&method.answer);
+    const Status bounds = ApplyByteBounds(&method.answer, where + " answer");
+    if (!bounds.Ok()) return bounds;
     // The keys the method writes: the list, or else the parameters' "x-configuration-key"s.
     std::set<std::string> ofParameters;
     for (const auto& [name, parameter] : method.parameters)
@@ -173,7 +231,7 @@ Result<DescribedApi> ParseApi(const Json::Value& object) {
     api.api = object["api"].asString();
     api.version = object["version"].asInt();
     const std::string where = api.api + " version " + std::to_string(api.version);
-    const Status known = OnlyKnownKeys(object, {"api", "version", "description", "codes", "methods"}, where);
+    const Status known = OnlyKnownKeys(object, {"api", "version", "description", "codes", "$defs", "methods"}, where);
     if (!known.Ok()) return known;
     Result<std::string> description = OptionalText(object, "description", where);
     if (!description.Ok()) return description.GetStatus();
@@ -181,10 +239,12 @@ Result<DescribedApi> ParseApi(const Json::Value& object) {
     api.codes = object.get("codes", Json::Value(Json::arrayValue));
     const Status codes = CheckCodes(api.codes, where);
     if (!codes.Ok()) return codes;
+    const Json::Value& defs = object.get("$defs", Json::Value(Json::objectValue));
+    if (!defs.isObject()) return Failure(where + ": \"$defs\" is not an object of schemas");
     const Json::Value& methods = object["methods"];
     if (!methods.isObject() || methods.empty()) return Failure(where + ": \"methods\" must name at least one method");
     for (const std::string& name : methods.getMemberNames()) {
-        Result<MethodDescription> method = ParseMethod(methods[name], where + " method " + name);
+        Result<MethodDescription> method = ParseMethod(methods[name], defs, where + " method " + name);
         if (!method.Ok()) return method.GetStatus();
         api.methods[name] = std::move(method.Value());
     }

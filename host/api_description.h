@@ -17,8 +17,11 @@ namespace qirohost {
 // One parameter: a JSON Schema that holds only "type" (a name or a list of names among
 // "null", "boolean", "integer", "number", "string", "array", "object"), optionally "minimum"
 // and "maximum" (inclusive, for numbers only), "default" (a value of those types),
-// "x-configuration-key" (where "set" stores it) and "description". The host checks every
-// keyword the schema may hold, so the published schema and the check never differ.
+// "x-configuration-key" (where "set" stores it), "description" and, for an array, "items".
+// The host checks every keyword but "items", so the published schema and the check never
+// differ; the elements of an array are the module's to judge, "items" tells clients what it takes.
+// A schema anywhere in a method may be {"$ref": "#/$defs/NAME"}, one of the API's "$defs",
+// which the reader puts in its place: a bound used in several places is said once.
 struct ParameterDescription {
     Json::Value schema;
     std::vector<std::string> types;

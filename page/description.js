@@ -62,6 +62,14 @@ export class Description {
     return schema && typeof schema === 'object' ? kindOf(schema) : undefined;
   }
 
+  // The most bytes (of UTF-8) that a text key of the record holds, or null when the
+  // description gives no bound.
+  recordMaxBytes(name) {
+    const schema = this.recordProperties[name];
+    const max = schema && schema['x-max-bytes'];
+    return Number.isInteger(max) && max >= 0 ? max : null;
+  }
+
   // {min, max} of the limit of one per-user limit, from the record that "get" answers.
   perUserLimitBounds() {
     const list = this.recordProperties.link_limit;

@@ -8,8 +8,6 @@ import { LimitTable, wholeNumber } from './limits.js';
 import { PrivilegeKind } from './pickers.js';
 import { t } from './i18n.js';
 
-const PLAN_MAX_BYTES = 255;
-
 const byId = (id) => document.getElementById(id);
 const isSwitch = (field) => (field.kind === 'boolean' || field.kind === 'text-boolean') &&
   field.node.matches('input[type="checkbox"]');
@@ -30,6 +28,7 @@ export class SettingsForm {
     this.plan.addEventListener('input', () => this.countPlan());
     this.defaultLimit = byId('sharing_default_limit');
     this.defaultBounds = { min: null, max: null };
+    this.planMaxBytes = null;  // as the served document bounds the plan; null: the server judges
   }
 
   // The fields' bounds, as the server's description gives them.
@@ -41,6 +40,8 @@ export class SettingsForm {
     if (max !== null) this.defaultLimit.dataset.maximum = String(max);
     byId('sharing_default_limit-rule').textContent = min !== null && max !== null ? ` ${t('From {min} to {max}.', { min, max })}` : '';
     this.limits.setBounds(description.perUserLimitBounds());
+    this.planMaxBytes = description.recordMaxBytes('schedule_plan');
+    this.countPlan();
   }
 
   defaultLimitValue() {
@@ -89,8 +90,9 @@ export class SettingsForm {
 
   countPlan() {
     const bytes = utf8Length(this.plan.value);
-    this.planCount.textContent = t('{bytes} of {max} bytes', { bytes, max: PLAN_MAX_BYTES });
-    const over = bytes > PLAN_MAX_BYTES;
+    const max = this.planMaxBytes;
+    this.planCount.textContent = max === null ? t('{bytes} bytes', { bytes }) : t('{bytes} of {max} bytes', { bytes, max });
+    const over = max !== null && bytes > max;
     this.planCount.classList.toggle('over', over);
     this.plan.setAttribute('aria-invalid', String(over));
   }
@@ -106,8 +108,9 @@ export class SettingsForm {
     }
     for (const row of this.limits.invalidRows())
       found.push({ field: row.input, message: t('“{label}” must be {rule}.', { label: t('Limit of {name}', { name: row.name }), rule: this.limits.rule() }) });
-    if (utf8Length(this.plan.value) > PLAN_MAX_BYTES)
-      found.push({ field: this.plan, message: t('“{label}” must be at most {max} bytes.', { label: t('Schedule of the bandwidth limits'), max: PLAN_MAX_BYTES }) });
+    const max = this.planMaxBytes;
+    if (max !== null && utf8Length(this.plan.value) > max)
+      found.push({ field: this.plan, message: t('“{label}” must be at most {max} bytes.', { label: t('Schedule of the bandwidth limits'), max }) });
     return found;
   }
 

@@ -48,8 +48,8 @@ export const GERMAN = {
   'All the time': 'Immer',
   'Following the schedule': 'Nach dem Zeitplan',
   'Schedule of the bandwidth limits': 'Zeitplan der Bandbreitengrenzen',
-  'Used when the limits follow the schedule: when they apply, as text, for instance “mon-fri 08-18”. At most 255 bytes.':
-    'Gilt, wenn die Grenzen dem Zeitplan folgen: wann sie gelten, als Text, zum Beispiel „mon-fri 08-18“. Höchstens 255 Bytes.',
+  'Used when the limits follow the schedule: when they apply, as text, for instance “mon-fri 08-18”.':
+    'Gilt, wenn die Grenzen dem Zeitplan folgen: wann sie gelten, als Text, zum Beispiel „mon-fri 08-18“.',
   'Save': 'Speichern',
   'Cancel': 'Abbrechen',
   'Type part of a name or an id, then choose with the arrow keys and Enter.':
@@ -88,6 +88,7 @@ export const GERMAN = {
   'The database service that the log needs (pgsql) is not running: switching the log on starts nothing, and the log stays off.':
     'Der Datenbankdienst, den das Protokoll braucht (pgsql), läuft nicht: Einschalten startet nichts, und das Protokoll bleibt aus.',
   '{bytes} of {max} bytes': '{bytes} von {max} Bytes',
+  '{bytes} bytes': '{bytes} Bytes',
   'a whole number from {min} to {max}': 'eine ganze Zahl von {min} bis {max}',
   'a whole number': 'eine ganze Zahl',
   'The default limit must be {rule}.': 'Die allgemeine Höchstzahl muss {rule} sein.',

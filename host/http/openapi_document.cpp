@@ -224,7 +224,7 @@ Json::Value ParamsSchema(const ServedMethod& served) {
         Json::Value schema = parameter.schema;
         // Elements are the module's to judge: any element, said in a form linters expect.
         for (const std::string& type : parameter.types)
-            if (type == "array") schema["items"] = Json::Value(Json::objectValue);
+            if (type == "array" && !schema.isMember("items")) schema["items"] = Json::Value(Json::objectValue);
         params["properties"][name] = schema;
     }
     return params;

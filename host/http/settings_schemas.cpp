@@ -112,7 +112,7 @@ Json::Value ParamsSchema(const MethodDescription& set) {
     for (const auto& [name, parameter] : set.parameters) {
         Json::Value schema = parameter.schema;
         for (const std::string& type : parameter.types)
-            if (type == "array") schema["items"] = Json::Value(Json::objectValue);
+            if (type == "array" && !schema.isMember("items")) schema["items"] = Json::Value(Json::objectValue);
         params["properties"][name] = schema;
     }
     return params;

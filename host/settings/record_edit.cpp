@@ -76,9 +76,13 @@ qirohost::Status EditLimit(const std::string& user, const ParsedEdit& edit, cons
         state->limits.erase(uid);
         return qirohost::Success();
     }
+    // The record's bounds, within the 32 bits a limit is kept in.
+    const ScalarKey& bounds = Schema().LinkLimit();
     Json::Value limit;
-    if (!common::ParseJsonText(edit.value, &limit) || limit.isBool() || !limit.isIntegral() || !limit.isInt())
-        return qirohost::Failure("\"" + std::string(kLinkLimitKey) + "." + user + "\" takes a whole number from -2147483648 to 2147483647");
+    if (!common::ParseJsonText(edit.value, &limit) || limit.isBool() || !limit.isIntegral() || !limit.isInt() ||
+        (bounds.minimum.isInt64() && limit.asInt64() < bounds.minimum.asInt64()) ||
+        (bounds.maximum.isInt64() && limit.asInt64() > bounds.maximum.asInt64()))
+        return qirohost::Failure("\"" + std::string(kLinkLimitKey) + "." + user + "\" takes " + IntegerRange(bounds));
     state->limits[uid] = limit.asInt();
     return qirohost::Success();
 }

@@ -102,13 +102,6 @@ bool& IsInstalled() {
     return installed;
 }
 
-std::string IntegerRange(const ScalarKey& key) {
-    if (key.minimum.isNull() && key.maximum.isNull()) return "a whole number";
-    if (key.maximum.isNull()) return "a whole number from " + BoundText(key.minimum);
-    if (key.minimum.isNull()) return "a whole number up to " + BoundText(key.maximum);
-    return "a whole number from " + BoundText(key.minimum) + " to " + BoundText(key.maximum);
-}
-
 // The edits (insertions, deletions, substitutions, swaps of neighbours) that turn `a` into `b`.
 size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
@@ -137,7 +130,11 @@ qirohost::Result<RecordSchema> RecordSchema::FromDescription(const qirohost::Api
     const Json::Value& properties = get->answer["properties"];
     for (const std::string& name : properties.getMemberNames()) {
         schema.answered_.insert(name);
-        if (name == kLinkLimitKey) continue;
+        if (name == kLinkLimitKey) {
+            const Json::Value& limit = properties[name]["items"]["properties"]["limit"];
+            schema.linkLimit_ = {name, ValueKind::kInteger, {}, limit["minimum"], limit["maximum"]};
+            continue;
+        }
         const std::string idMember = ListIdMember(properties[name]);
         if (!idMember.empty()) {
             qirohost::Result<ListKey> list = ReadList(name, idMember, *set);
@@ -152,6 +149,13 @@ qirohost::Result<RecordSchema> RecordSchema::FromDescription(const qirohost::Api
         schema.scalars_.push_back(std::move(scalar.Value()));
     }
     return schema;
+}
+
+std::string IntegerRange(const ScalarKey& key) {
+    if (key.minimum.isNull() && key.maximum.isNull()) return "a whole number";
+    if (key.maximum.isNull()) return "a whole number from " + BoundText(key.minimum);
+    if (key.minimum.isNull()) return "a whole number up to " + BoundText(key.maximum);
+    return "a whole number from " + BoundText(key.minimum) + " to " + BoundText(key.maximum);
 }
 
 std::vector<std::string> RecordSchema::UnhandledSetParameters() const {

@@ -55,6 +55,8 @@ public:
     // Every record key that "set" takes back as it stands, in name order.
     const std::vector<ScalarKey>& Scalars() const { return scalars_; }
     const std::vector<ListKey>& Lists() const { return lists_; }
+    // One user's own limit of "link_limit", as a whole number within the record's bounds.
+    const ScalarKey& LinkLimit() const { return linkLimit_; }
     const qirohost::MethodDescription& SetMethod() const { return set_; }
     // Whether "get" answers the key (also one that "set" does not take, as "runpgsql").
     bool Answers(const std::string& name) const { return answered_.count(name) != 0; }
@@ -65,6 +67,7 @@ public:
 private:
     std::vector<ScalarKey> scalars_;
     std::vector<ListKey> lists_;
+    ScalarKey linkLimit_;
     qirohost::MethodDescription set_;
     std::set<std::string> answered_;
 };
@@ -88,6 +91,9 @@ int FindListKey(const std::string& name);
 // The key that `word` is most likely a misspelling of (a record key, a list's alias or
 // "link_limit"); empty when none is close.
 std::string ClosestKey(const std::string& word);
+
+// "a whole number from A to B" (or with one bound, or none), as the key's bounds give it.
+std::string IntegerRange(const ScalarKey& key);
 
 // Checks `value` for `key` and gives it in the record's own form; a failure tells the problem.
 qirohost::Result<Json::Value> NormaliseValue(const ScalarKey& key, const Json::Value& value);

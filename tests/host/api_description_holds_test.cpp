@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -158,8 +159,17 @@ TEST(ApiDescription, NamesExactlyTheConfigurationKeysSetWrites) {
 void ExpectMatches(const Json::Value& schema, const Json::Value& value, const std::string& where) {
     for (const std::string& keyword : schema.getMemberNames()) {
         const Json::Value& rule = schema[keyword];
+        if (keyword == "x-max-bytes") {
+            EXPECT_LE(value.asString().size(), rule.asUInt()) << where << " is over its bytes";
+            continue;
+        }
         if (keyword == "description" || keyword.rfind("x-", 0) == 0) continue;
-        if (keyword == "type") {
+        if (keyword == "maxLength") {
+            // Characters: every byte but the continuation bytes of UTF-8 starts one.
+            const std::string text = value.asString();
+            const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+            EXPECT_LE(static_cast<Json::UInt64>(characters), rule.asUInt64()) << where << " is over its characters";
+        } else if (keyword == "type") {
             EXPECT_TRUE(qirohost::HasJsonType(value, rule.asString())) << where << " is not " << rule.asString();
         } else if (keyword == "enum") {
             bool found = false;

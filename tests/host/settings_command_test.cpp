@@ -155,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"an unknown user", {"sharing_users+=bob,mallory"}, "{}", "mallory"},
         SetCase{"an unknown group", {"sharing_groups+=wheel"}, "{}", "wheel"},
         SetCase{"a limit for an unknown user", {"link_limit.mallory=3"}, "{}", "mallory"},
+        SetCase{"a limit past its range", {"link_limit.bob=2147483648"}, "{}", "link_limit.bob"},
         SetCase{"a value the key does not take", {"transfer_log_enable=yes"}, "{}", "transfer_log_enable"}),
     [](const ::testing::TestParamInfo<SetCase>& info) { return CaseName(info.param.label); });
 

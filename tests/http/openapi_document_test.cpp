@@ -87,6 +87,50 @@ TEST(ServedApiDocument, DescribesEachMethodFromTheDescriptionAndTheHostsRefusals
         EXPECT_TRUE(document["paths"].isMember(row.path)) << row.path;
 }
 
+std::string Repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// The plan's bound is said once in bytes: the document's "x-max-bytes" (and "maxLength") is
+// what the module keeps, whole characters only.
+TEST(ServedApiDocument, ThePlansBoundInTheDocumentIsWhatTheModuleKeeps) {
+    ServedAppliance served;
+    Client admin(served.Url());
+    ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
+    const Json::Value document = admin.Send("GET", "/api/openapi.json").json;
+    const Json::Value& plan = document["components"]["schemas"]["QIRO.Vostrel.Settings.v1.get.Answer"]
+                                      ["properties"]["data"]["properties"]["schedule_plan"];
+    ASSERT_TRUE(plan["x-max-bytes"].isUInt()) << Text(plan);
+    const size_t bound = plan["x-max-bytes"].asUInt();
+    ASSERT_GE(bound, 2u);
+    EXPECT_EQ(bound, plan["maxLength"].asUInt());
+    EXPECT_NE(std::string::npos, plan["description"].asString().find(std::to_string(bound) + " bytes"));
+
+    const std::string e = "\xC3\xA9";  // "é", two bytes
+    const std::string odd = bound % 2 ? "a" : "";  // with it, the é's fill the bound exactly
+    const std::string whole = odd + Repeated(e, bound / 2);
+    const struct {
+        std::string sent, kept;
+    } cases[] = {
+        {std::string(bound, 'p'), std::string(bound, 'p')},
+        {std::string(bound + 1, 'p'), std::string(bound, 'p')},
+        {whole, whole},
+        {whole + "p", whole},
+        {odd + "p" + Repeated(e, bound / 2), odd + "p" + Repeated(e, bound / 2 - 1)},  // no half é
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent.size());
+        Json::Value params(Json::objectValue);
+        params["schedule_plan"] = c.sent;
+        ASSERT_EQ(200, admin.Entry("set", params).status);
+        const std::string kept = admin.Entry("get").json["data"]["schedule_plan"].asString();
+        EXPECT_EQ(c.kept, kept);
+        EXPECT_LE(kept.size(), bound);
+    }
+}
+
 TEST(ServedApiDocument, AModuleWithoutADescriptionIsServedUncheckedAsBefore) {
     Scratch scratch;
     std::filesystem::create_directory(scratch / "modules");

@@ -53,7 +53,7 @@ export const EDITS = {
 
 function scratchCopy(source) {
   const scratch = mkdtempSync(join(tmpdir(), 'added-setting-'));
-  for (const part of ['module', 'page', FILES.readme]) cpSync(join(source, part), join(scratch, part), { recursive: true });
+  for (const part of ['module', 'page', FILES.readme, FILES.docs]) cpSync(join(source, part), join(scratch, part), { recursive: true });
   return scratch;
 }
 

@@ -1,6 +1,8 @@
 // The lists a setting must appear in, read from the files that hold them and held against the
 // module's description: the page's field and label, the German catalogue, the README's
-// "settings in plain words" and the module's sources. Plain Node (no browser, no packages),
+// "settings in plain words" and the module's sources. And the bounds the description states
+// once: the page holds none of them as a literal (it reads them from the served document), and
+// the docs state the plan's bound in its unit and number. Plain Node (no browser, no packages),
 // so that it runs in the default test run on Debian 12's Node 18.
 //
 //   node tests/page/settings_lists.mjs SOURCE_DIR
@@ -16,6 +18,7 @@ export const FILES = {
   german: 'page/messages-de.js',
   labels: 'page/changes.js',
   readme: 'README.md',
+  docs: 'docs',
 };
 
 // Text of the markup that the page does not translate: key names, text in a language of its
@@ -30,14 +33,62 @@ const attribute = (tag, name) => {
   return found ? decode(found[1]) : null;
 };
 
-// The record's keys and the "set" parameters, as the description names them.
+// Every number the description states as a bound, anywhere in it.
+function boundsOf(schema, found = new Set()) {
+  if (Array.isArray(schema)) for (const item of schema) boundsOf(item, found);
+  else if (schema && typeof schema === 'object')
+    for (const [key, value] of Object.entries(schema)) {
+      if (['minimum', 'maximum', 'maxLength', 'x-max-bytes'].includes(key) && typeof value === 'number') found.add(value);
+      else boundsOf(value, found);
+    }
+  return found;
+}
+
+// The record's keys and the "set" parameters, as the description names them, and its bounds.
 function readDescription(root) {
   const document = JSON.parse(readFileSync(join(root, FILES.description), 'utf8'));
   const api = document.apis[0];
   return {
     keys: Object.keys(api.methods.get.answer.properties),
     parameters: Object.keys(api.methods.set.parameters),
+    bounds: boundsOf(api),
+    planBytes: api.methods.get.answer.properties.schedule_plan?.['x-max-bytes'],
   };
+}
+
+// A bound the page writes as a number literal, instead of reading the served document's. Small
+// numbers (0, 1, …) are too common in code to tell apart.
+function pageLiterals(root, bounds) {
+  const faults = [];
+  const names = readdirSync(join(root, 'page')).filter((n) => /\.(js|html)$/.test(n)).sort();
+  for (const name of names) {
+    const source = readFileSync(join(root, 'page', name), 'utf8');
+    for (const bound of bounds) {
+      if (Math.abs(bound) < 10) continue;
+      const literal = new RegExp(`(?<![\\w.])${String(bound).replace('-', '-?')}(?![\\w.])`);
+      if (literal.test(source))
+        faults.push(`page/${name}: holds the bound ${bound} as a literal; read it from the served document`);
+    }
+  }
+  return faults;
+}
+
+// Each paragraph or list item of the README and docs that speaks of the schedule plan and gives
+// it a size: in bytes, the description's number. The evidence records runs, not promises.
+function docsPlanBounds(root, planBytes) {
+  const faults = [];
+  const files = [FILES.readme, ...readdirSync(join(root, FILES.docs)).filter((n) => n.endsWith('.md') && n !== 'evidence.md')
+    .sort().map((n) => `${FILES.docs}/${n}`)];
+  for (const file of files) {
+    const pieces = readFileSync(join(root, file), 'utf8').split(/\n\s*\n|\n(?=\s*[-|] )/);
+    for (const piece of pieces) {
+      if (!/schedule[ _]plan|\ba plan\b/i.test(piece)) continue;
+      for (const m of piece.matchAll(/\b(\d+) (?:UTF-8 )?(bytes|characters)\b/g))
+        if (m[2] !== 'bytes' || Number(m[1]) !== planBytes)
+          faults.push(`${file}: "${m[0]}" for the schedule plan, where the description bounds it to ${planBytes} bytes`);
+    }
+  }
+  return faults;
 }
 
 // The settings form of the markup: its controls, the keys bound by data-key and data-kind,
@@ -124,7 +175,7 @@ const kindKeys = (kind) => [`${kind}_allow`, `${kind}_privilege`, `${kind}_group
 
 export async function faultsOf(root) {
   const faults = [];
-  const { keys, parameters } = readDescription(root);
+  const { keys, parameters, bounds, planBytes } = readDescription(root);
   const markup = readMarkup(root);
   const german = await readGerman(root);
   const own = ownLabels(root);
@@ -169,6 +220,9 @@ export async function faultsOf(root) {
     missing.add(text);
     faults.push(`${FILES.german}: no German text for "${text}" (asked for by ${file})`);
   }
+  if (!Number.isInteger(planBytes))
+    faults.push(`${FILES.description}: the record's "schedule_plan" has no "x-max-bytes"`);
+  faults.push(...pageLiterals(root, bounds), ...docsPlanBounds(root, planBytes));
   return faults;
 }
 
@@ -176,5 +230,5 @@ if (import.meta.url === `file://${process.argv[1]}`) {
   const faults = await faultsOf(process.argv[2] || '.');
   for (const fault of faults) console.log(fault);
   if (faults.length) process.exit(1);
-  console.log('every key of the description is on the page, in German, in the README and in the module');
+  console.log('every key of the description is on the page, in German, in the README and in the module; its bounds are the page\'s and the docs\'');
 }
