@@ -170,7 +170,8 @@ def documented_options(keys):
         options[alias] = {
             'description': wrapped(
                 '%s (record key C(%s)), by name or id.' % (key['description'].rstrip('.'), key['record_key']))
-            + ['A list replaces it; C({add: [...], remove: [...]}) edits it.']
+            + wrapped('A list replaces it; C({add: [...], remove: [...]}) edits it; the form the record holds it in'
+                      ' (C({items: [{uid or gid or name, enabled}...]})) replaces it with its enabled items.')
             + wrapped('The appliance writes it while C(%s) is C(per_user); a change in another mode takes two writes.'
                       % key['mode_key']),
             'type': 'raw'}

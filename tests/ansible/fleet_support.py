@@ -35,6 +35,19 @@ def webapi(*args, stdin=None):
     return done.stdout
 
 
+def login_answer(url, user, password):
+    """(status, Retry-After) of one login at `url`, as a client without cookies makes it."""
+    connection = http.client.HTTPConnection(url.split('//', 1)[1], timeout=60)
+    try:
+        connection.request('POST', '/api/session', body=json.dumps({'user': user, 'password': password}),
+                           headers={'Content-Type': 'application/json'})
+        answer = connection.getresponse()
+        answer.read()
+        return answer.status, answer.getheader('Retry-After')
+    finally:
+        connection.close()
+
+
 class Appliance(object):
     """One appliance laid out by `init`, its admin's password set by `passwd`, served on loopback."""
 
@@ -226,12 +239,13 @@ class Proxy(object):
     """A loopback HTTP proxy in front of one appliance, counting requests; `before_patch` runs
     once, between the first PATCH's arrival and its forwarding (a change made between a task's
     read and its write, at a fixed point); the first `throttled_logins` logins are answered 429
-    with `Retry-After: 0`, as the login throttle would."""
+    with `Retry-After: retry_after`, as the login throttle would."""
 
-    def __init__(self, target, before_patch=None, throttled_logins=0):
+    def __init__(self, target, before_patch=None, throttled_logins=0, retry_after=0):
         self.target = target.split('//', 1)[1]
         self.before_patch = before_patch
         self.throttled_logins = throttled_logins
+        self.retry_after = retry_after
         self.requests = []
         self.lock = threading.Lock()
         proxy = self
@@ -274,7 +288,7 @@ class Proxy(object):
             def throttle(self):
                 data = b'{"error":{"code":9108},"success":false}'
                 self.send_response(429)
-                self.send_header('Retry-After', '0')
+                self.send_header('Retry-After', str(proxy.retry_after))
                 self.send_header('Content-Type', 'application/json')
                 self.send_header('Content-Length', str(len(data)))
                 self.end_headers()

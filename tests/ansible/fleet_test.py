@@ -2,9 +2,11 @@
 with only this tree's collection on its path."""
 
 import json
+import os
+import subprocess
 import unittest
 
-from fleet_support import ADMIN_PASSWORD, Fleet, Proxy, webapi
+from fleet_support import ADMIN, ADMIN_PASSWORD, WEBAPI, Fleet, Proxy, login_answer, webapi
 
 BASELINE = {'sharing_default_limit': 20, 'sharing_allow': 'per_user', 'sharing_users': ['alice', 'bob'],
             'link_limit': {'bob': 5}, 'sharing_disable_html': False}
@@ -69,6 +71,31 @@ class ThreeAppliances(unittest.TestCase):
         self.assertEqual([appliance.show(key) for key in ('sharing_users', 'sharing_groups', 'link_limit')],
                          ['bob', 'administrators', 'bob = 7'])
 
+    def test_a_list_in_the_record_form_is_read_alike_by_the_task_and_settings_diff(self):
+        appliance = self.fleet.appliances[0]
+        record = json.loads(webapi('settings', '--root', appliance.root, '--user', ADMIN, 'export'))
+        alice = record['sharing_privilege']['items'][0]
+        desired = os.path.join(self.fleet.folder, 'desired.json')
+        # (the list's items, what `settings diff` exits with, the task's list after, or None: unchanged)
+        cases = [
+            ([alice], 0, None),
+            ([dict(alice, enabled=False), {'name': 'bob'}], 1, ['bob']),
+            ([{'uid': alice['uid']}, {'name': 'bob', 'enabled': True}], 1, ['alice', 'bob']),
+        ]
+        before = appliance.dump(), appliance.history()
+        for items, exit_code, after in cases:
+            with self.subTest(items=items):
+                with open(desired, 'w', encoding='utf-8') as out:
+                    json.dump({'sharing_privilege': {'items': items}}, out)
+                diff = subprocess.run([WEBAPI, 'settings', '--root', appliance.root, '--user', ADMIN, 'diff', desired],
+                                      capture_output=True, timeout=120, check=False)
+                self.assertEqual(diff.returncode, exit_code, diff.stderr)
+                run = self.fleet.run(task({'sharing_users': {'items': items}}), ['--check', '--diff', '--limit', appliance.name])
+                self.assertRecap(run, {appliance.name: {'changed': int(after is not None), 'failed': 0}})
+                if after is not None:
+                    self.assertEqual(run.diffs[address(appliance)], ({'sharing_users': ['alice']}, {'sharing_users': after}))
+        self.assertEqual((appliance.dump(), appliance.history()), before)
+
     def test_a_value_stored_otherwise_than_sent_is_said(self):
         appliance = self.fleet.appliances[0]
         plan = 'mon 08-18 ' * 30
@@ -89,26 +116,30 @@ class ThreeAppliances(unittest.TestCase):
             self.assertEqual(shown(appliance), BASELINE_SHOWN)
 
     def test_an_admin_change_between_read_and_write(self):
-        # (what the admin changes, what the task then finds, what is stored after)
+        # The task writes sharing_default_limit and bob's link limit.
+        # (what the admin changes, the setting the task's failure names or None, what is stored after)
         cases = [
-            ('sharing_default_limit=77', 'fails', {'sharing_default_limit': '77', 'link_limit': 'alice = 20'}),
-            ('schedule_plan=mon 08-18', 'applies', {'sharing_default_limit': '20', 'link_limit': 'alice = 20\nbob = 5',
-                                                    'schedule_plan': 'mon 08-18'}),
+            ('sharing_default_limit=77', 'sharing_default_limit', {'sharing_default_limit': '77', 'link_limit': 'alice = 20'}),
+            ('link_limit.bob=9', 'link_limit', {'sharing_default_limit': '1000', 'link_limit': 'alice = 20\nbob = 9'}),
+            ('schedule_plan=mon 08-18', None, {'sharing_default_limit': '20', 'link_limit': 'alice = 20\nbob = 5',
+                                               'schedule_plan': 'mon 08-18'}),
+            ('link_limit.alice=7', None, {'sharing_default_limit': '20', 'link_limit': 'alice = 7\nbob = 5'}),
         ]
-        for appliance, (edit, outcome, stored) in zip(self.fleet.appliances, cases):
+        appliances = self.fleet.appliances + [self.fleet.add() for _ in cases[len(self.fleet.appliances):]]
+        for appliance, (edit, failure, stored) in zip(appliances, cases):
             with self.subTest(edit=edit):
                 proxy = Proxy(appliance.url, before_patch=lambda a=appliance, e=edit: a.admin_sets(e))
                 self.addCleanup(proxy.close)
                 values = {'sharing_default_limit': 20, 'link_limit': {'bob': 5}}
                 run = self.fleet.run(task(values), urls={appliance.name: proxy.url}, options=['--limit', appliance.name])
                 result = run.results[appliance.name]
-                self.assertRecap(run, {appliance.name: {'failed': int(outcome == 'fails')}})
-                if outcome == 'fails':
-                    self.assertIn('setting sharing_default_limit', result['msg'])
-                    self.assertIn('by admin (command line', result['msg'])
+                self.assertRecap(run, {appliance.name: {'failed': int(failure is not None)}})
+                if failure:
+                    self.assertIn('setting %s: changed by admin (command line' % failure, result['msg'])
                     self.assertIn(proxy.url.split('//')[1], result['msg'])
                 else:
                     self.assertTrue(result['changed'], run.output)
+                self.assertEqual([method for method, _ in proxy.requests].count('PATCH'), 1)
                 self.assertEqual(dict((key, appliance.show(key)) for key in stored), stored)
 
     def test_a_bad_value_fails_before_any_request(self):
@@ -159,11 +190,14 @@ class ThreeAppliances(unittest.TestCase):
 
     def test_one_login_per_task_retried_after_a_throttle_and_logged_out(self):
         login, logout = ('POST', '/api/session'), ('DELETE', '/api/session')
-        # (logins answered 429 first, whether the task then applies, logins the proxy sees)
-        cases = [(0, True, 1), (2, True, 3), (3, False, 3)]
-        for appliance, (throttled, applies, logins) in zip(self.fleet.appliances, cases):
-            with self.subTest(throttled=throttled):
-                proxy = Proxy(appliance.url, throttled_logins=throttled)
+        # (logins answered 429 first, their Retry-After, whether the task then applies, logins the
+        # proxy sees, the failure's words); a wait over the task's bound is not spent at all.
+        cases = [(0, 0, True, 1, None), (2, 0, True, 3, None), (3, 0, False, 3, 'still throttled'),
+                 (1, 3600, False, 1, 'throttled (HTTP 429) for 3600 s more')]
+        appliances = self.fleet.appliances + [self.fleet.add() for _ in cases[len(self.fleet.appliances):]]
+        for appliance, (throttled, wait, applies, logins, failure) in zip(appliances, cases):
+            with self.subTest(throttled=throttled, wait=wait):
+                proxy = Proxy(appliance.url, throttled_logins=throttled, retry_after=wait)
                 self.addCleanup(proxy.close)
                 run = self.fleet.run(task(BASELINE), urls={appliance.name: proxy.url}, options=['--limit', appliance.name])
                 self.assertRecap(run, {appliance.name: {'changed': int(applies), 'failed': int(not applies)}})
@@ -173,7 +207,25 @@ class ThreeAppliances(unittest.TestCase):
                     self.assertEqual(proxy.requests.count(logout), 1)
                     self.assertEqual([method for method, _ in proxy.requests].count('PATCH'), 1)
                 else:
-                    self.assertIn('still throttled', run.results[appliance.name]['msg'])
+                    self.assertIn(failure, run.results[appliance.name]['msg'])
+
+    def test_the_real_throttle_is_waited_out_within_the_bound(self):
+        appliance = self.fleet.appliances[0]
+        answers = []
+        while len(answers) < 10 and (not answers or answers[-1][0] != 429):
+            answers.append(login_answer(appliance.url, ADMIN, 'not-the-password'))
+        status, wait = answers[-1]
+        self.assertEqual(status, 429, answers)
+        self.assertTrue(0 < int(wait) <= 60, wait)
+        proxy = Proxy(appliance.url)
+        self.addCleanup(proxy.close)
+        run = self.fleet.run(task(BASELINE), urls={appliance.name: proxy.url}, options=['--limit', appliance.name])
+        self.assertRecap(run, {appliance.name: {'changed': 1, 'failed': 0}})
+        # The first login is refused while the wait lasts and the one after Retry-After is let in
+        # (one login only where the playbook started after the wait, on a very slow machine); a
+        # retry sooner than the server said would be refused again until the tries ran out.
+        self.assertIn(proxy.requests.count(('POST', '/api/session')), (1, 2))
+        self.assertEqual(shown(appliance), BASELINE_SHOWN)
 
     def test_over_tls_the_certificate_is_checked_unless_told_otherwise(self):
         cert, key = self.fleet.certificate()

@@ -35,5 +35,6 @@ options:
     default: 30
 notes:
   - A login the appliance's throttle answers with 429 is tried again after the time its
-    C(Retry-After) gives (5 seconds where it gives none), at most 3 times.
+    C(Retry-After) gives (5 seconds where it gives none), at most 3 times in all; a wait over
+    60 seconds fails the task at once, naming the wait.
 '''

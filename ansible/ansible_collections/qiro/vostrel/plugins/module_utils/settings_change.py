@@ -39,18 +39,38 @@ def token_problem(token):
     return 'takes names or ids, not %r' % (token,)
 
 
-def list_problem(value):
+def item_tokens(value, key):
+    """The names or ids of the enabled items of a list in the form "get" answers it
+    ({"items": [{"uid" or "gid" or "name", "enabled"}...]}), or a problem (a str)."""
+    if set(value) != set(['items']) or not isinstance(value['items'], list):
+        return 'takes {items: [...]} with nothing beside "items"'
+    tokens = []
+    for item in value['items']:
+        if not isinstance(item, dict) or not (isinstance(item.get('name'), str) or is_whole(item.get(key['id_member']))):
+            return 'takes items with a "name" or "%s"' % key['id_member']
+        if not isinstance(item.get('enabled', True), bool):
+            return '"enabled" of an item takes true or false'
+        if item.get('enabled', True):
+            tokens.append(item['name'] if isinstance(item.get('name'), str) else item[key['id_member']])
+    return tokens
+
+
+def list_problem(value, key):
     if isinstance(value, list):
         tokens = value
+    elif isinstance(value, dict) and 'items' in value:
+        tokens = item_tokens(value, key)
+        if isinstance(tokens, str):
+            return tokens
     elif isinstance(value, dict):
         unknown = sorted(set(value) - set(['add', 'remove']))
         if unknown:
-            return 'takes a list, or {add: [...], remove: [...]}; not "%s"' % unknown[0]
+            return 'takes a list, {add: [...], remove: [...]} or {items: [...]}; not "%s"' % unknown[0]
         if not all(isinstance(value[part], list) for part in value):
             return '"add" and "remove" take lists of names or ids'
         tokens = [token for part in value for token in value[part]]
     else:
-        return 'takes a list, or {add: [...], remove: [...]}'
+        return 'takes a list, {add: [...], remove: [...]} or {items: [...]}'
     for token in tokens:
         problem = token_problem(token)
         if problem:
@@ -74,9 +94,9 @@ def problems(params):
             problem = bound_problem(params[name], key)
             if problem:
                 found.append((name, problem))
-    for alias in KEYS['lists']:
+    for alias, key in KEYS['lists'].items():
         if params.get(alias) is not None:
-            problem = list_problem(params[alias])
+            problem = list_problem(params[alias], key)
             if problem:
                 found.append((alias, problem))
     for name, key in KEYS['limits'].items():
@@ -143,12 +163,15 @@ class Plan(object):
     def change(self, record):
         names = Names(self.accounts_of(record), record)
         keys, payload, before, after, people = [], {}, {}, {}, {}
+        expect = {}  # the values read of the keys written, as the server's per-key check takes them
         for name, key in sorted(KEYS['scalars'].items()):
             wanted = self.params.get(name)
             if wanted is None or normal(key, wanted) == record.get(name):
                 continue
             keys.append(name)
             payload[name] = normal(key, wanted)
+            if name in record:
+                expect[name] = record[name]
             before[name], after[name] = record.get(name), payload[name]
             people[name] = name
         for alias, key in sorted(KEYS['lists'].items()):
@@ -160,6 +183,7 @@ class Plan(object):
                 continue
             keys.append(key['record_key'])
             payload[alias] = sorted(wanted)
+            expect[alias] = sorted(held)
             before[alias] = sorted(names.name(key['kind'], number) for number in held)
             after[alias] = sorted(names.name(key['kind'], number) for number in wanted)
             people[key['record_key']] = alias
@@ -170,25 +194,29 @@ class Plan(object):
                 payload[name] = dict((names.name('user', uid), value) for uid, value in edits.items())
                 held = limits_of(record, name)
                 before[name] = dict((names.name('user', uid), held.get(uid)) for uid in edits)
+                expect[name] = before[name]
                 after[name] = dict((names.name('user', uid), value) for uid, value in edits.items())
                 people[name] = name
         if not keys:
             return None
-        return Change(keys, payload, before, after, people)
+        return Change(keys, payload, before, after, people, expect)
 
     def wanted_list(self, alias, key, held, names):
         value = self.params[alias]
-        if isinstance(value, list):
+        if isinstance(value, dict) and 'items' in value:
+            # An id the list holds is kept even when the database lost it, as the server keeps it.
+            wanted, parts = set(), [('items', item_tokens(value, key))]
+        elif isinstance(value, list):
             wanted, parts = set(), [('add', value)]
         else:
             wanted, parts = set(held), [(part, value.get(part, [])) for part in ('add', 'remove')]
         for part, tokens in parts:
             for token in tokens:
-                number = names.resolve(key['kind'], token, held if part == 'remove' else ())
+                number = names.resolve(key['kind'], token, held if part in ('remove', 'items') else ())
                 if number is None:
                     raise ApplianceError('setting %s: no %s %s on this appliance; nothing was written'
                                          % (alias, key['kind'], token))
-                if part == 'add':
+                if part in ('add', 'items'):
                     wanted.add(number)
                 else:
                     wanted.discard(number)

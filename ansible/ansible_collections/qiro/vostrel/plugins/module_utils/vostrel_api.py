@@ -60,8 +60,9 @@ def refusal_words(answer):
 
 
 def retry_wait(info):
+    """The seconds the throttle's Retry-After asks for (THROTTLE_WAIT when it says none)."""
     try:
-        return min(max(int(info.get('retry-after', THROTTLE_WAIT)), 0), THROTTLE_WAIT_MOST)
+        return max(int(info.get('retry-after', THROTTLE_WAIT)), 0)
     except (TypeError, ValueError):
         return THROTTLE_WAIT
 
@@ -120,9 +121,14 @@ class Appliance(object):
                                        cookies=self.cookies)
             status = info.get('status', -1)
             if status == 429:
+                wait = retry_wait(info)
+                if wait > THROTTLE_WAIT_MOST:
+                    # A try before the wait ends is refused again: say the wait, spend none of it.
+                    raise ApplianceError('appliance %s: throttled (HTTP 429) for %d s more, over the %d s this task '
+                                         'waits; try again later' % (self.host, wait, THROTTLE_WAIT_MOST))
                 if attempt + 1 == THROTTLE_TRIES:
                     break
-                time.sleep(retry_wait(info))
+                time.sleep(wait)
                 continue
             if status <= 0:
                 raise ApplianceError('appliance %s cannot be reached: %s' % (self.host, info.get('msg', 'no answer')),
@@ -205,7 +211,7 @@ class Appliance(object):
             raise self.refused('reading history entry %d' % entry_id, reply)
         return reply.data()
 
-    def patch(self, body, tag):
+    def patch(self, body, tag=None):
         return self.request('PATCH', '/api/settings', body, tag=tag)
 
     def restore(self, entry_id, tag):

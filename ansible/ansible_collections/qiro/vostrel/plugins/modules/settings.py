@@ -11,9 +11,10 @@ description:
   - Reads the appliance's settings record, lays the settings the task names over it and writes
     only the keys that differ, in one change recorded in the appliance's history. Settings the
     task does not name keep their values.
-  - The write is conditional on the record read (If-Match). When someone else changed a key
-    this task writes since it read the record, the task fails naming the key and who changed
-    it, and writes nothing; a concurrent change of other keys is read and the change made again.
+  - The write is conditional, key by key, on the values read of the keys it writes (the
+    server's per-key precondition). When someone else changed a key this task writes since it
+    read the record, the task fails naming the key and who changed it, and writes nothing; a
+    concurrent change of any other key never fails the task and is kept.
   - Every value is checked against the appliance's description before anything is sent.
   - Check mode reads and reports, and writes nothing (no history entry either). Diff mode shows
     the changed keys only, before and after, lists and limits by user and group name.
@@ -93,7 +94,8 @@ def main():
                 change = plan.change(record)
             else:
                 record, tag, change = write_with_precondition(
-                    appliance, plan.change, lambda change, tag: appliance.patch(change.payload, tag))
+                    appliance, plan.change,
+                    lambda change: appliance.patch({'expect': change.expect, 'set': change.payload}))
     except ApplianceError as error:
         end_with(module, error, host)
     if change is not None and not module.check_mode:

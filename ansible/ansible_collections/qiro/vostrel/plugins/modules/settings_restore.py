@@ -10,8 +10,9 @@ short_description: Makes an appliance's settings what they were after a history 
 description:
   - Brings back every key, list and limit of the record after history entry O(id), or after
     the entry just before entry O(before). The restore is recorded as a change of its own.
-  - Writes only when something differs; conditional on the record read, as M(qiro.vostrel.settings)
-    is, so a key someone else changed meanwhile fails the task and nothing is written.
+  - Writes only when something differs; conditional on the record read (If-Match, read again
+    after a refusal), so a key someone else changed meanwhile fails the task and nothing is
+    written, while a concurrent change of other keys is read and the restore tried again.
   - Check mode reads and reports, and writes nothing. Diff mode shows the keys that would change.
 version_added: 1.0.0
 author:
@@ -51,7 +52,7 @@ etag:
 '''
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.qiro.vostrel.plugins.module_utils.precondition import write_with_precondition
+from ansible_collections.qiro.vostrel.plugins.module_utils.precondition import write_if_unchanged
 from ansible_collections.qiro.vostrel.plugins.module_utils.settings_change import record_change
 from ansible_collections.qiro.vostrel.plugins.module_utils.task_outcome import Once, end_with
 from ansible_collections.qiro.vostrel.plugins.module_utils.vostrel_api import (
@@ -94,7 +95,7 @@ def main():
                 record, tag = appliance.read_record()
                 change = plan(record)
             else:
-                record, tag, change = write_with_precondition(
+                record, tag, change = write_if_unchanged(
                     appliance, plan, lambda change, tag: appliance.restore(entry_id, tag))
     except ApplianceError as error:
         end_with(module, error, host)
