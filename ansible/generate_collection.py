@@ -6,7 +6,7 @@ collection without an edit of its own.
     generate_collection.py SOURCE_COLLECTION DESCRIPTION OUTPUT_COLLECTION VERSION
 
 Made: plugins/module_utils/settings_keys.py (each key's kind, choices and bounds, for the
-argument specs and the checks before anything is sent, and the module's codes with their meanings) and plugins/doc_fragments/settings_keys.py
+modules' options and the checks before anything is sent, and the module's codes with their meanings) and plugins/doc_fragments/settings_keys.py
 (the same keys as documented options).
 """
 

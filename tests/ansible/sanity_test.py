@@ -1,6 +1,6 @@
 """What ansible-test sanity checks, with Debian's tools: every module's documentation parses and
-equals its argument spec, the code passes pycodestyle and compileall, the YAML (files and the
-modules' documentation blocks) passes yamllint; and the specs follow the API's description."""
+equals the options it takes, the code passes pycodestyle and compileall, the YAML (files and the
+modules' documentation blocks) passes yamllint; and the options follow the settings API's keys."""
 
 import ast
 import copy
@@ -22,7 +22,7 @@ DESCRIPTION = os.path.join(SOURCE, 'module', 'QIRO.Vostrel.Settings.json')
 # ansible-test's own pycodestyle settings: a module's imports follow its documentation (E402).
 PYCODESTYLE = ['--max-line-length=160', '--ignore=E402,W503,W504,E741']
 YAMLLINT = '{extends: default, rules: {line-length: {max: 160}}}'
-# What an option's documentation leaves out when the spec has its default.
+# What an option's documentation leaves out when the option takes its default.
 OPTION_DEFAULTS = {'type': 'str', 'required': False, 'default': None, 'choices': None, 'elements': None}
 
 
@@ -33,8 +33,8 @@ def run(command, **extra):
     return subprocess.run(command, capture_output=True, text=True, timeout=300, env=env, check=False)
 
 
-def argument_specs(folder):
-    done = run([PYTHON, os.path.join(HERE, 'argument_specs.py'), folder])
+def module_options(folder):
+    done = run([PYTHON, os.path.join(HERE, 'module_options.py'), folder])
     if done.returncode != 0:
         raise AssertionError(done.stderr)
     return json.loads(done.stdout)
@@ -53,19 +53,19 @@ def python_files(*folders):
 
 
 class Documentation(unittest.TestCase):
-    def test_every_module_documents_exactly_its_argument_spec(self):
-        specs = argument_specs(COLLECTIONS)
-        self.assertEqual(sorted(specs), ['qiro.vostrel.settings', 'qiro.vostrel.settings_info',
-                                         'qiro.vostrel.settings_restore'])
-        for name, spec in specs.items():
+    def test_every_module_documents_exactly_its_options(self):
+        tables = module_options(COLLECTIONS)
+        self.assertEqual(sorted(tables), ['qiro.vostrel.settings', 'qiro.vostrel.settings_info',
+                                          'qiro.vostrel.settings_restore'])
+        for name, table in tables.items():
             with self.subTest(module=name):
                 done = run(['ansible-doc', '--json', '-t', 'module', name])
                 self.assertEqual(done.returncode, 0, done.stderr)
                 documented = json.loads(done.stdout)[name]['doc']['options']
-                self.assertEqual(sorted(documented), sorted(spec))
-                for option in spec:
-                    self.assertEqual(comparable(documented[option]), comparable(spec[option]), option)
-                self.assertTrue(spec['password'].get('no_log'), 'the password must be no_log')
+                self.assertEqual(sorted(documented), sorted(table))
+                for option in table:
+                    self.assertEqual(comparable(documented[option]), comparable(table[option]), option)
+                self.assertTrue(table['password'].get('no_log'), 'the password must be no_log')
 
     def test_documentation_blocks_are_clean_yaml(self):
         folder = tempfile.mkdtemp()
@@ -92,7 +92,7 @@ class Tarball(unittest.TestCase):
         installed = tempfile.mkdtemp()
         done = run(['ansible-galaxy', 'collection', 'install', '-p', installed, tarballs[0]])
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        self.assertEqual(argument_specs(installed), argument_specs(COLLECTIONS))
+        self.assertEqual(module_options(installed), module_options(COLLECTIONS))
         listed = run(['ansible-doc', '--json', '-l', 'qiro.vostrel'], ANSIBLE_COLLECTIONS_PATH=installed)
         self.assertEqual(listed.returncode, 0, listed.stderr)
         self.assertEqual(sorted(json.loads(listed.stdout)), ['qiro.vostrel.settings', 'qiro.vostrel.settings_info',
@@ -144,7 +144,7 @@ class FromTheDescription(unittest.TestCase):
         done = run([PYTHON, os.path.join(SOURCE, 'ansible', 'generate_collection.py'), SOURCE_COLLECTION, path,
                     output, '0.0.1'])
         self.assertEqual(done.returncode, 0, done.stderr)
-        return argument_specs(os.path.join(folder, 'collections'))['qiro.vostrel.settings']
+        return module_options(os.path.join(folder, 'collections'))['qiro.vostrel.settings']
 
     def test_keys_follow_the_description(self):
         with open(DESCRIPTION, encoding='utf-8') as source:
@@ -160,8 +160,8 @@ class FromTheDescription(unittest.TestCase):
         ]
         for changed, name, expected in cases:
             with self.subTest(key=name):
-                spec = self.generate(changed)
-                self.assertEqual(spec.get(name), expected)
+                table = self.generate(changed)
+                self.assertEqual(table.get(name), expected)
 
     def test_a_key_of_a_form_it_cannot_set_stops_the_build(self):
         with open(DESCRIPTION, encoding='utf-8') as source:

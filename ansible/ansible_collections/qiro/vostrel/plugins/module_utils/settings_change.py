@@ -13,7 +13,7 @@ def scalar_options():
 
 
 def settings_options():
-    """The argument spec of every setting, from the description's keys."""
+    """The option of every setting, from the settings API's keys."""
     options = scalar_options()
     for alias in KEYS['lists']:
         options[alias] = dict(type='raw')

@@ -14,7 +14,7 @@ THROTTLE_TRIES = 3
 THROTTLE_WAIT = 5
 THROTTLE_WAIT_MOST = 60
 
-CONNECTION_SPEC = dict(
+CONNECTION_OPTIONS = dict(
     url=dict(type='str', required=True),
     user=dict(type='str', required=True),
     password=dict(type='str', required=True, no_log=True),
@@ -24,10 +24,10 @@ CONNECTION_SPEC = dict(
 )
 
 
-def argument_spec(extra):
-    spec = dict(CONNECTION_SPEC)
-    spec.update(extra)
-    return spec
+def with_connection_options(extra):
+    options = dict(CONNECTION_OPTIONS)
+    options.update(extra)
+    return options
 
 
 class ApplianceError(Exception):

@@ -65,11 +65,11 @@ from ansible_collections.qiro.vostrel.plugins.module_utils.settings_change impor
 from ansible_collections.qiro.vostrel.plugins.module_utils.settings_keys import KEYS
 from ansible_collections.qiro.vostrel.plugins.module_utils.task_outcome import Once, end_with
 from ansible_collections.qiro.vostrel.plugins.module_utils.vostrel_api import (
-    Appliance, ApplianceError, argument_spec as connection_spec, host_of)
+    Appliance, ApplianceError, with_connection_options, host_of)
 
 
-def argument_spec():
-    return connection_spec(settings_options())
+def module_options():
+    return with_connection_options(settings_options())
 
 
 def warn_stored_otherwise(module, host, change, record):
@@ -82,7 +82,7 @@ def warn_stored_otherwise(module, host, change, record):
 
 
 def main():
-    module = AnsibleModule(argument_spec=argument_spec(), supports_check_mode=True)
+    module = AnsibleModule(argument_spec=module_options(), supports_check_mode=True)
     host = host_of(module.params['url'])
     for name, problem in problems(module.params):
         module.fail_json(msg='appliance %s, setting %s: %s; nothing was sent' % (host, name, problem))

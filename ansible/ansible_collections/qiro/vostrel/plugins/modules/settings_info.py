@@ -59,17 +59,17 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qiro.vostrel.plugins.module_utils.settings_change import readable
 from ansible_collections.qiro.vostrel.plugins.module_utils.task_outcome import end_with
 from ansible_collections.qiro.vostrel.plugins.module_utils.vostrel_api import (
-    Appliance, ApplianceError, argument_spec as connection_spec, host_of)
+    Appliance, ApplianceError, with_connection_options, host_of)
 
 HISTORY_MOST = 200
 
 
-def argument_spec():
-    return connection_spec(dict(count=dict(type='int', default=10)))
+def module_options():
+    return with_connection_options(dict(count=dict(type='int', default=10)))
 
 
 def main():
-    module = AnsibleModule(argument_spec=argument_spec(), supports_check_mode=True)
+    module = AnsibleModule(argument_spec=module_options(), supports_check_mode=True)
     host = host_of(module.params['url'])
     count = module.params['count']
     if count < 0 or count > HISTORY_MOST:

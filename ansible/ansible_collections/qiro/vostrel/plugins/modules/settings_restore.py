@@ -56,11 +56,11 @@ from ansible_collections.qiro.vostrel.plugins.module_utils.precondition import w
 from ansible_collections.qiro.vostrel.plugins.module_utils.settings_change import record_change
 from ansible_collections.qiro.vostrel.plugins.module_utils.task_outcome import Once, end_with
 from ansible_collections.qiro.vostrel.plugins.module_utils.vostrel_api import (
-    Appliance, ApplianceError, argument_spec as connection_spec, host_of)
+    Appliance, ApplianceError, with_connection_options, host_of)
 
 
-def argument_spec():
-    return connection_spec(dict(id=dict(type='int'), before=dict(type='int')))
+def module_options():
+    return with_connection_options(dict(id=dict(type='int'), before=dict(type='int')))
 
 
 def target_entry(appliance, params):
@@ -74,7 +74,7 @@ def target_entry(appliance, params):
 
 
 def main():
-    module = AnsibleModule(argument_spec=argument_spec(), supports_check_mode=True,
+    module = AnsibleModule(argument_spec=module_options(), supports_check_mode=True,
                            mutually_exclusive=[('id', 'before')], required_one_of=[('id', 'before')])
     host = host_of(module.params['url'])
     for name in ('id', 'before'):

@@ -1,4 +1,4 @@
-"""Prints {MODULE: argument_spec} of every module of qiro.vostrel in the collections folder
+"""Prints {MODULE: options} of every module of qiro.vostrel in the collections folder
 given, as JSON; run in a process of its own so that each folder is imported alone."""
 
 import importlib
@@ -10,12 +10,12 @@ import sys
 def main(folder):
     sys.path.insert(0, folder)
     modules = os.path.join(folder, 'ansible_collections', 'qiro', 'vostrel', 'plugins', 'modules')
-    specs = {}
+    options = {}
     for name in sorted(os.listdir(modules)):
         if name.endswith('.py') and not name.startswith('_'):
             module = importlib.import_module('ansible_collections.qiro.vostrel.plugins.modules.' + name[:-3])
-            specs['qiro.vostrel.' + name[:-3]] = module.argument_spec()
-    json.dump(specs, sys.stdout, sort_keys=True)
+            options['qiro.vostrel.' + name[:-3]] = module.module_options()
+    json.dump(options, sys.stdout, sort_keys=True)
 
 
 if __name__ == '__main__':
