@@ -326,7 +326,9 @@ async function store(params, base, since) {
       return 'failed';
     }
     if (error.code === CHANGED_SINCE) {
+      // Nothing is being saved while the admin answers the question.
       showSaving(false);
+      setStatus('');
       const outcome = await onConflict(params, base);
       return outcome;
     }
@@ -483,6 +485,7 @@ async function onConflict(params, base) {
     return 'kept';
   }
   showSaving(true);
+  setStatus(t('Saving…'));
   for (const clash of clashes) if (choices[clash.key] === 'stored') delete edits[clash.key];
   // A further conflict names only what was saved after this one.
   if (entries.length) loadedHistory = Math.max(loadedHistory, ...entries.map((e) => Number(e.id)));

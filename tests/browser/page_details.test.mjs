@@ -69,6 +69,7 @@ describe('the page\'s details', () => {
     assert.equal(await page.evaluate(() => document.activeElement.id), 'conflict-cancel');
     assert.equal(await page.locator('#save').textContent(), 'Save');
     assert.equal(await page.locator('#save').getAttribute('aria-busy'), null);
+    assert.doesNotMatch(await page.locator('#status').textContent(), /Saving/, 'the bar says nothing is being saved');
     await page.keyboard.press('Enter');
     await dialog.waitFor({ state: 'hidden', timeout: WAIT_MS });
     assert.match(await page.locator('#status').textContent(), /^Not saved: the settings changed since you loaded them/);
