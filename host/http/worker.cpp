@@ -273,6 +273,7 @@ MHD_Result Defer(MHD_Connection* connection, WorkerState& state, Exchange& excha
     MHD_suspend_connection(connection);
     const std::shared_ptr<DeferredAnswer> deferred = answer.deferred;
     Exchange* waiting = &exchange;
+    // Never refused: the room was seen above on this thread, the pool's only producer.
     state.hashing->Submit([deferred, waiting, connection] {
         deferred->work();
         waiting->deferredDone.store(true);
@@ -359,6 +360,10 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
     }
     state.heads->Disarm(connection);  // the whole body is in
     if (IsLogin(exchange->request) && !LoginTurnHasCome(connection, state, *exchange)) return MHD_YES;
+    // A full hashing queue turns a login away before the throttle counts it: nothing was tried.
+    // Only this thread submits, so the room seen here is there when the login is deferred.
+    if (IsLogin(exchange->request) && !state.hashing->HasRoom())
+        return Send(connection, state, *exchange, BusyAnswer());
     const HttpAnswer answer = Answer(state, *exchange);
     if (answer.deferred) return Defer(connection, state, *exchange, answer);
     return Send(connection, state, *exchange, answer);

@@ -5,6 +5,7 @@
 #include "host/http_errors.h"
 #include "tests/http/raw_connection.h"
 #include "tests/http/served_appliance.h"
+#include "tests/gtest_helpers/command_run.h"
 
 #include <gtest/gtest.h>
 
@@ -78,15 +79,23 @@ TEST(ServedLoginHashing, LoginsBeyondTheQueueAreRefusedAtOnceWith503AndRetryAfte
     Logins logins(PortOfUrl(served.Url()), 40);
     logins.AwaitAll(60);
     int busy = 0;
-    for (const std::string& answer : logins.Answers()) {
+    std::vector<std::string> turnedAway;
+    for (size_t i = 0; i < logins.Answers().size(); ++i) {
+        const std::string& answer = logins.Answers()[i];
         const int status = FirstStatus(answer);
         EXPECT_TRUE(status == 200 || status == 503) << answer;
         if (status != 503) continue;
         ++busy;
+        turnedAway.push_back("\t127.0.5." + std::to_string(i + 1) + "\t");
         EXPECT_NE(std::string::npos, answer.find("Retry-After: 1\r\n")) << answer;
         EXPECT_NE(std::string::npos, answer.find("\"code\":" + std::to_string(qirohost::kHttpBusy))) << answer;
     }
     EXPECT_GT(busy, 0) << "40 logins at once, and no more than two threads and eight waiting";
+    // A login turned away was never tried, so the throttle holds nothing against its address.
+    const CommandResult shown = RunWebapi({"throttle", "--root", served.Root(), "show"});
+    ASSERT_EQ(0, shown.status) << shown.err;
+    for (const std::string& address : turnedAway)
+        EXPECT_EQ(std::string::npos, shown.out.find(address)) << address << " is counted:\n" << shown.out;
     Client after(served.Url());
     EXPECT_EQ(200, after.LogIn("admin", "admin-pw").status) << "a login once the queue is free";
 }
