@@ -194,14 +194,24 @@ bool SameKey(const std::string& name, const SettingsState& one, const SettingsSt
 
 // The keys of `expect` whose stored value in `before` is not the one expected, each with its
 // value now; the problems of `expect` when a value is not one the key takes.
+// A key that "get" answers and no "set" takes: expected as read, it is compared as it is stored
+// (a change of it by the appliance is a conflict, not a mistake of the request).
+bool GetOnly(const std::string& name) {
+    return !qirosettings::FindScalarKey(name) && qirosettings::FindListKey(name) < 0 &&
+           name != qirosettings::kLinkLimitKey && qirosettings::Schema().Answers(name);
+}
+
 Json::Value Unexpected(const Json::Value& before, const Json::Value& expect, const Accounts& accounts,
                        Json::Value* problems) {
-    const SettingsState expected = Overlay(before, expect, accounts, problems);
+    Json::Value settable(Json::objectValue);
+    for (const std::string& name : expect.getMemberNames())
+        if (!GetOnly(name)) settable[name] = expect[name];
+    const SettingsState expected = Overlay(before, settable, accounts, problems);
     const SettingsState now = qirosettings::StateFromRecord(before);
     Json::Value changed(Json::arrayValue);
     if (!problems->empty()) return changed;
     for (const std::string& name : expect.getMemberNames()) {
-        if (SameKey(name, expected, now)) continue;
+        if (GetOnly(name) ? before[name] == expect[name] : SameKey(name, expected, now)) continue;
         const int list = qirosettings::FindListKey(name);
         const std::string key = list >= 0 ? qirosettings::ListKeyAt(list).recordKey : name;
         Problem(&changed, name, "stored now: " + common::JsonText(before[key]));

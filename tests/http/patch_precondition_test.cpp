@@ -82,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"expect": {"link_limit": {"alice": 3}}, "set": {"link_limit": {"alice": 5}}})", 412, "link_limit"},
         Expectation{"limit_of_another_user_changed", R"({"link_limit": {"bob": 9}})",
                     R"({"expect": {"link_limit": {"alice": 3}}, "set": {"link_limit": {"alice": 5}}})", 200, ""},
+        // "runpgsql" is answered by "get" only: the fixture's database service runs.
+        Expectation{"get_only_key_holds_another_value", R"({"vd_allow": "everyone"})",
+                    R"({"expect": {"runpgsql": false}, "set": {"sharing_default_limit": 55}})", 412, "runpgsql"},
+        Expectation{"get_only_key_as_expected", R"({"vd_allow": "everyone"})",
+                    R"({"expect": {"runpgsql": true}, "set": {"sharing_default_limit": 55}})", 200, ""},
         Expectation{"boolean_text_as_boolean", R"({"vd_allow": "everyone"})",
                     R"({"expect": {"sharing_disable_html": true}, "set": {"sharing_default_limit": 1}})", 200, ""}),
     [](const ::testing::TestParamInfo<Expectation>& info) { return std::string(info.param.label); });
