@@ -1,5 +1,6 @@
 // The host's accounts over the stand-in's user database and password store.
 #include "host/seams/accounts.h"
+#include "host/seams/user_directory.h"
 
 #include "appliance/state/state_file.h"
 #include "appliance/users/shadow_store.h"
@@ -41,7 +42,7 @@ Status SetPassword(const std::string& root, const std::string& user, const std::
 
 bool IsAdministrator(const std::string& user) {
     // Outside a request (0): the index is read afresh.
-    return standin::IsGroupMember(0, "administrators", user) == 1;
+    return standin::IsGroupMember(0, kAdministratorsGroup, user) == 1;
 }
 
 Status ListAccounts(const std::string& root, Json::Value* users, Json::Value* groups) {

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <set>
@@ -231,6 +232,15 @@ Json::Value ParamsOfSets(const std::vector<Json::Value>& sets, const RecordForms
     return all;
 }
 
+// A refused change by a user who may not make it: one short line with this process's count,
+// not an entry, so that nobody but an administrator can crowd the history.
+void LogRefusedChange(const std::string& user, const SetContext& context, const std::string& why) {
+    static std::atomic<int> refused{0};
+    const int count = ++refused;
+    WriteLogLine("qiro-webapi: refused a change of the settings by " + user + " from " + context.address + " (" +
+                 context.channel + "): " + why + "; " + std::to_string(count) + " refused in this process");
+}
+
 // The refusal of a change whose entry cannot be written: what is wrong and where. A spoiled
 // file is set aside here, under the settings lock, so that the next change makes a new one.
 Answer Unwritable(const std::string& root, const Status& failure) {
@@ -362,11 +372,7 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
         // A user who may not read the settings may not change them: refused as the module
         // refuses the read, before an entry is written, so that nobody but an administrator
         // can crowd the history. A short line (with this process's count) says so.
-        static int refusedChanges = 0;
-        ++refusedChanges;
-        WriteLogLine("qiro-webapi: refused a change of the settings by " + user + " from " + context.address + " (" +
-                     context.channel + "): the settings cannot be read as that user (code " +
-                     std::to_string(read.code) + "; " + std::to_string(refusedChanges) + " refused in this process)");
+        LogRefusedChange(user, context, "the settings cannot be read as that user (code " + std::to_string(read.code) + ")");
         if (!read.hostError && read.code == 0) read = HostAnswer(kHostHistoryUnusable, "the settings cannot be read");
         read.data = Json::Value();
         outcome.answer = read;
@@ -421,11 +427,7 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
         // Refused and nothing stored: a short line with this process's count, not an entry,
         // so that nobody but an administrator can crowd the history.
         history.Remove(entry.id);
-        static int refusedChanges = 0;
-        ++refusedChanges;
-        WriteLogLine("qiro-webapi: refused a change of the settings by " + user + " from " + context.address + " (" +
-                     context.channel + "), code " + std::to_string(outcome.answer.code) + "; " +
-                     std::to_string(refusedChanges) + " refused in this process");
+        LogRefusedChange(user, context, "code " + std::to_string(outcome.answer.code));
         return outcome;
     }
     if (!failed && entry.changed.empty()) {

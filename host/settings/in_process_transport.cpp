@@ -61,13 +61,7 @@ qirohost::Answer InProcessTransport::Call(const std::string& method, const Json:
 }
 
 qirohost::Answer InProcessTransport::Change(const std::vector<Json::Value>& sets) {
-    if (modules_.empty()) {
-        qirohost::Answer refused;
-        refused.code = qirohost::kHostNoModule;
-        refused.hostError = true;
-        refused.message = loadError_;
-        return refused;
-    }
+    if (modules_.empty()) return qirohost::HostAnswer(qirohost::kHostNoModule, loadError_);
     qirohost::SetContext context;
     context.root = root_;
     context.channel = "command line";
