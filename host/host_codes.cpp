@@ -56,7 +56,7 @@ const std::vector<HostCode> kHostCodes = {
     {kHttpBadFraming, 400, kExitHostFailure,
      "The request's framing is not clear (its body's length or coding, or its Host); the connection is closed."},
     {kHttpBodyTooSlow, 408, kExitHostFailure,
-     "The request's body did not arrive within its deadline (10 s and 1 s per 64 KiB); the connection is closed."},
+     "The request's body did not arrive within its deadline (the head's timeout and 1 s more per 64 KiB); the connection is closed."},
     {kHttpBusy, 503, kExitHostFailure,
      "The worker's password checks are all taken; try again after the Retry-After seconds."},
 };

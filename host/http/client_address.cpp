@@ -53,8 +53,8 @@ ClientOrigin ClientOriginOf(const sockaddr* peer, const std::vector<std::pair<st
     origin.address = PeerText(peer);
     if (!trusted.TrustsPeer(peer)) return origin;
     origin.viaProxy = true;
-    const std::vector<std::string> xff = ValuesOf(headers, "x-forwarded-for");
-    const std::vector<ForwardedHop> hops = xff.empty() ? ForwardedHops(ValuesOf(headers, "forwarded"))
+    const std::vector<std::string> xff = ValuesOf(headers, kXForwardedForHeader);
+    const std::vector<ForwardedHop> hops = xff.empty() ? ForwardedHops(ValuesOf(headers, kForwardedHeader))
                                                        : XForwardedForHops(xff);
     IpAddress client;
     if (ClientHop(hops, trusted, &client)) {

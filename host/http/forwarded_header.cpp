@@ -90,7 +90,7 @@ bool ParseForwarded(const std::string& text, std::vector<ForwardedHop>* hops) {
             if (!ReadValue(text, &at, &name) || at >= text.size() || text[at] != '=') return false;
             ++at;
             if (!ReadValue(text, &at, &value)) return false;
-            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            name = LowerHeaderText(name);
             if (name == "for" && ++fors == 1) hop = HopOf(value);
             SkipSpace(text, &at);
             if (at < text.size() && text[at] == ';') {

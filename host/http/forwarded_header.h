@@ -12,6 +12,10 @@
 
 namespace qirohost {
 
+// The two headers that name a proxied request's client, in lower case.
+constexpr const char* kXForwardedForHeader = "x-forwarded-for";
+constexpr const char* kForwardedHeader = "forwarded";
+
 struct ForwardedHop {
     bool usable = false;
     IpAddress address;  // when usable

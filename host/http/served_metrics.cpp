@@ -1,18 +1,18 @@
 #include "host/http/served_metrics.h"
 
+#include "host/http/forwarded_header.h"
+#include "host/http/header_text.h"
 #include "host/http/router.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace qirohost {
 
 namespace {
 
 bool IsForwardingHeader(const std::string& name) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower == "x-forwarded-for" || lower == "forwarded";
+    const std::string lower = LowerHeaderText(name);
+    return lower == kXForwardedForHeader || lower == kForwardedHeader;
 }
 
 }  // namespace

@@ -164,7 +164,9 @@ void AnswerTooSlowAndClose(MHD_Connection* connection, WorkerState& state, Excha
     exchange.status = answer.status;
     const int fd = ConnectionFd(connection);
     if (!state.context.tls) {
-        std::string bytes = "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Type: " + answer.contentType +
+        std::string bytes = "HTTP/1.1 " + std::to_string(answer.status) + " " +
+                            MHD_get_reason_phrase_for(static_cast<unsigned int>(answer.status)) +
+                            "\r\nConnection: close\r\nContent-Type: " + answer.contentType +
                             "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n";
         for (const auto& header : SecurityHeaders()) bytes += header.first + ": " + header.second + "\r\n";
         bytes += "\r\n" + answer.body;
