@@ -23,11 +23,7 @@ export const GERMAN = {
   'Who has the mount right rf_allow': 'Wer das Einhängerecht rf_allow hat',
   'Everyone': 'Alle',
   'Administrators only': 'Nur Administratoren',
-  'One of the appliance\'s two mount rights. Giving it to everyone needs the user-home service to be running.':
-    'Eines der beiden Einhängerechte des Geräts. Für alle setzt voraus, dass der Dienst für Benutzerordner läuft.',
   'Who has the mount right vd_allow': 'Wer das Einhängerecht vd_allow hat',
-  'The other mount right: everyone, or only the members of the administrators group.':
-    'Das andere Einhängerecht: alle oder nur die Mitglieder der Gruppe der Administratoren.',
   'Sharing links and file requests': 'Freigabelinks und Dateianfragen',
   'Link settings': 'Einstellungen der Links',
   'Turn off the HTML form of sharing links': 'HTML-Form der Freigabelinks abschalten',
@@ -59,7 +55,6 @@ export const GERMAN = {
   'Error: ': 'Fehler: ',
   'There is a problem': 'Es gibt ein Problem',
   'The appliance refused the request.': 'Das Gerät hat die Anfrage abgelehnt.',
-  'Code {code}: {meaning}': 'Code {code}: {meaning}',
   'Code {code}': 'Code {code}',
   'The settings service does not know this request.': 'Der Einstellungsdienst kennt diese Anfrage nicht.',
   'A store, service or library of the appliance failed, or the file manager is not supported here. Settings saved before the failure stay saved.':
@@ -91,9 +86,6 @@ export const GERMAN = {
   '{bytes} bytes': '{bytes} Bytes',
   'a whole number from {min} to {max}': 'eine ganze Zahl von {min} bis {max}',
   'a whole number': 'eine ganze Zahl',
-  'The default limit must be {rule}.': 'Die allgemeine Höchstzahl muss {rule} sein.',
-  'The limit of {name} must be {rule}.': 'Die Höchstzahl von {name} muss {rule} sein.',
-  'The schedule plan must be at most {max} bytes.': 'Der Zeitplan darf höchstens {max} Bytes lang sein.',
   'Every user will be able to create sharing links, which give people outside the appliance access to files.':
     'Jeder Benutzer kann dann Freigabelinks erstellen, die Menschen außerhalb des Geräts Zugriff auf Dateien geben.',
   'Every user will be able to create file requests, which let people outside the appliance upload files.':
@@ -161,10 +153,6 @@ export const GERMAN = {
     'Nur diese Benutzer und die Mitglieder dieser Gruppen dürfen Dateianfragen erstellen.',
   'Chosen users and groups': 'Gewählte Benutzer und Gruppen',
   'none': 'keine',
-  'Users chosen for sharing links (ids)': 'Für Freigabelinks gewählte Benutzer (IDs)',
-  'Groups chosen for sharing links (ids)': 'Für Freigabelinks gewählte Gruppen (IDs)',
-  'Users chosen for file requests (ids)': 'Für Dateianfragen gewählte Benutzer (IDs)',
-  'Groups chosen for file requests (ids)': 'Für Dateianfragen gewählte Gruppen (IDs)',
   'Users with a limit of their own': 'Benutzer mit eigener Höchstzahl',
   '(empty)': '(leer)',
   'The settings': 'Die Einstellungen',
@@ -210,7 +198,6 @@ export const GERMAN = {
     'Diese Änderung brach ab, bevor sie beantwortet wurde; sie war gespeichert und wurde abgeschlossen.',
   'Restore these settings': 'Diese Einstellungen wiederherstellen',
   'Restore these settings?': 'Diese Einstellungen wiederherstellen?',
-  '{label}: not stored. What you typed is kept.': '{label}: nicht gespeichert. Ihre Eingabe bleibt erhalten.',
   'Stored all the same: {labels}.': 'Trotzdem gespeichert: {labels}.',
   'Nothing was stored.': 'Nichts wurde gespeichert.',
   'Reloaded. The form shows what is stored now; your changes are discarded.':

@@ -134,11 +134,24 @@ function scriptTexts(root) {
   return asked;
 }
 
-// The German catalogue, loaded as the module it is without a package file for page/.
+// The German catalogue, imported from its bytes: an import by path is kept for the process, so
+// a second check of one folder after an edit would read the catalogue as it first was.
 async function readGerman(root) {
   const source = readFileSync(join(root, FILES.german), 'utf8');
   const loaded = await import(`data:text/javascript;base64,${Buffer.from(source).toString('base64')}`);
   return loaded.GERMAN;
+}
+
+// The page's own files but the catalogue, with the escapes of scripts and markup undone: an
+// English text the page can ask for stands in one of them.
+function pageSourceText(root) {
+  const entities = { '&amp;': '&', '&quot;': '"', '&#39;': '\'', '&apos;': '\'', '&lt;': '<', '&gt;': '>' };
+  return readdirSync(join(root, 'page'))
+    .filter((name) => /\.(js|html)$/.test(name) && `page/${name}` !== FILES.german)
+    .map((name) => readFileSync(join(root, 'page', name), 'utf8'))
+    .join('\n')
+    .replace(/\\(.)/g, '$1')
+    .replace(/&(amp|quot|#39|apos|lt|gt);/g, (entity) => entities[entity]);
 }
 
 // Labels of the keys that have no field of their own ("OWN_LABELS" of the changes' words).
@@ -220,6 +233,11 @@ export async function faultsOf(root) {
     missing.add(text);
     faults.push(`${FILES.german}: no German text for "${text}" (asked for by ${file})`);
   }
+  // A German text whose English words no page file holds is left over from a text since changed.
+  const sourceText = pageSourceText(root);
+  for (const english of Object.keys(german))
+    if (!sourceText.includes(english))
+      faults.push(`${FILES.german}: "${english}" is asked for by no page file`);
   if (!Number.isInteger(planBytes))
     faults.push(`${FILES.description}: the record's "schedule_plan" has no "x-max-bytes"`);
   faults.push(...pageLiterals(root, bounds), ...docsPlanBounds(root, planBytes));
