@@ -1,10 +1,10 @@
 // What of the page's tests runs in Node without a browser: the page's modules and the test
-// helpers load in this Node (Debian 12's is 18) as the tests load them, and the German
-// catalogue has every text the page asks for.
+// helpers load in this Node (Debian 12's is 18) as the tests load them, and the page checks
+// pass in it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const PAGE = new URL('../../page/', import.meta.url);
@@ -31,18 +31,9 @@ test('the served-appliance helper loads with its imports', async () => {
   assert.equal(typeof served.launchChromium, 'function');
 });
 
-test('every text the page asks for by its English words is in the German catalogue', async () => {
-  const { GERMAN } = await import('../../page/messages-de.js');
-  const missing = [];
-  for (const name of readdirSync(PAGE).filter((file) => file.endsWith('.js'))) {
-    const source = readFileSync(new URL(name, PAGE), 'utf8');
-    for (const [, text] of source.matchAll(/\bt\(\s*'((?:[^'\\]|\\.)*)'/g)) {
-      const english = text.replace(/\\'/g, '\'');
-      if (!(english in GERMAN)) missing.push(`${name}: ${english}`);
-    }
-  }
-  const markup = readFileSync(new URL('index.html', PAGE), 'utf8');
-  for (const [, text] of markup.matchAll(/<(?:h2|button|p class="hint")[^>]*>([^<]+)</g))
-    if (!(text.trim() in GERMAN)) missing.push(`index.html: ${text.trim()}`);
-  assert.deepEqual(missing, []);
+// The page checks of the default ctest, in this Node: every key on the page and in German,
+// every German text asked for, the README's words and the bounds.
+test('the page checks pass in this Node', async () => {
+  const { faultsOf } = await import('../page/settings_lists.mjs');
+  assert.deepEqual(await faultsOf(fileURLToPath(new URL('../../', import.meta.url))), []);
 });
