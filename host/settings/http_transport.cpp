@@ -181,6 +181,15 @@ qirohost::Answer HttpTransport::Call(const std::string& method, const Json::Valu
     return AnswerOf(reply);
 }
 
+qirohost::Answer HttpTransport::Change(const std::vector<Json::Value>& sets) {
+    if (restoring_ == 0) return SettingsTransport::Change(sets);
+    const std::string path = "/api/history/" + std::to_string(restoring_) + "/restore";
+    restoring_ = 0;
+    const Reply reply = Send("POST", path, "", etag_);
+    if (!reply.etag.empty()) etag_ = reply.etag;
+    return AnswerOf(reply);
+}
+
 qirohost::Result<Json::Value> HttpTransport::GetData(const std::string& path) {
     const qirohost::Answer answer = AnswerOf(Send("GET", path, ""));
     if (!answer.hostError && answer.code == 0) return answer.data;

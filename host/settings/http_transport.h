@@ -22,6 +22,10 @@ public:
     HttpTransport& operator=(const HttpTransport&) = delete;
 
     qirohost::Answer Call(const std::string& method, const Json::Value& params) override;
+    // A restore is the server's own (POST /api/history/{id}/restore): one change, marked with
+    // the entry it brings back; any other change is the "set"s.
+    qirohost::Answer Change(const std::vector<Json::Value>& sets) override;
+    void RestoringEntry(long long id) override { restoring_ = id; }
     // The host's account list where it serves one; otherwise only the names the record
     // carries are known, and ids are taken as they stand.
     qirohost::Result<Accounts> ReadAccounts() override;
@@ -47,6 +51,7 @@ private:
     void* curl_;
     std::string token_;
     std::string etag_;  // of the record last read or written; empty before the first
+    long long restoring_ = 0;  // the history entry the next change restores; 0: none
 };
 
 }  // namespace qirosettings

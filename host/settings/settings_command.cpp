@@ -201,7 +201,8 @@ public:
         return kExitSuccess;
     }
 
-    // Makes the settings what they were after entry `id`, through the same "set"s as any change.
+    // Makes the settings what they were after entry `id`: in process through the same "set"s as
+    // any change, over HTTP through the server's restore; either way one entry marks it.
     int Restore() {
         const qirohost::Result<Json::Value> read = transport_.ReadHistoryEntry(options_.historyId);
         if (!read.Ok() && read.GetStatus().Code() != 0) return RefusedWithCode(read.GetStatus());

@@ -72,7 +72,9 @@ TEST_P(SettingsHistory, ListsTheChangesAndRestoresTheSettingsBeforeOne) {
     const CommandResult restored = Run({"restore", id});
     ASSERT_EQ(0, restored.status) << restored.err;
     EXPECT_EQ(Text(before), Text(SettingsSections(served_.Dump())));
-    EXPECT_EQ(3u, J(Run({"--json", "history"}).out)["data"]["entries"].size()) << "the restore is recorded too";
+    const Json::Value afterRestore = J(Run({"--json", "history"}).out)["data"]["entries"];
+    EXPECT_EQ(3u, afterRestore.size()) << "the restore is recorded too";
+    EXPECT_EQ(id, afterRestore[0]["restore_of"].asString()) << "marked with the entry it brought back";
 }
 
 // A restore that names no entry says so the same way in process and over HTTP: the id and 9012.
