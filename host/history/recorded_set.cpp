@@ -253,7 +253,8 @@ Answer Unwritable(const std::string& root, const Status& failure) {
         message += aside.Ok() ? "; the spoiled file is set aside as " + aside.Value() + " and the next change makes a new one"
                               : "; " + aside.Message();
     }
-    message += "; nothing was changed";
+    // Of this change: a pending one put back first may have stored its own "set"s.
+    message += "; this change was not made";
     return HostAnswer(kHostHistoryUnwritable, message);
 }
 
