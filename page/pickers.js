@@ -5,6 +5,7 @@ import { Combobox } from './combobox.js';
 import { element } from './dom.js';
 import { PagedList } from './paging.js';
 import { t } from './i18n.js';
+import { storedIds } from './stored_lists.js';
 
 const KINDS = {
   sharing: {
@@ -32,11 +33,6 @@ const MODES = [
   ['per_user', 'Chosen users and groups'],
   ['admin', 'Administrators only'],
 ];
-
-function storedIds(list, idKey) {
-  const items = list && Array.isArray(list.items) ? list.items : [];
-  return items.filter((item) => item.enabled !== false).map((item) => Number(item[idKey]));
-}
 
 // The words of a list of users and of a list of groups, whole, since languages inflect them.
 const WORDS = {

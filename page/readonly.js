@@ -5,14 +5,14 @@ import { element } from './dom.js';
 import { choiceWords, labelOfField } from './fields.js';
 import { t } from './i18n.js';
 import { sentencesOf } from './settings_view.js';
+import { storedIds } from './stored_lists.js';
 
 const byId = (id) => document.getElementById(id);
 const yesNo = (value) => t(value ? 'Yes' : 'No');
 
 // The chosen ids of a list by name where `names` (id -> name) knows them, else "user 1099".
 function names(list, key, known, unknown) {
-  const items = list && Array.isArray(list.items) ? list.items : [];
-  const chosen = items.filter((i) => i.enabled !== false).map((i) => Number(i[key]));
+  const chosen = storedIds(list, key);
   return chosen.length ? chosen.map((id) => known.get(id) ?? t(unknown, { id })).join(', ') : t('none');
 }
 

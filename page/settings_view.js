@@ -2,11 +2,9 @@
 // says it: the same rules as the host's view (GET /api/users/{name}/settings-view), so that the
 // page can answer for the form's unsaved edits without a request per keystroke. It states the
 // record, not what the file manager will do. No browser globals: Node loads it too.
+import { storedIds } from './stored_lists.js';
 
-function holds(list, idKey, id) {
-  const items = list && Array.isArray(list.items) ? list.items : [];
-  return items.some((item) => Number(item[idKey]) === id && item.enabled !== false);
-}
+const holds = (list, idKey, id) => storedIds(list, idKey).includes(id);
 
 const text = (value) => (typeof value === 'string' ? value : '');
 
