@@ -7,12 +7,10 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
 import { AnswerContract } from './answer_contract.mjs';
+import { DESKTOP, PHONE, WAIT_MS, logIn, openPage as openSharedPage, whenLoaded } from './logged_in_page.mjs';
 import { ADMIN, ALICE, HOSTILE_NAME, Served, launchChromium, pageState } from './served.mjs';
 
 const SCREENSHOTS = process.env.QIRO_SCREENSHOTS || fileURLToPath(new URL('../../build/screenshots', import.meta.url));
-const DESKTOP = { width: 1280, height: 900 };
-const PHONE = { width: 390, height: 844 };
-const WAIT_MS = 15000;
 
 let browser;
 let served;  // the current test's server
@@ -36,37 +34,12 @@ after(async () => {
   await browser?.close();
 });
 
-// A fresh page on `served`, collecting what it logs as an error and what it throws.
-async function openPage(served, viewport = DESKTOP) {
-  const context = await browser.newContext({ viewport, isMobile: viewport === PHONE, hasTouch: viewport === PHONE });
-  const page = await context.newPage();
-  const problems = [];
-  page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
-  });
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('dialog', (dialog) => {
-    problems.push(`dialog: ${dialog.message()}`);
-    dialog.dismiss();
-  });
-  await page.goto(served.url + '/');
-  return { context, page, problems };
-}
+// A fresh page on `served`, collecting what it logs as an error, what it throws and its dialogs.
+const openPage = (served, viewport = DESKTOP) => openSharedPage(browser, served, { viewport, dismissDialogs: true });
 
 // Fails on every problem that `allowed` (a pattern of expected failed requests) does not cover.
 function assertNoProblems(problems, allowed = null) {
   assert.deepEqual(problems.filter((p) => !(allowed && allowed.test(p))), []);
-}
-
-async function whenLoaded(page) {
-  await page.waitForFunction(() => !document.getElementById('settings').hidden &&
-    document.getElementById('status').textContent === '', null, { timeout: WAIT_MS });
-}
-
-async function logIn(page, who) {
-  await page.locator('#login-user').fill(who.user);
-  await page.locator('#login-password').fill(who.password);
-  await page.locator('#login-password').press('Enter');
 }
 
 async function statusSays(page, text) {
