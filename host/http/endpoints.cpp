@@ -414,12 +414,13 @@ const std::vector<Endpoint> kEndpoints = {
 
 const std::vector<Endpoint>& Endpoints() { return kEndpoints; }
 
+bool IsLoginRow(const Endpoint& endpoint) { return endpoint.handler == LogIn; }
+
 std::vector<int> RefusalCodes(const Endpoint& endpoint) {
     std::vector<int> codes = endpoint.codes;
-    if (endpoint.auth != AuthRule::kNone) codes.insert(codes.end(), {kHttpNotLoggedIn, kHttpServerFailure});
-    if (endpoint.auth != AuthRule::kNone && endpoint.auth != AuthRule::kSession) codes.push_back(kHttpBadToken);
-    if (endpoint.auth == AuthRule::kAdministrator || endpoint.auth == AuthRule::kSelfOrAdministrator)
-        codes.push_back(kHttpNotAdministrator);
+    if (NeedsSession(endpoint.auth)) codes.insert(codes.end(), {kHttpNotLoggedIn, kHttpServerFailure});
+    if (NeedsToken(endpoint.auth)) codes.push_back(kHttpBadToken);
+    if (ChecksAdministrator(endpoint.auth)) codes.push_back(kHttpNotAdministrator);
     if (endpoint.request.name) codes.insert(codes.end(), {kHttpMalformed, kHttpBodyTooLarge, kHttpBodyTooSlow});
     // Answered before a row is chosen: any request may have a ".." segment, a body over the
     // limit or not of JSON, unclear framing or a foreign Host; one that changes state, a

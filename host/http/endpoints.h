@@ -22,6 +22,14 @@ enum class AuthRule {
     kSelfOrAdministrator,  // the cookie and the token, of an administrator or of the user the path's {name} names
 };
 
+// Whether a rule asks for a session at all, for its token too, and for an administrator (or,
+// with kSelfOrAdministrator, the user the path names).
+inline bool NeedsSession(AuthRule rule) { return rule != AuthRule::kNone; }
+inline bool NeedsToken(AuthRule rule) { return rule != AuthRule::kNone && rule != AuthRule::kSession; }
+inline bool ChecksAdministrator(AuthRule rule) {
+    return rule == AuthRule::kAdministrator || rule == AuthRule::kSelfOrAdministrator;
+}
+
 using EndpointHandler = HttpAnswer (*)(const HttpRequest& request, ServerContext& context);
 
 // A JSON Schema of the document under #/components/schemas/NAME.
@@ -72,6 +80,10 @@ struct Endpoint {
 };
 
 const std::vector<Endpoint>& Endpoints();
+
+// Whether the row is the login's (its answers are logins by outcome; its hashes run off the
+// server thread).
+bool IsLoginRow(const Endpoint& endpoint);
 
 // Every host code that the endpoint may answer, sorted: the row's own, those of its auth rule
 // (9102 and 9109, 9104 with the token, 9110 for administrators), those the server answers

@@ -1,6 +1,8 @@
 #include "host/http/metrics.h"
 
+#include "host/host_codes.h"
 #include "host/http/endpoints.h"
+#include "host/http_errors.h"
 
 #include <sys/mman.h>
 
@@ -39,16 +41,15 @@ void EndpointLabels(int slot, std::string* method, std::string* path) {
 int LoginSlot() {
     for (int row = 0; row < RowCount(); ++row) {
         const Endpoint& endpoint = Endpoints()[static_cast<size_t>(row)];
-        if (std::string(endpoint.method) == "POST" && std::string(endpoint.path) == "/api/session")
-            return EndpointSlot(row);
+        if (IsLoginRow(endpoint)) return EndpointSlot(row);
     }
     return -1;
 }
 
 const char* LoginOutcome(int status) {
     if (status == 200) return "accepted";
-    if (status == 401) return "refused";
-    if (status == 429) return "throttled";
+    if (status == HttpStatusOf(kHttpLoginRefused)) return "refused";
+    if (status == HttpStatusOf(kHttpTooManyLogins)) return "throttled";
     if (status >= 500) return "failed";
     return "malformed";
 }

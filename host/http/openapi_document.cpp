@@ -53,9 +53,8 @@ Json::Value Refusals(int status, const std::vector<int>& codes) {
 
 Json::Value Security(AuthRule rule) {
     Json::Value requirement(Json::objectValue);
-    if (rule != AuthRule::kNone) requirement["session"] = Json::Value(Json::arrayValue);
-    if (rule != AuthRule::kNone && rule != AuthRule::kSession)
-        requirement["token"] = Json::Value(Json::arrayValue);
+    if (NeedsSession(rule)) requirement["session"] = Json::Value(Json::arrayValue);
+    if (NeedsToken(rule)) requirement["token"] = Json::Value(Json::arrayValue);
     Json::Value security(Json::arrayValue);
     if (!requirement.empty()) security.append(requirement);
     return security;

@@ -59,8 +59,8 @@ bool AdmittedAs(const Endpoint& endpoint, const HttpRequest& request, const std:
 
 // Applies the row's auth rule: false with the refusal set, else the request's user set.
 bool Admit(const Endpoint& endpoint, HttpRequest& request, ServerContext& context, HttpAnswer* refusal) {
-    if (endpoint.auth == AuthRule::kNone) return true;
-    const TokenRule tokenRule = endpoint.auth == AuthRule::kSession ? TokenRule::kNotNeeded : TokenRule::kRequired;
+    if (!NeedsSession(endpoint.auth)) return true;
+    const TokenRule tokenRule = NeedsToken(endpoint.auth) ? TokenRule::kRequired : TokenRule::kNotNeeded;
     Session session;
     if (!RequireSession(request, context, tokenRule, &session, refusal)) return false;
     request.user = session.user;

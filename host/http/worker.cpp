@@ -8,6 +8,7 @@
 #include "host/http_errors.h"
 #include "host/http/request_head.h"
 #include "host/http/responses.h"
+#include "host/http/endpoints.h"
 #include "host/http/router.h"
 #include "host/history/recorded_set.h"
 #include "host/http/served_metrics.h"
@@ -284,7 +285,10 @@ MHD_Result Defer(MHD_Connection* connection, WorkerState& state, Exchange& excha
     return MHD_YES;
 }
 
-bool IsLogin(const HttpRequest& request) { return request.method == "POST" && request.path == "/api/session"; }
+bool IsLogin(const HttpRequest& request) {
+    const int row = EndpointRowOf(request.method, request.path);
+    return row >= 0 && IsLoginRow(Endpoints()[static_cast<size_t>(row)]);
+}
 
 // Whether this login's turn has come; one that must wait is suspended until the login before it
 // from its address has been answered.

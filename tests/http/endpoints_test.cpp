@@ -28,7 +28,8 @@ std::string PathOf(const Endpoint& row) {
     return path;
 }
 
-bool NeedsToken(AuthRule rule) { return rule != AuthRule::kNone && rule != AuthRule::kSession; }
+// Said here again on purpose: the test holds the router to the rule, not to its own helper.
+bool TokenExpected(AuthRule rule) { return rule != AuthRule::kNone && rule != AuthRule::kSession; }
 
 std::string RefusalText(int code) { return R"({"error":{"code":)" + std::to_string(code) + R"(},"success":false})"; }
 
@@ -57,7 +58,7 @@ TEST(EndpointRows, TheRouterAppliesEachRowsAuthRuleBeforeItsHandler) {
         }
 
         Reply tokenless = admin.Send(row.method, PathOf(row), body);
-        if (NeedsToken(row.auth)) {
+        if (TokenExpected(row.auth)) {
             EXPECT_EQ(403, tokenless.status);
             EXPECT_EQ(RefusalText(qirohost::kHttpBadToken), Text(tokenless.json));
         } else {
@@ -128,7 +129,7 @@ TEST(EndpointRows, TheDocumentIsTheRowsWithTheirRulesBodiesAndRefusals) {
         const Json::Value& security = operation["security"];
         EXPECT_EQ(row.auth == AuthRule::kNone ? 0u : 1u, security.size());
         EXPECT_EQ(row.auth != AuthRule::kNone, security[0].isMember("session"));
-        EXPECT_EQ(NeedsToken(row.auth), security[0].isMember("token"));
+        EXPECT_EQ(TokenExpected(row.auth), security[0].isMember("token"));
 
         EXPECT_EQ(row.request.name != nullptr, operation.isMember("requestBody"));
         if (row.request.name) {
@@ -164,7 +165,7 @@ TEST(EndpointRows, TheDocumentIsTheRowsWithTheirRulesBodiesAndRefusals) {
         EXPECT_NE(std::string::npos, operation["responses"]["405"]["description"].asString().find("9106"));
         EXPECT_TRUE(!row.request.name || (documented.count("413") && documented.count("400")));
         EXPECT_TRUE(row.auth == AuthRule::kNone || documented.count("401"));
-        EXPECT_TRUE(!NeedsToken(row.auth) || documented.count("403"));
+        EXPECT_TRUE(!TokenExpected(row.auth) || documented.count("403"));
     }
     EXPECT_TRUE(document["paths"]["/api/session"]["post"]["responses"].isMember("413"));
     EXPECT_TRUE(document["paths"]["/page/{name}"]["get"]["parameters"].isArray());
