@@ -20,6 +20,7 @@ constexpr size_t kMaxLoginPasswordBytes = 4096;
 struct HttpRequest {
     std::string method;         // as sent: "GET", "POST", ...
     std::string path;           // without the query
+    std::string pathName;       // the segment where the answering row's path has "{name}"
     std::string body;           // at most the server's body limit
     std::string clientAddress;  // numeric
     std::string sessionCookie;  // the kSessionCookie cookie; empty when none was sent

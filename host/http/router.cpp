@@ -53,7 +53,7 @@ std::string NamedSegment(const std::string& path, const std::string& pattern) {
 bool AdmittedAs(const Endpoint& endpoint, const HttpRequest& request, const std::string& user) {
     if (endpoint.auth == AuthRule::kAdministrator) return IsAdministrator(user);
     if (endpoint.auth == AuthRule::kSelfOrAdministrator)
-        return NamedSegment(request.path, endpoint.path) == user || IsAdministrator(user);
+        return request.pathName == user || IsAdministrator(user);
     return true;
 }
 
@@ -74,6 +74,7 @@ bool Admit(const Endpoint& endpoint, HttpRequest& request, ServerContext& contex
 
 HttpAnswer Answer(const Endpoint& endpoint, HttpRequest& request, ServerContext& context) {
     HttpAnswer answer;
+    request.pathName = NamedSegment(request.path, endpoint.path);
     if (!Admit(endpoint, request, context, &answer)) return answer;
     answer = endpoint.handler(request, context);
     if (answer.user.empty()) answer.user = request.user;

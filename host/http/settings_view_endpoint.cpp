@@ -9,15 +9,6 @@ namespace qirohost {
 
 namespace {
 
-constexpr const char* kSuffix = "/settings-view";
-
-// The {name} segment of "/api/users/{name}/settings-view" after `prefix`.
-std::string NameInPath(const std::string& path, const std::string& prefix) {
-    const std::string suffix = kSuffix;
-    if (path.size() <= prefix.size() + suffix.size()) return "";
-    return path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
-}
-
 HttpAnswer Served(const Answer& answer) {
     return JsonAnswer(answer.hostError ? HttpStatusOf(answer.code) : 200, AnswerDocument(answer));
 }
@@ -25,13 +16,13 @@ HttpAnswer Served(const Answer& answer) {
 }  // namespace
 
 HttpAnswer ShowUserSettingsView(const HttpRequest& request, ServerContext& context) {
-    const std::string name = NameInPath(request.path, "/api/users/");
+    const std::string name = request.pathName;
     const std::unique_ptr<UserDirectory> directory = seams::ApplianceUserDirectory();
     return Served(ExplainSettings(*context.modules, *directory, ViewKind::kUser, name, request.user));
 }
 
 HttpAnswer ShowGroupSettingsView(const HttpRequest& request, ServerContext& context) {
-    const std::string name = NameInPath(request.path, "/api/groups/");
+    const std::string name = request.pathName;
     const std::unique_ptr<UserDirectory> directory = seams::ApplianceUserDirectory();
     return Served(ExplainSettings(*context.modules, *directory, ViewKind::kGroup, name, request.user));
 }
