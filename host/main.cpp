@@ -3,7 +3,7 @@
 #include "appliance/standin.h"
 #include "host/answer_output.h"
 #include "host/appliance_status.h"
-#include "host/history/history_store.h"
+#include "host/history/local_action.h"
 #include "host/host_errors.h"
 #include "host/install_layout.h"
 #include "host/log_line.h"
@@ -17,7 +17,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <pwd.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -99,25 +98,12 @@ int RunCall(const CallOptions& options) {
     return qirohost::ExitStatusOf(answer);
 }
 
-// Who ran the command, for the history: the user name of the process, or its uid.
-std::string LocalUser() {
-    const struct passwd* user = ::getpwuid(::getuid());
-    return user ? user->pw_name : "uid " + std::to_string(::getuid());
-}
-
-// A reset puts every setting back to the state's: the history says who did it and when.
+// A reset puts every setting back to the state's: the history says who did it and when (the
+// records are the module's, and init does not load it).
 qirohost::Status RecordReset(const std::string& root) {
-    qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> history = qirohost::HistoryStore::Open(root);
-    if (!history.Ok()) return history.GetStatus();
-    qirohost::HistoryEntry entry;
-    entry.user = LocalUser();
-    entry.address = "local";
-    entry.channel = "command line";
-    entry.params["init"] = "--reset";
-    entry.before = Json::Value();  // the records are the module's; init does not load it
-    entry.after = Json::Value();
-    qirohost::Result<int64_t> added = history.Value()->Append(entry, qirohost::kDefaultHistoryLimit);
-    return added.GetStatus();
+    Json::Value params(Json::objectValue);
+    params["init"] = "--reset";
+    return qirohost::RecordLocalAction(root, params);
 }
 
 int RunInit(const std::string& root, const std::string& stateFile, bool reset) {

@@ -1,10 +1,8 @@
 #include "host/throttle_command.h"
 
-#include "host/history/history_store.h"
+#include "host/answer_output.h"
+#include "host/history/local_action.h"
 #include "host/http/login_throttle.h"
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <iostream>
 
@@ -12,32 +10,17 @@ namespace qirohost {
 
 namespace {
 
-constexpr int kExitFailure = 2;
-
-// Who runs the command, for the history: the name of the effective user.
-std::string LocalUser() {
-    const passwd* entry = ::getpwuid(::geteuid());
-    return entry && entry->pw_name ? entry->pw_name : "uid " + std::to_string(::geteuid());
-}
-
 int Failed(const std::string& message) {
     std::cerr << "qiro-webapi: " << message << "\n";
-    return kExitFailure;
+    return kExitHostFailure;
 }
 
 Status Record(const std::string& root, const std::string& user, int removed) {
-    Result<std::unique_ptr<HistoryStore>> store = HistoryStore::Open(root);
-    if (!store.Ok()) return store.GetStatus();
-    HistoryEntry entry;
-    entry.user = LocalUser();
-    entry.address = "local";
-    entry.channel = "command line";
-    entry.params["throttle"] = "clear";
-    entry.params["user"] = user.empty() ? Json::Value() : Json::Value(user);
-    entry.params["removed"] = removed;
-    entry.before = Json::Value();
-    entry.after = Json::Value();
-    return store.Value()->Append(entry, kDefaultHistoryLimit).GetStatus();
+    Json::Value params(Json::objectValue);
+    params["throttle"] = "clear";
+    params["user"] = user.empty() ? Json::Value() : Json::Value(user);
+    params["removed"] = removed;
+    return RecordLocalAction(root, params);
 }
 
 }  // namespace
