@@ -19,6 +19,12 @@
 
 namespace qirohost {
 
+// An entry's state, as the store holds it (its SQL says 'pending' and 'completed' too).
+constexpr const char* kEntryPending = "pending";
+constexpr const char* kEntryCompleted = "completed";
+constexpr const char* kEntryFoundApplied = "found applied";
+constexpr const char* kEntryRolledBack = "rolled back";
+
 struct HistoryEntry {
     int64_t id = 0;       // given by Append, growing
     std::string time;     // UTC, "2026-12-24T16:31:42.123Z"
@@ -32,16 +38,11 @@ struct HistoryEntry {
     Json::Value changed = Json::Value(Json::arrayValue);  // keys whose value changed
     // kEntryPending from before the change's "set"s run until it is completed; then
     // kEntryCompleted, or one of the states recovery gives an entry it found pending.
-    std::string state = "completed";
+    std::string state = kEntryCompleted;
     Json::Value intended;  // the record the change was to make, in RecordForms' compared form
     std::string note;      // what recovery found and did
     int64_t restoreOf = 0;  // the entry a restore brought back; 0 for any other change
 };
-
-constexpr const char* kEntryPending = "pending";
-constexpr const char* kEntryCompleted = "completed";
-constexpr const char* kEntryFoundApplied = "found applied";
-constexpr const char* kEntryRolledBack = "rolled back";
 
 constexpr int kDefaultHistoryLimit = 1000;
 // The bytes the entries may take in the file (its pages in use): the oldest go beyond it, so

@@ -99,7 +99,7 @@ std::string HistoryLine(const Json::Value& entry) {
          << entry["address"].asString() << "  " << entry["channel"].asString() << "  code " << entry["code"].asInt();
     // A change resolved after a stop, or one still running, says so; its note says what was found.
     const std::string state = entry["state"].asString();
-    if (!state.empty() && state != "completed") line << "  " << state;
+    if (!state.empty() && state != qirohost::kEntryCompleted) line << "  " << state;
     if (entry["restore_of"].isIntegral()) line << "  restore of entry " << entry["restore_of"].asInt64();
     if (entry["note"].isString()) line << "\n    " << entry["note"].asString();
     return line.str();
