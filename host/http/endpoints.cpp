@@ -136,6 +136,15 @@ constexpr const char* kSettingsViewSchema = R"({
 constexpr const char* kEnvelopeSchema = R"({"type": "object", "required": ["success"], "properties": {"success": {"const": true}}})";
 
 // The request headers and answer headers that several rows share.
+// The codes of a request the host runs through the module: the API, version or method not
+// served, the module failing or not answering, the appliance unusable; and `more`.
+std::vector<int> ThroughTheModule(std::vector<int> more) {
+    std::vector<int> codes = {kHostNoSuchApi,       kHostNoSuchVersion, kHostNoSuchMethod,
+                              kHostModuleException, kHostNoAnswer,      kHostApplianceUnusable};
+    codes.insert(codes.end(), more.begin(), more.end());
+    return codes;
+}
+
 const ParameterNote kIfMatch = {"header", "If-Match", R"({"type": "string"})",
                                 "The ETag of the settings record as last read: the change runs only while the record is "
                                 "still that one, else 412 (9010) with the record's present ETag."};
@@ -211,7 +220,7 @@ const std::vector<Endpoint> kEndpoints = {
         .request = {"EntryRequest", nullptr},
         .answer = {"EntryAnswer", nullptr},
         .answerType = kJson,
-        .codes = {kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable, kHostParameterRefused, kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable},
+        .codes = ThroughTheModule({kHostParameterRefused, kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable}),
         .setsCookie = false,
         .operationId = "callEntry",
         .tag = "entry",
@@ -277,7 +286,7 @@ const std::vector<Endpoint> kEndpoints = {
         .request = {"SettingsPatch", kSettingsPatchSchema},
         .answer = {"SettingsRecord", kSettingsRecordSchema},
         .answerType = kJson,
-        .codes = {kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable, kHostParameterRefused, kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable},
+        .codes = ThroughTheModule({kHostParameterRefused, kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable}),
         .setsCookie = false,
         .operationId = "patchSettings",
         .tag = "settings",
@@ -328,7 +337,7 @@ const std::vector<Endpoint> kEndpoints = {
         .request = {},
         .answer = {"SettingsRecord", nullptr},
         .answerType = kJson,
-        .codes = {kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable, kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable, kHostNoSuchHistoryEntry},
+        .codes = ThroughTheModule({kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable, kHostNoSuchHistoryEntry}),
         .setsCookie = false,
         .operationId = "restoreHistoryEntry",
         .tag = "settings",
@@ -346,7 +355,7 @@ const std::vector<Endpoint> kEndpoints = {
         .request = {},
         .answer = {"SettingsView", kSettingsViewSchema},
         .answerType = kJson,
-        .codes = {kHostNoSuchAccount, kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable},
+        .codes = ThroughTheModule({kHostNoSuchAccount}),
         .setsCookie = false,
         .operationId = "showUserSettingsView",
         .tag = "settings",
@@ -362,7 +371,7 @@ const std::vector<Endpoint> kEndpoints = {
         .request = {},
         .answer = {"SettingsView", nullptr},
         .answerType = kJson,
-        .codes = {kHostNoSuchAccount, kHostNoSuchApi, kHostNoSuchVersion, kHostNoSuchMethod, kHostModuleException, kHostNoAnswer, kHostApplianceUnusable},
+        .codes = ThroughTheModule({kHostNoSuchAccount}),
         .setsCookie = false,
         .operationId = "showGroupSettingsView",
         .tag = "settings",
