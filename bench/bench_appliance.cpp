@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace qirobench {
+namespace qiro::bench {
 
 BenchAppliance::BenchAppliance(const Json::Value& state, int depth) {
     char pattern[] = "/tmp/qiro-bench.XXXXXX";
@@ -21,7 +21,7 @@ BenchAppliance::BenchAppliance(const Json::Value& state, int depth) {
     root_ = top_;
     for (int folder = 3; folder < depth; ++folder) root_ += "/d";  // "/tmp" and the top are two
     root_ += "/root";
-    standin::Outcome outcome = standin::InitAppliance(root_, state);
+    qiro::standin::Outcome outcome = qiro::standin::InitAppliance(root_, state);
     if (!outcome.ok) throw std::runtime_error("cannot lay out the appliance: " + outcome.message);
     setenv("QIRO_ROOT", root_.c_str(), 1);
     unsetenv("QIRO_FAULTS");
@@ -38,7 +38,7 @@ BenchAppliance::~BenchAppliance() {
 }
 
 Json::Value StateWithEntries(int entries) {
-    Json::Value state = standin::DemoState();
+    Json::Value state = qiro::standin::DemoState();
     Json::Value& users = state["users"];
     Json::Value limits(Json::objectValue);
     Json::Value privileges(Json::objectValue);
@@ -59,21 +59,21 @@ Json::Value StateWithEntries(int entries) {
     return state;
 }
 
-const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules() {
-    static const std::vector<std::unique_ptr<qirohost::LoadedModule>> modules = [] {
-        std::vector<std::unique_ptr<qirohost::LoadedModule>> opened;
-        auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH);
+const std::vector<std::unique_ptr<qiro::host::LoadedModule>>& Modules() {
+    static const std::vector<std::unique_ptr<qiro::host::LoadedModule>> modules = [] {
+        std::vector<std::unique_ptr<qiro::host::LoadedModule>> opened;
+        auto module = qiro::host::LoadedModule::Open(QIRO_MODULE_PATH);
         if (!module.Ok()) throw std::runtime_error(module.Message());
         opened.push_back(std::move(module.Value()));
         // Timings measure the module and its stores, not the machine's system log.
-        qirohost::SetForwardToSystemLog(false);
+        qiro::host::SetForwardToSystemLog(false);
         return opened;
     }();
     return modules;
 }
 
-qirohost::Answer Serve(const std::string& method, const Json::Value& params) {
-    qirohost::Answer answer = qirohost::RunRequest(Modules(), qirofixture::SettingsRequest("admin", method, params));
+qiro::host::Answer Serve(const std::string& method, const Json::Value& params) {
+    qiro::host::Answer answer = qiro::host::RunRequest(Modules(), qiro::fixture::SettingsRequest("admin", method, params));
     if (answer.hostError || answer.code != 0) {
         std::fprintf(stderr, "%s answered %d %s\n", method.c_str(), answer.code, answer.message.c_str());
         std::abort();
@@ -90,4 +90,4 @@ Json::Value DefaultLimitSet(int limit) {
     return params;
 }
 
-}  // namespace qirobench
+}  // namespace qiro::bench

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qirobench {
+namespace qiro::bench {
 
 // The depth (folders from "/") of the root that `./dev serve` serves from a checkout three
 // folders deep (/home/NAME/qiro/build/demo/root): each platform call's paths are under it.
@@ -35,13 +35,13 @@ private:
 Json::Value StateWithEntries(int entries);
 
 // The settings module, opened once.
-const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules();
+const std::vector<std::unique_ptr<qiro::host::LoadedModule>>& Modules();
 
 // One request through the module's entry; aborts the benchmark on a failed answer.
-qirohost::Answer Serve(const std::string& method, const Json::Value& params);
+qiro::host::Answer Serve(const std::string& method, const Json::Value& params);
 
 // The parameters of a "set" that gives back the record of the appliance that QIRO_ROOT names
 // with the default link limit `limit`: alternating two limits, each "set" changes one key.
 Json::Value DefaultLimitSet(int limit);
 
-}  // namespace qirobench
+}  // namespace qiro::bench

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-namespace qirobench {
+namespace qiro::bench {
 namespace {
 
 // The appliance of the size and root depth being measured; replaced when either changes.
@@ -45,7 +45,7 @@ void UseApplianceOf(int entries, int depth) {
 void BM_Get(benchmark::State& state) {
     UseApplianceOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        qirohost::Answer answer = Serve("get", Json::Value(Json::objectValue));
+        qiro::host::Answer answer = Serve("get", Json::Value(Json::objectValue));
         benchmark::DoNotOptimize(answer.data);
     }
     state.SetComplexityN(state.range(0));
@@ -53,7 +53,7 @@ void BM_Get(benchmark::State& state) {
 
 Json::Value FloorKeyText(const char* key) {
     char text[64];
-    const int length = QLIBCFileGetKeyValue(standin::kInfoConfPath, key, text, sizeof text, 0);
+    const int length = QLIBCFileGetKeyValue(qiro::standin::kInfoConfPath, key, text, sizeof text, 0);
     return length < 0 ? Json::Value() : Json::Value(std::string(text, strnlen(text, sizeof text)));
 }
 
@@ -79,7 +79,7 @@ void FloorMountRights(Json::Value* record) {
     constexpr unsigned int kReadLock = 0x2000005, kRelease = 0x2000000;
     Conf conf;
     _TAG_QIROMNT_PRIVILEGE privilege = {0, 0};
-    if (QLIBCFileLock(kReadLock, 5) == 0 && conf.init(standin::kMountConfPath) >= 0 &&
+    if (QLIBCFileLock(kReadLock, 5) == 0 && conf.init(qiro::standin::kMountConfPath) >= 0 &&
         conf.getPrivilege(nullptr, &privilege) >= 0) {
         (*record)["rf_allow"] = privilege.rfEveryone != 0;
         (*record)["vd_allow"] = privilege.vdEveryone != 0;
@@ -166,7 +166,7 @@ std::string IdMemberOf(const Json::Value& schema) {
 }
 
 bool AddStoreOf(const std::string& key, const Json::Value& schema,
-                const qirohost::MethodDescription& set, FloorPlan* plan) {
+                const qiro::host::MethodDescription& set, FloorPlan* plan) {
     const auto parameter = set.parameters.find(key);
     if (parameter != set.parameters.end() && !parameter->second.configurationKey.empty()) {
         plan->configurationKeys.emplace_back(key, parameter->second.configurationKey);
@@ -187,10 +187,10 @@ bool AddStoreOf(const std::string& key, const Json::Value& schema,
 
 FloorPlan MakeFloorPlan() {
     FloorPlan plan;
-    const auto description = qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH));
+    const auto description = qiro::host::ReadApiDescription(qiro::host::DescriptionPathFor(QIRO_MODULE_PATH));
     if (!description.Ok() || !description.Value()) return (plan.why = "no description beside the module"), plan;
-    const qirohost::MethodDescription* get = description.Value()->Find(qirofixture::kSettingsApi, 1, "get");
-    const qirohost::MethodDescription* set = description.Value()->Find(qirofixture::kSettingsApi, 1, "set");
+    const qiro::host::MethodDescription* get = description.Value()->Find(qiro::fixture::kSettingsApi, 1, "get");
+    const qiro::host::MethodDescription* set = description.Value()->Find(qiro::fixture::kSettingsApi, 1, "set");
     if (!get || !set) return (plan.why = "the description has no get and set"), plan;
     const Json::Value& properties = get->answer["properties"];
     for (const std::string& key : properties.getMemberNames())
@@ -210,13 +210,13 @@ Json::Value FloorRecord() {
     // The stand-in's request start, as the host makes it before each "get": the stores are
     // compared with their files once per request, not once per read.
     std::string ignored;
-    standin::BeginRequest(&ignored);
+    qiro::standin::BeginRequest(&ignored);
     Json::Value record(Json::objectValue);
     for (const auto& [key, configurationKey] : Plan().configurationKeys)
         record[key] = FloorKeyText(configurationKey.c_str());
     for (const FloorList& list : Plan().lists) record[list.recordKey] = FloorEnabledIds(list.profile);
     for (StoreRead read : Plan().otherReads) read(&record);
-    standin::EndRequest();
+    qiro::standin::EndRequest();
     return record;
 }
 
@@ -229,7 +229,7 @@ Json::Value AnsweredIds(const Json::Value& list, const std::string& idMember) {
 
 // Whether the floor reads what the module answers: the same keys, the same lists and limits.
 bool FloorMatchesModule(const Json::Value& floor, std::string* why) {
-    const qirohost::Answer answer = Serve("get", Json::Value(Json::objectValue));
+    const qiro::host::Answer answer = Serve("get", Json::Value(Json::objectValue));
     if (answer.hostError || answer.code != 0) return (*why = "the module's get failed"), false;
     if (floor.getMemberNames() != answer.data.getMemberNames())
         return (*why = "the floor's record has other keys than the module's"), false;
@@ -268,7 +268,7 @@ void BM_GetSyscalls(benchmark::State& state) {
             break;
         }
         for (int i = 0; i < kGets; ++i) {
-            qirohost::Answer answer = Serve("get", Json::Value(Json::objectValue));
+            qiro::host::Answer answer = Serve("get", Json::Value(Json::objectValue));
             benchmark::DoNotOptimize(answer.data);
         }
         state.counters["syscalls_per_get"] = static_cast<double>(count.Stop()) / kGets;
@@ -289,4 +289,4 @@ void BM_GetSyscalls(benchmark::State& state) {
 }();
 
 }  // namespace
-}  // namespace qirobench
+}  // namespace qiro::bench

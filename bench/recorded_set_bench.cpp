@@ -9,30 +9,30 @@
 
 #include <benchmark/benchmark.h>
 
-namespace qirobench {
+namespace qiro::bench {
 namespace {
 
-qirohost::Request SetRequest(const Json::Value& params) { return qirofixture::SettingsRequest("admin", "set", params); }
+qiro::host::Request SetRequest(const Json::Value& params) { return qiro::fixture::SettingsRequest("admin", "set", params); }
 
 void BM_BareSet(benchmark::State& state) {
-    BenchAppliance appliance(standin::DemoState());
-    const qirohost::Request sets[2] = {SetRequest(DefaultLimitSet(10)), SetRequest(DefaultLimitSet(20))};
+    BenchAppliance appliance(qiro::standin::DemoState());
+    const qiro::host::Request sets[2] = {SetRequest(DefaultLimitSet(10)), SetRequest(DefaultLimitSet(20))};
     size_t turn = 0;
     for (auto _ : state) {
-        qirohost::Answer answer = qirohost::RunRequest(Modules(), sets[turn++ % 2]);
+        qiro::host::Answer answer = qiro::host::RunRequest(Modules(), sets[turn++ % 2]);
         if (answer.hostError || answer.code != 0) state.SkipWithError("the set failed");
     }
 }
 
 void BM_RecordedSet(benchmark::State& state) {
-    BenchAppliance appliance(standin::DemoState());
-    const qirohost::Request sets[2] = {SetRequest(DefaultLimitSet(10)), SetRequest(DefaultLimitSet(20))};
-    qirohost::SetContext context;
+    BenchAppliance appliance(qiro::standin::DemoState());
+    const qiro::host::Request sets[2] = {SetRequest(DefaultLimitSet(10)), SetRequest(DefaultLimitSet(20))};
+    qiro::host::SetContext context;
     context.root = appliance.Root();
     context.channel = "api";
     size_t turn = 0;
     for (auto _ : state) {
-        qirohost::RecordedSet outcome = qirohost::RunRecordedSet(Modules(), sets[turn++ % 2], context, nullptr);
+        qiro::host::RecordedSet outcome = qiro::host::RunRecordedSet(Modules(), sets[turn++ % 2], context, nullptr);
         if (outcome.answer.hostError || outcome.answer.code != 0 || outcome.historyId == 0)
             state.SkipWithError("the recorded set failed");
     }
@@ -42,4 +42,4 @@ BENCHMARK(BM_BareSet)->Name("set/bare")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordedSet)->Name("set/recorded")->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace qirobench
+}  // namespace qiro::bench

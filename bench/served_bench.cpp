@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-namespace qirobench {
+namespace qiro::bench {
 namespace {
 
 constexpr const char* kPassword = "bench-pw";
@@ -249,8 +249,8 @@ void BM_InProcessGet(benchmark::State& state) {
     writer["indentation"] = "";
     writer["emitUTF8"] = true;
     for (auto _ : state) {
-        qirohost::Answer answer = Serve("get", Json::Value(Json::objectValue));
-        std::string text = Json::writeString(writer, qirohost::AnswerDocument(answer));
+        qiro::host::Answer answer = Serve("get", Json::Value(Json::objectValue));
+        std::string text = Json::writeString(writer, qiro::host::AnswerDocument(answer));
         benchmark::DoNotOptimize(text);
     }
     state.SetItemsProcessed(state.iterations());
@@ -341,8 +341,8 @@ void BM_ServedSet(benchmark::State& state) {
     std::vector<std::string> bodies;
     for (int limit : {10, 20}) {
         Json::Value entry(Json::objectValue);
-        entry["api"] = qirohost::kSettingsApiName;
-        entry["version"] = qirohost::kSettingsApiVersion;
+        entry["api"] = qiro::host::kSettingsApiName;
+        entry["version"] = qiro::host::kSettingsApiVersion;
         entry["method"] = "set";
         entry["params"] = DefaultLimitSet(limit);
         bodies.push_back(Json::writeString(Json::StreamWriterBuilder(), entry));
@@ -360,7 +360,7 @@ void BM_DurableWrite(benchmark::State& state) {
     const std::string texts[2] = {std::string(280, 'a') + "\n", std::string(280, 'b') + "\n"};
     size_t turn = 0;
     for (auto _ : state)
-        if (!standin::WriteFileAtomically(path, texts[turn++ % 2])) state.SkipWithError("the write failed");
+        if (!qiro::standin::WriteFileAtomically(path, texts[turn++ % 2])) state.SkipWithError("the write failed");
 }
 
 // The bare HTTP floor of `workers` workers, answering the body of a served "get" on an empty
@@ -375,7 +375,7 @@ BenchServer& BareFor(int workers) {
     writer["indentation"] = "";
     writer["emitUTF8"] = true;
     std::ofstream(root + "/bare-body.json")
-        << Json::writeString(writer, qirohost::AnswerDocument(Serve("get", Json::Value(Json::objectValue))));
+        << Json::writeString(writer, qiro::host::AnswerDocument(Serve("get", Json::Value(Json::objectValue))));
     bare.reset();
     bare = std::make_unique<BenchServer>(
         std::vector<std::string>{QIRO_BARE_RESPONDER_PATH, std::to_string(workers), root + "/bare-body.json"},
@@ -448,4 +448,4 @@ void BM_ServedSyscalls(benchmark::State& state) {
 }();
 
 }  // namespace
-}  // namespace qirobench
+}  // namespace qiro::bench

@@ -14,7 +14,7 @@
 
 #include <cstring>
 
-namespace qirobench {
+namespace qiro::bench {
 namespace {
 
 void WriteMountPrivileges(bool everyone) {
@@ -72,24 +72,24 @@ void WriteFloor(bool first) {
 }
 
 void BM_Set(benchmark::State& state) {
-    BenchAppliance appliance(standin::DemoState());
+    BenchAppliance appliance(qiro::standin::DemoState());
     // The two records differ in every section; the floor below writes what each one stores.
-    const Json::Value params[2] = {qirofixture::EverySectionParams(qirofixture::EverySection::kFirst),
-                                   qirofixture::EverySectionParams(qirofixture::EverySection::kSecond)};
+    const Json::Value params[2] = {qiro::fixture::EverySectionParams(qiro::fixture::EverySection::kFirst),
+                                   qiro::fixture::EverySectionParams(qiro::fixture::EverySection::kSecond)};
     size_t turn = 0;
     for (auto _ : state) {
-        qirohost::Answer answer = Serve("set", params[turn++ % 2]);
+        qiro::host::Answer answer = Serve("set", params[turn++ % 2]);
         benchmark::DoNotOptimize(answer.code);
     }
 }
 
 void BM_SetFloor(benchmark::State& state) {
-    BenchAppliance appliance(standin::DemoState());
+    BenchAppliance appliance(qiro::standin::DemoState());
     size_t turn = 0;
     for (auto _ : state) {
         // The stand-in's request start, as the host makes it before each "set".
         std::string ignored;
-        standin::BeginRequest(&ignored);
+        qiro::standin::BeginRequest(&ignored);
         WriteFloor(turn++ % 2 == 0);
     }
 }
@@ -98,4 +98,4 @@ BENCHMARK(BM_Set)->Name("set/module")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetFloor)->Name("set/floor")->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace qirobench
+}  // namespace qiro::bench

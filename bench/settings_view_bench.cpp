@@ -21,7 +21,7 @@
 #include <sstream>
 #include <thread>
 
-namespace qirobench {
+namespace qiro::bench {
 namespace {
 
 constexpr int kUsers = 10000;
@@ -32,7 +32,7 @@ constexpr const char* kPassword = "bench-pw";
 constexpr const char* kSubject = "user9999";
 
 Json::Value LargeState() {
-    Json::Value state = standin::DemoState();
+    Json::Value state = qiro::standin::DemoState();
     for (Json::Value& user : state["users"])
         if (user["name"] == "admin") user["password"] = kPassword;
     std::vector<Json::Value> members(kGroups, Json::Value(Json::arrayValue));
@@ -83,10 +83,10 @@ BenchAppliance& Appliance() {
 
 void BM_SettingsViewInProcess(benchmark::State& state) {
     Appliance();
-    const std::unique_ptr<qirohost::UserDirectory> directory = qirohost::seams::ApplianceUserDirectory();
+    const std::unique_ptr<qiro::host::UserDirectory> directory = qiro::host::seams::ApplianceUserDirectory();
     for (auto _ : state) {
-        qirohost::Answer answer =
-            qirohost::ExplainSettings(Modules(), *directory, qirohost::ViewKind::kUser, kSubject, "admin");
+        qiro::host::Answer answer =
+            qiro::host::ExplainSettings(Modules(), *directory, qiro::host::ViewKind::kUser, kSubject, "admin");
         if (answer.hostError || answer.code != 0 || answer.data["subject"]["groups"].size() != kMostGroupsOfAUser) {
             state.SkipWithError("the view failed");
             break;
@@ -99,17 +99,17 @@ void BM_SettingsViewInProcess(benchmark::State& state) {
 void BM_SettingsViewInProcessAfterAChange(benchmark::State& state) {
     Appliance();
     std::string users;
-    if (!standin::ResolvePath(standin::kUsersPath, &users)) {
+    if (!qiro::standin::ResolvePath(qiro::standin::kUsersPath, &users)) {
         state.SkipWithError("no user database");
         return;
     }
-    const std::unique_ptr<qirohost::UserDirectory> directory = qirohost::seams::ApplianceUserDirectory();
+    const std::unique_ptr<qiro::host::UserDirectory> directory = qiro::host::seams::ApplianceUserDirectory();
     for (auto _ : state) {
         state.PauseTiming();
         ::utimensat(AT_FDCWD, users.c_str(), nullptr, 0);  // a new modification time: the index is stale
         state.ResumeTiming();
-        qirohost::Answer answer =
-            qirohost::ExplainSettings(Modules(), *directory, qirohost::ViewKind::kUser, kSubject, "admin");
+        qiro::host::Answer answer =
+            qiro::host::ExplainSettings(Modules(), *directory, qiro::host::ViewKind::kUser, kSubject, "admin");
         if (answer.hostError || answer.code != 0) {
             state.SkipWithError("the view failed");
             break;
@@ -204,4 +204,4 @@ BENCHMARK(BM_SettingsViewInProcessAfterAChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsViewServed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace qirobench
+}  // namespace qiro::bench

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-namespace qirobench {
+namespace qiro::bench {
 namespace {
 
 // The pid tracing `pid` (0 when none), from /proc.
@@ -87,4 +87,4 @@ SyscallCount::~SyscallCount() {
     if (!output_.empty()) std::remove(output_.c_str());
 }
 
-}  // namespace qirobench
+}  // namespace qiro::bench

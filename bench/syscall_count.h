@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace qirobench {
+namespace qiro::bench {
 
 class SyscallCount {
 public:
@@ -29,4 +29,4 @@ private:
     std::string why_;
 };
 
-}  // namespace qirobench
+}  // namespace qiro::bench

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace common {
+namespace qiro::common {
 
 namespace {
 
@@ -377,4 +377,4 @@ size_t Utf8SequenceLength(const unsigned char* s, size_t left) {
     return length;
 }
 
-}  // namespace common
+}  // namespace qiro::common

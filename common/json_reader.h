@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace common {
+namespace qiro::common {
 
 // Arrays and objects inside one another deeper than this are refused (the reader recurses).
 constexpr int kJsonNestingLimit = 1000;
@@ -25,4 +25,4 @@ bool ReadStrictJson(const std::string& text, Json::Value* out, std::string* erro
 // there starts none.
 size_t Utf8SequenceLength(const unsigned char* s, size_t left);
 
-}  // namespace common
+}  // namespace qiro::common

@@ -8,7 +8,7 @@
 #include <memory>
 #include <sstream>
 
-namespace common {
+namespace qiro::common {
 
 namespace {
 
@@ -94,4 +94,4 @@ bool JsonIntegerIn(const Json::Value& value, long long low, long long high, long
     return true;
 }
 
-}  // namespace common
+}  // namespace qiro::common

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace common {
+namespace qiro::common {
 
 // Parses `text` as exactly one strict JSON text (RFC 8259: valid UTF-8, no byte order mark, no
 // raw control character or lone surrogate in a string, no '+', leading zero, trailing comma,
@@ -40,4 +40,4 @@ std::string ValidUtf8(const std::string& text);
 bool JsonIntegerIn(const Json::Value& value, long long low, long long high,
                    long long* out = nullptr);
 
-}  // namespace common
+}  // namespace qiro::common

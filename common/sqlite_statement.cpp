@@ -1,6 +1,6 @@
 #include "common/sqlite_statement.h"
 
-namespace common {
+namespace qiro::common {
 
 Connection::~Connection() {
     for (auto& statement : statements_) sqlite3_finalize(statement.second);
@@ -108,4 +108,4 @@ int64_t Statement::Integer(int column) const {
     return static_cast<int64_t>(sqlite3_column_int64(statement_, column));
 }
 
-}  // namespace common
+}  // namespace qiro::common

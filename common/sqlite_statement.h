@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-namespace common {
+namespace qiro::common {
 
 class Connection {
 public:
@@ -70,4 +70,4 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
-}  // namespace common
+}  // namespace qiro::common

@@ -48,7 +48,7 @@ sockaddr_storage PeerOf(int kind) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     const int peerKind = input.ConsumeIntegralInRange(0, 2);
-    qirohost::TrustedProxies trusted;
+    qiro::host::TrustedProxies trusted;
     const unsigned proxyMask = input.ConsumeIntegral<uint8_t>();
     for (size_t i = 0; i < sizeof kProxies / sizeof kProxies[0]; ++i)
         if (proxyMask & (1u << i)) (void)trusted.Add(kProxies[i]);
@@ -60,18 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const sockaddr_storage peer = PeerOf(peerKind);
     const auto* address = reinterpret_cast<const sockaddr*>(&peer);
-    const qirohost::ClientOrigin origin = qirohost::ClientOriginOf(address, headers, trusted);
+    const qiro::host::ClientOrigin origin = qiro::host::ClientOriginOf(address, headers, trusted);
 
     if (!trusted.TrustsPeer(address) && (origin.forwarded || origin.viaProxy || !origin.host.empty() ||
                                          !origin.proto.empty()))
         Fail("an untrusted peer's headers were believed", origin.address);
     if (!origin.forwarded) {
-        const std::string own = peerKind == 0 ? "127.0.0.1" : peerKind == 1 ? "::1" : qirohost::kUnixPeerAddress;
+        const std::string own = peerKind == 0 ? "127.0.0.1" : peerKind == 1 ? "::1" : qiro::host::kUnixPeerAddress;
         if (origin.address != own) Fail("not forwarded, yet not the peer's own address", origin.address);
         return 0;
     }
-    qirohost::IpAddress parsed;
-    if (!qirohost::ParseIpAddress(origin.address, &parsed) || qirohost::IpAddressText(parsed) != origin.address)
+    qiro::host::IpAddress parsed;
+    if (!qiro::host::ParseIpAddress(origin.address, &parsed) || qiro::host::IpAddressText(parsed) != origin.address)
         Fail("a forwarded address that is not canonical numeric text", origin.address);
     if (!origin.proto.empty() && origin.proto != "http" && origin.proto != "https")
         Fail("a scheme other than http or https", origin.proto);

@@ -12,17 +12,17 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string root = qirofuzz::ScratchFolder() + "/root";
-    static qirohost::ServerContext& context = qirofuzz::HttpContext(root, qirofuzz::BaseState());
-    static const qirohost::NewSession session = [] {
-        const qirohost::Result<qirohost::NewSession> made = context.sessions->Create("admin", "");
+    static const std::string root = qiro::fuzz::ScratchFolder() + "/root";
+    static qiro::host::ServerContext& context = qiro::fuzz::HttpContext(root, qiro::fuzz::BaseState());
+    static const qiro::host::NewSession session = [] {
+        const qiro::host::Result<qiro::host::NewSession> made = context.sessions->Create("admin", "");
         if (!made.Ok()) std::abort();
         return made.Value();
     }();
     // Each input on the same appliance: the stores of a former "set" are laid out anew.
-    if (!standin::InitAppliance(root, qirofuzz::BaseState()).ok) std::abort();
+    if (!qiro::standin::InitAppliance(root, qiro::fuzz::BaseState()).ok) std::abort();
 
-    qirohost::HttpRequest request;
+    qiro::host::HttpRequest request;
     request.method = "POST";
     request.path = "/api/entry";
     request.body.assign(reinterpret_cast<const char*>(data), size);
@@ -31,14 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.token = session.token;
     request.hasToken = true;
 
-    const qirohost::HttpAnswer answer = qirohost::Route(request, context);
-    qirofuzz::CheckedEnvelope(answer, request.body);
+    const qiro::host::HttpAnswer answer = qiro::host::Route(request, context);
+    qiro::fuzz::CheckedEnvelope(answer, request.body);
     if (answer.status != 200 && answer.status != 400 && answer.status != 404 && answer.status != 500) {
         std::fprintf(stderr, "status %d for %s\n", answer.status, request.body.c_str());
         std::abort();
     }
     Json::Value state;
-    const standin::Outcome dumped = standin::DumpAppliance(root, &state);
+    const qiro::standin::Outcome dumped = qiro::standin::DumpAppliance(root, &state);
     if (!dumped.ok) {
         std::fprintf(stderr, "the dump fails: %s\nbody: %s\n", dumped.message.c_str(), request.body.c_str());
         std::abort();

@@ -13,14 +13,14 @@
 namespace {
 
 Json::Value StateWithPassword() {
-    Json::Value state = qirofuzz::BaseState();
+    Json::Value state = qiro::fuzz::BaseState();
     state["users"][0]["password"] = "admin-password";
     return state;
 }
 
 std::string SentPassword(const std::string& body) {
     Json::Value sent;
-    if (!common::ParseJsonText(body, &sent) || !sent.isObject() || !sent["password"].isString()) return "";
+    if (!qiro::common::ParseJsonText(body, &sent) || !sent.isObject() || !sent["password"].isString()) return "";
     return sent["password"].asString();
 }
 
@@ -32,31 +32,31 @@ std::string OtherPassword(const std::string& password) {
     return other;
 }
 
-qirohost::HttpAnswer LogInWith(const std::string& body, const std::string& address,
-                               qirohost::ServerContext& context) {
-    qirohost::HttpRequest request;
+qiro::host::HttpAnswer LogInWith(const std::string& body, const std::string& address,
+                               qiro::host::ServerContext& context) {
+    qiro::host::HttpRequest request;
     request.method = "POST";
     request.path = "/api/session";
     request.body = body;
     request.clientAddress = address;
-    return qirohost::CompletedHere(qirohost::Route(request, context));
+    return qiro::host::CompletedHere(qiro::host::Route(request, context));
 }
 
 std::string ErrorCode(const std::string& answerBody) {
     Json::Value document;
-    common::ParseJsonText(answerBody, &document);
-    return common::JsonText(document["error"]["code"]);
+    qiro::common::ParseJsonText(answerBody, &document);
+    return qiro::common::JsonText(document["error"]["code"]);
 }
 
 // The answer holds the password because the body carried it, not because the password was
 // chosen from the answer's own fixed text: the same body with another password, answered
 // the same way, must then not hold it.
-bool CameFromTheBody(const std::string& body, const std::string& password, const qirohost::HttpAnswer& first,
-                     qirohost::ServerContext& context) {
+bool CameFromTheBody(const std::string& body, const std::string& password, const qiro::host::HttpAnswer& first,
+                     qiro::host::ServerContext& context) {
     Json::Value changed;
-    common::ParseJsonText(body, &changed);
+    qiro::common::ParseJsonText(body, &changed);
     changed["password"] = OtherPassword(password);
-    const qirohost::HttpAnswer second = LogInWith(common::JsonText(changed), "10.1.0.1", context);
+    const qiro::host::HttpAnswer second = LogInWith(qiro::common::JsonText(changed), "10.1.0.1", context);
     // A login that lands otherwise (a wait, the right password) says nothing either way.
     if (second.status != first.status || ErrorCode(second.body) != ErrorCode(first.body)) return false;
     return second.body.find(password) == std::string::npos;
@@ -65,14 +65,14 @@ bool CameFromTheBody(const std::string& body, const std::string& password, const
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static qirohost::ServerContext& context =
-        qirofuzz::HttpContext(qirofuzz::ScratchFolder() + "/root", StateWithPassword());
+    static qiro::host::ServerContext& context =
+        qiro::fuzz::HttpContext(qiro::fuzz::ScratchFolder() + "/root", StateWithPassword());
     const std::string body(reinterpret_cast<const char*>(data), size);
     // Each input from its own address: the throttle of one input does not decide the next.
     const std::string address = "10.0." + std::to_string(size % 256) + "." + std::to_string(data && size ? data[0] : 0);
 
-    const qirohost::HttpAnswer answer = LogInWith(body, address, context);
-    const Json::Value document = qirofuzz::CheckedEnvelope(answer, body);
+    const qiro::host::HttpAnswer answer = LogInWith(body, address, context);
+    const Json::Value document = qiro::fuzz::CheckedEnvelope(answer, body);
     if (document["success"].asBool() &&
         (!document["data"]["user"].isString() || !document["data"]["token"].isString())) {
         std::fprintf(stderr, "a login without its user or token: %s\n", answer.body.c_str());

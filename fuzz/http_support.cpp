@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace qirofuzz {
+namespace qiro::fuzz {
 
 namespace {
 
@@ -23,41 +23,41 @@ namespace {
 
 }  // namespace
 
-qirohost::ServerContext& HttpContext(const std::string& root, const Json::Value& state) {
-    static qirohost::ServerContext context = [&] {
+qiro::host::ServerContext& HttpContext(const std::string& root, const Json::Value& state) {
+    static qiro::host::ServerContext context = [&] {
         SilenceSystemLog();
-        if (!standin::InitAppliance(root, state).ok) std::abort();
+        if (!qiro::standin::InitAppliance(root, state).ok) std::abort();
         setenv("QIRO_ROOT", root.c_str(), 1);
-        qirohost::Result<std::unique_ptr<qirohost::SessionsDb>> opened = qirohost::SessionsDb::Open(root);
+        qiro::host::Result<std::unique_ptr<qiro::host::SessionsDb>> opened = qiro::host::SessionsDb::Open(root);
         if (!opened.Ok()) {
             std::fprintf(stderr, "fuzz: the sessions store: %s\n", opened.Message().c_str());
             std::abort();
         }
-        static std::unique_ptr<qirohost::SessionsDb> db = std::move(opened.Value());
-        static qirohost::SessionStore sessions(*db, qirohost::SessionLimits{});
-        static qirohost::LoginThrottle throttle(*db);
-        qirohost::Result<qirohost::KnownClients> clients = qirohost::KnownClients::Open(root);
+        static std::unique_ptr<qiro::host::SessionsDb> db = std::move(opened.Value());
+        static qiro::host::SessionStore sessions(*db, qiro::host::SessionLimits{});
+        static qiro::host::LoginThrottle throttle(*db);
+        qiro::host::Result<qiro::host::KnownClients> clients = qiro::host::KnownClients::Open(root);
         if (!clients.Ok()) {
             std::fprintf(stderr, "fuzz: the known-client key: %s\n", clients.Message().c_str());
             std::abort();
         }
-        static qirohost::KnownClients knownClients = std::move(clients.Value());
-        qirohost::ServerContext made;
+        static qiro::host::KnownClients knownClients = std::move(clients.Value());
+        qiro::host::ServerContext made;
         made.root = root;
         made.modules = &SettingsModule();
         made.sessions = &sessions;
         made.throttle = &throttle;
         made.knownClients = &knownClients;
-        static qirohost::KeptHistory history(root);
+        static qiro::host::KeptHistory history(root);
         made.history = &history;
         return made;
     }();
     return context;
 }
 
-Json::Value CheckedEnvelope(const qirohost::HttpAnswer& answer, const std::string& body) {
+Json::Value CheckedEnvelope(const qiro::host::HttpAnswer& answer, const std::string& body) {
     Json::Value document;
-    if (!common::ParseJsonText(answer.body, &document) || !document.isObject() ||
+    if (!qiro::common::ParseJsonText(answer.body, &document) || !document.isObject() ||
         !document["success"].isBool())
         Fail("the answer is not the envelope", body, answer.body);
     if (document["success"].asBool()) {
@@ -68,4 +68,4 @@ Json::Value CheckedEnvelope(const qirohost::HttpAnswer& answer, const std::strin
     return document;
 }
 
-}  // namespace qirofuzz
+}  // namespace qiro::fuzz

@@ -9,13 +9,13 @@
 
 #include <string>
 
-namespace qirofuzz {
+namespace qiro::fuzz {
 
 // The endpoints' context over `root`, laid out from `state` once; the sessions store opened.
-qirohost::ServerContext& HttpContext(const std::string& root, const Json::Value& state);
+qiro::host::ServerContext& HttpContext(const std::string& root, const Json::Value& state);
 
 // The answer's body parsed; aborts unless it is the host's envelope ({"success": true, ...}
 // with 200, or {"success": false, "error": {"code": INTEGER}}).
-Json::Value CheckedEnvelope(const qirohost::HttpAnswer& answer, const std::string& body);
+Json::Value CheckedEnvelope(const qiro::host::HttpAnswer& answer, const std::string& body);
 
-}  // namespace qirofuzz
+}  // namespace qiro::fuzz

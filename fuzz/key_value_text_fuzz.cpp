@@ -24,18 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string value = input.ConsumeRandomLengthString(48);
     const std::string text = input.ConsumeRemainingBytesAsString();
 
-    const auto before = standin::AllKeyValues(text);
+    const auto before = qiro::standin::AllKeyValues(text);
     std::string found;
-    const bool present = standin::FindKeyValue(text, key, &found);
+    const bool present = qiro::standin::FindKeyValue(text, key, &found);
     const auto listed = before.find(key);
     if (present != (listed != before.end()) || (present && found != listed->second))
         Fail("FindKeyValue and AllKeyValues disagree", key);
 
-    if (!standin::IsStorableKey(key) || !standin::IsStorableValue(value)) return 0;
-    const std::string written = standin::WithKeyValue(text, key, value);
+    if (!qiro::standin::IsStorableKey(key) || !qiro::standin::IsStorableValue(value)) return 0;
+    const std::string written = qiro::standin::WithKeyValue(text, key, value);
     auto expected = before;
     expected[key] = value;
-    if (standin::AllKeyValues(written) != expected) Fail("a write changed another key or lost its own", key);
-    if (!standin::FindKeyValue(written, key, &found) || found != value) Fail("the key does not read back", key);
+    if (qiro::standin::AllKeyValues(written) != expected) Fail("a write changed another key or lost its own", key);
+    if (!qiro::standin::FindKeyValue(written, key, &found) || found != value) Fail("the key does not read back", key);
     return 0;
 }

@@ -26,10 +26,10 @@ const char* const kWords[] = {
 };
 const char* const kMemberNames[] = {"uid", "limit", "gid", "name", "enabled", "items", "mode"};
 
-const qirohost::MethodDescription* DescribedSet() {
-    for (const auto& module : qirofuzz::SettingsModule())
-        if (const qirohost::ApiDescription* description = module->Describes())
-            if (const qirohost::MethodDescription* set = description->Find("QIRO.Vostrel.Settings", 1, "set")) return set;
+const qiro::host::MethodDescription* DescribedSet() {
+    for (const auto& module : qiro::fuzz::SettingsModule())
+        if (const qiro::host::ApiDescription* description = module->Describes())
+            if (const qiro::host::MethodDescription* set = description->Find("QIRO.Vostrel.Settings", 1, "set")) return set;
     std::fprintf(stderr, "fuzz: the settings module has no description of \"set\"\n");
     std::abort();
 }
@@ -49,7 +49,7 @@ const std::vector<std::string>& ParamNames() {
 const std::set<std::string>& AllowedConfKeys() {
     static const std::set<std::string> keys = [] {
         std::set<std::string> found(DescribedSet()->configurationKeys.begin(), DescribedSet()->configurationKeys.end());
-        for (const std::string& key : qirofuzz::BaseState()["config"].getMemberNames()) found.insert(key);
+        for (const std::string& key : qiro::fuzz::BaseState()["config"].getMemberNames()) found.insert(key);
         return found;
     }();
     return keys;
@@ -79,27 +79,27 @@ Json::Value FuzzValue(FuzzedDataProvider& input, int depth) {
 }
 
 [[noreturn]] void Fail(const std::string& what, const Json::Value& params) {
-    std::fprintf(stderr, "%s\nparams: %s\n", what.c_str(), qirofuzz::Compact(params).c_str());
+    std::fprintf(stderr, "%s\nparams: %s\n", what.c_str(), qiro::fuzz::Compact(params).c_str());
     std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qirofuzz::SilenceSystemLog();
-    qirofuzz::SettingsModule();
+    qiro::fuzz::SilenceSystemLog();
+    qiro::fuzz::SettingsModule();
     ParamNames();
     AllowedConfKeys();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string root = qirofuzz::ScratchFolder() + "/root";
+    static const std::string root = qiro::fuzz::ScratchFolder() + "/root";
     FuzzedDataProvider input(data, size);
     // From nothing, or from the whole record that changes every section, with fuzzed values over it.
     const std::string user = input.ConsumeBool() ? "admin" : "alice";
-    const Json::Value start = input.ConsumeBool() ? qirofixture::EverySectionParams() : Json::Value(Json::objectValue);
-    qirohost::Request set = qirofixture::SettingsRequest(user, "set", start);
+    const Json::Value start = input.ConsumeBool() ? qiro::fixture::EverySectionParams() : Json::Value(Json::objectValue);
+    qiro::host::Request set = qiro::fixture::SettingsRequest(user, "set", start);
     for (int n = input.ConsumeIntegralInRange(0, 12); n > 0; --n) {
         const std::string name = input.ConsumeIntegralInRange(0, 15) == 0
                                      ? input.ConsumeRandomLengthString(16)
@@ -107,16 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         set.params[name] = FuzzValue(input, 0);
     }
 
-    qirofuzz::RemoveTree(root);
-    if (!standin::InitAppliance(root, qirofuzz::BaseState()).ok) Fail("the base state cannot be laid out", set.params);
+    qiro::fuzz::RemoveTree(root);
+    if (!qiro::standin::InitAppliance(root, qiro::fuzz::BaseState()).ok) Fail("the base state cannot be laid out", set.params);
     setenv("QIRO_ROOT", root.c_str(), 1);
 
-    qirohost::RunRequest(qirofuzz::SettingsModule(), set);
-    const qirohost::Answer get = qirohost::RunRequest(qirofuzz::SettingsModule(), qirofixture::SettingsRequest("admin", "get"));
+    qiro::host::RunRequest(qiro::fuzz::SettingsModule(), set);
+    const qiro::host::Answer get = qiro::host::RunRequest(qiro::fuzz::SettingsModule(), qiro::fixture::SettingsRequest("admin", "get"));
     if (get.code != 0) Fail("\"get\" after the \"set\" answers " + std::to_string(get.code), set.params);
 
     Json::Value state;
-    const standin::Outcome dumped = standin::DumpAppliance(root, &state);
+    const qiro::standin::Outcome dumped = qiro::standin::DumpAppliance(root, &state);
     if (!dumped.ok) Fail("the dump fails: " + dumped.message, set.params);
     for (const std::string& key : state["config"].getMemberNames())
         if (!AllowedConfKeys().count(key)) Fail("the configuration holds the key " + key, set.params);

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<std::string> OtherLines(const standin::MountConfText& conf) {
+std::vector<std::string> OtherLines(const qiro::standin::MountConfText& conf) {
     std::vector<std::string> lines;
     for (int i = 0; i < static_cast<int>(conf.lines.size()); ++i)
         if (i != conf.vdLine && i != conf.rfLine) lines.push_back(conf.lines[i]);
@@ -32,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned char rf = input.ConsumeIntegral<unsigned char>();
     const std::string text = input.ConsumeRemainingBytesAsString();
 
-    standin::MountConfText conf;
-    if (!standin::ParseMountConfText(text, &conf)) return 0;
+    qiro::standin::MountConfText conf;
+    if (!qiro::standin::ParseMountConfText(text, &conf)) return 0;
     conf.vdEveryone = vd;
     conf.rfEveryone = rf;
-    const std::string written = standin::FormatMountConfText(conf);
-    standin::MountConfText again;
-    if (!standin::ParseMountConfText(written, &again)) Fail("the written text does not parse", written);
+    const std::string written = qiro::standin::FormatMountConfText(conf);
+    qiro::standin::MountConfText again;
+    if (!qiro::standin::ParseMountConfText(written, &again)) Fail("the written text does not parse", written);
     if (again.vdEveryone != vd || again.rfEveryone != rf) Fail("a privilege byte changed", written);
     if (OtherLines(again) != OtherLines(conf)) Fail("another line changed", written);
     return 0;

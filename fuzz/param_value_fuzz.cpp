@@ -13,17 +13,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     Json::Value value;
-    if (!common::ParseJsonText(text, &value)) value = Json::Value(text);
+    if (!qiro::common::ParseJsonText(text, &value)) value = Json::Value(text);
 
-    qirohost::Answer answer;
+    qiro::host::Answer answer;
     answer.data = value;
-    const Json::Value document = qirohost::AnswerDocument(answer);
-    const std::string written = common::JsonText(document, common::JsonLayout::kIndented);
+    const Json::Value document = qiro::host::AnswerDocument(answer);
+    const std::string written = qiro::common::JsonText(document, qiro::common::JsonLayout::kIndented);
     Json::Value again;
-    const bool readBack = common::ParseJsonText(written, &again);
-    const bool same = common::ValidUtf8(text) == text
+    const bool readBack = qiro::common::ParseJsonText(written, &again);
+    const bool same = qiro::common::ValidUtf8(text) == text
                           ? again == document
-                          : common::JsonText(again, common::JsonLayout::kIndented) == written;
+                          : qiro::common::JsonText(again, qiro::common::JsonLayout::kIndented) == written;
     if (!readBack || !same) {
         std::fprintf(stderr, "the envelope does not read back as written:\n%s\n", written.c_str());
         std::abort();

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-namespace qirofuzz {
+namespace qiro::fuzz {
 
 namespace {
 
@@ -55,9 +55,9 @@ void RemoveTree(const std::string& path) {
     std::filesystem::remove_all(path, ignored);
 }
 
-const std::vector<std::unique_ptr<qirohost::LoadedModule>>& SettingsModule() {
+const std::vector<std::unique_ptr<qiro::host::LoadedModule>>& SettingsModule() {
     static const auto modules = [] {
-        auto opened = qirohost::OpenModules(QIRO_MODULE_FOLDER);
+        auto opened = qiro::host::OpenModules(QIRO_MODULE_FOLDER);
         if (!opened.Ok()) {
             std::fprintf(stderr, "fuzz: no module in %s: %s\n", QIRO_MODULE_FOLDER, opened.Message().c_str());
             std::abort();
@@ -70,7 +70,7 @@ const std::vector<std::unique_ptr<qirohost::LoadedModule>>& SettingsModule() {
 const Json::Value& BaseState() {
     static const Json::Value state = [] {
         Json::Value parsed;
-        if (!common::ParseJsonText(kBaseState, &parsed)) std::abort();
+        if (!qiro::common::ParseJsonText(kBaseState, &parsed)) std::abort();
         return parsed;
     }();
     return state;
@@ -83,8 +83,8 @@ std::string Compact(const Json::Value& value) {
 }
 
 void SilenceSystemLog() {
-    qirohost::SetLogSink(nullptr, nullptr);
-    qirohost::SetForwardToSystemLog(false);
+    qiro::host::SetLogSink(nullptr, nullptr);
+    qiro::host::SetForwardToSystemLog(false);
 }
 
-}  // namespace qirofuzz
+}  // namespace qiro::fuzz

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qirofuzz {
+namespace qiro::fuzz {
 
 // A folder of this process under /dev/shm (or TMPDIR), made on first use and removed at exit.
 const std::string& ScratchFolder();
@@ -19,7 +19,7 @@ const std::string& ScratchFolder();
 void RemoveTree(const std::string& path);
 
 // The settings module, opened from the build's modules folder on first use.
-const std::vector<std::unique_ptr<qirohost::LoadedModule>>& SettingsModule();
+const std::vector<std::unique_ptr<qiro::host::LoadedModule>>& SettingsModule();
 
 // A small appliance: the feature on, mounting supported, "admin" in "administrators" (uid
 // 1024) and "alice" (uid 1025) outside it, services running; no passwords (hashing one is slow).
@@ -31,4 +31,4 @@ std::string Compact(const Json::Value& value);
 // Stops the module's log lines from reaching the machine's system log.
 void SilenceSystemLog();
 
-}  // namespace qirofuzz
+}  // namespace qiro::fuzz

@@ -12,16 +12,16 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const Json::Value& state) {
-    std::fprintf(stderr, "%s\nstate: %s\n", what.c_str(), qirofuzz::Compact(state).c_str());
+    std::fprintf(stderr, "%s\nstate: %s\n", what.c_str(), qiro::fuzz::Compact(state).c_str());
     std::abort();
 }
 
 Json::Value LaidOutAndDumped(const std::string& root, const Json::Value& state, bool* laidOut) {
-    qirofuzz::RemoveTree(root);
+    qiro::fuzz::RemoveTree(root);
     Json::Value dumped;
-    *laidOut = standin::InitAppliance(root, state).ok;
+    *laidOut = qiro::standin::InitAppliance(root, state).ok;
     if (!*laidOut) return dumped;
-    const standin::Outcome outcome = standin::DumpAppliance(root, &dumped);
+    const qiro::standin::Outcome outcome = qiro::standin::DumpAppliance(root, &dumped);
     if (!outcome.ok) Fail("a state that lays out does not dump: " + outcome.message, state);
     return dumped;
 }
@@ -29,16 +29,16 @@ Json::Value LaidOutAndDumped(const std::string& root, const Json::Value& state, 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string root = qirofuzz::ScratchFolder() + "/root";
+    static const std::string root = qiro::fuzz::ScratchFolder() + "/root";
     Json::Value state;
-    if (!common::ParseJsonText(std::string(reinterpret_cast<const char*>(data), size), &state) ||
+    if (!qiro::common::ParseJsonText(std::string(reinterpret_cast<const char*>(data), size), &state) ||
         !state.isObject())
         return 0;
     bool laidOut = false;
     const Json::Value first = LaidOutAndDumped(root, state, &laidOut);
     if (!laidOut) return 0;
     const Json::Value second = LaidOutAndDumped(root, first, &laidOut);
-    if (!laidOut) Fail("the dump does not lay out: " + qirofuzz::Compact(first), state);
-    if (second != first) Fail("the dump lays out another appliance: " + qirofuzz::Compact(second), state);
+    if (!laidOut) Fail("the dump does not lay out: " + qiro::fuzz::Compact(first), state);
+    if (second != first) Fail("the dump lays out another appliance: " + qiro::fuzz::Compact(second), state);
     return 0;
 }

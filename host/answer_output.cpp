@@ -4,10 +4,10 @@
 
 #include "common/json_text.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 std::string WriteJson(const Json::Value& value) {
-    return common::JsonText(value, common::JsonLayout::kIndented);
+    return qiro::common::JsonText(value, qiro::common::JsonLayout::kIndented);
 }
 
 int ExitStatusOf(const Answer& answer) {
@@ -17,4 +17,4 @@ int ExitStatusOf(const Answer& answer) {
     return row ? row->exitStatus : kExitHostFailure;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

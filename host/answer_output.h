@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitErrorAnswer = 1;
@@ -22,4 +22,4 @@ std::string WriteJson(const Json::Value& value);
 // failed in the module), 2 when the host could not run the request.
 int ExitStatusOf(const Answer& answer);
 
-}  // namespace qirohost
+}  // namespace qiro::host

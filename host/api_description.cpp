@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -300,10 +300,10 @@ Result<std::optional<ApiDescription>> ReadApiDescription(const std::string& path
     text << in.rdbuf();
     Json::Value document;
     std::string fault;
-    if (!common::ParseJsonText(text.str(), &document, &fault)) return Failure(path + ": not one JSON document: " + fault);
+    if (!qiro::common::ParseJsonText(text.str(), &document, &fault)) return Failure(path + ": not one JSON document: " + fault);
     Result<ApiDescription> parsed = ParseApiDescription(document);
     if (!parsed.Ok()) return Failure(path + ": " + parsed.Message());
     return std::optional<ApiDescription>(std::move(parsed.Value()));
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

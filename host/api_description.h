@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // One parameter: a JSON Schema that holds only "type" (a name or a list of names among
 // "null", "boolean", "integer", "number", "string", "array", "object"), optionally "minimum"
@@ -65,4 +65,4 @@ Result<ApiDescription> ParseApiDescription(const Json::Value& document);
 // Reads and parses the file at `path`; none when there is no such file.
 Result<std::optional<ApiDescription>> ReadApiDescription(const std::string& path);
 
-}  // namespace qirohost
+}  // namespace qiro::host

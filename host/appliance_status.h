@@ -5,10 +5,10 @@
 #include "appliance/standin.h"
 #include "host/result.h"
 
-namespace qirohost {
+namespace qiro::host {
 
-inline Status StatusOf(const standin::Outcome& outcome) {
+inline Status StatusOf(const qiro::standin::Outcome& outcome) {
     return outcome.ok ? Success() : Failure(outcome.message);
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::string WeakPasswordReason(const std::string& password) {
     return "";
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

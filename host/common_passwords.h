@@ -8,10 +8,10 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Why `password` is too weak to set: empty when it is not one of the common ones and has
 // more than three different characters.
 std::string WeakPasswordReason(const std::string& password);
 
-}  // namespace qirohost
+}  // namespace qiro::host

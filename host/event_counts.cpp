@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 std::atomic<HostEventSink> sink{nullptr};
@@ -15,4 +15,4 @@ void CountHostEvent(HostEvent event) {
     if (to) to(event);
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

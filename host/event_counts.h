@@ -2,7 +2,7 @@
 // them here; the server sets where they go (nowhere for the command line's runs).
 #pragma once
 
-namespace qirohost {
+namespace qiro::host {
 
 enum class HostEvent {
     kHistoryWriteFailed,     // a settings change ran but its history entry was not written
@@ -19,4 +19,4 @@ using HostEventSink = void (*)(HostEvent event);
 void SetHostEventSink(HostEventSink sink);
 void CountHostEvent(HostEvent event);
 
-}  // namespace qirohost
+}  // namespace qiro::host

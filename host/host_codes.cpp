@@ -4,7 +4,7 @@
 #include "host/host_errors.h"
 #include "host/http_errors.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -76,4 +76,4 @@ int HttpStatusOf(int code) {
     return row ? row->httpStatus : 500;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

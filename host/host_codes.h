@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 struct HostCode {
     int code;
@@ -25,4 +25,4 @@ const HostCode* FindHostCode(int code);
 // The code's HTTP status; 500 for a code that is not the host's.
 int HttpStatusOf(int code);
 
-}  // namespace qirohost
+}  // namespace qiro::host

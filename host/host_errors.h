@@ -1,7 +1,7 @@
 // The host's own error codes. They lie apart from every code a module reports.
 #pragma once
 
-namespace qirohost {
+namespace qiro::host {
 
 enum HostError : int {
     kHostUsage = 9001,            // the command line could not be understood
@@ -21,4 +21,4 @@ enum HostError : int {
     kHostNoSuchAccount = 9015        // 404: the appliance has no user or group of that name
 };
 
-}  // namespace qirohost
+}  // namespace qiro::host

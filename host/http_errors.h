@@ -2,7 +2,7 @@
 // codes of host_errors.h, no module reports them.
 #pragma once
 
-namespace qirohost {
+namespace qiro::host {
 
 enum HttpHostError : int {
     kHttpMalformed = 9101,      // 400: a body or path the host cannot read, a field of the wrong type
@@ -23,4 +23,4 @@ enum HttpHostError : int {
     kHttpBusy = 9116            // 503: every password check of the worker is taken; Retry-After says when to try again
 };
 
-}  // namespace qirohost
+}  // namespace qiro::host

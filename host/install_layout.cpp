@@ -13,7 +13,7 @@
 #error "QIRO_INSTALLED_PAGE comes from the install rules"
 #endif
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::string FolderBesideBinary(const std::string& binFolder, const std::string& 
 std::string InstalledModulesRelative() { return QIRO_INSTALLED_MODULES; }
 std::string InstalledPageRelative() { return QIRO_INSTALLED_PAGE; }
 
-}  // namespace qirohost
+}  // namespace qiro::host

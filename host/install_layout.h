@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // The version of the product, as the build was configured.
 const char* ProductVersion();
@@ -21,4 +21,4 @@ std::string FolderBesideBinary(const std::string& binFolder, const std::string& 
 std::string InstalledModulesRelative();  // from the binary's folder
 std::string InstalledPageRelative();
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace qirohost {
+namespace qiro::host {
 
 void WriteLogLine(const std::string& text) {
     const std::string line = text + "\n";
@@ -17,4 +17,4 @@ void WriteLogLine(const std::string& text) {
     }
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Writes `text` and a line break with one write(2) (retried only for what a signal cut off).
 void WriteLogLine(const std::string& text);
 
-}  // namespace qirohost
+}  // namespace qiro::host

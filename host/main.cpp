@@ -24,26 +24,26 @@
 
 namespace {
 
-using qirohost::kExitHostFailure;
-using qirohost::kExitSuccess;
-using qirohost::WriteJson;
+using qiro::host::kExitHostFailure;
+using qiro::host::kExitSuccess;
+using qiro::host::WriteJson;
 
 // A value that parses as JSON, whole and without a key twice, is that value (true, 25, "x",
 // [..]); anything else is a string.
 Json::Value ParamValue(const std::string& text) {
     Json::Value value;
-    if (common::ParseJsonText(text, &value)) return value;
+    if (qiro::common::ParseJsonText(text, &value)) return value;
     return Json::Value(text);
 }
 
 // A request the host could not run still answers one document, with the host's own code.
 int CallRefused(int hostCode, const std::string& message) {
-    qirohost::Answer answer;
+    qiro::host::Answer answer;
     answer.code = hostCode;
     answer.hostError = true;
-    std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+    std::cout << WriteJson(qiro::host::AnswerDocument(answer)) << "\n";
     std::cerr << "qiro-webapi: " << message << " (host code " << hostCode << ")\n";
-    return qirohost::ExitStatusOf(answer);
+    return qiro::host::ExitStatusOf(answer);
 }
 
 int HostFailure(const std::string& message) {
@@ -52,7 +52,7 @@ int HostFailure(const std::string& message) {
 }
 
 // One write per line: a worker's lines must not interleave with the other processes' lines.
-void EchoLogLine(int, const std::string& line, void*) { qirohost::WriteLogLine(line); }
+void EchoLogLine(int, const std::string& line, void*) { qiro::host::WriteLogLine(line); }
 
 struct CallOptions {
     std::string root;
@@ -67,7 +67,7 @@ struct CallOptions {
 };
 
 int RunCall(const CallOptions& options) {
-    qirohost::Request request;
+    qiro::host::Request request;
     request.api = options.api;
     request.version = options.version;
     request.method = options.method;
@@ -75,52 +75,52 @@ int RunCall(const CallOptions& options) {
     for (const std::string& param : options.params) {
         size_t equals = param.find('=');
         if (equals == std::string::npos || equals == 0)
-            return CallRefused(qirohost::kHostUsage, "--param takes NAME=VALUE, not \"" + param + "\"");
+            return CallRefused(qiro::host::kHostUsage, "--param takes NAME=VALUE, not \"" + param + "\"");
         request.params[param.substr(0, equals)] = ParamValue(param.substr(equals + 1));
     }
     std::string root, why;
-    if (!standin::ResolveRoot(options.root, false, &root, &why))
-        return CallRefused(qirohost::kHostApplianceUnusable, why);
+    if (!qiro::standin::ResolveRoot(options.root, false, &root, &why))
+        return CallRefused(qiro::host::kHostApplianceUnusable, why);
     setenv("QIRO_ROOT", root.c_str(), 1);
     if (!options.faults.empty()) setenv("QIRO_FAULTS", options.faults.c_str(), 1);
     if (!options.journal.empty()) setenv("QIRO_JOURNAL", options.journal.c_str(), 1);
 
-    qirohost::Result<std::vector<std::unique_ptr<qirohost::LoadedModule>>> opened =
-        qirohost::OpenModules(options.modules.empty() ? qirohost::DefaultModulesFolder() : options.modules);
+    qiro::host::Result<std::vector<std::unique_ptr<qiro::host::LoadedModule>>> opened =
+        qiro::host::OpenModules(options.modules.empty() ? qiro::host::DefaultModulesFolder() : options.modules);
     if (!opened.Ok()) return CallRefused(opened.GetStatus().Code(), opened.Message());
-    const std::vector<std::unique_ptr<qirohost::LoadedModule>>& modules = opened.Value();
+    const std::vector<std::unique_ptr<qiro::host::LoadedModule>>& modules = opened.Value();
 
-    qirohost::SetLogSink(EchoLogLine, nullptr);
-    qirohost::Answer answer = qirohost::RunRequest(modules, request);
-    std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+    qiro::host::SetLogSink(EchoLogLine, nullptr);
+    qiro::host::Answer answer = qiro::host::RunRequest(modules, request);
+    std::cout << WriteJson(qiro::host::AnswerDocument(answer)) << "\n";
     if (answer.hostError)
         std::cerr << "qiro-webapi: " << answer.message << " (host code " << answer.code << ")\n";
-    return qirohost::ExitStatusOf(answer);
+    return qiro::host::ExitStatusOf(answer);
 }
 
 // A reset puts every setting back to the state's: the history says who did it and when (the
 // records are the module's, and init does not load it).
-qirohost::Status RecordReset(const std::string& root) {
+qiro::host::Status RecordReset(const std::string& root) {
     Json::Value params(Json::objectValue);
     params["init"] = "--reset";
-    return qirohost::RecordLocalAction(root, params);
+    return qiro::host::RecordLocalAction(root, params);
 }
 
 int RunInit(const std::string& root, const std::string& stateFile, bool reset) {
-    Json::Value state = standin::DemoState();
+    Json::Value state = qiro::standin::DemoState();
     if (!stateFile.empty()) {
-        const qirohost::Status read = qirohost::StatusOf(standin::ReadStateFile(stateFile, &state));
+        const qiro::host::Status read = qiro::host::StatusOf(qiro::standin::ReadStateFile(stateFile, &state));
         if (!read.Ok()) return HostFailure(read.Message());
     }
-    const bool held = standin::HoldsAppliance(root);
+    const bool held = qiro::standin::HoldsAppliance(root);
     if (held && !reset)
         return HostFailure(root + " holds an appliance already; init lays out a new one in a folder that is empty "
                            "or does not exist. Give another --root, or add --reset to lay this one out anew "
                            "(every setting back to the state's, recorded in its history)");
-    const qirohost::Status made = qirohost::StatusOf(standin::InitAppliance(root, state));
+    const qiro::host::Status made = qiro::host::StatusOf(qiro::standin::InitAppliance(root, state));
     if (!made.Ok()) return HostFailure(made.Message());
     if (held) {
-        const qirohost::Status recorded = RecordReset(root);
+        const qiro::host::Status recorded = RecordReset(root);
         if (!recorded.Ok()) return HostFailure("laid out anew, but the history did not take the reset: " + recorded.Message());
     }
     return kExitSuccess;
@@ -128,7 +128,7 @@ int RunInit(const std::string& root, const std::string& stateFile, bool reset) {
 
 int RunDump(const std::string& root) {
     Json::Value state;
-    const qirohost::Status dumped = qirohost::StatusOf(standin::DumpAppliance(root, &state));
+    const qiro::host::Status dumped = qiro::host::StatusOf(qiro::standin::DumpAppliance(root, &state));
     if (!dumped.Ok()) return HostFailure(dumped.Message());
     std::cout << WriteJson(state) << "\n";
     return kExitSuccess;
@@ -163,15 +163,15 @@ int main(int argc, char** argv) {
     callCommand->add_option("--faults", call.faults, "fault plan file (sets QIRO_FAULTS)");
     callCommand->add_option("--journal", call.journal, "journal file (sets QIRO_JOURNAL)");
 
-    qirohost::ServeCommand serve(app);
-    qirohost::PasswdCommand passwd(app);
-    qirohost::ThrottleCommand throttle(app);
-    qirosettings::SettingsCommand settings(app);
+    qiro::host::ServeCommand serve(app);
+    qiro::host::PasswdCommand passwd(app);
+    qiro::host::ThrottleCommand throttle(app);
+    qiro::host::settings::SettingsCommand settings(app);
 
-    app.set_version_flag("--version", std::string("qiro-webapi ") + qirohost::ProductVersion());
+    app.set_version_flag("--version", std::string("qiro-webapi ") + qiro::host::ProductVersion());
 
-    qirohost::Result<std::vector<std::string>> expanded =
-        qirohost::ExpandServeConfig(std::vector<std::string>(argv, argv + argc));
+    qiro::host::Result<std::vector<std::string>> expanded =
+        qiro::host::ExpandServeConfig(std::vector<std::string>(argv, argv + argc));
     if (!expanded.Ok()) return HostFailure(expanded.Message());
     std::vector<std::string>& args = expanded.Value();
     std::vector<char*> parsed;
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);  // prints help, or the usage error
         if (status == 0) return kExitSuccess;
-        if (callCommand->parsed()) return CallRefused(qirohost::kHostUsage, "usage error");
+        if (callCommand->parsed()) return CallRefused(qiro::host::kHostUsage, "usage error");
         return kExitHostFailure;
     }
     if (*init) return RunInit(initRoot, stateFile, initReset);

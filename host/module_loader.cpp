@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -150,4 +150,4 @@ std::string DefaultModulesFolder() {
     return FolderBesideBinary(BinaryFolder(), InstalledModulesRelative(), "modules");
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

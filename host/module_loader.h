@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Whether a module is opened with the description beside it, whose parameter check then runs
 // before the module; without one it is served unchecked.
@@ -59,4 +59,4 @@ struct Route {
 Route FindRoute(const std::vector<std::unique_ptr<LoadedModule>>& modules, const std::string& api,
                 int version, const std::string& method);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -54,9 +54,9 @@ std::string TakesMessage(const ParameterDescription& parameter) {
     const bool low = !parameter.minimum.isNull(), high = !parameter.maximum.isNull();
     if (!low && !high) return message;
     std::string range;
-    if (low && high) range = "from " + common::JsonText(parameter.minimum) + " to " + common::JsonText(parameter.maximum);
-    else if (low) range = "of at least " + common::JsonText(parameter.minimum);
-    else range = "of at most " + common::JsonText(parameter.maximum);
+    if (low && high) range = "from " + qiro::common::JsonText(parameter.minimum) + " to " + qiro::common::JsonText(parameter.maximum);
+    else if (low) range = "of at least " + qiro::common::JsonText(parameter.minimum);
+    else range = "of at most " + qiro::common::JsonText(parameter.maximum);
     // The bounds hold for numbers only: said apart when other types are taken too.
     bool numbersOnly = true;
     for (const std::string& type : parameter.types) numbersOnly = numbersOnly && (type == "number" || type == "integer");
@@ -118,4 +118,4 @@ std::string RefusalMessage(const Json::Value& refused) {
     return message;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Whether `value` is of the JSON Schema type `type`: "integer" is a number without a
 // fraction (2.0 included), "number" any number; a boolean is not a number.
@@ -28,4 +28,4 @@ Json::Value RefusedParameters(const MethodDescription& method, const Json::Value
 // One line naming each refused parameter with what it takes, for the host's message.
 std::string RefusalMessage(const Json::Value& refused);
 
-}  // namespace qirohost
+}  // namespace qiro::host

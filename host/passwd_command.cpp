@@ -8,7 +8,7 @@
 
 #include <iostream>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -63,4 +63,4 @@ int PasswdCommand::Run() const {
     return 0;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 class PasswdCommand {
 public:
@@ -27,4 +27,4 @@ private:
 // Passwords shorter than this are refused unless --allow-short is given.
 constexpr size_t kShortestPassword = 8;
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -5,7 +5,7 @@
 
 #include <iostream>
 
-namespace qirohost {
+namespace qiro::host {
 
 bool ReadPasswordLine(std::string* password) {
     termios saved{};
@@ -25,4 +25,4 @@ bool ReadPasswordLine(std::string* password) {
     return read;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

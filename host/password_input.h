@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // The first line of standard input, without its line ending; without echo, after a prompt on
 // standard error, when standard input is a terminal. False when there is no line to read.
 bool ReadPasswordLine(std::string* password);
 
-}  // namespace qirohost
+}  // namespace qiro::host

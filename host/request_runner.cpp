@@ -8,7 +8,7 @@
 #include <exception>
 #include <utility>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Reads the module's answer out of the response object, which keeps it from modules.
 class ResponseReader {
@@ -64,12 +64,12 @@ Answer Run(const std::vector<std::unique_ptr<LoadedModule>>& modules, const Requ
 
     std::string applianceError;
     if (hostsOwn)
-        standin::BeginHostRequest();
-    else if (!standin::BeginRequest(&applianceError))
+        qiro::standin::BeginHostRequest();
+    else if (!qiro::standin::BeginRequest(&applianceError))
         return HostAnswer(kHostApplianceUnusable, applianceError);
     // What the stores checked in this request is trusted only until it ends.
     struct Ended {
-        ~Ended() { standin::EndRequest(); }
+        ~Ended() { qiro::standin::EndRequest(); }
     } ended;
 
     QIRO::APIRequest apiRequest(request.method, request.user, request.params);
@@ -117,4 +117,4 @@ Json::Value AnswerDocument(const Answer& answer) {
     return document;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 struct Request {
     std::string api;
@@ -45,4 +45,4 @@ Answer RunHostRequest(const std::vector<std::unique_ptr<LoadedModule>>& modules,
 // the host's report as "host" when there is one.
 Json::Value AnswerDocument(const Answer& answer);
 
-}  // namespace qirohost
+}  // namespace qiro::host

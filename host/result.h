@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-namespace qirohost {
+namespace qiro::host {
 
 class Status {
 public:
@@ -59,4 +59,4 @@ private:
     std::variant<T, Status> held_;
 };
 
-}  // namespace qirohost
+}  // namespace qiro::host

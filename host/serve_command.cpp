@@ -1,6 +1,6 @@
 #include "host/serve_command.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 ServeCommand::ServeCommand(CLI::App& app) {
     command_ = app.add_subcommand("serve", "serve the web API over HTTP until SIGTERM or SIGINT");
@@ -60,4 +60,4 @@ ServeCommand::ServeCommand(CLI::App& app) {
 
 int ServeCommand::Run() const { return Serve(options_); }
 
-}  // namespace qirohost
+}  // namespace qiro::host

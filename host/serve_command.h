@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-namespace qirohost {
+namespace qiro::host {
 
 class ServeCommand {
 public:
@@ -19,4 +19,4 @@ private:
     std::string config_;  // read before parsing: ExpandServeConfig
 };
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -54,4 +54,4 @@ Result<std::vector<std::string>> ExpandServeConfig(const std::vector<std::string
     return expanded;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

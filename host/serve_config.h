@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // args as main receives them. Without `serve ... --config FILE`, the answer is args itself;
 // with it, the file's options are put right after "serve". A failure for a file that cannot be
 // read or that holds a section or a `config` line.
 Result<std::vector<std::string>> ExpandServeConfig(const std::vector<std::string>& args);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <syslog.h>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -58,7 +58,7 @@ void ForwardToSystemLog(int priority, const char* format, ...) {
 }
 
 void Deliver(int priority, const std::string& line) {
-    standin::UnstoppableCall(standin::Call::kSyslog, [&] { return standin::ArgList({priority, line}); }, [&] {
+    qiro::standin::UnstoppableCall(qiro::standin::Call::kSyslog, [&] { return qiro::standin::ArgList({priority, line}); }, [&] {
         if (gSink) gSink(priority, line, gSinkContext);
         if (gForward) ForwardToSystemLog(priority, "%s", line.c_str());
     });
@@ -79,14 +79,14 @@ void SetLogSink(LogSink sink, void* context) {
 
 void SetForwardToSystemLog(bool forward) { gForward = forward; }
 
-}  // namespace qirohost
+}  // namespace qiro::host
 
 extern "C" {
 
 void syslog(int priority, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    qirohost::LogFormatted(priority, format, args);
+    qiro::host::LogFormatted(priority, format, args);
     va_end(args);
 }
 
@@ -94,7 +94,7 @@ void syslog(int priority, const char* format, ...) {
 void __syslog_chk(int priority, int, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    qirohost::LogFormatted(priority, format, args);
+    qiro::host::LogFormatted(priority, format, args);
     va_end(args);
 }
 

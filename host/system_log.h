@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Receives every formatted line ("%m" expanded) with its priority.
 using LogSink = void (*)(int priority, const std::string& line, void* context);
@@ -16,4 +16,4 @@ void SetLogSink(LogSink sink, void* context);
 // Whether lines also go to the real system log (on by default).
 void SetForwardToSystemLog(bool forward);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -6,7 +6,7 @@
 
 #include <iostream>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -64,4 +64,4 @@ int ThrottleCommand::Clear() const {
     return 0;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

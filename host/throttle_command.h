@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 class ThrottleCommand {
 public:
@@ -26,4 +26,4 @@ private:
     std::string user_;
 };
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace qirohost {
+namespace qiro::host {
 
 std::string UtcNowText() {
     timespec now;
@@ -18,4 +18,4 @@ std::string UtcNowText() {
     return text;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Now in UTC with milliseconds: "2026-12-24T16:31:42.123Z".
 std::string UtcNowText();
 
-}  // namespace qirohost
+}  // namespace qiro::host

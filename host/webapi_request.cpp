@@ -6,8 +6,8 @@
 
 #include <utility>
 
-using standin::ArgList;
-using standin::PlatformCall;
+using qiro::standin::ArgList;
+using qiro::standin::PlatformCall;
 
 namespace QIRO {
 
@@ -16,14 +16,14 @@ APIParameter<T>::APIParameter(bool invalid, T value) : invalid_(invalid), value_
 
 template <typename T>
 bool APIParameter<T>::IsInvalid() const {
-    return PlatformCall(standin::Call::kAPIParameterIsInvalid, [] { return ArgList({}); }, standin::FaultAsBool,
+    return PlatformCall(qiro::standin::Call::kAPIParameterIsInvalid, [] { return ArgList({}); }, qiro::standin::FaultAsBool,
                         [this] { return invalid_; });
 }
 
 template <typename T>
 const T& APIParameter<T>::Get() const {
     // A reference into the parameter itself: there is nothing a fault could stand for.
-    standin::BoundaryCall call(standin::Call::kAPIParameterGet, [] { return ArgList({}); });
+    qiro::standin::BoundaryCall call(qiro::standin::Call::kAPIParameterGet, [] { return ArgList({}); });
     return call.Return<const T&>(value_);
 }
 
@@ -38,24 +38,24 @@ namespace {
 
 // A text the request holds, or the text a rule answers in its place (any other result leaves
 // the request's own).
-std::string RequestText(standin::Call call, const std::string& text) {
+std::string RequestText(qiro::standin::Call call, const std::string& text) {
     auto fromFault = [&](const Json::Value& fault) { return fault.isString() ? fault.asString() : text; };
     return PlatformCall(call, [] { return ArgList({}); }, fromFault, [&] { return text; });
 }
 
 }  // namespace
 
-std::string APIRequest::GetAPIMethod() const { return RequestText(standin::Call::kAPIRequestGetAPIMethod, method_); }
+std::string APIRequest::GetAPIMethod() const { return RequestText(qiro::standin::Call::kAPIRequestGetAPIMethod, method_); }
 
 std::string APIRequest::GetLoginUserName() const {
-    return RequestText(standin::Call::kAPIRequestGetLoginUserName, loginUser_);
+    return RequestText(qiro::standin::Call::kAPIRequestGetLoginUserName, loginUser_);
 }
 
 Json::Value APIRequest::GetParam(const std::string& name, const Json::Value& defaultValue) const {
     auto args = [&] { return ArgList({Json::Value(name), defaultValue}); };
     // A rule's result is the value the host delivers: the way to hand a module any JSON.
     auto fromFault = [](const Json::Value& fault) { return fault; };
-    return PlatformCall(standin::Call::kAPIRequestGetParam, args, fromFault, [&] {
+    return PlatformCall(qiro::standin::Call::kAPIRequestGetParam, args, fromFault, [&] {
         return params_.isObject() && params_.isMember(name) ? params_[name] : defaultValue;
     });
 }
@@ -63,7 +63,7 @@ Json::Value APIRequest::GetParam(const std::string& name, const Json::Value& def
 APIParameter<Json::Value> APIRequest::GetAndCheckArray(const std::string& name,
                                                        PARAM_NECESSITY necessity,
                                                        Validator validator) const {
-    standin::BoundaryCall call(standin::Call::kAPIRequestGetAndCheckArray, [&] {
+    qiro::standin::BoundaryCall call(qiro::standin::Call::kAPIRequestGetAndCheckArray, [&] {
         return ArgList({Json::Value(name), Json::Value(static_cast<int>(necessity)),
                         validator ? Json::Value(true) : Json::Value()});
     });

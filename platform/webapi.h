@@ -6,9 +6,9 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 class ResponseReader;  // the host's runner
-}  // namespace qirohost
+}  // namespace qiro::host
 
 namespace QIRO {
 
@@ -65,7 +65,7 @@ public:
 
 private:
     // What the module answered is the host's to read, not another module's.
-    friend class qirohost::ResponseReader;
+    friend class qiro::host::ResponseReader;
 
     bool answered_ = false;
     int code_ = 0;

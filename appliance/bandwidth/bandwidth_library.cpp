@@ -10,24 +10,24 @@
 #include "appliance/core/notifications.h"
 #include "appliance/core/root.h"
 
-using standin::ArgList;
-using standin::FaultAsInt;
-using standin::PlatformCall;
+using qiro::standin::ArgList;
+using qiro::standin::FaultAsInt;
+using qiro::standin::PlatformCall;
 
 namespace {
 
 constexpr int kFailed = -1;
 
 Json::Value RecordArg(const BandwidthGlobalConf* record) {
-    return record ? standin::RecordAsJson(*record) : Json::Value();
+    return record ? qiro::standin::RecordAsJson(*record) : Json::Value();
 }
 
-int RunHook(standin::Call name) {
+int RunHook(qiro::standin::Call name) {
     return PlatformCall(name, [] { return ArgList({}); }, FaultAsInt, [&] {
-        std::string root = standin::ApplianceRoot();
-        if (root.empty()) return standin::FailWith(standin::kErrNoRoot);
+        std::string root = qiro::standin::ApplianceRoot();
+        if (root.empty()) return qiro::standin::FailWith(qiro::standin::kErrNoRoot);
         // The notification records its own failure.
-        return standin::RecordNotification(root, "hook", standin::CallName(name)) ? 0 : kFailed;
+        return qiro::standin::RecordNotification(root, "hook", qiro::standin::CallName(name)) ? 0 : kFailed;
     });
 }
 
@@ -37,12 +37,12 @@ extern "C" {
 
 int QIROBandwidthGlobalConfGet(int type, BandwidthGlobalConf* record) {
     auto args = [&] { return ArgList({type}); };
-    return PlatformCall(standin::Call::kQIROBandwidthGlobalConfGet, args, FaultAsInt, [&] {
-        if (!record) return standin::FailWith(standin::kErrBadArgument);
+    return PlatformCall(qiro::standin::Call::kQIROBandwidthGlobalConfGet, args, FaultAsInt, [&] {
+        if (!record) return qiro::standin::FailWith(qiro::standin::kErrBadArgument);
         std::string path;
         BandwidthGlobalConf found;
-        if (!standin::ResolvePath(standin::kBandwidthPath, &path) ||
-            !standin::FindBandwidthRecord(path, type, &found))
+        if (!qiro::standin::ResolvePath(qiro::standin::kBandwidthPath, &path) ||
+            !qiro::standin::FindBandwidthRecord(path, type, &found))
             return kFailed;
         *record = found;
         return 0;
@@ -51,18 +51,18 @@ int QIROBandwidthGlobalConfGet(int type, BandwidthGlobalConf* record) {
 
 int QIROBandwidthGlobalConfSet(BandwidthGlobalConf* record) {
     auto args = [&] { return ArgList({RecordArg(record)}); };
-    return PlatformCall(standin::Call::kQIROBandwidthGlobalConfSet, args, FaultAsInt, [&] {
-        if (!record) return standin::FailWith(standin::kErrBadArgument);
+    return PlatformCall(qiro::standin::Call::kQIROBandwidthGlobalConfSet, args, FaultAsInt, [&] {
+        if (!record) return qiro::standin::FailWith(qiro::standin::kErrBadArgument);
         std::string path;
-        if (!standin::ResolvePath(standin::kBandwidthPath, &path) ||
-            !standin::StoreBandwidthRecord(standin::ApplianceRoot(), path, *record))
+        if (!qiro::standin::ResolvePath(qiro::standin::kBandwidthPath, &path) ||
+            !qiro::standin::StoreBandwidthRecord(qiro::standin::ApplianceRoot(), path, *record))
             return kFailed;
         return 0;
     });
 }
 
-int QIROBandwidthHupSimulator(void) { return RunHook(standin::Call::kQIROBandwidthHupSimulator); }
-int QIROBandwidthHupVostrel(void) { return RunHook(standin::Call::kQIROBandwidthHupVostrel); }
-int QIROBandwidthHupWebDAV(void) { return RunHook(standin::Call::kQIROBandwidthHupWebDAV); }
+int QIROBandwidthHupSimulator(void) { return RunHook(qiro::standin::Call::kQIROBandwidthHupSimulator); }
+int QIROBandwidthHupVostrel(void) { return RunHook(qiro::standin::Call::kQIROBandwidthHupVostrel); }
+int QIROBandwidthHupWebDAV(void) { return RunHook(qiro::standin::Call::kQIROBandwidthHupWebDAV); }
 
 }  // extern "C"

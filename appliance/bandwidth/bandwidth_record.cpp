@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace standin {
+namespace qiro::standin {
 namespace {
 
 constexpr const char* kModeKey = "mode";
@@ -86,7 +86,7 @@ bool RecordFromJson(int type, const Json::Value& stored, BandwidthGlobalConf* re
     long long mode = 0;
     const Json::Value& plan = stored[kPlanKey];
     const Json::Value& library = stored[kLibraryKey];
-    if (!common::JsonIntegerIn(stored[kModeKey], 0, UINT32_MAX, &mode) || !plan.isString() ||
+    if (!qiro::common::JsonIntegerIn(stored[kModeKey], 0, UINT32_MAX, &mode) || !plan.isString() ||
         !library.isString())
         return false;
     std::string planText = plan.asString();
@@ -134,4 +134,4 @@ Json::Value WithDefaults(int type, const Json::Value& given) {
     return record;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 constexpr size_t kPlanCapacity = sizeof(BandwidthGlobalConf::schedulePlan);  // 255 bytes + NUL
 
@@ -39,4 +39,4 @@ Json::Value RecordAsJson(const BandwidthGlobalConf& record);
 // bytes of the type then zeros.
 Json::Value WithDefaults(int type, const Json::Value& given);
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -8,7 +8,7 @@
 #include "appliance/core/root.h"
 #include "appliance/state/sections.h"
 
-namespace standin {
+namespace qiro::standin {
 namespace {
 
 constexpr int kFileManagerType = 1;
@@ -56,4 +56,4 @@ Outcome DumpBandwidth(const std::string& root, Json::Value* section) {
     return Outcome{};
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

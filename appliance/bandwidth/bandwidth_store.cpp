@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace standin {
+namespace qiro::standin {
 namespace {
 
 constexpr const char* kStoreName = "bandwidth";
@@ -67,4 +67,4 @@ bool SaveBandwidthDocument(const std::string& root, const std::string& path,
     return WriteDocument(path, document);
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 // The whole document at the host path `path`: an object of records.
 bool LoadBandwidthDocument(const std::string& path, Json::Value* document);
@@ -26,4 +26,4 @@ bool StoreBandwidthRecord(const std::string& root, const std::string& path,
 bool SaveBandwidthDocument(const std::string& root, const std::string& path,
                            const Json::Value& document);
 
-}  // namespace standin
+}  // namespace qiro::standin

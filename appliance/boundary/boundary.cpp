@@ -17,7 +17,7 @@
 #include <sstream>
 #include <vector>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -153,9 +153,9 @@ void BoundaryCall::Journal(const Json::Value& result) {
     std::shared_ptr<const BoundarySettings> settings = CurrentSettings();
     if (settings->journalPath.empty()) return;
     // The members in the order a reader expects them: call, args, result.
-    std::string line = "{\"call\":" + common::JsonText(Json::Value(name_)) +
-                       ",\"args\":" + common::JsonText(args_.isNull() ? Json::Value(Json::arrayValue) : args_) +
-                       ",\"result\":" + common::JsonText(result) + "}\n";
+    std::string line = "{\"call\":" + qiro::common::JsonText(Json::Value(name_)) +
+                       ",\"args\":" + qiro::common::JsonText(args_.isNull() ? Json::Value(Json::arrayValue) : args_) +
+                       ",\"result\":" + qiro::common::JsonText(result) + "}\n";
     AppendJournalLine(settings->journalPath, line);
 }
 
@@ -190,4 +190,4 @@ Json::Value ArgList(std::initializer_list<Json::Value> items) {
     return list;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

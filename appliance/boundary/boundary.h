@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace standin {
+namespace qiro::standin {
 
 // Starts a request: reads QIRO_FAULTS and QIRO_JOURNAL afresh. False, with `error` set,
 // when the fault plan cannot be read or is not an array of rules; the request must not run.
@@ -130,4 +130,4 @@ void UnstoppableCall(Call name, ArgsFn&& args, Body&& body) {
     call.ReturnNothing();
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 constexpr CallRow kCallTable[] = {
     {Call::kWfmLibUmask, "WfmLibUmask"},
@@ -88,4 +88,4 @@ const CallRow* FindCallNamed(const std::string& name) {
     return nullptr;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 // In the order of the table's rows.
 enum class Call : unsigned char {
@@ -92,4 +92,4 @@ const char* CallName(Call call);
 // The row named `name` exactly, or null when no call has that name.
 const CallRow* FindCallNamed(const std::string& name);
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -51,4 +51,4 @@ void RecordErrorAs(unsigned int code, const std::string& file, int line, int err
 
 const ErrorRecord& LastError() { return tRecord; }
 
-}  // namespace standin
+}  // namespace qiro::standin

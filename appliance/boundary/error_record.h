@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 // The stand-in's own error codes.
 enum ErrorCode : unsigned int {
@@ -47,4 +47,4 @@ void RecordErrorAs(unsigned int code, const std::string& file, int line, int err
 
 const ErrorRecord& LastError();
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <utility>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -24,7 +24,7 @@ bool ReadPlanDocument(const std::string& path, Json::Value* document, std::strin
     std::ostringstream text;
     text << in.rdbuf();
     std::string parseErrors;
-    if (!common::ParseJsonText(text.str(), document, &parseErrors))
+    if (!qiro::common::ParseJsonText(text.str(), document, &parseErrors))
         return Fail(error, "the fault plan " + path + " is not JSON: " + parseErrors);
     if (!document->isArray()) return Fail(error, "the fault plan " + path + " is not an array of rules");
     return true;
@@ -161,4 +161,4 @@ const FaultRule* FaultPlan::Answer(const char* name, const Json::Value& args) co
     return answer;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace standin {
+namespace qiro::standin {
 
 struct FaultRule {
     std::string call;  // a name of the call table
@@ -54,4 +54,4 @@ private:
 // unsigned matches the integer of a plan), a null in `pattern` matches anything.
 bool ArgumentMatches(const Json::Value& pattern, const Json::Value& actual);
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -8,7 +8,7 @@
 
 #include <map>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -85,4 +85,4 @@ Outcome DumpDefaults(const std::string& root, Json::Value* section) {
     return DumpConfFile("defaults", kDefaultsConfPath, root, section);
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -121,4 +121,4 @@ bool ReplaceConfFile(const std::string& root, const char* appliancePath,
     return WriteConfText(hostPath, text);
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace standin {
+namespace qiro::standin {
 
 // The value of `key` in the file at `hostPath`: 1 found, 0 not set (a missing file sets
 // nothing), negative when the file cannot be read (error record set).
@@ -25,4 +25,4 @@ bool StoreConfKey(const std::string& root, const char* appliancePath, const std:
 bool ReplaceConfFile(const std::string& root, const char* appliancePath,
                      const std::map<std::string, std::string>& values);
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -1,6 +1,6 @@
 #include "appliance/config/key_value_text.h"
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -92,4 +92,4 @@ bool IsStorableValue(const std::string& value) {
     return true;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

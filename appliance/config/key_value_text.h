@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace standin {
+namespace qiro::standin {
 
 // The value of `key` in `text` (the last line for the key wins). False when no line sets it.
 bool FindKeyValue(const std::string& text, const std::string& key, std::string* value);
@@ -23,4 +23,4 @@ std::string WithKeyValue(const std::string& text, const std::string& key, const 
 bool IsStorableKey(const std::string& key);
 bool IsStorableValue(const std::string& value);
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -11,10 +11,10 @@
 #include <string>
 #include <unordered_map>
 
-using standin::ArgList;
-using standin::PlatformCall;
-using standin::TextArg;
-using standin::UnstoppableCall;
+using qiro::standin::ArgList;
+using qiro::standin::PlatformCall;
+using qiro::standin::TextArg;
+using qiro::standin::UnstoppableCall;
 
 namespace {
 
@@ -28,8 +28,8 @@ void Load(const char* appliancePath, FileSnapshot* snapshot) {
     if (snapshot->loaded) return;
     snapshot->loaded = true;
     std::string hostPath;
-    snapshot->readable = standin::ResolvePath(appliancePath, &hostPath) &&
-                         standin::LoadConfFile(hostPath, &snapshot->values);
+    snapshot->readable = qiro::standin::ResolvePath(appliancePath, &hostPath) &&
+                         qiro::standin::LoadConfFile(hostPath, &snapshot->values);
 }
 
 }  // namespace
@@ -43,11 +43,11 @@ struct QiroConf::Snapshot {
 };
 
 QiroConf::QiroConf() : snapshot_(new Snapshot) {
-    UnstoppableCall(standin::Call::kQiroConfConstruct, [] { return ArgList({}); }, [] {});
+    UnstoppableCall(qiro::standin::Call::kQiroConfConstruct, [] { return ArgList({}); }, [] {});
 }
 
 QiroConf::~QiroConf() {
-    UnstoppableCall(standin::Call::kQiroConfDestroy, [] { return ArgList({}); }, [this] { delete snapshot_; });
+    UnstoppableCall(qiro::standin::Call::kQiroConfDestroy, [] { return ArgList({}); }, [this] { delete snapshot_; });
 }
 
 namespace {
@@ -67,7 +67,7 @@ const char* FaultText(const Json::Value& fault, std::deque<std::string>* texts, 
 }
 
 // A lookup as the platform call `name`; a planned text is kept like the file's own.
-const char* Lookup(standin::Call name, FileSnapshot* file, const char* appliancePath, const char* key,
+const char* Lookup(qiro::standin::Call name, FileSnapshot* file, const char* appliancePath, const char* key,
                    const char* fallback, std::deque<std::string>* faultTexts) {
     auto args = [&] { return ArgList({TextArg(key), TextArg(fallback)}); };
     auto fromFault = [&](const Json::Value& fault) { return FaultText(fault, faultTexts, fallback); };
@@ -77,12 +77,12 @@ const char* Lookup(standin::Call name, FileSnapshot* file, const char* appliance
 }  // namespace
 
 const char* QiroConf::Info(const char* key, const char* fallback) {
-    return Lookup(standin::Call::kQiroConfInfo, &snapshot_->info, standin::kInfoConfPath, key, fallback,
+    return Lookup(qiro::standin::Call::kQiroConfInfo, &snapshot_->info, qiro::standin::kInfoConfPath, key, fallback,
                   &snapshot_->faultTexts);
 }
 
 const char* QiroConf::Def(const char* key, const char* fallback) {
-    return Lookup(standin::Call::kQiroConfDef, &snapshot_->defaults, standin::kDefaultsConfPath, key, fallback,
+    return Lookup(qiro::standin::Call::kQiroConfDef, &snapshot_->defaults, qiro::standin::kDefaultsConfPath, key, fallback,
                   &snapshot_->faultTexts);
 }
 

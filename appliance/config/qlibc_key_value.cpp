@@ -9,19 +9,19 @@
 
 #include <cstring>
 
-using standin::ArgList;
-using standin::FaultAsInt;
-using standin::PlatformCall;
-using standin::TextArg;
+using qiro::standin::ArgList;
+using qiro::standin::FaultAsInt;
+using qiro::standin::PlatformCall;
+using qiro::standin::TextArg;
 
 namespace {
 
 // A missing file or key is "not set"; everything else that stops the read is a failure.
 int LookUp(const char* file, const char* key, std::string* value) {
-    if (!file || !key) return standin::BadArgument();
+    if (!file || !key) return qiro::standin::BadArgument();
     std::string hostPath;
-    if (!standin::ResolvePath(file, &hostPath)) return -1;
-    return standin::ReadConfKey(hostPath, key, value);
+    if (!qiro::standin::ResolvePath(file, &hostPath)) return -1;
+    return qiro::standin::ReadConfKey(hostPath, key, value);
 }
 
 }  // namespace
@@ -29,8 +29,8 @@ int LookUp(const char* file, const char* key, std::string* value) {
 extern "C" int QLIBCFileGetKeyValue(const char* file, const char* key, char* buffer, int size,
                                     int flags) {
     auto args = [&] { return ArgList({TextArg(file), TextArg(key), size, flags}); };
-    return PlatformCall(standin::Call::kQLIBCFileGetKeyValue, args, FaultAsInt, [&] {
-        if (!buffer || size < 1) return standin::BadArgument();
+    return PlatformCall(qiro::standin::Call::kQLIBCFileGetKeyValue, args, FaultAsInt, [&] {
+        if (!buffer || size < 1) return qiro::standin::BadArgument();
         std::string value;
         const int found = LookUp(file, key, &value);
         if (found <= 0) return found;
@@ -45,8 +45,8 @@ extern "C" int QLIBCFileGetKeyValue(const char* file, const char* key, char* buf
 extern "C" int QLIBCFileCheckKeyValue(const char* file, const char* key, const char* value,
                                       int flags) {
     auto args = [&] { return ArgList({TextArg(file), TextArg(key), TextArg(value), flags}); };
-    return PlatformCall(standin::Call::kQLIBCFileCheckKeyValue, args, FaultAsInt, [&] {
-        if (!value) return standin::BadArgument();
+    return PlatformCall(qiro::standin::Call::kQLIBCFileCheckKeyValue, args, FaultAsInt, [&] {
+        if (!value) return qiro::standin::BadArgument();
         std::string stored;
         const int found = LookUp(file, key, &stored);
         if (found < 0) return found;
@@ -56,10 +56,10 @@ extern "C" int QLIBCFileCheckKeyValue(const char* file, const char* key, const c
 
 extern "C" int QLIBCINFOSetKeyValue(const char* key, const char* value) {
     auto args = [&] { return ArgList({TextArg(key), TextArg(value)}); };
-    return PlatformCall(standin::Call::kQLIBCINFOSetKeyValue, args, FaultAsInt, [&] {
-        if (!key || !value) return standin::BadArgument();
+    return PlatformCall(qiro::standin::Call::kQLIBCINFOSetKeyValue, args, FaultAsInt, [&] {
+        if (!key || !value) return qiro::standin::BadArgument();
         std::string root;
-        if (!standin::RootForCall(&root)) return -1;
-        return standin::StoreConfKey(root, standin::kInfoConfPath, key, value) ? 0 : -1;
+        if (!qiro::standin::RootForCall(&root)) return -1;
+        return qiro::standin::StoreConfKey(root, qiro::standin::kInfoConfPath, key, value) ? 0 : -1;
     });
 }

@@ -20,7 +20,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -346,4 +346,4 @@ std::string LockFileFor(const std::string& root, const char* storeName) {
     return root + kLockDirPath + "/" + storeName + ".lock";
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

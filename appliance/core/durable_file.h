@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 enum class ReadResult { kRead, kMissing, kFailed };
 
@@ -67,4 +67,4 @@ std::string LockFileFor(const std::string& root, const char* storeName);
 // existing one is opened for reading, which is all a lock needs. -1 with errno on failure.
 int OpenLockFile(const std::string& path);
 
-}  // namespace standin
+}  // namespace qiro::standin

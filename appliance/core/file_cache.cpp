@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cerrno>
 
-namespace standin {
+namespace qiro::standin {
 
 FileIdentity IdentityOfStat(const struct stat& info) {
     FileIdentity identity;
@@ -182,4 +182,4 @@ void NoteWritersLock() { gWritersLockIn.store(OpenRequest(), std::memory_order_r
 
 unsigned long long WholeFileReads() { return gReads.load(std::memory_order_relaxed); }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -17,7 +17,7 @@
 #include <sys/types.h>
 #include <time.h>
 
-namespace standin {
+namespace qiro::standin {
 
 // What tells one version of a file from another, from one stat.
 struct FileIdentity {
@@ -108,4 +108,4 @@ private:
     std::unordered_map<std::string, Entry> entries_;
 };
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -26,4 +26,4 @@ void UseFileCalls(const FileCalls* calls) {
     gCalls.store(calls ? calls : &kSystemCalls, std::memory_order_release);
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace standin {
+namespace qiro::standin {
 
 struct FileCalls {
     int (*open)(const char* path, int flags, mode_t mode);
@@ -28,4 +28,4 @@ const FileCalls& CurrentFileCalls();
 // Not for concurrent use: a test installs them before it writes.
 void UseFileCalls(const FileCalls* calls);
 
-}  // namespace standin
+}  // namespace qiro::standin

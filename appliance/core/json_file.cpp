@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -23,7 +23,7 @@ JsonRead ReadText(const std::string& path, std::string* content) {
 
 namespace {
 
-bool ParseDocument(const std::string& text, Json::Value* out) { return common::ParseStoredJsonText(text, out); }
+bool ParseDocument(const std::string& text, Json::Value* out) { return qiro::common::ParseStoredJsonText(text, out); }
 
 ParsedFiles<Json::Value>& ParsedDocuments() {
     static ParsedFiles<Json::Value>* documents = new ParsedFiles<Json::Value>;  // used at exit
@@ -64,7 +64,7 @@ JsonRead ReadJsonLines(const std::string& path, Json::Value* objects) {
     std::string::size_type end;
     while ((end = content.find('\n', start)) != std::string::npos) {
         Json::Value line;
-        if (common::ParseStoredJsonText(content.substr(start, end - start), &line) && line.isObject())
+        if (qiro::common::ParseStoredJsonText(content.substr(start, end - start), &line) && line.isObject())
             all.append(line);
         start = end + 1;
     }
@@ -73,7 +73,7 @@ JsonRead ReadJsonLines(const std::string& path, Json::Value* objects) {
 }
 
 std::string JsonLine(const Json::Value& value) {
-    return common::JsonText(value, common::JsonLayout::kLine, common::JsonBytes::kAsStored);
+    return qiro::common::JsonText(value, qiro::common::JsonLayout::kLine, qiro::common::JsonBytes::kAsStored);
 }
 
 bool WriteJsonFileAtomically(const std::string& path, const Json::Value& value) {
@@ -94,4 +94,4 @@ bool RecordReadFailureWithErrno(JsonRead result, const char* file, int line) {
     return false;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

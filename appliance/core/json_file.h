@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 enum class JsonRead { kRead, kMissing, kUnreadable, kCorrupt };
 
@@ -44,4 +44,4 @@ bool RecordReadFailureWithErrno(JsonRead result, const char* file = __builtin_FI
                                 int line = __builtin_LINE());
 
 
-}  // namespace standin
+}  // namespace qiro::standin

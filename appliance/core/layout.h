@@ -1,7 +1,7 @@
 // Where each store of the stand-in lives, as an appliance path under the root.
 #pragma once
 
-namespace standin {
+namespace qiro::standin {
 
 constexpr const char* kInfoConfPath = "/etc/qiroinfo.conf";
 constexpr const char* kDefaultsConfPath = "/etc/default_config/qiroinfo.conf";
@@ -20,4 +20,4 @@ constexpr const char* kEventsPath = "/var/log/standin/events.jsonl";
 constexpr const char* kNotificationsPath = "/var/log/standin/notifications.jsonl";
 constexpr const char* kLockDirPath = "/var/lock/standin";
 
-}  // namespace standin
+}  // namespace qiro::standin

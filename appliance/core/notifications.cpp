@@ -6,7 +6,7 @@
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -32,4 +32,4 @@ bool RecordNotification(const std::string& root, const char* kind, const std::st
     return RecordIoFailure();
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -5,7 +5,7 @@
 #include "appliance/core/root.h"
 #include "appliance/state/sections.h"
 
-namespace standin {
+namespace qiro::standin {
 
 Outcome CheckNotifications(const Json::Value&, Json::Value* laidOut) {
     *laidOut = Json::Value(Json::arrayValue);
@@ -27,4 +27,4 @@ Outcome DumpNotifications(const std::string& root, Json::Value* section) {
     return DumpJsonLog("notifications", root, kNotificationsPath, section);
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -172,4 +172,4 @@ bool ResolvePath(const char* appliancePath, std::string* out) {
     return true;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

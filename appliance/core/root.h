@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 // The real path of the folder that `given` names (relative to the working folder): no
 // symbolic link, "." or ".." left in it. With `mayBeMissing` (init, which creates the root),
@@ -30,4 +30,4 @@ bool PathUnder(const std::string& root, const char* appliancePath, std::string* 
 // The same under ApplianceRoot(), setting the error record on failure.
 bool ResolvePath(const char* appliancePath, std::string* out);
 
-}  // namespace standin
+}  // namespace qiro::standin

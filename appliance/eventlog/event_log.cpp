@@ -8,10 +8,10 @@
 #include "appliance/eventlog/event_log_store.h"
 #include "appliance/eventlog/log_daemon_store.h"
 
-using standin::ArgList;
-using standin::FaultAsInt;
-using standin::PlatformCall;
-using standin::TextArg;
+using qiro::standin::ArgList;
+using qiro::standin::FaultAsInt;
+using qiro::standin::PlatformCall;
+using qiro::standin::TextArg;
 
 namespace {
 
@@ -24,7 +24,7 @@ Json::Value Event(int level, int kind, unsigned int id, const char* const* texts
     event["kind"] = kind;
     event["texts"] = Json::Value(Json::arrayValue);
     for (int i = 0; i < 4; ++i) event["texts"].append(TextArg(texts[i]));
-    event["time"] = standin::UtcTimestamp();
+    event["time"] = qiro::standin::UtcTimestamp();
     return event;
 }
 
@@ -38,24 +38,24 @@ int QIROLogSet1(int level, int kind, unsigned int id, const char* text1, const c
         return ArgList({level, kind, Json::Value(static_cast<Json::UInt>(id)), TextArg(text1),
                         TextArg(text2), TextArg(text3), TextArg(text4)});
     };
-    return PlatformCall(standin::Call::kQIROLogSet1, args, FaultAsInt, [&] {
+    return PlatformCall(qiro::standin::Call::kQIROLogSet1, args, FaultAsInt, [&] {
         const char* texts[] = {text1, text2, text3, text4};
         std::string path;
-        if (!standin::ResolvePath(standin::kEventsPath, &path) ||
-            !standin::AppendEvent(standin::ApplianceRoot(), path, Event(level, kind, id, texts)))
+        if (!qiro::standin::ResolvePath(qiro::standin::kEventsPath, &path) ||
+            !qiro::standin::AppendEvent(qiro::standin::ApplianceRoot(), path, Event(level, kind, id, texts)))
             return kFailed;
         return 0;
     });
 }
 
 int QIROQirologd(int action) {
-    return PlatformCall(standin::Call::kQIROQirologd, [&] { return ArgList({action}); }, FaultAsInt, [&] {
-        if (action != 0 && action != 1) return standin::FailWith(standin::kErrBadArgument);
+    return PlatformCall(qiro::standin::Call::kQIROQirologd, [&] { return ArgList({action}); }, FaultAsInt, [&] {
+        if (action != 0 && action != 1) return qiro::standin::FailWith(qiro::standin::kErrBadArgument);
         std::string path;
-        standin::LogDaemonAction what = action == 1 ? standin::LogDaemonAction::kRestart
-                                                    : standin::LogDaemonAction::kUpdateRunKey;
-        if (!standin::ResolvePath(standin::kQirologdPath, &path) ||
-            !standin::ApplyLogDaemonAction(standin::ApplianceRoot(), path, what))
+        qiro::standin::LogDaemonAction what = action == 1 ? qiro::standin::LogDaemonAction::kRestart
+                                                    : qiro::standin::LogDaemonAction::kUpdateRunKey;
+        if (!qiro::standin::ResolvePath(qiro::standin::kQirologdPath, &path) ||
+            !qiro::standin::ApplyLogDaemonAction(qiro::standin::ApplianceRoot(), path, what))
             return kFailed;
         return 0;
     });

@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-namespace standin {
+namespace qiro::standin {
 namespace {
 
 constexpr const char* kStoreName = "events";
@@ -34,4 +34,4 @@ std::string UtcTimestamp() {
     return text;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 // Appends `event` durably under the log's lock of `root`. A torn last line (a crash in an
 // earlier append) is closed off first, so that it does not swallow this event.
@@ -19,4 +19,4 @@ bool ClearEvents(const std::string& root, const std::string& path);
 // The current time as ISO-8601 UTC.
 std::string UtcTimestamp();
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -8,7 +8,7 @@
 #include "appliance/eventlog/log_daemon_store.h"
 #include "appliance/state/sections.h"
 
-namespace standin {
+namespace qiro::standin {
 
 // A dumped log given back is not replayed: every appliance starts with an empty log.
 Outcome CheckEvents(const Json::Value& section, Json::Value* laidOut) {
@@ -51,4 +51,4 @@ Outcome DumpQirologd(const std::string& root, Json::Value* section) {
     return Outcome{};
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace standin {
+namespace qiro::standin {
 namespace {
 
 constexpr const char* kStoreName = "qirologd";
@@ -15,7 +15,7 @@ constexpr const char* kRunningKey = "running";
 constexpr const char* kRestartsKey = "restarts";
 constexpr const char* kRunKeyUpdatesKey = "runkey_updates";
 
-bool IsCounter(const Json::Value& value) { return common::JsonIntegerIn(value, 0, INT64_MAX); }
+bool IsCounter(const Json::Value& value) { return qiro::common::JsonIntegerIn(value, 0, INT64_MAX); }
 
 bool Increment(Json::Value& counter) {
     if (counter.asInt64() == INT64_MAX) {
@@ -84,4 +84,4 @@ bool ApplyLogDaemonAction(const std::string& root, const std::string& path,
     return WriteState(path, state);
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 // The daemon's state with its defaults filled in (running, counters 0); false when `given`
 // (null or an object) has another key or a value of the wrong form.
@@ -21,4 +21,4 @@ enum class LogDaemonAction { kRestart, kUpdateRunKey };
 bool ApplyLogDaemonAction(const std::string& root, const std::string& path,
                           LogDaemonAction action);
 
-}  // namespace standin
+}  // namespace qiro::standin

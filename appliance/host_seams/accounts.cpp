@@ -6,19 +6,19 @@
 #include "appliance/users/shadow_store.h"
 #include "appliance/users/user_index.h"
 
-namespace qirohost::seams {
+namespace qiro::host::seams {
 
 namespace {
 
-Status StatusOf(const standin::Outcome& outcome) {
+Status StatusOf(const qiro::standin::Outcome& outcome) {
     return outcome.ok ? Success() : Failure(outcome.message);
 }
 
-PasswordCheck CheckOf(standin::PasswordCheck check) {
+PasswordCheck CheckOf(qiro::standin::PasswordCheck check) {
     switch (check) {
-        case standin::PasswordCheck::kMatch: return PasswordCheck::kMatch;
-        case standin::PasswordCheck::kMismatch: return PasswordCheck::kMismatch;
-        case standin::PasswordCheck::kUnreadable: break;
+        case qiro::standin::PasswordCheck::kMatch: return PasswordCheck::kMatch;
+        case qiro::standin::PasswordCheck::kMismatch: return PasswordCheck::kMismatch;
+        case qiro::standin::PasswordCheck::kUnreadable: break;
     }
     return PasswordCheck::kUnreadable;
 }
@@ -27,26 +27,26 @@ PasswordCheck CheckOf(standin::PasswordCheck check) {
 
 PasswordCheck CheckPassword(const std::string& root, const std::string& user,
                             const std::string& password, std::string* mark) {
-    return CheckOf(standin::CheckPassword(root, user, password, mark));
+    return CheckOf(qiro::standin::CheckPassword(root, user, password, mark));
 }
 
-void PreparePasswordChecks() { standin::PreparePasswordChecks(); }
+void PreparePasswordChecks() { qiro::standin::PreparePasswordChecks(); }
 
 bool PasswordMark(const std::string& root, const std::string& user, std::string* mark) {
-    return standin::PasswordMark(root, user, mark);
+    return qiro::standin::PasswordMark(root, user, mark);
 }
 
 Status SetPassword(const std::string& root, const std::string& user, const std::string& password) {
-    return StatusOf(standin::SetPassword(root, user, password));
+    return StatusOf(qiro::standin::SetPassword(root, user, password));
 }
 
 bool IsAdministrator(const std::string& user) {
     // Outside a request (0): the index is read afresh.
-    return standin::IsGroupMember(0, kAdministratorsGroup, user) == 1;
+    return qiro::standin::IsGroupMember(0, kAdministratorsGroup, user) == 1;
 }
 
 Status ListAccounts(const std::string& root, Json::Value* users, Json::Value* groups) {
-    return StatusOf(standin::DumpAccounts(root, users, groups));
+    return StatusOf(qiro::standin::DumpAccounts(root, users, groups));
 }
 
-}  // namespace qirohost::seams
+}  // namespace qiro::host::seams

@@ -5,27 +5,27 @@
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
 
-namespace qirohost::seams {
+namespace qiro::host::seams {
 
 bool HostStorePath(const std::string& root, HostStore store, std::string* path) {
-    const char* where = store == HostStore::kSessions  ? standin::kSessionsDbPath
-                        : store == HostStore::kHistory ? standin::kHistoryDbPath
-                                                       : standin::kKnownClientKeyPath;
-    return standin::PathUnder(root, where, path);
+    const char* where = store == HostStore::kSessions  ? qiro::standin::kSessionsDbPath
+                        : store == HostStore::kHistory ? qiro::standin::kHistoryDbPath
+                                                       : qiro::standin::kKnownClientKeyPath;
+    return qiro::standin::PathUnder(root, where, path);
 }
 
-std::string LockFile(const std::string& root, const char* name) { return standin::LockFileFor(root, name); }
+std::string LockFile(const std::string& root, const char* name) { return qiro::standin::LockFileFor(root, name); }
 
-int LockWaitMilliseconds() { return standin::LockWaitMilliseconds(); }
+int LockWaitMilliseconds() { return qiro::standin::LockWaitMilliseconds(); }
 
-bool TakeFileLock(int fd, int operation, int timeoutMs) { return standin::TakeFileLock(fd, operation, timeoutMs); }
+bool TakeFileLock(int fd, int operation, int timeoutMs) { return qiro::standin::TakeFileLock(fd, operation, timeoutMs); }
 
-std::string ParentFolder(const std::string& path) { return standin::ParentFolder(path); }
+std::string ParentFolder(const std::string& path) { return qiro::standin::ParentFolder(path); }
 
-bool MakeDirectories(const std::string& path) { return standin::MakeDirectories(path); }
+bool MakeDirectories(const std::string& path) { return qiro::standin::MakeDirectories(path); }
 
 bool ReadWholeFile(const std::string& path, std::string* content) {
-    return standin::ReadWholeFile(path, content) == standin::ReadResult::kRead;
+    return qiro::standin::ReadWholeFile(path, content) == qiro::standin::ReadResult::kRead;
 }
 
-}  // namespace qirohost::seams
+}  // namespace qiro::host::seams

@@ -3,7 +3,7 @@
 #include "appliance/standin.h"
 #include "host/seams/user_directory.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -12,15 +12,15 @@ Status Unreadable() { return Failure("the user database cannot be read"); }
 class ApplianceDirectory : public UserDirectory {
 public:
     Result<std::optional<DirectoryUser>> FindUser(const std::string& name) override {
-        const unsigned long request = standin::OpenRequest();
+        const unsigned long request = qiro::standin::OpenRequest();
         DirectoryUser user;
         user.name = name;
-        const int found = standin::FindUserByName(request, name, &user.uid);
+        const int found = qiro::standin::FindUserByName(request, name, &user.uid);
         if (found < 0) return Unreadable();
         if (found == 0) return std::optional<DirectoryUser>();
-        std::vector<standin::GroupOfUser> groups;
-        if (standin::GroupsOfUser(request, name, &groups) < 0) return Unreadable();
-        for (const standin::GroupOfUser& group : groups) {
+        std::vector<qiro::standin::GroupOfUser> groups;
+        if (qiro::standin::GroupsOfUser(request, name, &groups) < 0) return Unreadable();
+        for (const qiro::standin::GroupOfUser& group : groups) {
             user.groups.push_back(NamedGroup{group.gid, group.name});
             if (group.name == kAdministratorsGroup) user.administrator = true;
         }
@@ -30,7 +30,7 @@ public:
     Result<std::optional<NamedGroup>> FindGroup(const std::string& name) override {
         NamedGroup group;
         group.name = name;
-        const int found = standin::FindGroupByName(standin::OpenRequest(), name, &group.gid);
+        const int found = qiro::standin::FindGroupByName(qiro::standin::OpenRequest(), name, &group.gid);
         if (found < 0) return Unreadable();
         if (found == 0) return std::optional<NamedGroup>();
         return std::optional<NamedGroup>(group);
@@ -39,12 +39,12 @@ public:
     Result<std::vector<std::string>> UserNames() override { return Names(true); }
     Result<std::vector<std::string>> GroupNames() override { return Names(false); }
 
-    bool UserHomeRunning() override { return standin::ServiceRunning("userhome") == 1; }
+    bool UserHomeRunning() override { return qiro::standin::ServiceRunning("userhome") == 1; }
 
 private:
     Result<std::vector<std::string>> Names(bool users) {
         std::vector<std::string> userNames, groupNames;
-        if (standin::AccountNames(standin::OpenRequest(), &userNames, &groupNames) < 0) return Unreadable();
+        if (qiro::standin::AccountNames(qiro::standin::OpenRequest(), &userNames, &groupNames) < 0) return Unreadable();
         return users ? userNames : groupNames;
     }
 };
@@ -53,4 +53,4 @@ private:
 
 std::unique_ptr<UserDirectory> seams::ApplianceUserDirectory() { return std::make_unique<ApplianceDirectory>(); }
 
-}  // namespace qirohost
+}  // namespace qiro::host

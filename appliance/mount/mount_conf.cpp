@@ -9,14 +9,14 @@
 #include <cstring>
 #include <new>
 
-using standin::ArgList;
-using standin::FaultAsInt;
-using standin::PlatformCall;
-using standin::TextArg;
-using standin::UnstoppableCall;
+using qiro::standin::ArgList;
+using qiro::standin::FaultAsInt;
+using qiro::standin::PlatformCall;
+using qiro::standin::TextArg;
+using qiro::standin::UnstoppableCall;
 
 struct Conf::Data {
-    standin::MountConfText conf;
+    qiro::standin::MountConfText conf;
     bool loaded = false;
 };
 
@@ -37,20 +37,20 @@ Json::Value PrivilegeArg(const _TAG_QIROMNT_PRIVILEGE& privilege) {
 }  // namespace
 
 Conf::Conf() : data_(nullptr) {
-    UnstoppableCall(standin::Call::kConfConstruct, [] { return ArgList({}); }, [this] { data_ = new (std::nothrow) Data; });
+    UnstoppableCall(qiro::standin::Call::kConfConstruct, [] { return ArgList({}); }, [this] { data_ = new (std::nothrow) Data; });
 }
 
 Conf::~Conf() {
-    UnstoppableCall(standin::Call::kConfDestroy, [] { return ArgList({}); }, [this] { delete data_; });
+    UnstoppableCall(qiro::standin::Call::kConfDestroy, [] { return ArgList({}); }, [this] { delete data_; });
 }
 
 int Conf::init(const char* path) {
-    return PlatformCall(standin::Call::kConfInit, [&] { return ArgList({TextArg(path)}); }, FaultAsInt, [&] {
-        if (!data_) return standin::FailWith(standin::kErrNoMemory);
-        if (!path) return standin::FailWith(standin::kErrBadArgument);
+    return PlatformCall(qiro::standin::Call::kConfInit, [&] { return ArgList({TextArg(path)}); }, FaultAsInt, [&] {
+        if (!data_) return qiro::standin::FailWith(qiro::standin::kErrNoMemory);
+        if (!path) return qiro::standin::FailWith(qiro::standin::kErrBadArgument);
         std::string hostPath;
-        standin::MountConfText loaded;
-        if (!standin::ResolvePath(path, &hostPath) || !standin::LoadMountConf(hostPath, &loaded))
+        qiro::standin::MountConfText loaded;
+        if (!qiro::standin::ResolvePath(path, &hostPath) || !qiro::standin::LoadMountConf(hostPath, &loaded))
             return kFailed;
         data_->conf = loaded;
         data_->loaded = true;
@@ -59,9 +59,9 @@ int Conf::init(const char* path) {
 }
 
 int Conf::getPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE* privilege) const {
-    return PlatformCall(standin::Call::kConfGetPrivilege, [&] { return ArgList({TextArg(name)}); }, FaultAsInt, [&] {
-        if (name && !NamesEveryone(name)) return standin::FailWith(standin::kErrNotFound);
-        if (!privilege || !data_ || !data_->loaded) return standin::FailWith(standin::kErrBadArgument);
+    return PlatformCall(qiro::standin::Call::kConfGetPrivilege, [&] { return ArgList({TextArg(name)}); }, FaultAsInt, [&] {
+        if (name && !NamesEveryone(name)) return qiro::standin::FailWith(qiro::standin::kErrNotFound);
+        if (!privilege || !data_ || !data_->loaded) return qiro::standin::FailWith(qiro::standin::kErrBadArgument);
         privilege->vdEveryone = data_->conf.vdEveryone;
         privilege->rfEveryone = data_->conf.rfEveryone;
         return 0;
@@ -70,10 +70,10 @@ int Conf::getPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE* privilege) cons
 
 int Conf::setPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE privilege) {
     auto args = [&] { return ArgList({TextArg(name), PrivilegeArg(privilege)}); };
-    return PlatformCall(standin::Call::kConfSetPrivilege, args, FaultAsInt, [&] {
-        if (!name) return standin::FailWith(standin::kErrBadArgument);
-        if (!NamesEveryone(name)) return standin::FailWith(standin::kErrNotFound);
-        if (!data_ || !data_->loaded) return standin::FailWith(standin::kErrBadArgument);
+    return PlatformCall(qiro::standin::Call::kConfSetPrivilege, args, FaultAsInt, [&] {
+        if (!name) return qiro::standin::FailWith(qiro::standin::kErrBadArgument);
+        if (!NamesEveryone(name)) return qiro::standin::FailWith(qiro::standin::kErrNotFound);
+        if (!data_ || !data_->loaded) return qiro::standin::FailWith(qiro::standin::kErrBadArgument);
         data_->conf.vdEveryone = privilege.vdEveryone;
         data_->conf.rfEveryone = privilege.rfEveryone;
         return 0;
@@ -81,11 +81,11 @@ int Conf::setPrivilege(const char* name, _TAG_QIROMNT_PRIVILEGE privilege) {
 }
 
 int Conf::dumpToFile(const char* path) {
-    return PlatformCall(standin::Call::kConfDumpToFile, [&] { return ArgList({TextArg(path)}); }, FaultAsInt, [&] {
-        if (!path || !data_ || !data_->loaded) return standin::FailWith(standin::kErrBadArgument);
+    return PlatformCall(qiro::standin::Call::kConfDumpToFile, [&] { return ArgList({TextArg(path)}); }, FaultAsInt, [&] {
+        if (!path || !data_ || !data_->loaded) return qiro::standin::FailWith(qiro::standin::kErrBadArgument);
         std::string hostPath;
-        if (!standin::ResolvePath(path, &hostPath) ||
-            !standin::SaveMountConf(standin::ApplianceRoot(), hostPath, data_->conf))
+        if (!qiro::standin::ResolvePath(path, &hostPath) ||
+            !qiro::standin::SaveMountConf(qiro::standin::ApplianceRoot(), hostPath, data_->conf))
             return kFailed;
         return 0;
     });

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace standin {
+namespace qiro::standin {
 
 bool LoadMountConf(const std::string& hostPath, MountConfText* out) {
     std::string text;
@@ -33,4 +33,4 @@ bool SaveMountConf(const std::string& root, const std::string& hostPath,
     return true;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

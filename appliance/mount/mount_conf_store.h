@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 // Loads the file at the host path `hostPath`. False, with the error record set, when it is
 // missing, unreadable (kErrIo) or corrupt (kErrCorrupt).
@@ -16,4 +16,4 @@ bool LoadMountConf(const std::string& hostPath, MountConfText* out);
 bool SaveMountConf(const std::string& root, const std::string& hostPath,
                    const MountConfText& conf);
 
-}  // namespace standin
+}  // namespace qiro::standin

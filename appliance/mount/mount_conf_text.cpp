@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace standin {
+namespace qiro::standin {
 namespace {
 
 constexpr const char* kVdPrefix = "everyone.vd=";
@@ -82,4 +82,4 @@ std::string FormatMountConfText(const MountConfText& conf) {
     return text;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace standin {
+namespace qiro::standin {
 
 struct MountConfText {
     std::vector<std::string> lines;  // every line as read, without its line break
@@ -23,4 +23,4 @@ bool ParseMountConfText(const std::string& text, MountConfText* out);
 // The privilege lines replaced in place (appended when absent), every other line kept.
 std::string FormatMountConfText(const MountConfText& conf);
 
-}  // namespace standin
+}  // namespace qiro::standin

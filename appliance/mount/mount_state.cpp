@@ -6,7 +6,7 @@
 #include "appliance/mount/mount_conf_store.h"
 #include "appliance/state/sections.h"
 
-namespace standin {
+namespace qiro::standin {
 namespace {
 
 constexpr const char* kSection = "mount";
@@ -16,7 +16,7 @@ constexpr const char* kRfKey = "rf_everyone";
 // Absent: 0.
 bool TakeByte(const Json::Value& section, const char* key, Json::Value* laidOut) {
     long long value = 0;
-    if (section.isMember(key) && !common::JsonIntegerIn(section[key], 0, 255, &value)) return false;
+    if (section.isMember(key) && !qiro::common::JsonIntegerIn(section[key], 0, 255, &value)) return false;
     (*laidOut)[key] = static_cast<int>(value);
     return true;
 }
@@ -56,4 +56,4 @@ Outcome DumpMount(const std::string& root, Json::Value* section) {
     return Outcome{};
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

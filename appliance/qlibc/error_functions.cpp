@@ -6,8 +6,8 @@
 
 #include <string>
 
-using standin::ArgList;
-using standin::PlatformCall;
+using qiro::standin::ArgList;
+using qiro::standin::PlatformCall;
 
 namespace {
 
@@ -22,16 +22,16 @@ const char* PlannedFile(const Json::Value& fault) {
 }  // namespace
 
 extern "C" unsigned int QLIBCErrGet(void) {
-    return PlatformCall(standin::Call::kQLIBCErrGet, [] { return ArgList({}); }, standin::FaultAsUInt,
-                        [] { return standin::LastError().code; });
+    return PlatformCall(qiro::standin::Call::kQLIBCErrGet, [] { return ArgList({}); }, qiro::standin::FaultAsUInt,
+                        [] { return qiro::standin::LastError().code; });
 }
 
 extern "C" const char* QLIBCErrorGetFile(void) {
-    return PlatformCall(standin::Call::kQLIBCErrorGetFile, [] { return ArgList({}); }, PlannedFile,
-                        [] { return standin::LastError().file.c_str(); });
+    return PlatformCall(qiro::standin::Call::kQLIBCErrorGetFile, [] { return ArgList({}); }, PlannedFile,
+                        [] { return qiro::standin::LastError().file.c_str(); });
 }
 
 extern "C" int QLIBCErrorGetLine(void) {
-    return PlatformCall(standin::Call::kQLIBCErrorGetLine, [] { return ArgList({}); }, standin::FaultAsInt,
-                        [] { return standin::LastError().line; });
+    return PlatformCall(qiro::standin::Call::kQLIBCErrorGetLine, [] { return ArgList({}); }, qiro::standin::FaultAsInt,
+                        [] { return qiro::standin::LastError().line; });
 }

@@ -18,9 +18,9 @@
 #include <map>
 #include <mutex>
 
-using standin::ArgList;
-using standin::FaultAsInt;
-using standin::PlatformCall;
+using qiro::standin::ArgList;
+using qiro::standin::FaultAsInt;
+using qiro::standin::PlatformCall;
 
 namespace {
 
@@ -53,21 +53,21 @@ std::string LockFileName(unsigned int high) {
 }
 
 int OpenLockFile(const std::string& root, unsigned int high) {
-    return standin::OpenLockFile(standin::LockFileFor(root, LockFileName(high).c_str()));
+    return qiro::standin::OpenLockFile(qiro::standin::LockFileFor(root, LockFileName(high).c_str()));
 }
 
 // The caller's timeout, never beyond the stand-in's lock limit; 0 is a single try.
 int WaitMilliseconds(int timeoutSeconds) {
     return static_cast<int>(
-        std::min<long long>(timeoutSeconds * 1000LL, standin::LockWaitMilliseconds()));
+        std::min<long long>(timeoutSeconds * 1000LL, qiro::standin::LockWaitMilliseconds()));
 }
 
 int Lock(unsigned int lock, int timeoutSeconds) {
     const unsigned int kind = lock & kKindMask;
     const unsigned int high = lock & ~kKindMask;
-    if ((kind != kShared && kind != kExclusive) || timeoutSeconds < 0) return standin::BadArgument();
+    if ((kind != kShared && kind != kExclusive) || timeoutSeconds < 0) return qiro::standin::BadArgument();
     std::string root;
-    if (!standin::RootForCall(&root)) return -1;
+    if (!qiro::standin::RootForCall(&root)) return -1;
     std::lock_guard<std::mutex> guard(gHeldMutex);
     auto held = gHeld.find(high);
     if (held != gHeld.end() && held->second.kind == kind) return 0;
@@ -76,13 +76,13 @@ int Lock(unsigned int lock, int timeoutSeconds) {
     const bool fresh = held == gHeld.end();
     const int fd = fresh ? OpenLockFile(root, high) : held->second.fd;
     if (fd < 0) {
-        standin::RecordIoFailure();
+        qiro::standin::RecordIoFailure();
         return -1;
     }
-    if (!standin::TakeFileLock(fd, kind == kShared ? LOCK_SH : LOCK_EX, WaitMilliseconds(timeoutSeconds))) {
+    if (!qiro::standin::TakeFileLock(fd, kind == kShared ? LOCK_SH : LOCK_EX, WaitMilliseconds(timeoutSeconds))) {
         ::close(fd);
         if (!fresh) gHeld.erase(held);
-        standin::RecordError(standin::kErrLockTimeout, EWOULDBLOCK);
+        qiro::standin::RecordError(qiro::standin::kErrLockTimeout, EWOULDBLOCK);
         return -1;
     }
     gHeld[high] = HeldLock{fd, kind};
@@ -102,11 +102,11 @@ int Unlock(unsigned int lock) {
 }  // namespace
 
 extern "C" int QLIBCFileLock(unsigned int lock, int timeoutSeconds) {
-    return PlatformCall(standin::Call::kQLIBCFileLock, [&] { return ArgList({lock, timeoutSeconds}); }, FaultAsInt,
+    return PlatformCall(qiro::standin::Call::kQLIBCFileLock, [&] { return ArgList({lock, timeoutSeconds}); }, FaultAsInt,
                         [&] { return Lock(lock, timeoutSeconds); });
 }
 
 extern "C" int QLIBCFileUnlock(unsigned int lock) {
-    return PlatformCall(standin::Call::kQLIBCFileUnlock, [&] { return ArgList({lock}); }, FaultAsInt,
+    return PlatformCall(qiro::standin::Call::kQLIBCFileUnlock, [&] { return ArgList({lock}); }, FaultAsInt,
                         [&] { return Unlock(lock); });
 }

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-using standin::ArgList;
-using standin::PlatformCall;
-using standin::TextArg;
+using qiro::standin::ArgList;
+using qiro::standin::PlatformCall;
+using qiro::standin::TextArg;
 
 namespace {
 
@@ -61,7 +61,7 @@ int Split(const char* text, const char* separators, QLIBC_SZLIST* list) {
     while (*p) {
         const size_t length = std::strcspn(p, separators);
         if (length > 0 && !Append(list, p, length)) {
-            standin::RecordError(standin::kErrNoMemory, ENOMEM);
+            qiro::standin::RecordError(qiro::standin::kErrNoMemory, ENOMEM);
             return -1;
         }
         p += length;
@@ -83,27 +83,27 @@ Json::Value ListArg(const QLIBC_SZLIST* list) {
 }  // namespace
 
 extern "C" QLIBC_SZLIST* QLIBCSzListAlloc(int size) {
-    standin::BoundaryCall call(standin::Call::kQLIBCSzListAlloc, [&] { return ArgList({size}); });
+    qiro::standin::BoundaryCall call(qiro::standin::Call::kQLIBCSzListAlloc, [&] { return ArgList({size}); });
     // Only "no list" can be planned: a list is a thing the call must make.
     if (const Json::Value* fault = call.Fault()) {
-        if (fault->isNull() || !standin::FaultAsBool(*fault))
+        if (fault->isNull() || !qiro::standin::FaultAsBool(*fault))
             return call.Return(static_cast<QLIBC_SZLIST*>(nullptr));
     }
     if (size < 0) {
-        standin::BadArgument();
+        qiro::standin::BadArgument();
         return call.Return(static_cast<QLIBC_SZLIST*>(nullptr));
     }
     QLIBC_SZLIST* list = NewList(size);
-    if (!list) standin::RecordError(standin::kErrNoMemory, ENOMEM);
+    if (!list) qiro::standin::RecordError(qiro::standin::kErrNoMemory, ENOMEM);
     return call.Return(list);
 }
 
 extern "C" int QLIBCStrSep(const char* text, const char* separators, QLIBC_SZLIST** list) {
     auto args = [&] { return ArgList({TextArg(text), TextArg(separators)}); };
-    return PlatformCall(standin::Call::kQLIBCStrSep, args, standin::FaultAsInt, [&] {
-        if (!text || !separators || !list) return standin::BadArgument();
+    return PlatformCall(qiro::standin::Call::kQLIBCStrSep, args, qiro::standin::FaultAsInt, [&] {
+        if (!text || !separators || !list) return qiro::standin::BadArgument();
         if (!*list && !(*list = NewList(0))) {
-            standin::RecordError(standin::kErrNoMemory, ENOMEM);
+            qiro::standin::RecordError(qiro::standin::kErrNoMemory, ENOMEM);
             return -1;
         }
         return Split(text, separators, *list);
@@ -111,6 +111,6 @@ extern "C" int QLIBCStrSep(const char* text, const char* separators, QLIBC_SZLIS
 }
 
 extern "C" void QLIBCSzListFree(QLIBC_SZLIST* list) {
-    standin::UnstoppableCall(standin::Call::kQLIBCSzListFree, [&] { return ArgList({ListArg(list)}); },
+    qiro::standin::UnstoppableCall(qiro::standin::Call::kQLIBCSzListFree, [&] { return ArgList({ListArg(list)}); },
                              [&] { FreeList(list); });
 }

@@ -9,10 +9,10 @@
 #include "appliance/services/service_store.h"
 
 
-using standin::ArgList;
-using standin::FaultAsInt;
-using standin::PlatformCall;
-using standin::TextArg;
+using qiro::standin::ArgList;
+using qiro::standin::FaultAsInt;
+using qiro::standin::PlatformCall;
+using qiro::standin::TextArg;
 
 namespace {
 
@@ -22,29 +22,29 @@ constexpr const char* kUserHomeService = "userhome";
 
 extern "C" int QLIBServiceIsRunning(const char* name) {
     auto args = [&] { return ArgList({TextArg(name)}); };
-    return PlatformCall(standin::Call::kQLIBServiceIsRunning, args, FaultAsInt, [&] {
+    return PlatformCall(qiro::standin::Call::kQLIBServiceIsRunning, args, FaultAsInt, [&] {
         if (!name) {
-            standin::BadArgument();
+            qiro::standin::BadArgument();
             return 0;  // any result but 0 reads as running
         }
-        return standin::ServiceRunning(name);
+        return qiro::standin::ServiceRunning(name);
     });
 }
 
 extern "C" int QLIBServiceReload(const char* name) {
     auto args = [&] { return ArgList({TextArg(name)}); };
-    return PlatformCall(standin::Call::kQLIBServiceReload, args, FaultAsInt, [&] {
-        if (!name) return standin::BadArgument();
+    return PlatformCall(qiro::standin::Call::kQLIBServiceReload, args, FaultAsInt, [&] {
+        if (!name) return qiro::standin::BadArgument();
         std::string root;
-        if (!standin::RootForCall(&root)) return -1;
+        if (!qiro::standin::RootForCall(&root)) return -1;
         // An unknown service is told all the same: the record shows what the caller asked for.
         // The notification records its own failure.
-        return standin::RecordNotification(root, "service", name) ? 0 : -1;
+        return qiro::standin::RecordNotification(root, "service", name) ? 0 : -1;
     });
 }
 
 extern "C" int QIROServiceUserHomeIsEnabled(int which, int flags) {
     auto args = [&] { return ArgList({which, flags}); };
-    return PlatformCall(standin::Call::kQIROServiceUserHomeIsEnabled, args, FaultAsInt,
-                        [] { return standin::ServiceRunning(kUserHomeService); });
+    return PlatformCall(qiro::standin::Call::kQIROServiceUserHomeIsEnabled, args, FaultAsInt,
+                        [] { return qiro::standin::ServiceRunning(kUserHomeService); });
 }

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace standin {
+namespace qiro::standin {
 
 int ServiceRunning(const std::string& name) {
     std::string path;
@@ -27,4 +27,4 @@ bool SaveServices(const std::string& root, const std::string& path, const Json::
     return RecordIoFailure();
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

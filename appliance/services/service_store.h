@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 // 1 running; 0 not running, unknown, or when the state cannot be read (error record set): the
 // platform reads every result but 0 as running, so a failure must not look like one.
@@ -18,4 +18,4 @@ bool LoadServices(const std::string& path, Json::Value* services);
 // Replaces the state under the store's lock of `root`. False, error record set, on failure.
 bool SaveServices(const std::string& root, const std::string& path, const Json::Value& services);
 
-}  // namespace standin
+}  // namespace qiro::standin

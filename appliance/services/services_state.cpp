@@ -4,7 +4,7 @@
 #include "appliance/services/service_store.h"
 #include "appliance/state/sections.h"
 
-namespace standin {
+namespace qiro::standin {
 
 Outcome CheckServices(const Json::Value& section, Json::Value* laidOut) {
     const Json::Value given = section.isNull() ? Json::Value(Json::objectValue) : section;
@@ -32,4 +32,4 @@ Outcome DumpServices(const std::string& root, Json::Value* section) {
     return Outcome{};
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

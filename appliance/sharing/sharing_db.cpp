@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-namespace standin {
+namespace qiro::standin {
 namespace {
 
 constexpr const char* kCreatePrivilegeTable =
@@ -30,7 +30,7 @@ constexpr const char* kCreateLimitTable =
 
 struct Connection {
     std::timed_mutex mutex;
-    std::unique_ptr<common::Connection> db;
+    std::unique_ptr<qiro::common::Connection> db;
     std::string path;
     pid_t pid = 0;
     FileIdentity file;  // as the last session found it
@@ -103,7 +103,7 @@ sqlite3* Open(const std::string& path, bool create) {
     return db;
 }
 
-common::Connection* Acquire(Connection& c, const std::string& root, bool create) {
+qiro::common::Connection* Acquire(Connection& c, const std::string& root, bool create) {
     std::string path;
     if (!PathUnder(root, kSharingDbPath, &path)) {
         RecordError(root.empty() ? kErrNoRoot : kErrBadArgument);
@@ -125,7 +125,7 @@ common::Connection* Acquire(Connection& c, const std::string& root, bool create)
     Drop(c);
     sqlite3* db = Open(path, create);
     if (!db) return nullptr;
-    c.db = std::make_unique<common::Connection>(db);
+    c.db = std::make_unique<qiro::common::Connection>(db);
     c.path = path;
     c.pid = ThisProcess();
     IdentityOfFile(path, &c.file);
@@ -166,7 +166,7 @@ void SharingDbSession::Forget() {
     if (db_) TheConnection().rows.reset();
 }
 
-Transaction::Transaction(common::Connection& db, Kind kind) : db_(db) {
+Transaction::Transaction(qiro::common::Connection& db, Kind kind) : db_(db) {
     begun_ = RunStatement(db_, kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 
@@ -179,7 +179,7 @@ bool Transaction::Commit() {
     return committed_;
 }
 
-bool RunStatement(common::Connection& db, const char* sql) {
+bool RunStatement(qiro::common::Connection& db, const char* sql) {
     const int rc = db.Run(sql);
     return rc == SQLITE_DONE || RecordSqliteFailure(rc);
 }
@@ -198,4 +198,4 @@ bool RecordSqliteFailure(int rc, const char* file, int line) {
     return false;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 constexpr int kProfileCount = 4;  // the four privilege profiles, 0 to 3
 
@@ -31,7 +31,7 @@ public:
     SharingDbSession(const SharingDbSession&) = delete;
     SharingDbSession& operator=(const SharingDbSession&) = delete;
 
-    common::Connection* Db() const { return db_; }
+    qiro::common::Connection* Db() const { return db_; }
     // The rows kept for this version of the file, or null.
     const SharingRows* KeptRows() const;
     // Keeps `rows`, read in this session, for later sessions that find the file unchanged;
@@ -43,7 +43,7 @@ public:
     void Forget();
 
 private:
-    common::Connection* db_ = nullptr;
+    qiro::common::Connection* db_ = nullptr;
     bool locked_ = false;
 };
 
@@ -53,7 +53,7 @@ private:
 class Transaction {
 public:
     enum Kind { kRead, kWrite };
-    Transaction(common::Connection& db, Kind kind);
+    Transaction(qiro::common::Connection& db, Kind kind);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -62,15 +62,15 @@ public:
     bool Commit();
 
 private:
-    common::Connection& db_;
+    qiro::common::Connection& db_;
     bool begun_ = false;
     bool committed_ = false;
 };
 
 // Runs a statement that returns no rows. False with the error record set on failure.
-bool RunStatement(common::Connection& db, const char* sql);
+bool RunStatement(qiro::common::Connection& db, const char* sql);
 
 // Records the error that matches an SQLite result code and returns false.
 bool RecordSqliteFailure(int rc, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
-}  // namespace standin
+}  // namespace qiro::standin

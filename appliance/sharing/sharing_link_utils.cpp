@@ -9,9 +9,9 @@
 
 #include <cstring>
 
-using standin::ArgList;
-using standin::FaultAsBool;
-using standin::PlatformCall;
+using qiro::standin::ArgList;
+using qiro::standin::FaultAsBool;
+using qiro::standin::PlatformCall;
 
 namespace QIRO {
 namespace {
@@ -25,7 +25,7 @@ int ProfileValue(_tag_sharing_priv_profile profile) {
     return value;
 }
 
-bool ValidProfile(int profile) { return profile >= 0 && profile < standin::kProfileCount; }
+bool ValidProfile(int profile) { return profile >= 0 && profile < qiro::standin::kProfileCount; }
 
 Json::Value ChangesArg(const std::map<std::string, std::string>& changes) {
     Json::Value arg(Json::objectValue);
@@ -34,7 +34,7 @@ Json::Value ChangesArg(const std::map<std::string, std::string>& changes) {
 }
 
 bool Refuse(unsigned int code, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-    standin::RecordError(code, 0, file, line);
+    qiro::standin::RecordError(code, 0, file, line);
     return false;
 }
 
@@ -44,10 +44,10 @@ bool SharingLinkUtils::GetSharingPriv(_tag_sharing_priv_profile profile,
                                       std::map<unsigned int, bool>& flags) {
     const int number = ProfileValue(profile);
     auto args = [&] { return ArgList({number}); };
-    return PlatformCall(standin::Call::kSharingGetSharingPriv, args, FaultAsBool, [&] {
-        if (!ValidProfile(number)) return Refuse(standin::kErrBadArgument);
-        standin::SharingDbSession session(standin::ApplianceRoot(), false);
-        return session.Db() && standin::ReadPrivileges(session, number, &flags);
+    return PlatformCall(qiro::standin::Call::kSharingGetSharingPriv, args, FaultAsBool, [&] {
+        if (!ValidProfile(number)) return Refuse(qiro::standin::kErrBadArgument);
+        qiro::standin::SharingDbSession session(qiro::standin::ApplianceRoot(), false);
+        return session.Db() && qiro::standin::ReadPrivileges(session, number, &flags);
     });
 }
 
@@ -55,30 +55,30 @@ bool SharingLinkUtils::SetSharingPriv(_tag_sharing_priv_profile profile,
                                       const std::map<std::string, std::string>& changes) {
     const int number = ProfileValue(profile);
     auto args = [&] { return ArgList({number, ChangesArg(changes)}); };
-    return PlatformCall(standin::Call::kSharingSetSharingPriv, args, FaultAsBool, [&] {
-        standin::FlagMap flags;
-        if (!ValidProfile(number) || !standin::ParseChangeMap(changes, &flags))
-            return Refuse(standin::kErrBadArgument);
-        standin::SharingDbSession session(standin::ApplianceRoot(), false);
-        return session.Db() && standin::StorePrivileges(session, number, flags);
+    return PlatformCall(qiro::standin::Call::kSharingSetSharingPriv, args, FaultAsBool, [&] {
+        qiro::standin::FlagMap flags;
+        if (!ValidProfile(number) || !qiro::standin::ParseChangeMap(changes, &flags))
+            return Refuse(qiro::standin::kErrBadArgument);
+        qiro::standin::SharingDbSession session(qiro::standin::ApplianceRoot(), false);
+        return session.Db() && qiro::standin::StorePrivileges(session, number, flags);
     });
 }
 
 bool SharingLinkUtils::GetSharingLimit(std::map<unsigned int, int>& limits) {
-    return PlatformCall(standin::Call::kSharingGetSharingLimit, [] { return ArgList({}); }, FaultAsBool, [&] {
-        standin::SharingDbSession session(standin::ApplianceRoot(), false);
-        return session.Db() && standin::ReadLimits(session, &limits);
+    return PlatformCall(qiro::standin::Call::kSharingGetSharingLimit, [] { return ArgList({}); }, FaultAsBool, [&] {
+        qiro::standin::SharingDbSession session(qiro::standin::ApplianceRoot(), false);
+        return session.Db() && qiro::standin::ReadLimits(session, &limits);
     });
 }
 
 bool SharingLinkUtils::SetSharingLimit(Json::Value list) {
     auto args = [&] { return ArgList({list}); };
-    return PlatformCall(standin::Call::kSharingSetSharingLimit, args, FaultAsBool, [&] {
+    return PlatformCall(qiro::standin::Call::kSharingSetSharingLimit, args, FaultAsBool, [&] {
         if (list.isNull()) return true;  // no list sent: the stored limits stay
-        standin::LimitMap limits;
-        if (!standin::ParseLimitList(list, &limits)) return Refuse(standin::kErrBadArgument);
-        standin::SharingDbSession session(standin::ApplianceRoot(), false);
-        return session.Db() && standin::ReplaceLimits(session, limits);
+        qiro::standin::LimitMap limits;
+        if (!qiro::standin::ParseLimitList(list, &limits)) return Refuse(qiro::standin::kErrBadArgument);
+        qiro::standin::SharingDbSession session(qiro::standin::ApplianceRoot(), false);
+        return session.Db() && qiro::standin::ReplaceLimits(session, limits);
     });
 }
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 namespace {
 
 bool TakeFlags(const Json::Value& profile, FlagMap* out) {
@@ -27,7 +27,7 @@ bool TakeLimits(const Json::Value& section, LimitMap* out) {
     for (const std::string& key : section.getMemberNames()) {
         unsigned int uid = 0;
         long long limit = 0;
-        if (!ParseIdText(key, &uid) || !common::JsonIntegerIn(section[key], INT32_MIN, INT32_MAX, &limit) ||
+        if (!ParseIdText(key, &uid) || !qiro::common::JsonIntegerIn(section[key], INT32_MIN, INT32_MAX, &limit) ||
             !out->emplace(uid, static_cast<int>(limit)).second)
             return false;
     }
@@ -125,4 +125,4 @@ Outcome DumpSharingLimits(const std::string& root, Json::Value* section) {
     return Outcome{};
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace standin {
+namespace qiro::standin {
 namespace {
 
 constexpr const char* kSelectPrivileges =
@@ -26,7 +26,7 @@ bool InRange(long long value, long long low, long long high) {
 // Streams the rows of a two-column SELECT into an ordered map: rows arrive in key order, so
 // each insertion goes at the end.
 template <typename Map>
-bool ReadPairs(common::Statement& select, long long valueLow, long long valueHigh, Map* out) {
+bool ReadPairs(qiro::common::Statement& select, long long valueLow, long long valueHigh, Map* out) {
     Map rows;
     int rc;
     while ((rc = select.Step()) == SQLITE_ROW) {
@@ -44,14 +44,14 @@ bool ReadPairs(common::Statement& select, long long valueLow, long long valueHig
     return true;
 }
 
-bool SelectPrivileges(common::Connection& db, int profile, FlagMap* flags) {
-    common::Statement select(db, kSelectPrivileges);
+bool SelectPrivileges(qiro::common::Connection& db, int profile, FlagMap* flags) {
+    qiro::common::Statement select(db, kSelectPrivileges);
     select.Bind(1, static_cast<int64_t>(profile));
     return ReadPairs(select, 0, 1, flags);
 }
 
-bool SelectLimits(common::Connection& db, LimitMap* limits) {
-    common::Statement select(db, kSelectLimits);
+bool SelectLimits(qiro::common::Connection& db, LimitMap* limits) {
+    qiro::common::Statement select(db, kSelectLimits);
     return ReadPairs(select, INT32_MIN, INT32_MAX, limits);
 }
 
@@ -71,15 +71,15 @@ const SharingRows* AllRows(SharingDbSession& session) {
     return session.KeptRows();
 }
 
-bool Stepped(common::Statement& statement) {
+bool Stepped(qiro::common::Statement& statement) {
     const int rc = statement.Step();
     if (rc != SQLITE_DONE) return RecordSqliteFailure(rc);
     const int reset = statement.Reset();
     return reset == SQLITE_OK || RecordSqliteFailure(reset);
 }
 
-bool UpsertPrivileges(common::Connection& db, int profile, const FlagMap& flags) {
-    common::Statement insert(db, kUpsertPrivilege);
+bool UpsertPrivileges(qiro::common::Connection& db, int profile, const FlagMap& flags) {
+    qiro::common::Statement insert(db, kUpsertPrivilege);
     for (const auto& entry : flags) {
         insert.Bind(1, static_cast<int64_t>(profile))
             .Bind(2, static_cast<int64_t>(entry.first))
@@ -92,7 +92,7 @@ bool UpsertPrivileges(common::Connection& db, int profile, const FlagMap& flags)
 // The rows of a two-column SELECT, for a comparison only: false when they cannot be read or
 // one is spoiled, which leaves the write to replace them or to fail itself.
 template <typename Map>
-bool RowsAsStored(common::Statement& select, long long valueLow, long long valueHigh, Map* out) {
+bool RowsAsStored(qiro::common::Statement& select, long long valueLow, long long valueHigh, Map* out) {
     int rc;
     while ((rc = select.Step()) == SQLITE_ROW) {
         const long long key = select.Integer(0);
@@ -105,8 +105,8 @@ bool RowsAsStored(common::Statement& select, long long valueLow, long long value
 
 // Looked at inside the write transaction, so that no other writer can change the rows
 // between the look and the write it saves.
-bool FlagsStored(common::Connection& db, int profile, const FlagMap& flags, bool wholeProfile) {
-    common::Statement select(db, kSelectPrivileges);
+bool FlagsStored(qiro::common::Connection& db, int profile, const FlagMap& flags, bool wholeProfile) {
+    qiro::common::Statement select(db, kSelectPrivileges);
     select.Bind(1, static_cast<int64_t>(profile));
     FlagMap stored;
     if (!RowsAsStored(select, 0, 1, &stored)) return false;
@@ -118,8 +118,8 @@ bool FlagsStored(common::Connection& db, int profile, const FlagMap& flags, bool
     return true;
 }
 
-bool LimitsStored(common::Connection& db, const LimitMap& limits) {
-    common::Statement select(db, kSelectLimits);
+bool LimitsStored(qiro::common::Connection& db, const LimitMap& limits) {
+    qiro::common::Statement select(db, kSelectLimits);
     LimitMap stored;
     return RowsAsStored(select, INT32_MIN, INT32_MAX, &stored) && stored == limits;
 }
@@ -148,7 +148,7 @@ bool StorePrivileges(SharingDbSession& session, int profile, const FlagMap& chan
 
 bool ReplaceAllPrivileges(SharingDbSession& session, const FlagMap* profiles) {
     session.Forget();
-    common::Connection& db = *session.Db();
+    qiro::common::Connection& db = *session.Db();
     Transaction transaction(db, Transaction::kWrite);
     if (!transaction.Begun()) return false;
     bool stored = true;
@@ -171,13 +171,13 @@ bool ReadLimits(SharingDbSession& session, LimitMap* limits) {
 
 bool ReplaceLimits(SharingDbSession& session, const LimitMap& limits) {
     session.Forget();
-    common::Connection& db = *session.Db();
+    qiro::common::Connection& db = *session.Db();
     Transaction transaction(db, Transaction::kWrite);
     if (!transaction.Begun()) return false;
     if (LimitsStored(db, limits)) return transaction.Commit();
     if (!RunStatement(db, kDeleteLimits)) return false;
     {
-        common::Statement insert(db, kInsertLimit);
+        qiro::common::Statement insert(db, kInsertLimit);
         for (const auto& entry : limits) {
             insert.Bind(1, static_cast<int64_t>(entry.first)).Bind(2, static_cast<int64_t>(entry.second));
             if (!Stepped(insert)) return false;
@@ -186,4 +186,4 @@ bool ReplaceLimits(SharingDbSession& session, const LimitMap& limits) {
     return transaction.Commit();
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

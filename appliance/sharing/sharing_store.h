@@ -4,7 +4,7 @@
 
 #include "appliance/sharing/sharing_db.h"
 
-namespace standin {
+namespace qiro::standin {
 
 // Every id of `profile` with its flag, in ascending id order; `flags` is replaced.
 bool ReadPrivileges(SharingDbSession& session, int profile, FlagMap* flags);
@@ -16,4 +16,4 @@ bool ReplaceAllPrivileges(SharingDbSession& session, const FlagMap* profiles);
 bool ReadLimits(SharingDbSession& session, LimitMap* limits);
 bool ReplaceLimits(SharingDbSession& session, const LimitMap& limits);
 
-}  // namespace standin
+}  // namespace qiro::standin

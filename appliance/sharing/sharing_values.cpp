@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace standin {
+namespace qiro::standin {
 
 bool ParseIdText(const std::string& text, unsigned int* id) {
     if (text.empty()) return false;
@@ -39,8 +39,8 @@ bool ParseLimitList(const Json::Value& list, LimitMap* out) {
         if (!element.isObject()) return false;
         long long uid = 0;
         long long limit = 0;
-        if (!common::JsonIntegerIn(element["uid"], 0, UINT32_MAX, &uid) ||
-            !common::JsonIntegerIn(element["limit"], INT32_MIN, INT32_MAX, &limit))
+        if (!qiro::common::JsonIntegerIn(element["uid"], 0, UINT32_MAX, &uid) ||
+            !qiro::common::JsonIntegerIn(element["limit"], INT32_MIN, INT32_MAX, &limit))
             return false;
         if (!limits.emplace(static_cast<unsigned int>(uid), static_cast<int>(limit)).second)
             return false;
@@ -49,4 +49,4 @@ bool ParseLimitList(const Json::Value& list, LimitMap* out) {
     return true;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

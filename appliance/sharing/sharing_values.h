@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 using FlagMap = std::map<unsigned int, bool>;   // id -> flag
 using LimitMap = std::map<unsigned int, int>;   // uid -> limit
@@ -24,4 +24,4 @@ bool ParseChangeMap(const std::map<std::string, std::string>& changes, FlagMap* 
 // given twice (the list would not say which limit is meant).
 bool ParseLimitList(const Json::Value& list, LimitMap* out);
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -2,7 +2,7 @@
 // ordinary users "alice" and "bob", "pgsql" running on the one volume.
 #include "appliance/state/state_file.h"
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -77,4 +77,4 @@ Json::Value DemoState() {
     return state;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

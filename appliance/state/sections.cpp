@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -75,4 +75,4 @@ Outcome LayOutSection(const std::string& root, const char* name, const Json::Val
     return Outcome{false, std::string("no section \"") + name + "\""};
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

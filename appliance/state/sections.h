@@ -4,7 +4,7 @@
 
 #include "appliance/state/state_file.h"
 
-namespace standin {
+namespace qiro::standin {
 
 struct StateSection {
     const char* name;
@@ -81,4 +81,4 @@ Outcome CheckNotifications(const Json::Value& section, Json::Value* laidOut);
 Outcome InitNotifications(const std::string& root, const Json::Value& laidOut);
 Outcome DumpNotifications(const std::string& root, Json::Value* section);
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -113,10 +113,10 @@ Outcome ReadStateFile(const std::string& path, Json::Value* state) {
     if (ReadWholeFile(path, &text) != ReadResult::kRead)
         return Outcome{false, "cannot read the state file " + path};
     std::string fault;
-    if (!common::ParseJsonText(text, state, &fault))
+    if (!qiro::common::ParseJsonText(text, state, &fault))
         return Outcome{false, "the state file " + path + " is not JSON: " + fault};
     if (!state->isObject()) return Outcome{false, "the state file " + path + " is not a JSON object"};
     return Outcome{};
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

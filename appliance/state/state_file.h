@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 struct Outcome {
     bool ok = true;
@@ -37,4 +37,4 @@ Outcome ReadStateFile(const std::string& path, Json::Value* state);
 // ordinary users, "pgsql" running, one volume.
 Json::Value DemoState();
 
-}  // namespace standin
+}  // namespace qiro::standin

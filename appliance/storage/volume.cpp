@@ -10,16 +10,16 @@
 #include <algorithm>
 #include <cstring>
 
-using standin::ArgList;
-using standin::PlatformCall;
-using standin::UnstoppableCall;
+using qiro::standin::ArgList;
+using qiro::standin::PlatformCall;
+using qiro::standin::UnstoppableCall;
 
 namespace {
 
 bool LoadVolumes(Json::Value* document) {
     std::string path;
-    return standin::ResolvePath(standin::kVolumesPath, &path) &&
-           standin::LoadVolumeDocument(path, document);
+    return qiro::standin::ResolvePath(qiro::standin::kVolumesPath, &path) &&
+           qiro::standin::LoadVolumeDocument(path, document);
 }
 
 }  // namespace
@@ -29,24 +29,24 @@ namespace KDV {
 namespace STORAGE_WEBUTILS {
 
 Volume::Volume(int mode) : mode_(mode) {
-    UnstoppableCall(standin::Call::kVolumeConstruct, [&] { return ArgList({mode}); }, [] {});
+    UnstoppableCall(qiro::standin::Call::kVolumeConstruct, [&] { return ArgList({mode}); }, [] {});
 }
 
 Volume::~Volume() {
-    UnstoppableCall(standin::Call::kVolumeDestroy, [] { return ArgList({}); }, [] {});
+    UnstoppableCall(qiro::standin::Call::kVolumeDestroy, [] { return ArgList({}); }, [] {});
 }
 
 // The names only, whatever `detailed` asks: the stand-in keeps nothing else of a volume.
 bool Volume::VolumeListGet(Json::Value& list, bool detailed) {
     auto args = [&] { return ArgList({detailed}); };
-    return PlatformCall(standin::Call::kVolumeListGet, args, standin::FaultAsBool, [&] {
+    return PlatformCall(qiro::standin::Call::kVolumeListGet, args, qiro::standin::FaultAsBool, [&] {
         if (!list.isNull() && !list.isObject()) {
-            standin::RecordError(standin::kErrBadArgument);
+            qiro::standin::RecordError(qiro::standin::kErrBadArgument);
             return false;
         }
         Json::Value document;
         if (!LoadVolumes(&document)) return false;
-        const Json::Value& volumes = document[standin::kVolumesKey];
+        const Json::Value& volumes = document[qiro::standin::kVolumesKey];
         list["volume_count"] = static_cast<int>(volumes.size());
         list["volumes"] = volumes;
         return true;
@@ -58,13 +58,13 @@ bool Volume::VolumeListGet(Json::Value& list, bool detailed) {
 }  // namespace QIRO
 
 extern "C" int QIROShareServiceVolumeGetbyLink(const char* service, char* buffer, int size) {
-    auto args = [&] { return ArgList({standin::TextArg(service), size}); };
-    return PlatformCall(standin::Call::kQIROShareServiceVolumeGetbyLink, args, standin::FaultAsInt, [&] {
-        if (!service || !buffer || size <= 0) return standin::FailWith(standin::kErrBadArgument);
+    auto args = [&] { return ArgList({qiro::standin::TextArg(service), size}); };
+    return PlatformCall(qiro::standin::Call::kQIROShareServiceVolumeGetbyLink, args, qiro::standin::FaultAsInt, [&] {
+        if (!service || !buffer || size <= 0) return qiro::standin::FailWith(qiro::standin::kErrBadArgument);
         Json::Value document;
         if (!LoadVolumes(&document)) return -1;
         std::string volume;
-        if (!standin::FindServiceVolume(document, service, &volume)) return 0;
+        if (!qiro::standin::FindServiceVolume(document, service, &volume)) return 0;
         size_t length = std::min(volume.size(), static_cast<size_t>(size) - 1);
         std::memcpy(buffer, volume.data(), length);
         buffer[length] = '\0';

@@ -5,7 +5,7 @@
 #include "appliance/state/sections.h"
 #include "appliance/storage/volume_store.h"
 
-namespace standin {
+namespace qiro::standin {
 namespace {
 
 Outcome LayOut(const std::string& root, const char* key, const Json::Value& value) {
@@ -55,4 +55,4 @@ Outcome DumpServiceVolumes(const std::string& root, Json::Value* section) {
     return DumpMember(root, kServiceVolumesKey, section);
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

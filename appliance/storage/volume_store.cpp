@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <set>
 
-namespace standin {
+namespace qiro::standin {
 namespace {
 
 bool IsName(const Json::Value& value) {
@@ -81,4 +81,4 @@ bool UpdateVolumeDocument(const std::string& root, const std::string& path, cons
     return true;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 constexpr const char* kVolumesKey = "volumes";
 constexpr const char* kServiceVolumesKey = "service_volumes";
@@ -29,4 +29,4 @@ bool FindServiceVolume(const Json::Value& document, const std::string& service,
 bool UpdateVolumeDocument(const std::string& root, const std::string& path, const char* key,
                           const Json::Value& value);
 
-}  // namespace standin
+}  // namespace qiro::standin

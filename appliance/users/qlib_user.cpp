@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-using standin::ArgList;
-using standin::FaultAsInt;
-using standin::PlatformCall;
-using standin::TextArg;
+using qiro::standin::ArgList;
+using qiro::standin::FaultAsInt;
+using qiro::standin::PlatformCall;
+using qiro::standin::TextArg;
 
 namespace {
 
@@ -28,25 +28,25 @@ Json::Value UserArg(const QIRO_USER* user) {
 }
 
 int NotFound() {
-    standin::RecordError(standin::kErrNotFound, ENOENT);
+    qiro::standin::RecordError(qiro::standin::kErrNotFound, ENOENT);
     return -1;
 }
 
 }  // namespace
 
 extern "C" int QIROUserGetByUID(unsigned int uid, QIRO_USER** user) {
-    return PlatformCall(standin::Call::kQIROUserGetByUID, [&] { return ArgList({uid}); }, FaultAsInt, [&] {
-        if (!user) return standin::BadArgument();
+    return PlatformCall(qiro::standin::Call::kQIROUserGetByUID, [&] { return ArgList({uid}); }, FaultAsInt, [&] {
+        if (!user) return qiro::standin::BadArgument();
         std::string name;
         unsigned int gid = 0;
-        const int found = standin::FindUserByUid(standin::OpenRequest(), uid, &name, &gid);
+        const int found = qiro::standin::FindUserByUid(qiro::standin::OpenRequest(), uid, &name, &gid);
         if (found < 0) return -1;
         if (found == 0) return NotFound();
         QIRO_USER* record = static_cast<QIRO_USER*>(std::malloc(sizeof(QIRO_USER)));
         char* copy = record ? strdup(name.c_str()) : nullptr;
         if (!copy) {
             std::free(record);
-            standin::RecordError(standin::kErrNoMemory, ENOMEM);
+            qiro::standin::RecordError(qiro::standin::kErrNoMemory, ENOMEM);
             return -1;
         }
         record->uid = uid;
@@ -58,16 +58,16 @@ extern "C" int QIROUserGetByUID(unsigned int uid, QIRO_USER** user) {
 }
 
 extern "C" int QLIBUserRealNameGet(unsigned int uid, char* buffer, int size) {
-    return PlatformCall(standin::Call::kQLIBUserRealNameGet, [&] { return ArgList({uid, size}); }, FaultAsInt, [&] {
-        if (!buffer || size < 1) return standin::BadArgument();
-        const int found = standin::CopyUserName(standin::OpenRequest(), uid, buffer, size);
+    return PlatformCall(qiro::standin::Call::kQLIBUserRealNameGet, [&] { return ArgList({uid, size}); }, FaultAsInt, [&] {
+        if (!buffer || size < 1) return qiro::standin::BadArgument();
+        const int found = qiro::standin::CopyUserName(qiro::standin::OpenRequest(), uid, buffer, size);
         if (found < 0) return -1;
         return found == 0 ? NotFound() : 0;
     });
 }
 
 extern "C" void QIROUserFree(QIRO_USER* user) {
-    standin::UnstoppableCall(standin::Call::kQIROUserFree, [&] { return ArgList({UserArg(user)}); }, [&] {
+    qiro::standin::UnstoppableCall(qiro::standin::Call::kQIROUserFree, [&] { return ArgList({UserArg(user)}); }, [&] {
         if (!user) return;
         std::free(user->name);
         std::free(user);
@@ -76,8 +76,8 @@ extern "C" void QIROUserFree(QIRO_USER* user) {
 
 extern "C" int QLIBGroupIsAdminGroupMem(const char* user, int flags) {
     auto args = [&] { return ArgList({TextArg(user), flags}); };
-    return PlatformCall(standin::Call::kQLIBGroupIsAdminGroupMem, args, FaultAsInt, [&] {
-        if (!user) return standin::BadArgument();
-        return standin::IsGroupMember(standin::OpenRequest(), kAdministratorsGroup, user);
+    return PlatformCall(qiro::standin::Call::kQLIBGroupIsAdminGroupMem, args, FaultAsInt, [&] {
+        if (!user) return qiro::standin::BadArgument();
+        return qiro::standin::IsGroupMember(qiro::standin::OpenRequest(), kAdministratorsGroup, user);
     });
 }

@@ -13,7 +13,7 @@
 #include <map>
 #include <mutex>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -125,7 +125,7 @@ Outcome WriteShadow(const std::string& root, const Json::Value& document) {
     std::string path;
     if (!ShadowPath(root, &path)) return Outcome{false, "bad root"};
     if (!MakeDirectories(ParentFolder(path)) ||
-        !WriteFileAtomically(path, common::JsonText(document) + "\n", kOwnerOnly))
+        !WriteFileAtomically(path, qiro::common::JsonText(document) + "\n", kOwnerOnly))
         return Outcome{false, "cannot write " + path};
     return Outcome{};
 }
@@ -189,4 +189,4 @@ bool PasswordMark(const std::string& root, const std::string& user, std::string*
     return true;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

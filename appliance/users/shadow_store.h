@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 // Lays out the store from the state's "users" section: the hash of each user's "password";
 // users without one get no entry (they cannot log in).
@@ -36,4 +36,4 @@ void PreparePasswordChecks();
 // False when the store cannot be read. One stat per call while the store is unchanged.
 bool PasswordMark(const std::string& root, const std::string& user, std::string* mark);
 
-}  // namespace standin
+}  // namespace qiro::standin

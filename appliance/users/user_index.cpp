@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -222,4 +222,4 @@ int AccountNames(unsigned long request, std::vector<std::string>* users, std::ve
     return 1;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace standin {
+namespace qiro::standin {
 
 // Each: 1 found, 0 not found, negative (error record set) when the database cannot be read.
 // `request` is the request that runs now (OpenRequest(), 0 between requests): within one
@@ -28,4 +28,4 @@ int FindGroupByName(unsigned long request, const std::string& name, unsigned int
 // Every user's and every group's name, in the database's order.
 int AccountNames(unsigned long request, std::vector<std::string>* users, std::vector<std::string>* groups);
 
-}  // namespace standin
+}  // namespace qiro::standin

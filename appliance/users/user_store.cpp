@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace standin {
+namespace qiro::standin {
 
 bool LoadUserDatabase(const std::string& path, Json::Value* document) { return LoadObjectFile(path, document); }
 
@@ -21,4 +21,4 @@ bool StoreUserDatabaseMember(const std::string& root, const std::string& path,
     return RecordIoFailure();
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

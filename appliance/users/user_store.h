@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 // The database at the host path `path`; a missing file is an empty one (an object without
 // members). False, with the error record set (errno saying why), when it cannot be read or
@@ -18,4 +18,4 @@ bool LoadUserDatabase(const std::string& path, Json::Value* document);
 bool StoreUserDatabaseMember(const std::string& root, const std::string& path,
                              const char* member, const Json::Value& value);
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <set>
 
-namespace standin {
+namespace qiro::standin {
 
 namespace {
 
@@ -54,9 +54,9 @@ Outcome CheckUserList(const Json::Value& given, Json::Value* users) {
             return Refusal("users", where + " has an unknown member \"" + stray + "\"");
         const std::string nameFault = NameFault(item["name"], "no account name");
         if (!nameFault.empty()) return Refusal("users", where + " has " + nameFault);
-        if (!common::JsonIntegerIn(item["uid"], 0, kMaxId))
+        if (!qiro::common::JsonIntegerIn(item["uid"], 0, kMaxId))
             return Refusal("users", where + ": \"uid\" must be an integer from 0 to 4294967295");
-        if (item.isMember("gid") && !common::JsonIntegerIn(item["gid"], 0, kMaxId))
+        if (item.isMember("gid") && !qiro::common::JsonIntegerIn(item["gid"], 0, kMaxId))
             return Refusal("users", where + ": \"gid\" must be an integer from 0 to 4294967295");
         if (item.isMember("password") && (!item["password"].isString() || item["password"].asString().empty()))
             return Refusal("users", where + ": \"password\" must be a non-empty text");
@@ -87,7 +87,7 @@ Outcome CheckGroupList(const Json::Value& given, Json::Value* groups) {
             return Refusal("groups", where + " has an unknown member \"" + stray + "\"");
         const std::string nameFault = NameFault(item["name"], "no group name");
         if (!nameFault.empty()) return Refusal("groups", where + " has " + nameFault);
-        if (!common::JsonIntegerIn(item["gid"], 0, kMaxId))
+        if (!qiro::common::JsonIntegerIn(item["gid"], 0, kMaxId))
             return Refusal("groups", where + ": \"gid\" must be an integer from 0 to 4294967295");
         const Json::Value& members = item.get("members", Json::Value(Json::arrayValue));
         if (!members.isArray()) return Refusal("groups", where + ": \"members\" must be an array of names");
@@ -160,4 +160,4 @@ Outcome DumpAccounts(const std::string& root, Json::Value* users, Json::Value* g
     return dumped.ok ? DumpGroups(root, groups) : dumped;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin

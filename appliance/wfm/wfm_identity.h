@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace standin {
+namespace qiro::standin {
 
 // The account name, or empty before any successful switch.
 std::string CurrentApplianceUser();
 
-}  // namespace standin
+}  // namespace qiro::standin

@@ -14,10 +14,10 @@
 #include <cerrno>
 #include <mutex>
 
-using standin::ArgList;
-using standin::FaultAsInt;
-using standin::PlatformCall;
-using standin::TextArg;
+using qiro::standin::ArgList;
+using qiro::standin::FaultAsInt;
+using qiro::standin::PlatformCall;
+using qiro::standin::TextArg;
 
 namespace {
 
@@ -27,12 +27,12 @@ std::mutex gIdentityMutex;
 std::string gApplianceUser;  // guarded by gIdentityMutex
 
 int SwitchTo(int how, const char* user) {
-    if (how != 0 || !user) return standin::BadArgument();
+    if (how != 0 || !user) return qiro::standin::BadArgument();
     unsigned int uid = 0;
-    const int found = standin::FindUserByName(standin::OpenRequest(), user, &uid);
+    const int found = qiro::standin::FindUserByName(qiro::standin::OpenRequest(), user, &uid);
     if (found < 0) return -1;
     if (found == 0) {
-        standin::RecordError(standin::kErrNoSuchUser, ENOENT);
+        qiro::standin::RecordError(qiro::standin::kErrNoSuchUser, ENOENT);
         return -1;
     }
     std::lock_guard<std::mutex> guard(gIdentityMutex);
@@ -42,39 +42,39 @@ int SwitchTo(int how, const char* user) {
 
 }  // namespace
 
-namespace standin {
+namespace qiro::standin {
 
 std::string CurrentApplianceUser() {
     std::lock_guard<std::mutex> guard(gIdentityMutex);
     return gApplianceUser;
 }
 
-}  // namespace standin
+}  // namespace qiro::standin
 
 extern "C" unsigned int WfmLibUmask(void) {
     // The file manager sets every mode explicitly.
-    return PlatformCall(standin::Call::kWfmLibUmask, [] { return ArgList({}); }, standin::FaultAsUInt,
+    return PlatformCall(qiro::standin::Call::kWfmLibUmask, [] { return ArgList({}); }, qiro::standin::FaultAsUInt,
                         [] { return static_cast<unsigned int>(::umask(0)); });
 }
 
 extern "C" void WfmLibRestoreUmask(unsigned int mask) {
-    standin::SkippableCall(standin::Call::kWfmLibRestoreUmask, [&] { return ArgList({mask}); },
+    qiro::standin::SkippableCall(qiro::standin::Call::kWfmLibRestoreUmask, [&] { return ArgList({mask}); },
                            [&] { ::umask(static_cast<mode_t>(mask & 0777)); });
 }
 
 extern "C" int WfmLibUGIDSet(int how, const char* user) {
-    return PlatformCall(standin::Call::kWfmLibUGIDSet, [&] { return ArgList({how, TextArg(user)}); }, FaultAsInt,
+    return PlatformCall(qiro::standin::Call::kWfmLibUGIDSet, [&] { return ArgList({how, TextArg(user)}); }, FaultAsInt,
                         [&] { return SwitchTo(how, user); });
 }
 
 extern "C" int WfmLibGetErr(void) {
-    return PlatformCall(standin::Call::kWfmLibGetErr, [] { return ArgList({}); }, FaultAsInt,
-                        [] { return static_cast<int>(standin::LastError().code); });
+    return PlatformCall(qiro::standin::Call::kWfmLibGetErr, [] { return ArgList({}); }, FaultAsInt,
+                        [] { return static_cast<int>(qiro::standin::LastError().code); });
 }
 
 extern "C" int WfmParseErrnoToError(int error, const char* first, const char* second) {
     auto args = [&] { return ArgList({error, TextArg(first), TextArg(second)}); };
-    return PlatformCall(standin::Call::kWfmParseErrnoToError, args, FaultAsInt, [&] {
+    return PlatformCall(qiro::standin::Call::kWfmParseErrnoToError, args, FaultAsInt, [&] {
         if (error <= 0) return 0;
         return kErrnoCodeBase + (error <= 0xFFFF ? error : 0);
     });

@@ -6,7 +6,7 @@
 
 #include <cstdarg>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -59,4 +59,4 @@ void SendChangeEvent(const HistoryEntry& entry) {
     ToSyslog("%s", fields.front().substr(sizeof "MESSAGE=" - 1).c_str());
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

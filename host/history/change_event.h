@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // The event's fields, "NAME=value" each: MESSAGE, PRIORITY, SYSLOG_IDENTIFIER, and
 // QIRO_HISTORY_ID, QIRO_USER, QIRO_ADDRESS, QIRO_CHANNEL, QIRO_CHANGED_KEYS (comma-separated),
@@ -18,4 +18,4 @@ std::vector<std::string> ChangeEventFields(const HistoryEntry& entry);
 // Sends the event (sd_journal_send); when the journal does not take it, the MESSAGE to syslog.
 void SendChangeEvent(const HistoryEntry& entry);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -1,6 +1,6 @@
 #include "host/history/history_json.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -36,4 +36,4 @@ Json::Value HistoryEntryJson(const HistoryEntry& entry, bool whole) {
     return out;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -5,11 +5,11 @@
 
 #include <json/value.h>
 
-namespace qirohost {
+namespace qiro::host {
 
 // {"id", "time", "user", "address", "channel", "code", "state", "note" (when recovery wrote
 // one), "restore_of" (a restore: the entry it brought back), "changes": {KEY: {"before", "after"}}};
 // `whole` adds "params", "before" and "after", the records in full.
 Json::Value HistoryEntryJson(const HistoryEntry& entry, bool whole);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -44,15 +44,15 @@ constexpr const char* kColumns =
 
 // The store keeps the bytes of a record as they were (a stored text may not be UTF-8).
 std::string Stored(const Json::Value& value) {
-    return common::JsonText(value, common::JsonLayout::kLine, common::JsonBytes::kAsStored);
+    return qiro::common::JsonText(value, qiro::common::JsonLayout::kLine, qiro::common::JsonBytes::kAsStored);
 }
 
 Json::Value Loaded(const std::string& text) {
     Json::Value value;
-    return common::ParseStoredJsonText(text, &value) ? value : Json::Value();
+    return qiro::common::ParseStoredJsonText(text, &value) ? value : Json::Value();
 }
 
-HistoryEntry EntryOfRow(const common::Statement& row) {
+HistoryEntry EntryOfRow(const qiro::common::Statement& row) {
     HistoryEntry entry;
     entry.id = row.Integer(0);
     entry.time = row.Text(1);
@@ -118,12 +118,12 @@ Status HistoryStore::Exec(const char* sql) {
 }
 
 Status HistoryStore::AddColumnsOfIntent() {
-    common::Statement probe(connection_, "SELECT state FROM history LIMIT 0");
+    qiro::common::Statement probe(connection_, "SELECT state FROM history LIMIT 0");
     if (probe.Ok()) return Success();
     const Status begun = Exec("BEGIN IMMEDIATE");
     if (!begun.Ok()) return begun;
     // Another process may have added them while this one waited for the write lock.
-    common::Statement again(connection_, "SELECT state FROM history LIMIT 0");
+    qiro::common::Statement again(connection_, "SELECT state FROM history LIMIT 0");
     const Status added = again.Ok() ? Success() : Exec(kIntentColumns);
     const Status committed = added.Ok() ? Exec("COMMIT") : added;
     if (!committed.Ok()) Exec("ROLLBACK");
@@ -145,7 +145,7 @@ Result<int64_t> HistoryStore::Insert(const HistoryEntry& given, int keep) {
     if (entry.time.empty()) entry.time = UtcNowText();
     const Status begun = Exec("BEGIN IMMEDIATE");
     if (!begun.Ok()) return begun;
-    common::Statement insert(connection_,
+    qiro::common::Statement insert(connection_,
                               "INSERT INTO history (time, user, address, channel, params, code, before, after, changed,"
                               " state, intended, note, restore_of)"
                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
@@ -161,7 +161,7 @@ Result<int64_t> HistoryStore::Insert(const HistoryEntry& given, int keep) {
     if (stored) {
         // The oldest go in the same transaction, so the store never holds more than `keep`
         // completed entries; a pending one stays until recovery completes it.
-        common::Statement trim(connection_, "DELETE FROM history WHERE id <= ?1 AND state <> 'pending'");
+        qiro::common::Statement trim(connection_, "DELETE FROM history WHERE id <= ?1 AND state <> 'pending'");
         stored = trim.Ok() && trim.Bind(1, id - (keep > 0 ? keep : 1)).Step() == SQLITE_DONE;
     }
     if (stored) stored = KeepUnderMaximumBytes(id);
@@ -172,7 +172,7 @@ Result<int64_t> HistoryStore::Insert(const HistoryEntry& given, int keep) {
 }
 
 int64_t HistoryStore::Pragma(const char* sql) {
-    common::Statement query(connection_, sql);
+    qiro::common::Statement query(connection_, sql);
     return query.Ok() && query.Step() == SQLITE_ROW ? query.Integer(0) : -1;
 }
 
@@ -183,7 +183,7 @@ bool HistoryStore::KeepUnderMaximumBytes(int64_t newest) {
         const int64_t pageSize = Pragma("PRAGMA page_size");
         if (pages < 0 || free < 0 || pageSize < 0) return false;
         if ((pages - free) * pageSize <= kMaxHistoryBytes) return true;
-        common::Statement trim(connection_,
+        qiro::common::Statement trim(connection_,
                                 "DELETE FROM history WHERE id IN (SELECT id FROM history WHERE id < ?1 AND"
                                 " state <> 'pending' ORDER BY id LIMIT 16)");
         if (!trim.Ok() || trim.Bind(1, newest).Step() != SQLITE_DONE) return false;
@@ -193,7 +193,7 @@ bool HistoryStore::KeepUnderMaximumBytes(int64_t newest) {
 }
 
 Status HistoryStore::Complete(const HistoryEntry& entry) {
-    common::Statement update(connection_,
+    qiro::common::Statement update(connection_,
                               "UPDATE history SET code = ?2, after = ?3, changed = ?4, state = ?5, note = ?6"
                               " WHERE id = ?1 AND state = 'pending'");
     const bool stored = update.Ok() &&
@@ -207,14 +207,14 @@ Status HistoryStore::Complete(const HistoryEntry& entry) {
 }
 
 Status HistoryStore::Remove(int64_t id) {
-    common::Statement remove(connection_, "DELETE FROM history WHERE id = ?1");
+    qiro::common::Statement remove(connection_, "DELETE FROM history WHERE id = ?1");
     if (remove.Ok() && remove.Bind(1, id).Step() == SQLITE_DONE) return Success();
     return Failed();
 }
 
 Result<std::optional<HistoryEntry>> HistoryStore::OldestPending() {
     const std::string sql = std::string("SELECT ") + kColumns + " FROM history WHERE state = 'pending' ORDER BY id LIMIT 1";
-    common::Statement query(connection_, sql.c_str());
+    qiro::common::Statement query(connection_, sql.c_str());
     const int step = query.Ok() ? query.Step() : SQLITE_ERROR;
     if (step == SQLITE_ROW) return std::optional<HistoryEntry>(EntryOfRow(query));
     if (step == SQLITE_DONE) return std::optional<HistoryEntry>();
@@ -224,7 +224,7 @@ Result<std::optional<HistoryEntry>> HistoryStore::OldestPending() {
 Result<std::vector<HistoryEntry>> HistoryStore::List(int64_t beforeId, int count) {
     const std::string sql =
         std::string("SELECT ") + kColumns + " FROM history WHERE ?1 = 0 OR id < ?1 ORDER BY id DESC LIMIT ?2";
-    common::Statement query(connection_, sql.c_str());
+    qiro::common::Statement query(connection_, sql.c_str());
     if (!query.Ok()) return Failed();
     query.Bind(1, beforeId).Bind(2, static_cast<int64_t>(count));
     std::vector<HistoryEntry> entries;
@@ -236,7 +236,7 @@ Result<std::vector<HistoryEntry>> HistoryStore::List(int64_t beforeId, int count
 
 Result<std::optional<HistoryEntry>> HistoryStore::Find(int64_t id) {
     const std::string sql = std::string("SELECT ") + kColumns + " FROM history WHERE id = ?1";
-    common::Statement query(connection_, sql.c_str());
+    qiro::common::Statement query(connection_, sql.c_str());
     const int step = query.Ok() ? query.Bind(1, id).Step() : SQLITE_ERROR;
     if (step == SQLITE_ROW) return std::optional<HistoryEntry>(EntryOfRow(query));
     if (step == SQLITE_DONE) return std::optional<HistoryEntry>();
@@ -316,4 +316,4 @@ std::vector<std::string> SetAsideHistories(const std::string& root) {
     return found;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // An entry's state, as the store holds it (its SQL says 'pending' and 'completed' too).
 constexpr const char* kEntryPending = "pending";
@@ -87,7 +87,7 @@ private:
     int64_t Pragma(const char* sql);  // the first column of its row; -1 on failure
     // Removes the oldest completed entries while the store holds over kMaxHistoryBytes.
     bool KeepUnderMaximumBytes(int64_t newest);
-    common::Connection connection_;
+    qiro::common::Connection connection_;
     std::string path_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
@@ -113,4 +113,4 @@ Result<std::string> SetAsideHistory(const std::string& root, const std::string& 
 // The set-aside history files under `root`, oldest first.
 std::vector<std::string> SetAsideHistories(const std::string& root);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -1,6 +1,6 @@
 #include "host/history/kept_history.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 Status KeptHistory::Ready() {
     if (store_ && store_->StillAtItsPath()) return Success();
@@ -49,4 +49,4 @@ Result<std::optional<HistoryEntry>> KeptHistory::OldestPending() {
     return Use([&](HistoryStore& store) { return store.OldestPending(); });
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-namespace qirohost {
+namespace qiro::host {
 
 class KeptHistory {
 public:
@@ -41,4 +41,4 @@ private:
     std::unique_ptr<HistoryStore> store_;
 };
 
-}  // namespace qirohost
+}  // namespace qiro::host

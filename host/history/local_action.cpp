@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace qirohost {
+namespace qiro::host {
 
 std::string LocalUser() {
     const struct passwd* user = ::getpwuid(::getuid());
@@ -27,4 +27,4 @@ Status RecordLocalAction(const std::string& root, const Json::Value& params) {
     return history.Value()->Append(entry, kDefaultHistoryLimit).GetStatus();
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

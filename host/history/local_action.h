@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Who ran the command, for the history: the user name of the process, or its uid.
 std::string LocalUser();
@@ -17,4 +17,4 @@ std::string LocalUser();
 // what was done and no records before or after (the action is not a change of the record).
 Status RecordLocalAction(const std::string& root, const Json::Value& params);
 
-}  // namespace qirohost
+}  // namespace qiro::host

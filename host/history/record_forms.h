@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 class RecordForms {
 public:
@@ -25,4 +25,4 @@ public:
     virtual bool TakesParameter(const std::string& name, const Json::Value& record) const = 0;
 };
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <set>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -55,8 +55,8 @@ std::set<std::pair<long long, long long>> LimitPairs(const Json::Value& list) {
     std::set<std::pair<long long, long long>> pairs;
     for (const Json::Value& item : list) {
         long long uid = 0, limit = 0;
-        if (item.isObject() && common::JsonIntegerIn(item["uid"], 0, 4294967295LL, &uid) &&
-            common::JsonIntegerIn(item["limit"], -2147483648LL, 4294967295LL, &limit))
+        if (item.isObject() && qiro::common::JsonIntegerIn(item["uid"], 0, 4294967295LL, &uid) &&
+            qiro::common::JsonIntegerIn(item["limit"], -2147483648LL, 4294967295LL, &limit))
             pairs.emplace(uid, limit);
     }
     return pairs;
@@ -289,7 +289,7 @@ Json::Value ReadRecord(const std::vector<std::unique_ptr<LoadedModule>>& modules
 std::string RecordTag(const Json::Value& record) { return TagOfRecordText(RecordText(record)); }
 
 std::string RecordText(const Json::Value& record) {
-    return common::JsonText(record, common::JsonLayout::kLine, common::JsonBytes::kAsStored);
+    return qiro::common::JsonText(record, qiro::common::JsonLayout::kLine, qiro::common::JsonBytes::kAsStored);
 }
 
 std::string TagOfRecordText(const std::string& text) {
@@ -461,4 +461,4 @@ RecordedSet RunRecordedSet(const std::vector<std::unique_ptr<LoadedModule>>& mod
     return RunPlannedSets(modules, set.user, context, ifMatch, asSent);
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 constexpr const char* kSettingsApiName = "QIRO.Vostrel.Settings";
 constexpr int kSettingsApiVersion = 1;
@@ -97,4 +97,4 @@ std::string TagOfRecordText(const std::string& text);
 Json::Value ChangedKeys(const Json::Value& before, const Json::Value& after);
 
 
-}  // namespace qirohost
+}  // namespace qiro::host

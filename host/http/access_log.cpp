@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -43,4 +43,4 @@ void WriteAccessLine(const AccessRecord& record) {
     (void)ignored;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

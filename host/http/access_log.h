@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 struct AccessRecord {
     std::string clientAddress;
@@ -21,4 +21,4 @@ std::string AccessLine(const AccessRecord& record);
 // Writes the line to standard error in one write, so that workers' lines never interleave.
 void WriteAccessLine(const AccessRecord& record);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -4,7 +4,7 @@
 #include "host/http_errors.h"
 #include "host/http/responses.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 bool RequireSession(const HttpRequest& request, ServerContext& context, TokenRule tokenRule,
                     Session* session, HttpAnswer* refusal) {
@@ -37,4 +37,4 @@ bool IsAdministrator(const std::string& user) {
     return seams::IsAdministrator(user);
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -5,7 +5,7 @@
 #include "host/http/http_exchange.h"
 #include "host/http/server_context.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 enum class TokenRule { kNotNeeded, kRequired };
 
@@ -18,4 +18,4 @@ bool RequireSession(const HttpRequest& request, ServerContext& context, TokenRul
 // Whether `user` is a member of the administrators group.
 bool IsAdministrator(const std::string& user);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -4,7 +4,7 @@
 #include "host/http_errors.h"
 #include "host/http/responses.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -34,4 +34,4 @@ HttpAnswer ListAccounts(const HttpRequest&, ServerContext& context) {
     return JsonAnswer(200, document);
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

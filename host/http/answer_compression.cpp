@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -48,4 +48,4 @@ void CompressForClient(const HttpRequest& request, HttpAnswer* answer) {
     answer->headers.emplace_back("Content-Encoding", "gzip");
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

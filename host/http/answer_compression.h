@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Bodies at or below this size are sent as they are: compressing them saves next to nothing.
 constexpr size_t kCompressAboveBytes = 1024;
@@ -21,4 +21,4 @@ void CompressForClient(const HttpRequest& request, HttpAnswer* answer);
 // `data` as one gzip member; false when zlib fails (the answer is then sent as it is).
 bool Gzip(const std::string& data, std::string* out);
 
-}  // namespace qirohost
+}  // namespace qiro::host

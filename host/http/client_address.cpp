@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -79,4 +79,4 @@ void ApplyForwardedHost(const ClientOrigin& origin, RequestHead* head, HeadRules
     if (!replaced) head->headers.emplace_back("Host", origin.host);
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

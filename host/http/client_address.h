@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // What stands for a peer on the server's unix socket, which has no address of its own.
 constexpr const char* kUnixPeerAddress = "unix";
@@ -34,4 +34,4 @@ ClientOrigin ClientOriginOf(const sockaddr* peer, const std::vector<std::pair<st
 // received: the forwarded host in place of each Host value, TLS when the proxy's was.
 void ApplyForwardedHost(const ClientOrigin& origin, RequestHead* head, HeadRules* rules);
 
-}  // namespace qirohost
+}  // namespace qiro::host

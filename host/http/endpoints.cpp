@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -470,4 +470,4 @@ const char* AuthRuleName(AuthRule rule) {
     return "none";
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Who may call an endpoint. The router applies it before the handler runs and sets the
 // request's user; a handler never checks a session itself.
@@ -100,4 +100,4 @@ std::vector<std::string> PathParameters(const Endpoint& endpoint);
 const char* AuthRuleName(AuthRule rule);  // "none", "session", "session and token", "administrator",
                                            // "administrator, or the user named"
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -24,7 +24,7 @@ bool ReadEntryBody(const std::string& text, const std::string& user, Request* ou
     if (!ParseJsonBody(text, &body, fault) || !body.isObject()) return false;
     long long version = 0;
     if (!body["api"].isString() || !body["method"].isString() ||
-        !common::JsonIntegerIn(body["version"], INT_MIN, INT_MAX, &version))
+        !qiro::common::JsonIntegerIn(body["version"], INT_MIN, INT_MAX, &version))
         return false;
     const Json::Value& params = body.get("params", Json::Value(Json::objectValue));
     if (!params.isObject()) return false;
@@ -89,4 +89,4 @@ HttpAnswer DescribeApis(const HttpRequest&, ServerContext& context) {
     return JsonAnswer(200, document);
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

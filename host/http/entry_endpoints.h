@@ -5,11 +5,11 @@
 #include "host/http/http_exchange.h"
 #include "host/http/server_context.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 // Body {"api": TEXT, "version": INT, "method": TEXT, "params": {...}} ("params" optional,
 // other members ignored). A request that reaches the module answers 200 whatever its code.
 HttpAnswer RunEntry(const HttpRequest& request, ServerContext& context);
 HttpAnswer DescribeApis(const HttpRequest& request, ServerContext& context);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::vector<ForwardedHop> ForwardedHops(const std::vector<std::string>& values) 
     return hops;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

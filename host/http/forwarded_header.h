@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // The two headers that name a proxied request's client, in lower case.
 constexpr const char* kXForwardedForHeader = "x-forwarded-for";
@@ -33,4 +33,4 @@ std::vector<ForwardedHop> XForwardedForHops(const std::vector<std::string>& valu
 // RFC 7239 gives one unusable hop in its place.
 std::vector<ForwardedHop> ForwardedHops(const std::vector<std::string>& values);
 
-}  // namespace qirohost
+}  // namespace qiro::host

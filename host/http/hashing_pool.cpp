@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qirohost {
+namespace qiro::host {
 
 HashingPool::HashingPool(int threads, size_t queueLimit) : queueLimit_(queueLimit) {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
@@ -46,4 +46,4 @@ void HashingPool::Serve() {
     }
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 constexpr int kHashingThreads = 2;
 constexpr size_t kHashingQueue = 8;
@@ -42,4 +42,4 @@ private:
     std::vector<std::thread> threads_;
 };
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace qirohost {
+namespace qiro::host {
 
 std::string TrimmedHeaderText(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -16,4 +16,4 @@ std::string LowerHeaderText(std::string text) {
     return text;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

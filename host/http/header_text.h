@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // `text` without the blanks and tabs at either end (a header value's optional white space).
 std::string TrimmedHeaderText(const std::string& text);
@@ -12,4 +12,4 @@ std::string TrimmedHeaderText(const std::string& text);
 // `text` with ASCII letters in lower case (header names and tokens are case-insensitive).
 std::string LowerHeaderText(std::string text);
 
-}  // namespace qirohost
+}  // namespace qiro::host

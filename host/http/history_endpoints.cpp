@@ -11,7 +11,7 @@
 
 #include <cstdlib>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -97,9 +97,9 @@ HttpAnswer RestoreHistoryEntry(const HttpRequest& request, ServerContext& contex
     if (!FindEntry(request, context, kRestoreSuffix, &entry, &refusal)) return refusal;
     if (!entry.after.isObject()) return HostRefusal(kHostNoSuchHistoryEntry);
     // The record's keys and lists are those of the served module's description.
-    if (!qirosettings::EnsureRecordSchema(*context.modules).Ok()) return HostRefusal(kHttpServerFailure);
+    if (!qiro::host::settings::EnsureRecordSchema(*context.modules).Ok()) return HostRefusal(kHttpServerFailure);
     const SetPlanner toEntry = [&entry](const Json::Value& before, std::vector<Json::Value>* sets, Answer*) {
-        *sets = qirosettings::PlanSets(qirosettings::StateFromRecord(before), qirosettings::StateFromRecord(entry.after));
+        *sets = qiro::host::settings::PlanSets(qiro::host::settings::StateFromRecord(before), qiro::host::settings::StateFromRecord(entry.after));
         return true;
     };
     std::string tag;
@@ -111,4 +111,4 @@ HttpAnswer RestoreHistoryEntry(const HttpRequest& request, ServerContext& contex
     return RecordedSetAnswer(outcome, request.user);
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -5,7 +5,7 @@
 #include "host/http/http_exchange.h"
 #include "host/http/server_context.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 // GET /api/history[?before=ID][&count=N]: at most N (1 to 200, default 50) entries older than
 // ID, newest first, each with its per-key changes; "next" is the ID of a further page, or null.
@@ -20,4 +20,4 @@ HttpAnswer ShowHistoryEntry(const HttpRequest& request, ServerContext& context);
 // record and its ETag.
 HttpAnswer RestoreHistoryEntry(const HttpRequest& request, ServerContext& context);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 constexpr const char* kSessionCookie = "qiro_session";
 constexpr const char* kTokenHeader = "X-QIRO-Token";
@@ -59,4 +59,4 @@ struct HttpAnswer {
 // The answer, its deferred part run here and now, for callers without a thread to spare.
 HttpAnswer CompletedHere(HttpAnswer answer);
 
-}  // namespace qirohost
+}  // namespace qiro::host

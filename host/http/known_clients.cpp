@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -134,4 +134,4 @@ std::optional<std::string> KnownClients::Verify(const std::string& value, const 
     return parts[2];
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

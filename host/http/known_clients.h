@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 constexpr const char* kKnownClientCookie = "qiro_known";
 constexpr int64_t kKnownClientLifetimeMs = 365LL * 24 * 60 * 60 * 1000;
@@ -35,4 +35,4 @@ private:
     std::string key_;
 };
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -218,4 +218,4 @@ Result<int> LoginThrottle::Clear(const std::string& user) {
     return removed;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // How one kind of subject is throttled: `failures` in a row start a wait of `firstWaitMs`,
 // doubled each further round up to `longestWaitMs`; a subject quiet for `forgetMs` after its
@@ -89,4 +89,4 @@ private:
     ThrottleRules rules_;
 };
 
-}  // namespace qirohost
+}  // namespace qiro::host

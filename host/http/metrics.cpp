@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <new>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -188,4 +188,4 @@ std::string RenderMetrics(const MetricsTable& table) {
     return out;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

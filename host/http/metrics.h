@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Endpoint rows beyond this many, and requests that match none, share the last slot.
 constexpr int kMetricEndpointSlots = 64;
@@ -53,4 +53,4 @@ void CountHostEventsIn(MetricsTable* table);
 std::string RenderMetrics(const MetricsTable& table);
 constexpr const char* kMetricsContentType = "text/plain; version=0.0.4; charset=utf-8";
 
-}  // namespace qirohost
+}  // namespace qiro::host

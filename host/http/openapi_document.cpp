@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -90,7 +90,7 @@ Json::Value ParameterOf(const ParameterNote& note) {
     parameter["in"] = note.in;
     parameter["required"] = false;
     parameter["description"] = note.description;
-    common::ParseJsonText(note.schema, &parameter["schema"]);
+    qiro::common::ParseJsonText(note.schema, &parameter["schema"]);
     return parameter;
 }
 
@@ -386,7 +386,7 @@ Json::Value Info() {
 
 Json::Value Components(const std::vector<std::unique_ptr<LoadedModule>>& modules, const std::vector<ServedMethod>& served) {
     Json::Value components;
-    common::ParseJsonText(kFixedComponents, &components);
+    qiro::common::ParseJsonText(kFixedComponents, &components);
     components["securitySchemes"]["session"]["name"] = kSessionCookie;
     components["securitySchemes"]["token"]["name"] = kTokenHeader;
     Json::Value& schemas = components["schemas"];
@@ -396,7 +396,7 @@ Json::Value Components(const std::vector<std::unique_ptr<LoadedModule>>& modules
     schemas["EntryAnswer"] = EntryAnswerSchema(served);
     for (const Endpoint& endpoint : Endpoints())
         for (const Schema& schema : {endpoint.request, endpoint.answer})
-            if (schema.name && schema.json) common::ParseJsonText(schema.json, &schemas[schema.name]);
+            if (schema.name && schema.json) qiro::common::ParseJsonText(schema.json, &schemas[schema.name]);
     for (const ServedMethod& method : served) {
         schemas[SchemaName(method, "Request")] = RequestSchema(method);
         schemas[SchemaName(method, "Answer")] = AnswerSchema(method);
@@ -430,4 +430,4 @@ Json::Value OpenApiDocument(const std::vector<std::unique_ptr<LoadedModule>>& mo
     return document;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 Json::Value OpenApiDocument(const std::vector<std::unique_ptr<LoadedModule>>& modules);
 
-}  // namespace qirohost
+}  // namespace qiro::host

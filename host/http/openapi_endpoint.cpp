@@ -3,10 +3,10 @@
 #include "host/http/openapi_document.h"
 #include "host/http/responses.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 HttpAnswer ServeOpenApiDocument(const HttpRequest&, ServerContext& context) {
     return JsonAnswer(200, OpenApiDocument(*context.modules));
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

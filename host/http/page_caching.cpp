@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -81,4 +81,4 @@ bool MatchesEntityTag(const std::string& ifNoneMatch, const std::string& tag) {
     return false;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Whether an Accept-Encoding header accepts gzip (by name or "*", with a q above 0).
 bool AcceptsGzip(const std::string& acceptEncoding);
@@ -15,4 +15,4 @@ std::string ContentEntityTag(const std::string& content);
 // Whether an If-None-Match header names `tag` (or is "*").
 bool MatchesEntityTag(const std::string& ifNoneMatch, const std::string& tag);
 
-}  // namespace qirohost
+}  // namespace qiro::host

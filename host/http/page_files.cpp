@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -115,4 +115,4 @@ HttpAnswer ServePageFile(const HttpRequest& request, ServerContext& context) {
     return FileAnswer(request, context, request.path.substr(std::strlen(kPagePrefix)));
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // The page folder beside the binary's folder: <prefix>/bin/qiro-webapi -> <prefix>/page.
 std::string DefaultPageFolder();
@@ -21,4 +21,4 @@ HttpAnswer ServePageFile(const HttpRequest& request, ServerContext& context);
 // The content type of a page file's name; empty for a name that is not served.
 std::string PageContentType(const std::string& name);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -4,7 +4,7 @@
 #include "host/host_errors.h"
 #include "host/http/responses.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 SetContext SetContextOf(const HttpRequest& request, const ServerContext& context) {
     SetContext change;
@@ -42,4 +42,4 @@ HttpAnswer RecordedSetAnswer(const RecordedSet& outcome, const std::string& user
     return answer;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

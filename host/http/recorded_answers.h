@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Who, from where and by which channel ("page" when the page says so, "api" otherwise).
 SetContext SetContextOf(const HttpRequest& request, const ServerContext& context);
@@ -25,4 +25,4 @@ std::string EntityTag(const std::string& tag);
 // tag after the change.
 HttpAnswer RecordedSetAnswer(const RecordedSet& outcome, const std::string& user);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -3,7 +3,7 @@
 #include "host/host_codes.h"
 #include "host/http/endpoints.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::string HostCodeReferenceTable() {
     return table;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // | Request | Who may call it | What it does | Body | Answer | Refused with (status: codes) |,
 // a line per row.
@@ -13,4 +13,4 @@ std::string EndpointReferenceTable();
 // | Code | HTTP status | Exit status | Meaning |, a line per host code.
 std::string HostCodeReferenceTable();
 
-}  // namespace qirohost
+}  // namespace qiro::host

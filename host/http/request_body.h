@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // False when `body` is not exactly one strict JSON document within the nesting limit;
 // `error` (optional) then says "line L, column C: what was wrong".
@@ -16,4 +16,4 @@ bool ParseJsonBody(const std::string& body, Json::Value* out, std::string* error
 // that the body is not the JSON object the endpoint takes.
 std::string BodyFault(const std::string& error);
 
-}  // namespace qirohost
+}  // namespace qiro::host

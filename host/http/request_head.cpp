@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -147,4 +147,4 @@ bool CheckHead(const RequestHead& head, const HeadRules& rules, HttpAnswer* refu
     return true;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 struct RequestHead {
     std::string method;
@@ -35,4 +35,4 @@ bool TargetIsClean(const std::string& rawTarget);
 // whether the connection must be closed after the refusal (its framing cannot be trusted).
 bool CheckHead(const RequestHead& head, const HeadRules& rules, HttpAnswer* refusal, bool* closeAfter);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -3,12 +3,12 @@
 #include "common/json_text.h"
 #include "host/host_codes.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 HttpAnswer JsonAnswer(int status, const Json::Value& document) {
     HttpAnswer answer;
     answer.status = status;
-    answer.body = common::JsonText(document, common::JsonLayout::kLine, common::JsonBytes::kValidUtf8);
+    answer.body = qiro::common::JsonText(document, qiro::common::JsonLayout::kLine, qiro::common::JsonBytes::kValidUtf8);
     return answer;
 }
 
@@ -17,7 +17,7 @@ HttpAnswer SuccessAnswer(const std::string& dataText) {
     answer.status = 200;
     // The writer puts keys in order, "data" before "success"; the frame is ASCII, so making
     // the data's bytes valid UTF-8 on their own makes the whole text so.
-    answer.body = "{\"data\":" + common::ValidUtf8(dataText) + ",\"success\":true}";
+    answer.body = "{\"data\":" + qiro::common::ValidUtf8(dataText) + ",\"success\":true}";
     return answer;
 }
 
@@ -55,4 +55,4 @@ HttpAnswer CompletedHere(HttpAnswer answer) {
     return deferred->finish();
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

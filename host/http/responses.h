@@ -5,7 +5,7 @@
 
 #include <json/value.h>
 
-namespace qirohost {
+namespace qiro::host {
 
 // The document as compact JSON, in valid UTF-8 (each byte outside it replaced).
 HttpAnswer JsonAnswer(int status, const Json::Value& document);
@@ -29,4 +29,4 @@ const std::vector<std::pair<std::string, std::string>>& SecurityHeaders();
 // Added to every answer under TLS: browsers then never try plain HTTP for a year.
 constexpr const char* kStrictTransportSecurity = "max-age=31536000";
 
-}  // namespace qirohost
+}  // namespace qiro::host

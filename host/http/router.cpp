@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -110,4 +110,4 @@ HttpAnswer Route(HttpRequest& request, ServerContext& context) {
     return answer;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

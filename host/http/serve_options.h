@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Fits a whole settings record of an appliance with 100,000 per-user link limits, sent back as
 // the page sends it, several times over; every byte of a body is held until it is answered.
@@ -45,4 +45,4 @@ struct ServeOptions {
 // cannot start). Prints "listening on http(s)://HOST:PORT" on standard error once it answers.
 int Serve(const ServeOptions& options);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -35,4 +35,4 @@ void CountServed(MetricsTable& table, const HttpRequest& request, int status, do
     CountRequest(table, slot, status, seconds);
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

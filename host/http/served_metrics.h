@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // GET or HEAD of /metrics with the metrics on, not forwarded: a request carrying
 // X-Forwarded-For or Forwarded came through a proxy, and the metrics are not for its clients.
@@ -21,4 +21,4 @@ HttpAnswer MetricsAnswer(const MetricsTable& table);
 // Counts one answered request under its endpoint row (or /metrics, answered or refused) and status.
 void CountServed(MetricsTable& table, const HttpRequest& request, int status, double seconds);
 
-}  // namespace qirohost
+}  // namespace qiro::host

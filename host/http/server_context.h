@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 struct ServerContext {
     std::string root;  // the appliance's root folder
@@ -27,4 +27,4 @@ struct ServerContext {
     const RecordForms* forms = nullptr;  // the record's forms for a change's intent
 };
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -2,9 +2,9 @@
 // process was not started by systemd (no NOTIFY_SOCKET).
 #pragma once
 
-namespace qirohost {
+namespace qiro::host {
 
 void NotifyReady();     // once the socket is bound and the workers answer
 void NotifyStopping();  // when the drain begins
 
-}  // namespace qirohost
+}  // namespace qiro::host

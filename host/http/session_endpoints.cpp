@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -129,4 +129,4 @@ HttpAnswer LogOut(const HttpRequest& request, ServerContext& context) {
     return answer;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -4,7 +4,7 @@
 #include "host/http/http_exchange.h"
 #include "host/http/server_context.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 // Body {"user": NAME, "password": TEXT}. Answers the user, whether an administrator, and the
 // token that /api/entry requires, with the session cookie.
@@ -13,4 +13,4 @@ HttpAnswer WhoIsLoggedIn(const HttpRequest& request, ServerContext& context);
 // Its row requires the token too: ending a session changes something.
 HttpAnswer LogOut(const HttpRequest& request, ServerContext& context);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -138,4 +138,4 @@ Status EndSessionsOf(const std::string& root, const std::string& user) {
     return Success();
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

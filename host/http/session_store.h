@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 struct SessionLimits {
     int64_t idleSeconds = 900;
@@ -57,4 +57,4 @@ private:
 // Opens the store itself.
 Status EndSessionsOf(const std::string& root, const std::string& user);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -194,7 +194,7 @@ Status SessionsDb::OpenFile() {
         int laidOut = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
         if (laidOut == SQLITE_OK) laidOut = UseIncrementalVacuum(db_);
         if (laidOut == SQLITE_OK) {
-            connection_ = std::make_unique<common::Connection>(db_);
+            connection_ = std::make_unique<qiro::common::Connection>(db_);
             connection_->WatchFailures([this](int result) { NoteResult(result); });
             break;
         }
@@ -241,8 +241,8 @@ void SessionsDb::KeepReserve() { MakeReserve(path_); }
 
 bool SessionsDb::ReleaseReserve() { return ::unlink((path_ + ".reserve").c_str()) == 0; }
 
-common::Connection& SessionsDb::Connection() {
-    static common::Connection closed(nullptr);
+qiro::common::Connection& SessionsDb::Connection() {
+    static qiro::common::Connection closed(nullptr);
     return connection_ ? *connection_ : closed;
 }
 
@@ -252,4 +252,4 @@ int64_t NowMilliseconds() {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

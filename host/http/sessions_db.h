@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 class SessionsDb {
 public:
@@ -39,7 +39,7 @@ public:
     sqlite3* Handle() const { return db_; }
     // The open connection, or one that fails every statement while none is open. Each failed
     // prepare or step is noted: a spoiled file is set aside at the next Refresh.
-    common::Connection& Connection();
+    qiro::common::Connection& Connection();
     // After a write failed for want of space: frees the space kept in reserve so that a
     // session can still be ended; false when there was none left to free.
     bool ReleaseReserve();
@@ -61,17 +61,17 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     bool spoiled_ = false;
-    std::unique_ptr<common::Connection> connection_;  // owns db_ once it is laid out
+    std::unique_ptr<qiro::common::Connection> connection_;  // owns db_ once it is laid out
 };
 
 // One use of a prepared statement of the store's connection: reset and its bindings cleared
 // when it goes, ready for the next use.
-class Statement : public common::Statement {
+class Statement : public qiro::common::Statement {
 public:
-    Statement(SessionsDb& db, const char* sql) : common::Statement(db.Connection(), sql) {}
+    Statement(SessionsDb& db, const char* sql) : qiro::common::Statement(db.Connection(), sql) {}
 };
 
 // Milliseconds since the epoch: session times outlive a process, so they are wall-clock.
 int64_t NowMilliseconds();
 
-}  // namespace qirohost
+}  // namespace qiro::host

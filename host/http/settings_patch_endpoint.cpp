@@ -15,13 +15,13 @@
 
 #include <climits>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
-using qirosettings::AccountKind;
-using qirosettings::Accounts;
-using qirosettings::SettingsState;
+using qiro::host::settings::AccountKind;
+using qiro::host::settings::Accounts;
+using qiro::host::settings::SettingsState;
 
 // One problem of the body, as the refusal names it.
 void Problem(Json::Value* problems, const std::string& name, const std::string& message) {
@@ -40,7 +40,7 @@ bool AccountOf(const Json::Value& token, AccountKind kind, const Accounts& accou
 // The list as "get" answers it, {"items": [{ID_MEMBER, "enabled"}...]}, replacing the list: so a
 // client can send back what it read. An id held now stays valid even when the database no
 // longer knows it (as "get" still answers it); an item not enabled is not in the list.
-void ReplaceFromItems(const std::string& name, const Json::Value& edit, const qirosettings::ListKey& list,
+void ReplaceFromItems(const std::string& name, const Json::Value& edit, const qiro::host::settings::ListKey& list,
                       const Accounts& accounts, std::set<unsigned int>* ids, Json::Value* problems) {
     for (const std::string& member : edit.getMemberNames())
         if (member != "items") Problem(problems, name + "." + member, "unknown member beside \"items\"");
@@ -62,7 +62,7 @@ void ReplaceFromItems(const std::string& name, const Json::Value& edit, const qi
 
 void EditList(const std::string& name, const Json::Value& edit, int index, const Accounts& accounts,
               SettingsState* desired, Json::Value* problems) {
-    const qirosettings::ListKey& list = qirosettings::ListKeyAt(index);
+    const qiro::host::settings::ListKey& list = qiro::host::settings::ListKeyAt(index);
     std::set<unsigned int>& ids = desired->lists[index];
     const auto each = [&](const Json::Value& tokens, bool add) {
         if (!tokens.isArray()) return Problem(problems, name, "\"add\" and \"remove\" take arrays of names or ids");
@@ -72,8 +72,8 @@ void EditList(const std::string& name, const Json::Value& edit, int index, const
             const bool held = !add && token.isUInt() && !token.isBool() && ids.count(token.asUInt());
             if (held) id = token.asUInt();
             else if (!AccountOf(token, list.kind, accounts, &id))
-                return Problem(problems, name, "no " + std::string(qirosettings::KindWord(list.kind)) + " " +
-                                                   common::JsonText(token));
+                return Problem(problems, name, "no " + std::string(qiro::host::settings::KindWord(list.kind)) + " " +
+                                                   qiro::common::JsonText(token));
             if (add) ids.insert(id);
             else ids.erase(id);
         }
@@ -93,13 +93,13 @@ void EditList(const std::string& name, const Json::Value& edit, int index, const
 
 bool LimitOf(const Json::Value& value, int* limit) {
     long long number = 0;
-    if (!common::JsonIntegerIn(value, INT_MIN, INT_MAX, &number)) return false;
+    if (!qiro::common::JsonIntegerIn(value, INT_MIN, INT_MAX, &number)) return false;
     *limit = static_cast<int>(number);
     return true;
 }
 
 void EditLimits(const Json::Value& edit, const Accounts& accounts, SettingsState* desired, Json::Value* problems) {
-    const char* name = qirosettings::kLinkLimitKey;
+    const char* name = qiro::host::settings::kLinkLimitKey;
     if (edit.isArray()) {
         desired->limits.clear();
         for (const Json::Value& element : edit) {
@@ -130,11 +130,11 @@ void EditLimits(const Json::Value& edit, const Accounts& accounts, SettingsState
 // The record `before` with `body` laid over it, or the problems of `body`.
 SettingsState Overlay(const Json::Value& before, const Json::Value& body, const Accounts& accounts,
                       Json::Value* problems) {
-    SettingsState desired = qirosettings::StateFromRecord(before);
+    SettingsState desired = qiro::host::settings::StateFromRecord(before);
     for (const std::string& name : body.getMemberNames()) {
         const Json::Value& value = body[name];
-        if (const qirosettings::ScalarKey* key = qirosettings::FindScalarKey(name)) {
-            const Result<Json::Value> normal = qirosettings::NormaliseValue(*key, value);
+        if (const qiro::host::settings::ScalarKey* key = qiro::host::settings::FindScalarKey(name)) {
+            const Result<Json::Value> normal = qiro::host::settings::NormaliseValue(*key, value);
             if (!normal.Ok()) {
                 Problem(problems, name, normal.Message());
                 continue;
@@ -142,17 +142,17 @@ SettingsState Overlay(const Json::Value& before, const Json::Value& body, const 
             // Out of the description's range: named here with the rest, not by the "set" alone.
             Json::Value one(Json::objectValue);
             one[name] = normal.Value();
-            const Json::Value refused = RefusedParameters(qirosettings::Schema().SetMethod(), one);
+            const Json::Value refused = RefusedParameters(qiro::host::settings::Schema().SetMethod(), one);
             for (const Json::Value& refusal : refused) problems->append(refusal);
             if (refused.empty()) desired.scalars[name] = normal.Value();
-        } else if (const int list = qirosettings::FindListKey(name); list >= 0) {
+        } else if (const int list = qiro::host::settings::FindListKey(name); list >= 0) {
             EditList(name, value, list, accounts, &desired, problems);
-        } else if (name == qirosettings::kLinkLimitKey) {
+        } else if (name == qiro::host::settings::kLinkLimitKey) {
             EditLimits(value, accounts, &desired, problems);
-        } else if (qirosettings::Schema().Answers(name) && before[name] == value) {
+        } else if (qiro::host::settings::Schema().Answers(name) && before[name] == value) {
             // A key that "get" answers and no "set" takes: sent back as read, it changes nothing.
         } else {
-            Problem(problems, name, qirosettings::Schema().Answers(name) ? "answered by \"get\", but no \"set\" changes it"
+            Problem(problems, name, qiro::host::settings::Schema().Answers(name) ? "answered by \"get\", but no \"set\" changes it"
                                                                        : "not a setting that can be changed");
         }
     }
@@ -186,9 +186,9 @@ bool SplitBody(const Json::Value& body, Json::Value* expect, Json::Value* set, J
 
 // Whether `name` holds the same value in both states.
 bool SameKey(const std::string& name, const SettingsState& one, const SettingsState& other) {
-    if (const int list = qirosettings::FindListKey(name); list >= 0)
+    if (const int list = qiro::host::settings::FindListKey(name); list >= 0)
         return one.lists[static_cast<size_t>(list)] == other.lists[static_cast<size_t>(list)];
-    if (name == qirosettings::kLinkLimitKey) return one.limits == other.limits;
+    if (name == qiro::host::settings::kLinkLimitKey) return one.limits == other.limits;
     return one.scalars[name] == other.scalars[name];
 }
 
@@ -197,8 +197,8 @@ bool SameKey(const std::string& name, const SettingsState& one, const SettingsSt
 // A key that "get" answers and no "set" takes: expected as read, it is compared as it is stored
 // (a change of it by the appliance is a conflict, not a mistake of the request).
 bool GetOnly(const std::string& name) {
-    return !qirosettings::FindScalarKey(name) && qirosettings::FindListKey(name) < 0 &&
-           name != qirosettings::kLinkLimitKey && qirosettings::Schema().Answers(name);
+    return !qiro::host::settings::FindScalarKey(name) && qiro::host::settings::FindListKey(name) < 0 &&
+           name != qiro::host::settings::kLinkLimitKey && qiro::host::settings::Schema().Answers(name);
 }
 
 Json::Value Unexpected(const Json::Value& before, const Json::Value& expect, const Accounts& accounts,
@@ -207,14 +207,14 @@ Json::Value Unexpected(const Json::Value& before, const Json::Value& expect, con
     for (const std::string& name : expect.getMemberNames())
         if (!GetOnly(name)) settable[name] = expect[name];
     const SettingsState expected = Overlay(before, settable, accounts, problems);
-    const SettingsState now = qirosettings::StateFromRecord(before);
+    const SettingsState now = qiro::host::settings::StateFromRecord(before);
     Json::Value changed(Json::arrayValue);
     if (!problems->empty()) return changed;
     for (const std::string& name : expect.getMemberNames()) {
         if (GetOnly(name) ? before[name] == expect[name] : SameKey(name, expected, now)) continue;
-        const int list = qirosettings::FindListKey(name);
-        const std::string key = list >= 0 ? qirosettings::ListKeyAt(list).recordKey : name;
-        Problem(&changed, name, "stored now: " + common::JsonText(before[key]));
+        const int list = qiro::host::settings::FindListKey(name);
+        const std::string key = list >= 0 ? qiro::host::settings::ListKeyAt(list).recordKey : name;
+        Problem(&changed, name, "stored now: " + qiro::common::JsonText(before[key]));
     }
     return changed;
 }
@@ -238,7 +238,7 @@ HttpAnswer PatchSettings(const HttpRequest& request, ServerContext& context) {
     Accounts accounts;
     if (!ReadAccounts(context.root, &accounts)) return HostRefusal(kHttpServerFailure);
     // The keys, their values and bounds are those of the served module's description.
-    if (!qirosettings::EnsureRecordSchema(*context.modules).Ok()) return HostRefusal(kHttpServerFailure);
+    if (!qiro::host::settings::EnsureRecordSchema(*context.modules).Ok()) return HostRefusal(kHttpServerFailure);
 
     const SetPlanner overlay = [&](const Json::Value& before, std::vector<Json::Value>* sets, Answer* refused) {
         if (!before.isObject()) {
@@ -261,7 +261,7 @@ HttpAnswer PatchSettings(const HttpRequest& request, ServerContext& context) {
             *refused = Refusal(kHostParameterRefused, problems);
             return false;
         }
-        *sets = qirosettings::PlanSets(qirosettings::StateFromRecord(before), desired);
+        *sets = qiro::host::settings::PlanSets(qiro::host::settings::StateFromRecord(before), desired);
         return true;
     };
     std::string tag;
@@ -274,4 +274,4 @@ HttpAnswer PatchSettings(const HttpRequest& request, ServerContext& context) {
     return RecordedSetAnswer(outcome, request.user);
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

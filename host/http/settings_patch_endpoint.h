@@ -5,7 +5,7 @@
 #include "host/http/http_exchange.h"
 #include "host/http/server_context.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 // Body: {KEY: VALUE, ...} for keys of the record, a privilege list as {"add": [...],
 // "remove": [...]} of names or ids (or an array that replaces it), "link_limit" as
@@ -13,4 +13,4 @@ namespace qirohost {
 // named in the refusal (400, 9009) before anything runs. Answers the new record and its ETag.
 HttpAnswer PatchSettings(const HttpRequest& request, ServerContext& context);
 
-}  // namespace qirohost
+}  // namespace qiro::host

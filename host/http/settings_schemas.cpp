@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -85,15 +85,15 @@ Json::Value PatchSchema(const Json::Value& record) {
     patch["properties"] = Json::Value(Json::objectValue);
     for (const std::string& name : record["properties"].getMemberNames()) {
         const Json::Value& answered = record["properties"][name];
-        const int list = qirosettings::FindListKey(name);
+        const int list = qiro::host::settings::FindListKey(name);
         if (list >= 0) {
-            const qirosettings::ListKey& key = qirosettings::ListKeyAt(list);
+            const qiro::host::settings::ListKey& key = qiro::host::settings::ListKeyAt(list);
             patch["properties"][name] = ListPatch(answered, key.idMember);
             patch["properties"][key.alias] = ListPatch(answered, key.idMember);
-        } else if (name == qirosettings::kLinkLimitKey) {
+        } else if (name == qiro::host::settings::kLinkLimitKey) {
             patch["properties"][name] = LimitsPatch(answered);
-        } else if (const qirosettings::ScalarKey* key = qirosettings::FindScalarKey(name);
-                   key && key->kind == qirosettings::ValueKind::kTruthText) {
+        } else if (const qiro::host::settings::ScalarKey* key = qiro::host::settings::FindScalarKey(name);
+                   key && key->kind == qiro::host::settings::ValueKind::kTruthText) {
             Json::Value boolean(Json::objectValue);
             boolean["type"] = "boolean";
             patch["properties"][name] = AnyOf({answered, boolean});
@@ -173,7 +173,7 @@ Json::Value PageSchema(const Json::Value& entry) {
 void AddSettingsSchemas(const std::vector<std::unique_ptr<LoadedModule>>& modules, Json::Value* schemas) {
     const MethodDescription* get = DescribedSettingsMethod(modules, "get");
     const MethodDescription* set = DescribedSettingsMethod(modules, "set");
-    if (!get || !set || !get->answer.isObject() || !qirosettings::EnsureRecordSchema(modules).Ok()) return;
+    if (!get || !set || !get->answer.isObject() || !qiro::host::settings::EnsureRecordSchema(modules).Ok()) return;
     const Json::Value& record = get->answer;
     (*schemas)["SettingsRecord"] = Success(record);
     (*schemas)["SettingsRecord"]["description"] =
@@ -183,4 +183,4 @@ void AddSettingsSchemas(const std::vector<std::unique_ptr<LoadedModule>>& module
     (*schemas)["HistoryEntry"] = Success(EntrySchema(record, *set, true));
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

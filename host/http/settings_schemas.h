@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Puts SettingsRecord, SettingsPatch, HistoryPage and HistoryEntry into `schemas`, in place of
 // the rows' own, when a loaded module describes the settings API's "get" and "set"; leaves
 // `schemas` alone otherwise.
 void AddSettingsSchemas(const std::vector<std::unique_ptr<LoadedModule>>& modules, Json::Value* schemas);
 
-}  // namespace qirohost
+}  // namespace qiro::host

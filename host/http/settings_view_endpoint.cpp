@@ -5,7 +5,7 @@
 #include "host/http/responses.h"
 #include "host/settings_view/settings_explain.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -27,4 +27,4 @@ HttpAnswer ShowGroupSettingsView(const HttpRequest& request, ServerContext& cont
     return Served(ExplainSettings(*context.modules, *directory, ViewKind::kGroup, name, request.user));
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -5,11 +5,11 @@
 #include "host/http/http_exchange.h"
 #include "host/http/server_context.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 // An administrator may ask about anyone, another user about herself only (the router's rule).
 HttpAnswer ShowUserSettingsView(const HttpRequest& request, ServerContext& context);
 // Administrators only (the router's rule).
 HttpAnswer ShowGroupSettingsView(const HttpRequest& request, ServerContext& context);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -113,4 +113,4 @@ int HeadDeadlines::ShutOverdue() {
     return shut;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

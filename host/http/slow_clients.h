@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Addresses are counted in this many buckets (an IPv6 client by its /64); two addresses that
 // share a bucket share its count, which only ever refuses sooner.
@@ -64,4 +64,4 @@ private:
     std::map<const void*, Due> due_;
 };
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -31,7 +31,7 @@
 #include <cstring>
 #include <thread>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -331,7 +331,7 @@ int Serve(const ServeOptions& given) {
     setup.modules = &modules;
     // A change that stopped unanswered is resolved before any request is served; a history
     // that cannot resolve it refuses changes until it can, and reads are served meanwhile.
-    const Status resolved = ResolvePendingAtStart(modules, options.root, qirosettings::SchemaRecordForms(modules));
+    const Status resolved = ResolvePendingAtStart(modules, options.root, qiro::host::settings::SchemaRecordForms(modules));
     if (!resolved.Ok()) WriteLogLine("qiro-webapi: a pending change of the settings is not resolved: " + resolved.Message());
     // The store is laid out once here, so that workers starting together do not race to, and
     // closed again: the supervisor keeps no connection of its own.
@@ -385,4 +385,4 @@ int Serve(const ServeOptions& given) {
     return stopped ? 0 : kExitCannotStart;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

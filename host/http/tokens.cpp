@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -37,4 +37,4 @@ bool SameHash(const std::string& a, const std::string& b) {
     return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

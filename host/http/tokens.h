@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 // 256 random bits from the system's generator, as 43 URL-safe base64 characters.
 std::string NewToken();
@@ -14,4 +14,4 @@ std::string TokenHash(const std::string& token);
 // Compares two hashes in constant time.
 bool SameHash(const std::string& a, const std::string& b);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -110,4 +110,4 @@ bool TrustedProxies::TrustsPeer(const sockaddr* peer) const {
     return IpAddressOf(peer, &address) && Trusts(address);
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // One numeric address, an IPv4 one held as its IPv4-mapped IPv6 form so that both families
 // compare alike.
@@ -48,4 +48,4 @@ private:
     bool unixPeers_ = false;
 };
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -112,4 +112,4 @@ Result<int> SystemdSocket() {
     return fd;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace qirohost {
+namespace qiro::host {
 
 constexpr const char* kUnixListenPrefix = "unix:";
 constexpr const char* kSystemdListen = "systemd";
@@ -33,4 +33,4 @@ Result<int> SystemdSocket();
 // What the "listening on" line names for a socket of these kinds.
 std::string UnixListenText(const std::string& listen);
 
-}  // namespace qirohost
+}  // namespace qiro::host

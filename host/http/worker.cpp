@@ -37,7 +37,7 @@
 #include <set>
 #include <thread>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -689,7 +689,7 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     state.context.historyLimit = setup.options->historyEntries;
     KeptHistory history(setup.options->root);
     state.context.history = &history;
-    const qirosettings::SchemaRecordForms forms(*setup.modules);
+    const qiro::host::settings::SchemaRecordForms forms(*setup.modules);
     state.context.forms = &forms;
     state.contextBehindTls = state.context;
     state.contextBehindTls.tls = true;
@@ -720,4 +720,4 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     return 0;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

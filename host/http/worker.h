@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // Shared with the supervisor (one per worker, in memory mapped before the fork).
 struct WorkerSlot {
@@ -51,4 +51,4 @@ constexpr int kWorkerOrphaned = 4;
 // parent is no longer `supervisorPid` once its parent-death signal is set ends at once.
 int RunWorker(const WorkerSetup& setup, int readyFd);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace qirohost {
+namespace qiro::host {
 
 int DefaultWorkerCount() {
     cpu_set_t usable;
@@ -13,4 +13,4 @@ int DefaultWorkerCount() {
     return std::min(8, std::max(1, processors));
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace qirohost::seams {
+namespace qiro::host::seams {
 
 enum class PasswordCheck { kMatch, kMismatch, kUnreadable };
 
@@ -37,4 +37,4 @@ bool IsAdministrator(const std::string& user);
 // The users ([{"name", "uid", ...}]) and groups ([{"name", "gid", ...}]) of the user database.
 Status ListAccounts(const std::string& root, Json::Value* users, Json::Value* groups);
 
-}  // namespace qirohost::seams
+}  // namespace qiro::host::seams

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace qirohost::seams {
+namespace qiro::host::seams {
 
 enum class HostStore {
     kSessions,  // logins and their throttle, owner-only
@@ -35,4 +35,4 @@ bool MakeDirectories(const std::string& path);
 // The whole file at `path`; false when it is missing or cannot be read.
 bool ReadWholeFile(const std::string& path, std::string* content);
 
-}  // namespace qirohost::seams
+}  // namespace qiro::host::seams

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 struct NamedGroup {
     unsigned int gid = 0;
@@ -44,4 +44,4 @@ std::unique_ptr<UserDirectory> ApplianceUserDirectory();
 
 constexpr const char* kAdministratorsGroup = "administrators";
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 Accounts Accounts::FromState(const Json::Value& state) {
     Accounts accounts;
@@ -60,4 +60,4 @@ bool ParseId(const std::string& text, unsigned int* id) {
 
 const char* KindWord(AccountKind kind) { return kind == AccountKind::kUser ? "user" : "group"; }
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 enum class AccountKind { kUser, kGroup };
 
@@ -44,4 +44,4 @@ bool ParseId(const std::string& text, unsigned int* id);
 
 const char* KindWord(AccountKind kind);  // "user" or "group"
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

@@ -9,7 +9,7 @@
 #include <cctype>
 #include <fstream>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 namespace {
 
@@ -46,7 +46,7 @@ bool ReadPassword(const std::string& passwordFile, std::string* password) {
         if (!password->empty() && password->back() == '\r') password->pop_back();
         return true;
     }
-    return qirohost::ReadPasswordLine(password);
+    return qiro::host::ReadPasswordLine(password);
 }
 
 void Wipe(std::string* secret) {
@@ -54,8 +54,8 @@ void Wipe(std::string* secret) {
     secret->clear();
 }
 
-qirohost::Answer NoAnswer(const std::string& message) {
-    qirohost::Answer answer;
+qiro::host::Answer NoAnswer(const std::string& message) {
+    qiro::host::Answer answer;
     answer.hostError = true;
     answer.message = message;
     return answer;
@@ -85,7 +85,7 @@ HttpTransport::~HttpTransport() {
 
 std::unique_ptr<HttpTransport> HttpTransport::LogIn(const std::string& url, const std::string& user,
                                                     const std::string& passwordFile, const std::string& caFile,
-                                                    qirohost::Answer* refusal) {
+                                                    qiro::host::Answer* refusal) {
     std::unique_ptr<HttpTransport> transport(new HttpTransport(url, caFile));
     if (!transport->curl_) {
         *refusal = NoAnswer("cannot start the HTTP client");
@@ -100,11 +100,11 @@ std::unique_ptr<HttpTransport> HttpTransport::LogIn(const std::string& url, cons
     }
     login["password"] = password;
     Wipe(&password);
-    std::string body = common::JsonText(login);
+    std::string body = qiro::common::JsonText(login);
     login["password"] = "";
     const Reply reply = transport->Send("POST", "/api/session", body);
     Wipe(&body);
-    qirohost::Answer answer = AnswerOf(reply);
+    qiro::host::Answer answer = AnswerOf(reply);
     if (answer.hostError || answer.code != 0 || !answer.data["token"].isString()) {
         if (!answer.hostError && answer.code == 0) answer = NoAnswer("the login answered no token");
         *refusal = answer;
@@ -152,12 +152,12 @@ HttpTransport::Reply HttpTransport::Send(const char* method, const std::string& 
 
 // A reply as the runner would have answered: a refusal of the host (any status but 200)
 // carries the host's code.
-qirohost::Answer HttpTransport::AnswerOf(const Reply& reply) {
+qiro::host::Answer HttpTransport::AnswerOf(const Reply& reply) {
     if (reply.status == 0) return NoAnswer(reply.error);
     Json::Value document;
-    if (!common::ParseJsonText(reply.body, &document) || !document.isObject() || !document["success"].isBool())
+    if (!qiro::common::ParseJsonText(reply.body, &document) || !document.isObject() || !document["success"].isBool())
         return NoAnswer("the server answered HTTP " + std::to_string(reply.status) + " without an answer document");
-    qirohost::Answer answer;
+    qiro::host::Answer answer;
     answer.hostError = reply.status != 200;
     if (document["success"].asBool()) {
         answer.data = document["data"];
@@ -170,18 +170,18 @@ qirohost::Answer HttpTransport::AnswerOf(const Reply& reply) {
     return answer;
 }
 
-qirohost::Answer HttpTransport::Call(const std::string& method, const Json::Value& params) {
+qiro::host::Answer HttpTransport::Call(const std::string& method, const Json::Value& params) {
     Json::Value entry(Json::objectValue);
     entry["api"] = kSettingsApi;
     entry["version"] = kSettingsVersion;
     entry["method"] = method;
     entry["params"] = params;
-    const Reply reply = Send("POST", "/api/entry", common::JsonText(entry), method == "set" ? etag_ : "");
+    const Reply reply = Send("POST", "/api/entry", qiro::common::JsonText(entry), method == "set" ? etag_ : "");
     if (!reply.etag.empty()) etag_ = reply.etag;
     return AnswerOf(reply);
 }
 
-qirohost::Answer HttpTransport::Change(const std::vector<Json::Value>& sets) {
+qiro::host::Answer HttpTransport::Change(const std::vector<Json::Value>& sets) {
     if (restoring_ == 0) return SettingsTransport::Change(sets);
     const std::string path = "/api/history/" + std::to_string(restoring_) + "/restore";
     restoring_ = 0;
@@ -190,47 +190,47 @@ qirohost::Answer HttpTransport::Change(const std::vector<Json::Value>& sets) {
     return AnswerOf(reply);
 }
 
-qirohost::Result<Json::Value> HttpTransport::GetData(const std::string& path) {
-    const qirohost::Answer answer = AnswerOf(Send("GET", path, ""));
+qiro::host::Result<Json::Value> HttpTransport::GetData(const std::string& path) {
+    const qiro::host::Answer answer = AnswerOf(Send("GET", path, ""));
     if (!answer.hostError && answer.code == 0) return answer.data;
-    return qirohost::Failure(answer.message.empty() ? "the server answered code " + std::to_string(answer.code)
+    return qiro::host::Failure(answer.message.empty() ? "the server answered code " + std::to_string(answer.code)
                                                     : answer.message,
                              answer.hostError ? answer.code : 0);
 }
 
-qirohost::Result<Json::Value> HttpTransport::ReadHistory(int count) {
-    qirohost::Result<Json::Value> data = GetData("/api/history?count=" + std::to_string(count));
+qiro::host::Result<Json::Value> HttpTransport::ReadHistory(int count) {
+    qiro::host::Result<Json::Value> data = GetData("/api/history?count=" + std::to_string(count));
     if (!data.Ok()) return data;
     // An answer without a list of entries has nothing more to say.
-    if (!data.Value()["entries"].isArray()) return qirohost::Failure(std::string());
+    if (!data.Value()["entries"].isArray()) return qiro::host::Failure(std::string());
     return data.Value()["entries"];
 }
 
-qirohost::Result<Json::Value> HttpTransport::ReadHistoryEntry(long long id) {
-    qirohost::Result<Json::Value> data = GetData("/api/history/" + std::to_string(id));
+qiro::host::Result<Json::Value> HttpTransport::ReadHistoryEntry(long long id) {
+    qiro::host::Result<Json::Value> data = GetData("/api/history/" + std::to_string(id));
     // Said as in process: the id, not the status.
-    if (!data.Ok() && data.GetStatus().Code() == qirohost::kHostNoSuchHistoryEntry)
-        return qirohost::Failure("the history has no entry " + std::to_string(id), data.GetStatus().Code());
+    if (!data.Ok() && data.GetStatus().Code() == qiro::host::kHostNoSuchHistoryEntry)
+        return qiro::host::Failure("the history has no entry " + std::to_string(id), data.GetStatus().Code());
     return data;
 }
 
-qirohost::Answer HttpTransport::ReadView(qirohost::ViewKind kind, const std::string& name) {
+qiro::host::Answer HttpTransport::ReadView(qiro::host::ViewKind kind, const std::string& name) {
     char* escaped = curl_easy_escape(static_cast<CURL*>(curl_), name.c_str(), static_cast<int>(name.size()));
     if (!escaped) return NoAnswer("cannot write the request");
-    const std::string path = std::string(kind == qirohost::ViewKind::kUser ? "/api/users/" : "/api/groups/") +
+    const std::string path = std::string(kind == qiro::host::ViewKind::kUser ? "/api/users/" : "/api/groups/") +
                              escaped + "/settings-view";
     curl_free(escaped);
     return AnswerOf(Send("GET", path, ""));
 }
 
-qirohost::Result<Accounts> HttpTransport::ReadAccounts() {
+qiro::host::Result<Accounts> HttpTransport::ReadAccounts() {
     const Reply reply = Send("GET", "/api/accounts", "");
     Json::Value document;
-    if (reply.status == 200 && common::ParseJsonText(reply.body, &document) && document["success"].asBool())
+    if (reply.status == 200 && qiro::common::ParseJsonText(reply.body, &document) && document["success"].asBool())
         return Accounts::FromState(document["data"]);
     Accounts partial;
     partial.SetPartial();
     return partial;
 }
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

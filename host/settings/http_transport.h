@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 class HttpTransport : public SettingsTransport {
 public:
@@ -16,22 +16,22 @@ public:
     // answer, or has code 0 and a message when no answer came.
     static std::unique_ptr<HttpTransport> LogIn(const std::string& url, const std::string& user,
                                                 const std::string& passwordFile, const std::string& caFile,
-                                                qirohost::Answer* refusal);
+                                                qiro::host::Answer* refusal);
     ~HttpTransport() override;  // logs out
     HttpTransport(const HttpTransport&) = delete;
     HttpTransport& operator=(const HttpTransport&) = delete;
 
-    qirohost::Answer Call(const std::string& method, const Json::Value& params) override;
+    qiro::host::Answer Call(const std::string& method, const Json::Value& params) override;
     // A restore is the server's own (POST /api/history/{id}/restore): one change, marked with
     // the entry it brings back; any other change is the "set"s.
-    qirohost::Answer Change(const std::vector<Json::Value>& sets) override;
+    qiro::host::Answer Change(const std::vector<Json::Value>& sets) override;
     void RestoringEntry(long long id) override { restoring_ = id; }
     // The host's account list where it serves one; otherwise only the names the record
     // carries are known, and ids are taken as they stand.
-    qirohost::Result<Accounts> ReadAccounts() override;
-    qirohost::Result<Json::Value> ReadHistory(int count) override;
-    qirohost::Result<Json::Value> ReadHistoryEntry(long long id) override;
-    qirohost::Answer ReadView(qirohost::ViewKind kind, const std::string& name) override;
+    qiro::host::Result<Accounts> ReadAccounts() override;
+    qiro::host::Result<Json::Value> ReadHistory(int count) override;
+    qiro::host::Result<Json::Value> ReadHistoryEntry(long long id) override;
+    qiro::host::Answer ReadView(qiro::host::ViewKind kind, const std::string& name) override;
 
 private:
     struct Reply {
@@ -44,8 +44,8 @@ private:
     Reply Send(const char* method, const std::string& path, const std::string& body,
                const std::string& ifMatch = "");
     // The "data" of a successful answer to GET `path`.
-    qirohost::Result<Json::Value> GetData(const std::string& path);
-    static qirohost::Answer AnswerOf(const Reply& reply);
+    qiro::host::Result<Json::Value> GetData(const std::string& path);
+    static qiro::host::Answer AnswerOf(const Reply& reply);
 
     std::string url_;
     void* curl_;
@@ -54,4 +54,4 @@ private:
     long long restoring_ = 0;  // the history entry the next change restores; 0: none
 };
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 namespace {
 
@@ -22,59 +22,59 @@ void EchoLogLine(int, const std::string& line, void*) { std::cerr << line << "\n
 InProcessTransport::InProcessTransport(std::string root, std::string user, const std::string& modulesFolder)
     : root_(std::move(root)), user_(std::move(user)), history_(root_) {
     setenv("QIRO_ROOT", root_.c_str(), 1);
-    qirohost::Result<std::vector<std::unique_ptr<qirohost::LoadedModule>>> opened =
-        qirohost::OpenModules(modulesFolder);
+    qiro::host::Result<std::vector<std::unique_ptr<qiro::host::LoadedModule>>> opened =
+        qiro::host::OpenModules(modulesFolder);
     if (opened.Ok())
         modules_ = std::move(opened.Value());
     else
         loadError_ = opened.Message();
-    qirohost::SetLogSink(EchoLogLine, nullptr);
+    qiro::host::SetLogSink(EchoLogLine, nullptr);
     if (modules_.empty()) return;
     forms_ = std::make_unique<SchemaRecordForms>(modules_);
     // A change that stopped unanswered is resolved before this one reads anything.
-    const qirohost::Status resolved = qirohost::ResolvePendingAtStart(modules_, root_, *forms_);
+    const qiro::host::Status resolved = qiro::host::ResolvePendingAtStart(modules_, root_, *forms_);
     if (!resolved.Ok())
         std::cerr << "qiro-webapi settings: a pending change of the settings is not resolved: " << resolved.Message() << "\n";
 }
 
-qirohost::Answer InProcessTransport::ReadView(qirohost::ViewKind kind, const std::string& name) {
-    if (modules_.empty()) return qirohost::HostAnswer(qirohost::kHostNoModule, loadError_);
-    const std::unique_ptr<qirohost::UserDirectory> directory = qirohost::seams::ApplianceUserDirectory();
-    return qirohost::ExplainSettings(modules_, *directory, kind, name, user_);
+qiro::host::Answer InProcessTransport::ReadView(qiro::host::ViewKind kind, const std::string& name) {
+    if (modules_.empty()) return qiro::host::HostAnswer(qiro::host::kHostNoModule, loadError_);
+    const std::unique_ptr<qiro::host::UserDirectory> directory = qiro::host::seams::ApplianceUserDirectory();
+    return qiro::host::ExplainSettings(modules_, *directory, kind, name, user_);
 }
 
-qirohost::Answer InProcessTransport::Call(const std::string& method, const Json::Value& params) {
-    if (modules_.empty()) return qirohost::HostAnswer(qirohost::kHostNoModule, loadError_);
-    qirohost::Request request;
+qiro::host::Answer InProcessTransport::Call(const std::string& method, const Json::Value& params) {
+    if (modules_.empty()) return qiro::host::HostAnswer(qiro::host::kHostNoModule, loadError_);
+    qiro::host::Request request;
     request.api = kSettingsApi;
     request.version = kSettingsVersion;
     request.method = method;
     request.user = user_;
     request.params = params;
-    if (!qirohost::IsSettingsSet(request)) {
-        qirohost::Answer answer = qirohost::RunRequest(modules_, request);
-        if (qirohost::IsSettingsGet(request) && !answer.hostError && answer.code == 0)
-            tag_ = qirohost::RecordTag(answer.data);
+    if (!qiro::host::IsSettingsSet(request)) {
+        qiro::host::Answer answer = qiro::host::RunRequest(modules_, request);
+        if (qiro::host::IsSettingsGet(request) && !answer.hostError && answer.code == 0)
+            tag_ = qiro::host::RecordTag(answer.data);
         return answer;
     }
     return Change({params});
 }
 
-qirohost::Answer InProcessTransport::Change(const std::vector<Json::Value>& sets) {
-    if (modules_.empty()) return qirohost::HostAnswer(qirohost::kHostNoModule, loadError_);
-    qirohost::SetContext context;
+qiro::host::Answer InProcessTransport::Change(const std::vector<Json::Value>& sets) {
+    if (modules_.empty()) return qiro::host::HostAnswer(qiro::host::kHostNoModule, loadError_);
+    qiro::host::SetContext context;
     context.root = root_;
     context.channel = "command line";
     context.history = &history_;
     context.forms = forms_.get();
     context.restoreOf = restoreOf_;
-    const qirohost::SetPlanner asPlanned = [&sets](const Json::Value&, std::vector<Json::Value>* planned,
-                                                   qirohost::Answer*) {
+    const qiro::host::SetPlanner asPlanned = [&sets](const Json::Value&, std::vector<Json::Value>* planned,
+                                                   qiro::host::Answer*) {
         *planned = sets;
         return true;
     };
-    qirohost::RecordedSet outcome =
-        qirohost::RunPlannedSets(modules_, user_, context, tag_.empty() ? nullptr : &tag_, asPlanned);
+    qiro::host::RecordedSet outcome =
+        qiro::host::RunPlannedSets(modules_, user_, context, tag_.empty() ? nullptr : &tag_, asPlanned);
     tag_ = outcome.tag;
     after_ = outcome.after;
     return outcome.answer;
@@ -85,37 +85,37 @@ std::optional<Json::Value> InProcessTransport::RecordAfterSet() {
     return after_;
 }
 
-qirohost::Result<Accounts> InProcessTransport::ReadAccounts() {
+qiro::host::Result<Accounts> InProcessTransport::ReadAccounts() {
     Json::Value state(Json::objectValue);
-    const qirohost::Status dumped = qirohost::seams::ListAccounts(root_, &state["users"], &state["groups"]);
+    const qiro::host::Status dumped = qiro::host::seams::ListAccounts(root_, &state["users"], &state["groups"]);
     if (!dumped.Ok()) return dumped;
     return Accounts::FromState(state);
 }
 
-qirohost::Result<Json::Value> InProcessTransport::ReadHistory(int count) {
-    qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> history = qirohost::HistoryStore::Open(root_);
+qiro::host::Result<Json::Value> InProcessTransport::ReadHistory(int count) {
+    qiro::host::Result<std::unique_ptr<qiro::host::HistoryStore>> history = qiro::host::HistoryStore::Open(root_);
     if (!history.Ok()) return history.GetStatus();
-    const qirohost::Result<std::vector<qirohost::HistoryEntry>> found = history.Value()->List(0, count);
+    const qiro::host::Result<std::vector<qiro::host::HistoryEntry>> found = history.Value()->List(0, count);
     if (!found.Ok()) return found.GetStatus();
     Json::Value entries(Json::arrayValue);
-    for (const qirohost::HistoryEntry& entry : found.Value()) entries.append(qirohost::HistoryEntryJson(entry, false));
+    for (const qiro::host::HistoryEntry& entry : found.Value()) entries.append(qiro::host::HistoryEntryJson(entry, false));
     return entries;
 }
 
-qirohost::Result<Json::Value> InProcessTransport::ReadHistoryEntry(long long id) {
-    qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> history = qirohost::HistoryStore::Open(root_);
+qiro::host::Result<Json::Value> InProcessTransport::ReadHistoryEntry(long long id) {
+    qiro::host::Result<std::unique_ptr<qiro::host::HistoryStore>> history = qiro::host::HistoryStore::Open(root_);
     if (!history.Ok()) return history.GetStatus();
-    const qirohost::Result<std::optional<qirohost::HistoryEntry>> found = history.Value()->Find(id);
+    const qiro::host::Result<std::optional<qiro::host::HistoryEntry>> found = history.Value()->Find(id);
     if (!found.Ok()) return found.GetStatus();
     if (!found.Value())
-        return qirohost::Failure("the history has no entry " + std::to_string(id), qirohost::kHostNoSuchHistoryEntry);
-    return qirohost::HistoryEntryJson(*found.Value(), true);
+        return qiro::host::Failure("the history has no entry " + std::to_string(id), qiro::host::kHostNoSuchHistoryEntry);
+    return qiro::host::HistoryEntryJson(*found.Value(), true);
 }
 
-qirohost::Result<std::vector<std::string>> InProcessTransport::HistoryStores() {
-    std::vector<std::string> stores = {qirohost::HistoryPathUnder(root_)};
-    for (const std::string& aside : qirohost::SetAsideHistories(root_)) stores.push_back(aside + " (set aside)");
+qiro::host::Result<std::vector<std::string>> InProcessTransport::HistoryStores() {
+    std::vector<std::string> stores = {qiro::host::HistoryPathUnder(root_)};
+    for (const std::string& aside : qiro::host::SetAsideHistories(root_)) stores.push_back(aside + " (set aside)");
     return stores;
 }
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

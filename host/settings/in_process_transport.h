@@ -8,34 +8,34 @@
 #include <memory>
 #include <vector>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 class InProcessTransport : public SettingsTransport {
 public:
     // Points the stand-in at `root` and opens the modules of `modulesFolder`; the module's
     // log lines are echoed on standard error, as `call` does.
     InProcessTransport(std::string root, std::string user, const std::string& modulesFolder);
-    qirohost::Answer Call(const std::string& method, const Json::Value& params) override;
-    qirohost::Result<Accounts> ReadAccounts() override;
+    qiro::host::Answer Call(const std::string& method, const Json::Value& params) override;
+    qiro::host::Result<Accounts> ReadAccounts() override;
     std::optional<Json::Value> RecordAfterSet() override;
-    qirohost::Result<Json::Value> ReadHistory(int count) override;
-    qirohost::Result<Json::Value> ReadHistoryEntry(long long id) override;
-    qirohost::Answer ReadView(qirohost::ViewKind kind, const std::string& name) override;
-    qirohost::Result<std::vector<std::string>> HistoryStores() override;
-    qirohost::Answer Change(const std::vector<Json::Value>& sets) override;
+    qiro::host::Result<Json::Value> ReadHistory(int count) override;
+    qiro::host::Result<Json::Value> ReadHistoryEntry(long long id) override;
+    qiro::host::Answer ReadView(qiro::host::ViewKind kind, const std::string& name) override;
+    qiro::host::Result<std::vector<std::string>> HistoryStores() override;
+    qiro::host::Answer Change(const std::vector<Json::Value>& sets) override;
     void RestoringEntry(long long id) override { restoreOf_ = id; }
 
 private:
     std::string root_;
     std::string user_;
-    std::vector<std::unique_ptr<qirohost::LoadedModule>> modules_;
+    std::vector<std::unique_ptr<qiro::host::LoadedModule>> modules_;
     std::string loadError_;
     std::string tag_;  // of the record last read or written; empty before the first
     Json::Value after_;  // the record the host read after the last "set"; null when none
     // The history the "set"s of this command (an import sends several) are recorded in.
-    qirohost::KeptHistory history_;
-    std::unique_ptr<qirohost::RecordForms> forms_;
+    qiro::host::KeptHistory history_;
+    std::unique_ptr<qiro::host::RecordForms> forms_;
     long long restoreOf_ = 0;  // once the modules are loaded
 };
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

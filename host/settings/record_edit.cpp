@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 namespace {
 
@@ -40,20 +40,20 @@ std::vector<std::string> Tokens(const std::string& text) {
 
 // A name or an id the database knows; an id that the list holds may also be removed, so that
 // the entries of deleted accounts can be cleared.
-qirohost::Result<unsigned int> ResolveMember(const Accounts& accounts, const ListKey& list, ListOp op,
+qiro::host::Result<unsigned int> ResolveMember(const Accounts& accounts, const ListKey& list, ListOp op,
                                              const std::set<unsigned int>& members, const std::string& token) {
     unsigned int id = 0;
     if (accounts.Resolve(list.kind, token, &id)) return id;
     if (op == ListOp::kRemove && ParseId(token, &id) && members.count(id)) return id;
-    return qirohost::Failure(std::string("unknown ") + KindWord(list.kind) + " \"" + token + "\" in " + list.alias);
+    return qiro::host::Failure(std::string("unknown ") + KindWord(list.kind) + " \"" + token + "\" in " + list.alias);
 }
 
-qirohost::Status EditList(int index, const ParsedEdit& edit, const Accounts& accounts, SettingsState* state) {
+qiro::host::Status EditList(int index, const ParsedEdit& edit, const Accounts& accounts, SettingsState* state) {
     const ListKey& list = ListKeyAt(index);
     std::set<unsigned int>& members = state->lists[index];
     std::set<unsigned int> named;
     for (const std::string& token : Tokens(edit.value)) {
-        const qirohost::Result<unsigned int> id = ResolveMember(accounts, list, edit.op, members, token);
+        const qiro::host::Result<unsigned int> id = ResolveMember(accounts, list, edit.op, members, token);
         if (!id.Ok()) return id.GetStatus();
         named.insert(id.Value());
     }
@@ -62,45 +62,45 @@ qirohost::Status EditList(int index, const ParsedEdit& edit, const Accounts& acc
         if (edit.op == ListOp::kAdd) members.insert(id);
         if (edit.op == ListOp::kRemove) members.erase(id);
     }
-    return qirohost::Success();
+    return qiro::host::Success();
 }
 
-qirohost::Status EditLimit(const std::string& user, const ParsedEdit& edit, const Accounts& accounts,
+qiro::host::Status EditLimit(const std::string& user, const ParsedEdit& edit, const Accounts& accounts,
                            SettingsState* state) {
     unsigned int uid = 0;
     if (edit.op != ListOp::kReplace)
-        return qirohost::Failure("\"" + std::string(kLinkLimitKey) + "." + user + "\" takes = only");
+        return qiro::host::Failure("\"" + std::string(kLinkLimitKey) + "." + user + "\" takes = only");
     if (!accounts.Resolve(AccountKind::kUser, user, &uid))
-        return qirohost::Failure("unknown user \"" + user + "\" in " + kLinkLimitKey);
+        return qiro::host::Failure("unknown user \"" + user + "\" in " + kLinkLimitKey);
     if (edit.value.empty()) {
         state->limits.erase(uid);
-        return qirohost::Success();
+        return qiro::host::Success();
     }
     // The record's bounds, within the 32 bits a limit is kept in.
     const ScalarKey& bounds = Schema().LinkLimit();
     Json::Value limit;
-    if (!common::ParseJsonText(edit.value, &limit) || limit.isBool() || !limit.isIntegral() || !limit.isInt() ||
+    if (!qiro::common::ParseJsonText(edit.value, &limit) || limit.isBool() || !limit.isIntegral() || !limit.isInt() ||
         (bounds.minimum.isInt64() && limit.asInt64() < bounds.minimum.asInt64()) ||
         (bounds.maximum.isInt64() && limit.asInt64() > bounds.maximum.asInt64()))
-        return qirohost::Failure("\"" + std::string(kLinkLimitKey) + "." + user + "\" takes " + IntegerRange(bounds));
+        return qiro::host::Failure("\"" + std::string(kLinkLimitKey) + "." + user + "\" takes " + IntegerRange(bounds));
     state->limits[uid] = limit.asInt();
-    return qirohost::Success();
+    return qiro::host::Success();
 }
 
-qirohost::Status EditScalar(const ScalarKey& key, const ParsedEdit& edit, SettingsState* state) {
+qiro::host::Status EditScalar(const ScalarKey& key, const ParsedEdit& edit, SettingsState* state) {
     if (edit.op != ListOp::kReplace)
-        return qirohost::Failure("\"" + std::string(key.name) + "\" takes = only");
+        return qiro::host::Failure("\"" + std::string(key.name) + "\" takes = only");
     if (!state->scalars.isMember(key.name))
-        return qirohost::Failure("\"" + std::string(key.name) + "\" is not a setting of this appliance");
+        return qiro::host::Failure("\"" + std::string(key.name) + "\" is not a setting of this appliance");
     // As in `call`: a value that parses as JSON is that value, anything else is text; a text
     // setting takes what was typed.
     Json::Value value;
-    if (!common::ParseJsonText(edit.value, &value) || (key.kind == ValueKind::kText && !value.isString()))
+    if (!qiro::common::ParseJsonText(edit.value, &value) || (key.kind == ValueKind::kText && !value.isString()))
         value = Json::Value(edit.value);
-    const qirohost::Result<Json::Value> normal = NormaliseValue(key, value);
+    const qiro::host::Result<Json::Value> normal = NormaliseValue(key, value);
     if (!normal.Ok()) return normal.GetStatus();
     state->scalars[key.name] = normal.Value();
-    return qirohost::Success();
+    return qiro::host::Success();
 }
 
 // " (did you mean ...?)" for a misspelt key (of a limit's key, "link_limit.USER", too).
@@ -115,9 +115,9 @@ std::string DidYouMean(const std::string& key) {
 
 std::string SuggestKey(const std::string& key) { return DidYouMean(key); }
 
-qirohost::Status ApplyEdit(const std::string& edit, const Accounts& accounts, SettingsState* state) {
+qiro::host::Status ApplyEdit(const std::string& edit, const Accounts& accounts, SettingsState* state) {
     ParsedEdit parsed;
-    if (!SplitEdit(edit, &parsed)) return qirohost::Failure("\"" + edit + "\" is not KEY=VALUE");
+    if (!SplitEdit(edit, &parsed)) return qiro::host::Failure("\"" + edit + "\" is not KEY=VALUE");
     const std::string limitPrefix = std::string(kLinkLimitKey) + ".";
     if (parsed.key.compare(0, limitPrefix.size(), limitPrefix) == 0)
         return EditLimit(parsed.key.substr(limitPrefix.size()), parsed, accounts, state);
@@ -125,8 +125,8 @@ qirohost::Status ApplyEdit(const std::string& edit, const Accounts& accounts, Se
     if (list >= 0) return EditList(list, parsed, accounts, state);
     if (const ScalarKey* key = FindScalarKey(parsed.key)) return EditScalar(*key, parsed, state);
     if (Schema().Answers(parsed.key))
-        return qirohost::Failure("\"" + parsed.key + "\" is answered by \"get\" only: \"set\" does not take it");
-    return qirohost::Failure("unknown setting \"" + parsed.key + "\"" + DidYouMean(parsed.key));
+        return qiro::host::Failure("\"" + parsed.key + "\" is answered by \"get\" only: \"set\" does not take it");
+    return qiro::host::Failure("unknown setting \"" + parsed.key + "\"" + DidYouMean(parsed.key));
 }
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

@@ -9,13 +9,13 @@
 
 #include <string>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 // Applies `edit` to `state`. A failure naming the key, user or group when the edit cannot be
 // understood; `state` may then be half changed and must not be sent.
-qirohost::Status ApplyEdit(const std::string& edit, const Accounts& accounts, SettingsState* state);
+qiro::host::Status ApplyEdit(const std::string& edit, const Accounts& accounts, SettingsState* state);
 
 // " (did you mean \"KEY\"?)" when `key` is close to a key of the record; empty otherwise.
 std::string SuggestKey(const std::string& key);
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

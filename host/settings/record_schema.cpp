@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string WordList(const std::vector<std::string>& words) {
     return text;
 }
 
-std::string BoundText(const Json::Value& bound) { return bound.isNull() ? "" : common::JsonText(bound); }
+std::string BoundText(const Json::Value& bound) { return bound.isNull() ? "" : qiro::common::JsonText(bound); }
 
 // The id member of a list's items ("uid" or "gid"); empty when the property is no list of ids.
 std::string ListIdMember(const Json::Value& property) {
@@ -45,8 +45,8 @@ std::string ListIdMember(const Json::Value& property) {
     return "";
 }
 
-qirohost::Result<ListKey> ReadList(const std::string& name, const std::string& idMember,
-                                   const qirohost::MethodDescription& set) {
+qiro::host::Result<ListKey> ReadList(const std::string& name, const std::string& idMember,
+                                   const qiro::host::MethodDescription& set) {
     std::string kind;
     bool groups = false;
     const bool words = KindOfList(name, &kind, &groups);
@@ -58,7 +58,7 @@ qirohost::Result<ListKey> ReadList(const std::string& name, const std::string& i
     list.disableParam = "disabled_" + name;
     if (!words || !set.parameters.count(list.enableParam) || !set.parameters.count(list.disableParam) ||
         !set.parameters.count(kind + "_allow"))
-        return qirohost::Failure("the list \"" + name + "\" has no request lists or mode that the command knows");
+        return qiro::host::Failure("the list \"" + name + "\" has no request lists or mode that the command knows");
     list.alias = kind + (groups ? "_groups" : "_users");
     list.modeKey = kind + "_allow";
     return list;
@@ -70,8 +70,8 @@ bool IsTruthWords(const Json::Value& values) {
     return values.size() == 2 && words == std::set<std::string>{"true", "false"};
 }
 
-qirohost::Result<ScalarKey> ReadScalar(const std::string& name, const Json::Value& property,
-                                       const qirohost::ParameterDescription& parameter) {
+qiro::host::Result<ScalarKey> ReadScalar(const std::string& name, const Json::Value& property,
+                                       const qiro::host::ParameterDescription& parameter) {
     ScalarKey scalar;
     scalar.name = name;
     const std::string type = property["type"].isString() ? property["type"].asString() : "";
@@ -87,7 +87,7 @@ qirohost::Result<ScalarKey> ReadScalar(const std::string& name, const Json::Valu
         scalar.minimum = parameter.minimum.isNull() ? property["minimum"] : parameter.minimum;
         scalar.maximum = parameter.maximum.isNull() ? property["maximum"] : parameter.maximum;
     } else {
-        return qirohost::Failure("the key \"" + name + "\" is of a form the command cannot edit");
+        return qiro::host::Failure("the key \"" + name + "\" is of a form the command cannot edit");
     }
     return scalar;
 }
@@ -120,11 +120,11 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-qirohost::Result<RecordSchema> RecordSchema::FromDescription(const qirohost::ApiDescription& description) {
-    const qirohost::MethodDescription* get = description.Find(kSettingsApi, kSettingsVersion, "get");
-    const qirohost::MethodDescription* set = description.Find(kSettingsApi, kSettingsVersion, "set");
+qiro::host::Result<RecordSchema> RecordSchema::FromDescription(const qiro::host::ApiDescription& description) {
+    const qiro::host::MethodDescription* get = description.Find(kSettingsApi, kSettingsVersion, "get");
+    const qiro::host::MethodDescription* set = description.Find(kSettingsApi, kSettingsVersion, "set");
     if (!get || !set)
-        return qirohost::Failure(std::string("the description does not describe \"get\" and \"set\" of ") + kSettingsApi);
+        return qiro::host::Failure(std::string("the description does not describe \"get\" and \"set\" of ") + kSettingsApi);
     RecordSchema schema;
     schema.set_ = *set;
     const Json::Value& properties = get->answer["properties"];
@@ -137,14 +137,14 @@ qirohost::Result<RecordSchema> RecordSchema::FromDescription(const qirohost::Api
         }
         const std::string idMember = ListIdMember(properties[name]);
         if (!idMember.empty()) {
-            qirohost::Result<ListKey> list = ReadList(name, idMember, *set);
+            qiro::host::Result<ListKey> list = ReadList(name, idMember, *set);
             if (!list.Ok()) return list.GetStatus();
             schema.lists_.push_back(std::move(list.Value()));
             continue;
         }
         auto parameter = set->parameters.find(name);
         if (parameter == set->parameters.end()) continue;  // answered only: "set" does not take it
-        qirohost::Result<ScalarKey> scalar = ReadScalar(name, properties[name], parameter->second);
+        qiro::host::Result<ScalarKey> scalar = ReadScalar(name, properties[name], parameter->second);
         if (!scalar.Ok()) return scalar.GetStatus();
         schema.scalars_.push_back(std::move(scalar.Value()));
     }
@@ -168,32 +168,32 @@ std::vector<std::string> RecordSchema::UnhandledSetParameters() const {
     return unhandled;
 }
 
-qirohost::Status UseRecordSchema(const qirohost::ApiDescription& description) {
-    qirohost::Result<RecordSchema> schema = RecordSchema::FromDescription(description);
+qiro::host::Status UseRecordSchema(const qiro::host::ApiDescription& description) {
+    qiro::host::Result<RecordSchema> schema = RecordSchema::FromDescription(description);
     if (!schema.Ok()) return schema.GetStatus();
     Installed() = std::move(schema.Value());
     IsInstalled() = true;
-    return qirohost::Success();
+    return qiro::host::Success();
 }
 
-qirohost::Status EnsureRecordSchema(const std::vector<std::unique_ptr<qirohost::LoadedModule>>& modules) {
-    if (IsInstalled()) return qirohost::Success();
+qiro::host::Status EnsureRecordSchema(const std::vector<std::unique_ptr<qiro::host::LoadedModule>>& modules) {
+    if (IsInstalled()) return qiro::host::Success();
     for (const auto& module : modules) {
-        const qirohost::ApiDescription* description = module->Describes();
+        const qiro::host::ApiDescription* description = module->Describes();
         if (description && description->Find(kSettingsApi, kSettingsVersion, "set"))
             return UseRecordSchema(*description);
     }
-    return qirohost::Failure("no loaded module describes the settings API");
+    return qiro::host::Failure("no loaded module describes the settings API");
 }
 
-qirohost::Status LoadRecordSchema(const std::string& modulesFolder) {
+qiro::host::Status LoadRecordSchema(const std::string& modulesFolder) {
     const std::string path = modulesFolder + "/" + kSettingsApi + ".json";
-    const qirohost::Result<std::optional<qirohost::ApiDescription>> read = qirohost::ReadApiDescription(path);
-    qirohost::Status used = read.GetStatus();
-    if (read.Ok() && !read.Value()) used = qirohost::Failure("no description " + path);
+    const qiro::host::Result<std::optional<qiro::host::ApiDescription>> read = qiro::host::ReadApiDescription(path);
+    qiro::host::Status used = read.GetStatus();
+    if (read.Ok() && !read.Value()) used = qiro::host::Failure("no description " + path);
     if (used.Ok()) used = UseRecordSchema(*read.Value());
-    if (!used.Ok()) return qirohost::Failure("cannot read the settings API's description: " + used.Message());
-    return qirohost::Success();
+    if (!used.Ok()) return qiro::host::Failure("cannot read the settings API's description: " + used.Message());
+    return qiro::host::Success();
 }
 
 const RecordSchema& Schema() { return Installed(); }
@@ -232,29 +232,29 @@ std::string ClosestKey(const std::string& word) {
     return best;
 }
 
-qirohost::Result<Json::Value> NormaliseValue(const ScalarKey& key, const Json::Value& value) {
+qiro::host::Result<Json::Value> NormaliseValue(const ScalarKey& key, const Json::Value& value) {
     const std::string quoted = "\"" + key.name + "\"";
     switch (key.kind) {
         case ValueKind::kBoolean:
             if (value.isBool()) return value;
-            return qirohost::Failure(quoted + " takes true or false");
+            return qiro::host::Failure(quoted + " takes true or false");
         case ValueKind::kTruthText:
             if (value.isBool()) return Json::Value(value.asBool() ? "true" : "false");
             if (value.isString() && (value.asString() == "true" || value.asString() == "false")) return value;
-            return qirohost::Failure(quoted + " takes true or false");
+            return qiro::host::Failure(quoted + " takes true or false");
         case ValueKind::kWord:
             if (value.isString() && std::find(key.words.begin(), key.words.end(), value.asString()) != key.words.end())
                 return value;
-            return qirohost::Failure(quoted + " takes one of: " + WordList(key.words));
+            return qiro::host::Failure(quoted + " takes one of: " + WordList(key.words));
         case ValueKind::kInteger:
             // Whole numbers only; the bounds are the host's to check, with its own words.
             if (value.isIntegral() && !value.isBool() && (value.isInt64() || value.isUInt64())) return value.isInt64() ? Json::Value(value.asInt64()) : Json::Value(value.asUInt64());
-            return qirohost::Failure(quoted + " takes " + IntegerRange(key));
+            return qiro::host::Failure(quoted + " takes " + IntegerRange(key));
         case ValueKind::kText:
             if (value.isString()) return value;
-            return qirohost::Failure(quoted + " takes text");
+            return qiro::host::Failure(quoted + " takes text");
     }
-    return qirohost::Failure(quoted + " is not a key the command knows");
+    return qiro::host::Failure(quoted + " is not a key the command knows");
 }
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

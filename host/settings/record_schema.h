@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 constexpr const char* kLinkLimitKey = "link_limit";
 
@@ -50,14 +50,14 @@ class RecordSchema {
 public:
     // From the description's settings API: a failure naming the key when a key of the record
     // is of a form the command cannot edit or a list lacks its request lists.
-    static qirohost::Result<RecordSchema> FromDescription(const qirohost::ApiDescription& description);
+    static qiro::host::Result<RecordSchema> FromDescription(const qiro::host::ApiDescription& description);
 
     // Every record key that "set" takes back as it stands, in name order.
     const std::vector<ScalarKey>& Scalars() const { return scalars_; }
     const std::vector<ListKey>& Lists() const { return lists_; }
     // One user's own limit of "link_limit", as a whole number within the record's bounds.
     const ScalarKey& LinkLimit() const { return linkLimit_; }
-    const qirohost::MethodDescription& SetMethod() const { return set_; }
+    const qiro::host::MethodDescription& SetMethod() const { return set_; }
     // Whether "get" answers the key (also one that "set" does not take, as "runpgsql").
     bool Answers(const std::string& name) const { return answered_.count(name) != 0; }
     const std::set<std::string>& AnsweredKeys() const { return answered_; }
@@ -68,18 +68,18 @@ private:
     std::vector<ScalarKey> scalars_;
     std::vector<ListKey> lists_;
     ScalarKey linkLimit_;
-    qirohost::MethodDescription set_;
+    qiro::host::MethodDescription set_;
     std::set<std::string> answered_;
 };
 
 // Reads the description beside the settings module in `modulesFolder` and makes it the one
 // that the functions below use.
-qirohost::Status LoadRecordSchema(const std::string& modulesFolder);
+qiro::host::Status LoadRecordSchema(const std::string& modulesFolder);
 // The same from a parsed description (for tests).
-qirohost::Status UseRecordSchema(const qirohost::ApiDescription& description);
+qiro::host::Status UseRecordSchema(const qiro::host::ApiDescription& description);
 // The same from the description of the loaded module that serves the settings API, unless a
 // description is in use already (a server reads it once per process).
-qirohost::Status EnsureRecordSchema(const std::vector<std::unique_ptr<qirohost::LoadedModule>>& modules);
+qiro::host::Status EnsureRecordSchema(const std::vector<std::unique_ptr<qiro::host::LoadedModule>>& modules);
 
 const RecordSchema& Schema();
 const ScalarKey* FindScalarKey(const std::string& name);
@@ -96,6 +96,6 @@ std::string ClosestKey(const std::string& word);
 std::string IntegerRange(const ScalarKey& key);
 
 // Checks `value` for `key` and gives it in the record's own form; a failure tells the problem.
-qirohost::Result<Json::Value> NormaliseValue(const ScalarKey& key, const Json::Value& value);
+qiro::host::Result<Json::Value> NormaliseValue(const ScalarKey& key, const Json::Value& value);
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

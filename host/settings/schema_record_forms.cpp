@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 namespace {
 
@@ -74,7 +74,7 @@ void ApplySet(const Json::Value& params, SettingsState* state) {
         if (name == kLinkLimitKey) {
             ApplyLimits(value, state);
         } else if (const ScalarKey* key = FindScalarKey(name)) {
-            const qirohost::Result<Json::Value> normal = NormaliseValue(*key, value);
+            const qiro::host::Result<Json::Value> normal = NormaliseValue(*key, value);
             state->scalars[name] = normal.Ok() ? normal.Value() : value;
         } else {
             ApplyListParam(name, value, state);
@@ -84,7 +84,7 @@ void ApplySet(const Json::Value& params, SettingsState* state) {
 
 }  // namespace
 
-SchemaRecordForms::SchemaRecordForms(const std::vector<std::unique_ptr<qirohost::LoadedModule>>& modules) {
+SchemaRecordForms::SchemaRecordForms(const std::vector<std::unique_ptr<qiro::host::LoadedModule>>& modules) {
     // Without a description the keys are compared as they stand, which still tells a whole
     // change from a part of one.
     (void)EnsureRecordSchema(modules);
@@ -115,4 +115,4 @@ bool SchemaRecordForms::TakesParameter(const std::string& name, const Json::Valu
     return Schema().Scalars().empty() && record.isMember(name);
 }
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

@@ -19,14 +19,14 @@
 #include <set>
 #include <sstream>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 namespace {
 
-using qirohost::ExitStatusOf;
-using qirohost::kExitHostFailure;
-using qirohost::kExitSuccess;
-using qirohost::WriteJson;
+using qiro::host::ExitStatusOf;
+using qiro::host::kExitHostFailure;
+using qiro::host::kExitSuccess;
+using qiro::host::WriteJson;
 
 bool ReadAll(std::istream& in, std::string* text) {
     std::stringstream content;
@@ -51,14 +51,14 @@ std::string RefusedNames(const Json::Value& refused) {
 
 // An answer that is not a success, as `call` answers it: the envelope with --json, a sentence
 // on standard error, `call`'s exit status. With no answer at all there is only the sentence.
-int ReportFailure(const SettingsOptions& options, const qirohost::Answer& answer) {
+int ReportFailure(const SettingsOptions& options, const qiro::host::Answer& answer) {
     const bool answered = !(answer.hostError && answer.code == 0);
-    if (options.json && answered) std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+    if (options.json && answered) std::cout << WriteJson(qiro::host::AnswerDocument(answer)) << "\n";
     std::string sentence = CodeSentence(answer.code, options.user);
     if (sentence.empty()) sentence = answer.message.empty() ? "the request failed" : answer.message;
     else if (answer.hostError && answer.data.isArray()) sentence += RefusedNames(answer.data);
     // What is wrong with the history and where: the host's own words.
-    if (answer.hostError && answer.code == qirohost::kHostHistoryUnwritable && !answer.message.empty())
+    if (answer.hostError && answer.code == qiro::host::kHostHistoryUnwritable && !answer.message.empty())
         sentence += ": " + answer.message;
     std::cerr << "qiro-webapi settings: " << sentence;
     if (answered) std::cerr << " (code " << answer.code << ")";
@@ -89,8 +89,8 @@ std::string EditedKey(const std::string& edit) {
     return list >= 0 ? ListKeyAt(list).recordKey : name;
 }
 
-bool IsConflict(const qirohost::Answer& answer) {
-    return answer.hostError && answer.code == qirohost::kHostSettingsChanged;
+bool IsConflict(const qiro::host::Answer& answer) {
+    return answer.hostError && answer.code == qiro::host::kHostSettingsChanged;
 }
 
 std::string HistoryLine(const Json::Value& entry) {
@@ -99,7 +99,7 @@ std::string HistoryLine(const Json::Value& entry) {
          << entry["address"].asString() << "  " << entry["channel"].asString() << "  code " << entry["code"].asInt();
     // A change resolved after a stop, or one still running, says so; its note says what was found.
     const std::string state = entry["state"].asString();
-    if (!state.empty() && state != qirohost::kEntryCompleted) line << "  " << state;
+    if (!state.empty() && state != qiro::host::kEntryCompleted) line << "  " << state;
     if (entry["restore_of"].isIntegral()) line << "  restore of entry " << entry["restore_of"].asInt64();
     if (entry["note"].isString()) line << "\n    " << entry["note"].asString();
     return line.str();
@@ -115,7 +115,7 @@ bool ShowDefaultLimit(const Json::Value& record, const Accounts& accounts, const
         !accounts.Resolve(AccountKind::kUser, key.substr(prefix.size()), &uid))
         return false;
     *out += key.substr(prefix.size()) + " has no limit of their own; the default applies (" +
-            common::JsonText(record["sharing_default_limit"]) + ")\n";
+            qiro::common::JsonText(record["sharing_default_limit"]) + ")\n";
     return true;
 }
 
@@ -124,10 +124,10 @@ public:
     Runner(const SettingsOptions& options, SettingsTransport& transport) : options_(options), transport_(transport) {}
 
     int Show() {
-        qirohost::Answer got = transport_.Call("get", Json::Value(Json::objectValue));
+        qiro::host::Answer got = transport_.Call("get", Json::Value(Json::objectValue));
         if (got.hostError || got.code != 0) return Failed(got);
         if (options_.json) {
-            std::cout << WriteJson(qirohost::AnswerDocument(got)) << "\n";
+            std::cout << WriteJson(qiro::host::AnswerDocument(got)) << "\n";
             return kExitSuccess;
         }
         Accounts accounts;
@@ -157,11 +157,11 @@ public:
             if (!Load(&record, &accounts, &status)) return status;
             // Changed by someone else since the first read: try once more on the new record,
             // unless the change touches a key that this one changes too.
-            if (attempt == 1 && Touches(qirohost::ChangedKeys(earlier, record), edited)) return Failed(conflict_);
+            if (attempt == 1 && Touches(qiro::host::ChangedKeys(earlier, record), edited)) return Failed(conflict_);
             const SettingsState current = StateFromRecord(record);
             SettingsState desired = current;
             for (const std::string& edit : options_.edits) {
-                const qirohost::Status applied = ApplyEdit(edit, accounts, &desired);
+                const qiro::host::Status applied = ApplyEdit(edit, accounts, &desired);
                 if (applied.Ok()) continue;
                 std::string problem = applied.Message();
                 if (accounts.Partial())
@@ -176,12 +176,12 @@ public:
 
     int History() {
         if (options_.stores) {
-            const qirohost::Result<std::vector<std::string>> stores = transport_.HistoryStores();
+            const qiro::host::Result<std::vector<std::string>> stores = transport_.HistoryStores();
             if (!stores.Ok()) return Refused(stores.Message(), false);
             for (const std::string& store : stores.Value()) std::cout << store << "\n";
             return kExitSuccess;
         }
-        const qirohost::Result<Json::Value> read = transport_.ReadHistory(options_.count);
+        const qiro::host::Result<Json::Value> read = transport_.ReadHistory(options_.count);
         if (!read.Ok()) return Refused("cannot read the history: " + read.Message());
         const Json::Value& entries = read.Value();
         if (options_.json) {
@@ -195,8 +195,8 @@ public:
         for (const Json::Value& entry : entries) {
             std::cout << HistoryLine(entry) << "\n";
             for (const std::string& key : entry["changes"].getMemberNames())
-                std::cout << "    " << key << ": " << common::JsonText(entry["changes"][key]["before"]) << " -> "
-                          << common::JsonText(entry["changes"][key]["after"]) << "\n";
+                std::cout << "    " << key << ": " << qiro::common::JsonText(entry["changes"][key]["before"]) << " -> "
+                          << qiro::common::JsonText(entry["changes"][key]["after"]) << "\n";
         }
         return kExitSuccess;
     }
@@ -204,7 +204,7 @@ public:
     // Makes the settings what they were after entry `id`: in process through the same "set"s as
     // any change, over HTTP through the server's restore; either way one entry marks it.
     int Restore() {
-        const qirohost::Result<Json::Value> read = transport_.ReadHistoryEntry(options_.historyId);
+        const qiro::host::Result<Json::Value> read = transport_.ReadHistoryEntry(options_.historyId);
         if (!read.Ok() && read.GetStatus().Code() != 0) return RefusedWithCode(read.GetStatus());
         if (!read.Ok()) return Refused(read.Message());
         const Json::Value& entry = read.Value();
@@ -227,16 +227,16 @@ public:
 
     // What the settings say for one user or group: its sentences, or the view with --json.
     int Explain() {
-        const qirohost::ViewKind kind = options_.group ? qirohost::ViewKind::kGroup : qirohost::ViewKind::kUser;
-        qirohost::Answer answer = transport_.ReadView(kind, options_.account);
-        if (answer.hostError && answer.code == qirohost::kHostNoSuchAccount) {
-            if (options_.json) std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+        const qiro::host::ViewKind kind = options_.group ? qiro::host::ViewKind::kGroup : qiro::host::ViewKind::kUser;
+        qiro::host::Answer answer = transport_.ReadView(kind, options_.account);
+        if (answer.hostError && answer.code == qiro::host::kHostNoSuchAccount) {
+            if (options_.json) std::cout << WriteJson(qiro::host::AnswerDocument(answer)) << "\n";
             std::cerr << "qiro-webapi settings: " << UnknownAccount(answer.data) << " (code " << answer.code << ")\n";
             return ExitStatusOf(answer);
         }
         if (answer.hostError || answer.code != 0) return Failed(answer);
         if (options_.json) {
-            std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+            std::cout << WriteJson(qiro::host::AnswerDocument(answer)) << "\n";
             return kExitSuccess;
         }
         for (const Json::Value& sentence : answer.data["sentences"]) std::cout << sentence.asString() << "\n";
@@ -277,13 +277,13 @@ public:
         if (!(standardInput ? ReadAll(std::cin, &text) : ReadText(options_.file, &text)))
             return Refused("cannot read " + source);
         std::string error;
-        if (!common::ParseJsonText(text, &document, &error)) return Refused(source + " is not JSON: " + error);
+        if (!qiro::common::ParseJsonText(text, &document, &error)) return Refused(source + " is not JSON: " + error);
         Json::Value record;
         Accounts accounts;
         int status = kExitSuccess;
         if (!Load(&record, &accounts, &status)) return status;
         const SettingsState current = StateFromRecord(record);
-        const qirohost::Result<ImportPlan> planned = PlanImport(document, current, accounts, options_.ignoreUnknown);
+        const qiro::host::Result<ImportPlan> planned = PlanImport(document, current, accounts, options_.ignoreUnknown);
         if (!planned.Ok()) return Refused(source + ": " + planned.Message());
         const ImportPlan& plan = planned.Value();
         for (const std::string& note : plan.notes) std::cerr << "qiro-webapi settings: " << note << "\n";
@@ -296,7 +296,7 @@ public:
 
 private:
     bool ReadAccounts(const Json::Value& record, Accounts* accounts) {
-        qirohost::Result<Accounts> read = transport_.ReadAccounts();
+        qiro::host::Result<Accounts> read = transport_.ReadAccounts();
         if (!read.Ok()) {
             Refused("cannot read the users and groups: " + read.Message());
             return false;
@@ -312,7 +312,7 @@ private:
     }
 
     bool Load(Json::Value* record, Accounts* accounts, int* status) {
-        qirohost::Answer got = transport_.Call("get", Json::Value(Json::objectValue));
+        qiro::host::Answer got = transport_.Call("get", Json::Value(Json::objectValue));
         if (got.hostError || got.code != 0) {
             *status = Failed(got);
             return false;
@@ -339,21 +339,21 @@ private:
     int Send(const SettingsState& current, const SettingsState& desired, const Accounts& accounts, bool mayRetry) {
         const std::vector<Json::Value> sets = PlanSets(current, desired);
         for (const Json::Value& params : sets) {
-            const Json::Value refused = qirohost::RefusedParameters(Schema().SetMethod(), params);
+            const Json::Value refused = qiro::host::RefusedParameters(Schema().SetMethod(), params);
             if (!refused.empty()) return RefusedAsTheHostDoes(refused);
         }
         if (sets.front().isMember(kLinkLimitKey))
             std::cerr << "qiro-webapi settings: the link limits are sent whole: a stored limit of a user that "
                          "the user database no longer knows (\"get\" does not show it) is dropped\n";
         // A conflict can only come before the first "set" ran: nothing was stored then.
-        const qirohost::Answer answer = transport_.Change(sets);
+        const qiro::host::Answer answer = transport_.Change(sets);
         if (mayRetry && IsConflict(answer)) {
             conflict_ = answer;
             return kConflict;
         }
         if (answer.hostError || answer.code != 0) return Failed(answer);
         if (options_.json) {
-            std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+            std::cout << WriteJson(qiro::host::AnswerDocument(answer)) << "\n";
             return kExitSuccess;
         }
         const SettingsState stored = Stored(desired);
@@ -371,7 +371,7 @@ private:
         if (std::optional<Json::Value> after = transport_.RecordAfterSet()) {
             record = std::move(*after);
         } else {
-            const qirohost::Answer got = transport_.Call("get", Json::Value(Json::objectValue));
+            const qiro::host::Answer got = transport_.Call("get", Json::Value(Json::objectValue));
             if (got.hostError || got.code != 0) {
                 std::cerr << "qiro-webapi settings: the settings were sent, but cannot be read back\n";
                 return desired;
@@ -382,46 +382,46 @@ private:
         for (const std::string& name : desired.scalars.getMemberNames())
             if (stored.scalars.isMember(name) && stored.scalars[name] != desired.scalars[name])
                 std::cerr << "qiro-webapi settings: " << name << " was stored as "
-                          << common::JsonText(stored.scalars[name]) << ", not as sent" << Sizes(stored.scalars[name], desired.scalars[name]) << "\n";
+                          << qiro::common::JsonText(stored.scalars[name]) << ", not as sent" << Sizes(stored.scalars[name], desired.scalars[name]) << "\n";
         return stored;
     }
 
     // What the host answers for a value of a type or range the method does not take.
     int RefusedAsTheHostDoes(const Json::Value& refused) {
-        qirohost::Answer answer;
-        answer.code = qirohost::kHostParameterRefused;
+        qiro::host::Answer answer;
+        answer.code = qiro::host::kHostParameterRefused;
         answer.hostError = true;
         answer.data = refused;
-        answer.message = qirohost::RefusalMessage(refused);
-        if (options_.json) std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
-        std::cerr << "qiro-webapi settings: " << qirohost::RefusalMessage(refused) << " (code " << answer.code
+        answer.message = qiro::host::RefusalMessage(refused);
+        if (options_.json) std::cout << WriteJson(qiro::host::AnswerDocument(answer)) << "\n";
+        std::cerr << "qiro-webapi settings: " << qiro::host::RefusalMessage(refused) << " (code " << answer.code
                   << "); nothing was sent\n";
         return ExitStatusOf(answer);
     }
 
-    int Failed(const qirohost::Answer& answer) { return ReportFailure(options_, answer); }
+    int Failed(const qiro::host::Answer& answer) { return ReportFailure(options_, answer); }
 
     // A failure with a host code of its own (9012: no such history entry), said with its message.
-    int RefusedWithCode(const qirohost::Status& failure) {
-        const qirohost::Answer answer = qirohost::HostAnswer(failure.Code(), failure.Message());
-        if (options_.json) std::cout << WriteJson(qirohost::AnswerDocument(answer)) << "\n";
+    int RefusedWithCode(const qiro::host::Status& failure) {
+        const qiro::host::Answer answer = qiro::host::HostAnswer(failure.Code(), failure.Message());
+        if (options_.json) std::cout << WriteJson(qiro::host::AnswerDocument(answer)) << "\n";
         std::cerr << "qiro-webapi settings: " << failure.Message() << " (code " << failure.Code() << "); nothing was sent\n";
         return ExitStatusOf(answer);
     }
 
     // Refused before anything is sent, as `call` refuses a command line it cannot understand.
     int Refused(const std::string& problem, bool changing = true) {
-        qirohost::Answer refused;
-        refused.code = qirohost::kHostUsage;
+        qiro::host::Answer refused;
+        refused.code = qiro::host::kHostUsage;
         refused.hostError = true;
-        if (options_.json) std::cout << WriteJson(qirohost::AnswerDocument(refused)) << "\n";
+        if (options_.json) std::cout << WriteJson(qiro::host::AnswerDocument(refused)) << "\n";
         std::cerr << "qiro-webapi settings: " << problem << (changing ? "; nothing was sent" : "") << "\n";
         return kExitHostFailure;
     }
 
     const SettingsOptions& options_;
     SettingsTransport& transport_;
-    qirohost::Answer conflict_;  // the refusal of the first try, for a second conflict
+    qiro::host::Answer conflict_;  // the refusal of the first try, for a second conflict
 };
 
 }  // namespace
@@ -501,8 +501,8 @@ int SettingsCommand::Run() {
         std::cerr << "qiro-webapi settings import: give the FILE to import (\"-\" for standard input)\n";
         return kExitHostFailure;
     }
-    const qirohost::Status loaded =
-        LoadRecordSchema(options_.modules.empty() ? qirohost::DefaultModulesFolder() : options_.modules);
+    const qiro::host::Status loaded =
+        LoadRecordSchema(options_.modules.empty() ? qiro::host::DefaultModulesFolder() : options_.modules);
     if (!loaded.Ok()) {
         std::cerr << "qiro-webapi settings: " << loaded.Message() << "\n";
         return kExitHostFailure;
@@ -510,9 +510,9 @@ int SettingsCommand::Run() {
     std::unique_ptr<SettingsTransport> transport;
     if (!options_.root.empty()) {
         transport = std::make_unique<InProcessTransport>(
-            options_.root, options_.user, options_.modules.empty() ? qirohost::DefaultModulesFolder() : options_.modules);
+            options_.root, options_.user, options_.modules.empty() ? qiro::host::DefaultModulesFolder() : options_.modules);
     } else {
-        qirohost::Answer refusal;
+        qiro::host::Answer refusal;
         transport = HttpTransport::LogIn(options_.url, options_.user, options_.passwordFile, options_.caFile, &refusal);
         if (!transport) return ReportFailure(options_, refusal);
     }
@@ -527,4 +527,4 @@ int SettingsCommand::Run() {
     return runner.Import();
 }
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 struct SettingsOptions {
     std::string root;
@@ -50,4 +50,4 @@ private:
     SettingsOptions options_;
 };
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <sstream>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 namespace {
 
@@ -19,25 +19,25 @@ int Failed(const std::string& problem) {
     return kDiffFailed;
 }
 
-qirohost::Result<std::string> ReadSource(const std::string& file) {
+qiro::host::Result<std::string> ReadSource(const std::string& file) {
     std::stringstream content;
     if (file == "-") {
         content << std::cin.rdbuf();
-        if (std::cin.bad()) return qirohost::Failure("cannot read standard input");
+        if (std::cin.bad()) return qiro::host::Failure("cannot read standard input");
         return content.str();
     }
     std::ifstream in(file);
-    if (!in) return qirohost::Failure("cannot read " + file);
+    if (!in) return qiro::host::Failure("cannot read " + file);
     content << in.rdbuf();
-    if (in.bad()) return qirohost::Failure("cannot read " + file);
+    if (in.bad()) return qiro::host::Failure("cannot read " + file);
     return content.str();
 }
 
 // The appliance's users and groups, with the names its limits carry where the database gives
 // none (over HTTP to a host without the accounts endpoint).
-qirohost::Result<Accounts> AccountsOf(const Json::Value& record, SettingsTransport& transport) {
-    qirohost::Result<Accounts> read = transport.ReadAccounts();
-    if (!read.Ok()) return qirohost::Failure("cannot read the users and groups: " + read.Message());
+qiro::host::Result<Accounts> AccountsOf(const Json::Value& record, SettingsTransport& transport) {
+    qiro::host::Result<Accounts> read = transport.ReadAccounts();
+    if (!read.Ok()) return qiro::host::Failure("cannot read the users and groups: " + read.Message());
     Accounts accounts = std::move(read.Value());
     for (const Json::Value& element : record[kLinkLimitKey])
         if (element["uid"].isUInt() && element["name"].isString() &&
@@ -46,7 +46,7 @@ qirohost::Result<Accounts> AccountsOf(const Json::Value& record, SettingsTranspo
     return accounts;
 }
 
-std::string GetFailure(const qirohost::Answer& got, const std::string& user) {
+std::string GetFailure(const qiro::host::Answer& got, const std::string& user) {
     std::string sentence = CodeSentence(got.code, user);
     if (sentence.empty()) sentence = got.message.empty() ? "the settings cannot be read" : got.message;
     return sentence + " (code " + std::to_string(got.code) + ")";
@@ -57,19 +57,19 @@ std::string GetFailure(const qirohost::Answer& got, const std::string& user) {
 int RunSettingsDiff(const SettingsOptions& options, SettingsTransport& transport) {
     if (options.file.empty()) return Failed("give the FILE to compare (\"-\" for standard input)");
     const std::string source = options.file == "-" ? "standard input" : options.file;
-    const qirohost::Result<std::string> text = ReadSource(options.file);
+    const qiro::host::Result<std::string> text = ReadSource(options.file);
     if (!text.Ok()) return Failed(text.Message());
     Json::Value document;
     std::string error;
-    if (!common::ParseJsonText(text.Value(), &document, &error)) return Failed(source + " is not JSON: " + error);
+    if (!qiro::common::ParseJsonText(text.Value(), &document, &error)) return Failed(source + " is not JSON: " + error);
 
-    const qirohost::Answer got = transport.Call("get", Json::Value(Json::objectValue));
+    const qiro::host::Answer got = transport.Call("get", Json::Value(Json::objectValue));
     if (got.hostError || got.code != 0) return Failed(GetFailure(got, options.user));
-    const qirohost::Result<Accounts> accounts = AccountsOf(got.data, transport);
+    const qiro::host::Result<Accounts> accounts = AccountsOf(got.data, transport);
     if (!accounts.Ok()) return Failed(accounts.Message());
 
     const SettingsState current = StateFromRecord(got.data);
-    const qirohost::Result<ImportPlan> plan = PlanImport(document, current, accounts.Value());
+    const qiro::host::Result<ImportPlan> plan = PlanImport(document, current, accounts.Value());
     if (!plan.Ok()) return Failed(source + ": " + plan.Message());
     for (const std::string& note : plan.Value().notes) std::cerr << "qiro-webapi settings diff: " << note << "\n";
     const std::vector<std::string> lines = ChangeLines(current, plan.Value().desired, accounts.Value());
@@ -81,4 +81,4 @@ int RunSettingsDiff(const SettingsOptions& options, SettingsTransport& transport
     return kDiffChanges;
 }
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

@@ -5,7 +5,7 @@
 #include "host/settings/settings_command.h"
 #include "host/settings/settings_transport.h"
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 // The exit statuses of `settings diff`.
 constexpr int kDiffNothing = 0;   // the appliance already holds what FILE says
@@ -16,4 +16,4 @@ constexpr int kDiffFailed = 2;    // FILE, the appliance or the login could not 
 // and answers one of the statuses above; never sends a "set".
 int RunSettingsDiff(const SettingsOptions& options, SettingsTransport& transport);
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

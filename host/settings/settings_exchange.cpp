@@ -1,6 +1,6 @@
 #include "host/settings/settings_exchange.h"
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 namespace {
 
@@ -33,28 +33,28 @@ bool MapId(const Json::Value& item, const std::string& idMember, AccountKind kin
 
 // Without the whole database a name that is not found may still be an account here: rather
 // than drop it from a list, the import is refused.
-qirohost::Status NamesFoundWhereDatabaseIsPartial(const Json::Value& record, const Accounts& accounts) {
-    if (!accounts.Partial()) return qirohost::Success();
+qiro::host::Status NamesFoundWhereDatabaseIsPartial(const Json::Value& record, const Accounts& accounts) {
+    if (!accounts.Partial()) return qiro::host::Success();
     auto check = [&](const Json::Value& items, AccountKind kind, const std::string& where) {
         for (const Json::Value& item : items) {
             unsigned int id = 0;
             if (!item["name"].isString() || accounts.FindName(kind, item["name"].asString(), &id)) continue;
-            return qirohost::Failure(std::string("the ") + KindWord(kind) + " \"" + item["name"].asString() + "\" of " +
+            return qiro::host::Failure(std::string("the ") + KindWord(kind) + " \"" + item["name"].asString() + "\" of " +
                                      where + " cannot be looked up: the host gives no list of users and groups");
         }
-        return qirohost::Success();
+        return qiro::host::Success();
     };
     for (int index = 0; index < ListCount(); ++index) {
         const ListKey& list = ListKeyAt(index);
         if (!record[list.recordKey].isObject()) continue;
-        const qirohost::Status found = check(record[list.recordKey]["items"], list.kind, list.recordKey);
+        const qiro::host::Status found = check(record[list.recordKey]["items"], list.kind, list.recordKey);
         if (!found.Ok()) return found;
     }
-    if (!record[kLinkLimitKey].isArray()) return qirohost::Success();
+    if (!record[kLinkLimitKey].isArray()) return qiro::host::Success();
     return check(record[kLinkLimitKey], AccountKind::kUser, kLinkLimitKey);
 }
 
-qirohost::Status ImportScalars(const Json::Value& record, ImportPlan* plan) {
+qiro::host::Status ImportScalars(const Json::Value& record, ImportPlan* plan) {
     for (const ScalarKey& key : Schema().Scalars()) {
         const bool here = plan->desired.scalars.isMember(key.name);
         if (!record.isMember(key.name)) {
@@ -65,14 +65,14 @@ qirohost::Status ImportScalars(const Json::Value& record, ImportPlan* plan) {
             plan->notes.push_back(std::string("skipped ") + key.name + ": not a setting of this appliance");
             continue;
         }
-        const qirohost::Result<Json::Value> normal = NormaliseValue(key, record[key.name]);
+        const qiro::host::Result<Json::Value> normal = NormaliseValue(key, record[key.name]);
         if (!normal.Ok()) return normal.GetStatus();
         plan->desired.scalars[key.name] = normal.Value();
     }
-    return qirohost::Success();
+    return qiro::host::Success();
 }
 
-qirohost::Status ImportLists(const Json::Value& record, const Accounts& accounts, ImportPlan* plan) {
+qiro::host::Status ImportLists(const Json::Value& record, const Accounts& accounts, ImportPlan* plan) {
     for (int index = 0; index < ListCount(); ++index) {
         const ListKey& list = ListKeyAt(index);
         if (!record.isMember(list.recordKey)) {
@@ -81,7 +81,7 @@ qirohost::Status ImportLists(const Json::Value& record, const Accounts& accounts
         }
         const Json::Value& items = record[list.recordKey]["items"];
         if (!record[list.recordKey].isObject() || !items.isArray())
-            return qirohost::Failure(std::string(list.recordKey) + " is not a list of the form {\"items\": [...]}");
+            return qiro::host::Failure(std::string(list.recordKey) + " is not a list of the form {\"items\": [...]}");
         std::set<unsigned int> members;
         for (const Json::Value& item : items) {
             unsigned int id = 0;
@@ -91,26 +91,26 @@ qirohost::Status ImportLists(const Json::Value& record, const Accounts& accounts
         }
         plan->desired.lists[index] = members;
     }
-    return qirohost::Success();
+    return qiro::host::Success();
 }
 
-qirohost::Status ImportLimits(const Json::Value& record, const Accounts& accounts, ImportPlan* plan) {
+qiro::host::Status ImportLimits(const Json::Value& record, const Accounts& accounts, ImportPlan* plan) {
     if (!record.isMember(kLinkLimitKey)) {
         plan->notes.push_back(std::string(kLinkLimitKey) + " is not in the file: kept as it is");
-        return qirohost::Success();
+        return qiro::host::Success();
     }
     if (!record[kLinkLimitKey].isArray())
-        return qirohost::Failure(std::string(kLinkLimitKey) + " is not a list");
+        return qiro::host::Failure(std::string(kLinkLimitKey) + " is not a list");
     std::map<unsigned int, int> limits;
     for (const Json::Value& element : record[kLinkLimitKey]) {
         if (!element.isObject() || !element["limit"].isInt())
-            return qirohost::Failure(std::string(kLinkLimitKey) + " holds an element without a whole-number \"limit\"");
+            return qiro::host::Failure(std::string(kLinkLimitKey) + " holds an element without a whole-number \"limit\"");
         unsigned int uid = 0;
         if (MapId(element, "uid", AccountKind::kUser, accounts, kLinkLimitKey, &uid, plan))
             limits[uid] = element["limit"].asInt();
     }
     plan->desired.limits = limits;
-    return qirohost::Success();
+    return qiro::host::Success();
 }
 
 }  // namespace
@@ -129,10 +129,10 @@ Json::Value ExportDocument(const Json::Value& record, const Accounts& accounts) 
     return document;
 }
 
-qirohost::Result<ImportPlan> PlanImport(const Json::Value& document, const SettingsState& current,
+qiro::host::Result<ImportPlan> PlanImport(const Json::Value& document, const SettingsState& current,
                                         const Accounts& accounts, bool ignoreUnknown) {
     const Json::Value& record = RecordOf(document);
-    if (!record.isObject()) return qirohost::Failure("the file does not hold a settings record (a JSON object)");
+    if (!record.isObject()) return qiro::host::Failure("the file does not hold a settings record (a JSON object)");
     ImportPlan plan;
     plan.desired = current;
     std::string unknown;
@@ -147,8 +147,8 @@ qirohost::Result<ImportPlan> PlanImport(const Json::Value& document, const Setti
                    (closest.empty() ? "" : " (did you mean \"" + closest + "\"?)");
     }
     // Refused as `set` refuses a misspelt key: an import that skipped it would look done.
-    if (!unknown.empty()) return qirohost::Failure(unknown + " (--ignore-unknown skips such keys)");
-    qirohost::Status planned = NamesFoundWhereDatabaseIsPartial(record, accounts);
+    if (!unknown.empty()) return qiro::host::Failure(unknown + " (--ignore-unknown skips such keys)");
+    qiro::host::Status planned = NamesFoundWhereDatabaseIsPartial(record, accounts);
     if (planned.Ok()) planned = ImportScalars(record, &plan);
     if (planned.Ok()) planned = ImportLists(record, accounts, &plan);
     if (planned.Ok()) planned = ImportLimits(record, accounts, &plan);
@@ -156,4 +156,4 @@ qirohost::Result<ImportPlan> PlanImport(const Json::Value& document, const Setti
     return plan;
 }
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 // The record as "get" answers it, each privilege list item with "name" where the database
 // knows the id (the link limits carry theirs already).
@@ -27,7 +27,7 @@ struct ImportPlan {
 // item with a name takes the id of that name here, and is skipped when the name is unknown.
 // A failure when the document is not a settings record or holds a value that its key does not
 // take, or (unless `ignoreUnknown`) a key that is no setting, named with the closest one.
-qirohost::Result<ImportPlan> PlanImport(const Json::Value& document, const SettingsState& current,
+qiro::host::Result<ImportPlan> PlanImport(const Json::Value& document, const SettingsState& current,
                                         const Accounts& accounts, bool ignoreUnknown = false);
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

@@ -9,12 +9,12 @@
 #include <sstream>
 #include <utility>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 namespace {
 
 std::string ValueText(const Json::Value& value) {
-    return value.isString() ? Printable(value.asString()) : common::JsonText(value);
+    return value.isString() ? Printable(value.asString()) : qiro::common::JsonText(value);
 }
 
 std::string Labels(const std::set<unsigned int>& ids, AccountKind kind, const Accounts& accounts) {
@@ -62,7 +62,7 @@ void AddListChange(const std::set<unsigned int>& current, const std::set<unsigne
 // The table's sentence as the client's messages run: "qiro-webapi settings: the login was
 // refused: wrong user or password (code 9103)". Empty for a code that is not the host's.
 std::string HostCodeSentence(int code) {
-    const qirohost::HostCode* row = qirohost::FindHostCode(code);
+    const qiro::host::HostCode* row = qiro::host::FindHostCode(code);
     if (!row) return "";
     std::string sentence = row->meaning;
     if (!sentence.empty() && sentence.back() == '.') sentence.pop_back();
@@ -153,4 +153,4 @@ std::string CodeSentence(int code, const std::string& user) {
     }
 }
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 // `text` on one line: a backslash doubled, a line break, tab or return as \n, \t, \r, any other
 // control character as \xHH.
@@ -31,4 +31,4 @@ std::vector<std::string> ChangeLines(const SettingsState& current, const Setting
 // A plain sentence for the module's and the host's common codes; empty for others.
 std::string CodeSentence(int code, const std::string& user);
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

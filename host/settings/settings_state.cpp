@@ -1,6 +1,6 @@
 #include "host/settings/settings_state.h"
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 namespace {
 
@@ -51,7 +51,7 @@ SettingsState StateFromRecord(const Json::Value& record) {
         const ScalarKey* key = FindScalarKey(name);
         if (key) {
             // A value the key does not take is kept as it stands.
-            const qirohost::Result<Json::Value> normal = NormaliseValue(*key, value);
+            const qiro::host::Result<Json::Value> normal = NormaliseValue(*key, value);
             if (normal.Ok()) value = normal.Value();
         }
         state.scalars[name] = value;
@@ -86,4 +86,4 @@ std::vector<Json::Value> PlanSets(const SettingsState& current, const SettingsSt
     return {withLists};
 }
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

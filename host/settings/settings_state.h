@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace qirosettings {
+namespace qiro::host::settings {
 
 struct SettingsState {
     // Every key of the record but the lists and the limits, described keys in their own form.
@@ -31,4 +31,4 @@ SettingsState StateFromRecord(const Json::Value& record);
 // lists only in that mode, so a first request then sends the lists in it.
 std::vector<Json::Value> PlanSets(const SettingsState& current, const SettingsState& desired);
 
-}  // namespace qirosettings
+}  // namespace qiro::host::settings

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::vector<std::string> CloseNames(const std::string& wanted, const std::vector
     return close;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

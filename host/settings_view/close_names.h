@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 // At most `count` of `names`, closest first (ties in the given order): those within one edit
 // per three letters of `wanted` (at least one), letter case not counted.
 std::vector<std::string> CloseNames(const std::string& wanted, const std::vector<std::string>& names,
                                     size_t count = 3);
 
-}  // namespace qirohost
+}  // namespace qiro::host

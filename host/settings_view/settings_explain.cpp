@@ -5,7 +5,7 @@
 #include "host/settings_view/close_names.h"
 #include "host/settings_view/settings_view.h"
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -36,8 +36,8 @@ Answer Unknown(UserDirectory& directory, ViewKind kind, const std::string& name)
 
 Answer ReadRecord(const std::vector<std::unique_ptr<LoadedModule>>& modules, const std::string& asker) {
     Request get;
-    get.api = qirosettings::kSettingsApi;
-    get.version = qirosettings::kSettingsVersion;
+    get.api = qiro::host::settings::kSettingsApi;
+    get.version = qiro::host::settings::kSettingsVersion;
     get.method = "get";
     get.user = asker;
     return RunRequest(modules, get);
@@ -73,4 +73,4 @@ Answer ExplainSettings(const std::vector<std::unique_ptr<LoadedModule>>& modules
     return Explained(user ? ViewForUser(record.data, *user, userHome) : ViewForGroup(record.data, *group, userHome));
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

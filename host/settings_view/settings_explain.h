@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 enum class ViewKind { kUser, kGroup };
 
@@ -20,4 +20,4 @@ enum class ViewKind { kUser, kGroup };
 Answer ExplainSettings(const std::vector<std::unique_ptr<LoadedModule>>& modules, UserDirectory& directory,
                        ViewKind kind, const std::string& name, const std::string& asker);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qirohost {
+namespace qiro::host {
 
 namespace {
 
@@ -233,4 +233,4 @@ std::vector<std::string> ViewSentences(const Json::Value& view) {
     return sentences;
 }
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace qirohost {
+namespace qiro::host {
 
 Json::Value ViewForUser(const Json::Value& record, const DirectoryUser& user, bool userHomeRunning);
 Json::Value ViewForGroup(const Json::Value& record, const NamedGroup& group, bool userHomeRunning);
@@ -31,4 +31,4 @@ Json::Value ViewForGroup(const Json::Value& record, const NamedGroup& group, boo
 // The view in plain English sentences, one per right, each with its rule.
 std::vector<std::string> ViewSentences(const Json::Value& view);
 
-}  // namespace qirohost
+}  // namespace qiro::host

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 
 // A request that journals into a file under the appliance's root and answers from a fault
 // plan (empty: no faults) for the life of the object. Afterwards the stand-in neither
@@ -27,7 +27,7 @@ public:
     explicit JournaledRequest(const TempAppliance& appliance, const char* plan = "[]") {
         armed_.emplace(appliance.Root(), plan);
         std::string error;
-        EXPECT_TRUE(standin::BeginRequest(&error)) << error;
+        EXPECT_TRUE(qiro::standin::BeginRequest(&error)) << error;
     }
     // `rules`: the fault plan as an array of rules (see FaultRule).
     JournaledRequest(const TempAppliance& appliance, const Json::Value& rules)
@@ -35,14 +35,14 @@ public:
     ~JournaledRequest() {
         armed_.reset();  // disarmed before the stand-in looks again
         std::string ignored;
-        standin::BeginRequest(&ignored);
-        standin::EndRequest();
+        qiro::standin::BeginRequest(&ignored);
+        qiro::standin::EndRequest();
     }
     JournaledRequest(const JournaledRequest&) = delete;
     JournaledRequest& operator=(const JournaledRequest&) = delete;
 
     std::string JournalText() const { return armed_->JournalText(); }
-    qirotest::Journal Journal() const { return armed_->Journal(); }
+    qiro::test::Journal Journal() const { return armed_->Journal(); }
 
 private:
     std::optional<ArmedRequest> armed_;
@@ -62,4 +62,4 @@ inline int ExitStatus(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 constexpr const char* kLibraryBytes = "0100000000112233445566778899aabbccddeeff";
@@ -69,18 +69,18 @@ TEST(Bandwidth, UnknownTypesAndUnterminatedPlansAreRefused) {
     TempAppliance appliance(StateWithRecord(R"({"mode": 3, "schedule_plan": "p"})"));
     const Json::Value before = appliance.Dump()["bandwidth"];
     BandwidthGlobalConf untouched = Read(2, -1);
-    EXPECT_EQ(standin::LastError().code, standin::kErrNotFound);
+    EXPECT_EQ(qiro::standin::LastError().code, qiro::standin::kErrNotFound);
     EXPECT_EQ(untouched.mode, 0u);
 
     BandwidthGlobalConf record = Read(1);
     record.library0[0] = 2;  // names type 2, which the store does not have
     EXPECT_LT(QIROBandwidthGlobalConfSet(&record), 0);
-    EXPECT_EQ(standin::LastError().code, standin::kErrNotFound);
+    EXPECT_EQ(qiro::standin::LastError().code, qiro::standin::kErrNotFound);
 
     record = Read(1);
     std::memset(record.schedulePlan, 'x', sizeof(record.schedulePlan));
     EXPECT_LT(QIROBandwidthGlobalConfSet(&record), 0);
-    EXPECT_EQ(standin::LastError().code, standin::kErrBadArgument);
+    EXPECT_EQ(qiro::standin::LastError().code, qiro::standin::kErrBadArgument);
     EXPECT_LT(QIROBandwidthGlobalConfSet(nullptr), 0);
     EXPECT_LT(QIROBandwidthGlobalConfGet(1, nullptr), 0);
     EXPECT_EQ(appliance.Dump()["bandwidth"], before);
@@ -145,14 +145,14 @@ TEST(BandwidthSection, InitFillsDefaultsAndRefusesBadRecords) {
         R"({"1": {"library_bytes": "010000000000000000000000000000000000000g"}})"};
     for (const char* section : refused) {
         SCOPED_TRACE(section);
-        EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "bandwidth", ParseJson(section)).ok);
+        EXPECT_FALSE(qiro::standin::LayOutSection(appliance.Root(), "bandwidth", ParseJson(section)).ok);
     }
     Json::Value longPlan = ParseJson(R"({"1": {}})");
     longPlan["1"]["schedule_plan"] = std::string(256, 'p');
-    EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "bandwidth", longPlan).ok);
+    EXPECT_FALSE(qiro::standin::LayOutSection(appliance.Root(), "bandwidth", longPlan).ok);
     longPlan["1"]["schedule_plan"] = std::string(255, 'p');
-    EXPECT_TRUE(standin::LayOutSection(appliance.Root(), "bandwidth", longPlan).ok);
+    EXPECT_TRUE(qiro::standin::LayOutSection(appliance.Root(), "bandwidth", longPlan).ok);
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -18,9 +18,9 @@
 
 namespace {
 
-using qirotest::JournaledRequest;
-using qirotest::ParseJson;
-using qirotest::TempAppliance;
+using qiro::test::JournaledRequest;
+using qiro::test::ParseJson;
+using qiro::test::TempAppliance;
 
 constexpr const char* kInfo = "/etc/qiroinfo.conf";
 
@@ -114,19 +114,19 @@ TEST(FaultPlan, AnUnreadableOrMalformedPlanStopsTheRequest) {
     texts.push_back(deep);
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 80));
-        qirotest::WriteFile(plan, text);
+        qiro::test::WriteFile(plan, text);
         setenv("QIRO_FAULTS", plan.c_str(), 1);
         std::string error;
-        EXPECT_FALSE(standin::BeginRequest(&error));
+        EXPECT_FALSE(qiro::standin::BeginRequest(&error));
         EXPECT_NE(error.find(plan), std::string::npos) << error;
     }
     setenv("QIRO_FAULTS", (appliance.Root() + "/absent.json").c_str(), 1);
     std::string error;
-    EXPECT_FALSE(standin::BeginRequest(&error));
+    EXPECT_FALSE(qiro::standin::BeginRequest(&error));
     EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
     unsetenv("QIRO_FAULTS");
-    EXPECT_TRUE(standin::BeginRequest(&error));
-    standin::EndRequest();
+    EXPECT_TRUE(qiro::standin::BeginRequest(&error));
+    qiro::standin::EndRequest();
 }
 
 // A check of "a" ("1": the stored value, so 1 unfaulted) and of "b"; each rule's count.
@@ -176,11 +176,11 @@ TEST(FaultPlan, CountsStartAgainWithEachRequest) {
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 1);
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 7);
     std::string error;
-    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    ASSERT_TRUE(qiro::standin::BeginRequest(&error)) << error;
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 1);
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 7);
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "a", "1", 0), 1);
-    standin::EndRequest();
+    qiro::standin::EndRequest();
 }
 
 // One count per rule for the whole request, whichever thread makes the call.
@@ -205,35 +205,35 @@ TEST(FaultPlan, APlanNamingACallThatNoCodeMakesIsRefusedByName) {
                               "Outer::call"};
     for (const char* name : misnamed) {
         SCOPED_TRACE(name);
-        qirotest::WriteFile(plan, "[{\"call\": \"QLIBServiceIsRunning\", \"result\": 0}, {\"call\": \"" +
+        qiro::test::WriteFile(plan, "[{\"call\": \"QLIBServiceIsRunning\", \"result\": 0}, {\"call\": \"" +
                                       std::string(name) + "\", \"result\": -1}]");
         setenv("QIRO_FAULTS", plan.c_str(), 1);
         std::string error;
-        EXPECT_FALSE(standin::BeginRequest(&error));
+        EXPECT_FALSE(qiro::standin::BeginRequest(&error));
         EXPECT_NE(error.find("rule 1: no platform call is named \"" + std::string(name) + "\""), std::string::npos)
             << error;
     }
     unsetenv("QIRO_FAULTS");
-    standin::EndRequest();
+    qiro::standin::EndRequest();
 }
 
 // The journal's names and a plan's come from one table: each name once, found again by name.
 TEST(CallTable, EachCallHasOneNameThatFindsItsRowAgain) {
     std::set<std::string> names;
-    for (size_t i = 0; i < standin::kCallCount; ++i) {
-        const standin::CallRow& row = standin::kCallTable[i];
+    for (size_t i = 0; i < qiro::standin::kCallCount; ++i) {
+        const qiro::standin::CallRow& row = qiro::standin::kCallTable[i];
         SCOPED_TRACE(row.name);
         EXPECT_TRUE(names.insert(row.name).second) << "named twice";
-        EXPECT_EQ(standin::FindCallNamed(row.name), &row);
-        EXPECT_STREQ(standin::CallName(row.call), row.name);
+        EXPECT_EQ(qiro::standin::FindCallNamed(row.name), &row);
+        EXPECT_STREQ(qiro::standin::CallName(row.call), row.name);
     }
-    EXPECT_EQ(standin::FindCallNamed(""), nullptr);
-    EXPECT_EQ(standin::FindCallNamed(std::string("syslog\0x", 8)), nullptr);
+    EXPECT_EQ(qiro::standin::FindCallNamed(""), nullptr);
+    EXPECT_EQ(qiro::standin::FindCallNamed(std::string("syslog\0x", 8)), nullptr);
 }
 
 // The reference lists the names a plan may use; it is held to the table, so it cannot go stale.
 TEST(CallTable, TheStandInReferenceNamesExactlyTheTablesCalls) {
-    const std::string doc = qirotest::ReadFile(std::string(QIRO_SOURCE_DIR) + "/docs/stand-in.md");
+    const std::string doc = qiro::test::ReadFile(std::string(QIRO_SOURCE_DIR) + "/docs/stand-in.md");
     const std::string::size_type start = doc.find("The names, by library:");
     ASSERT_NE(start, std::string::npos) << "docs/stand-in.md lists no call names";
     const std::string list = doc.substr(start, doc.find("\n\n", start) - start);
@@ -245,7 +245,7 @@ TEST(CallTable, TheStandInReferenceNamesExactlyTheTablesCalls) {
         open = close;
     }
     std::set<std::string> table;
-    for (size_t i = 0; i < standin::kCallCount; ++i) table.insert(standin::kCallTable[i].name);
+    for (size_t i = 0; i < qiro::standin::kCallCount; ++i) table.insert(qiro::standin::kCallTable[i].name);
     EXPECT_EQ(documented, table);
 }
 
@@ -264,8 +264,8 @@ TEST(FaultPlan, ResultsConvertToTheCallsType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
         const Json::Value value = ParseJson(c.result);
-        EXPECT_EQ(standin::FaultAsInt(value), c.asInt);
-        EXPECT_EQ(standin::FaultAsBool(value), c.asBool);
+        EXPECT_EQ(qiro::standin::FaultAsInt(value), c.asInt);
+        EXPECT_EQ(qiro::standin::FaultAsBool(value), c.asBool);
     }
 }
 
@@ -285,7 +285,7 @@ TEST(Journal, EachOutermostCallIsOneLineInCallOrder) {
     const std::string text = boundary.JournalText();
     EXPECT_EQ(text.substr(0, text.find('\n') + 1),
               "{\"call\":\"QLIBCFileGetKeyValue\",\"args\":[\"/etc/qiroinfo.conf\",\"k\",4,0],\"result\":4}\n");
-    const qirotest::Journal journal = boundary.Journal();
+    const qiro::test::Journal journal = boundary.Journal();
     ASSERT_EQ(journal.size(), 7u);
     EXPECT_EQ(journal[1].line, ParseJson(R"({"call": "QLIBCSzListAlloc", "args": [2], "result": true})"));
     EXPECT_EQ(journal[2].line, ParseJson(R"({"call": "QLIBCStrSep", "args": ["7,,8", ","], "result": 2})"));
@@ -302,13 +302,13 @@ TEST(Journal, CallsMadeInsideACallAreNeitherJournaledNorFaulted) {
     JournaledRequest boundary(appliance, R"([{"call": "QLIBCFileCheckKeyValue", "result": 42}])");
     int inner = 0;
     {
-        standin::BoundaryCall outer(standin::Call::kConfDumpToFile, [] { return ParseJson(R"(["x"])"); });
+        qiro::standin::BoundaryCall outer(qiro::standin::Call::kConfDumpToFile, [] { return ParseJson(R"(["x"])"); });
         inner = QLIBCFileCheckKeyValue(kInfo, "k", "yes", 0);
         outer.Return(inner);
     }
     EXPECT_EQ(inner, 1);
     EXPECT_EQ(QLIBCFileCheckKeyValue(kInfo, "k", "yes", 0), 42);
-    const qirotest::Journal journal = boundary.Journal();
+    const qiro::test::Journal journal = boundary.Journal();
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[0].line, ParseJson(R"({"call": "Conf::dumpToFile", "args": ["x"], "result": 1})"));
     EXPECT_EQ(journal[1].line["call"], "QLIBCFileCheckKeyValue");
@@ -346,35 +346,35 @@ TEST(Journal, ArgumentsAreBuiltOnlyWhenSomethingNeedsThem) {
         return Json::Value(Json::arrayValue);
     };
     {
-        standin::BoundaryCall quiet(standin::Call::kConfGetPrivilege, args);
+        qiro::standin::BoundaryCall quiet(qiro::standin::Call::kConfGetPrivilege, args);
         EXPECT_EQ(quiet.Fault(), nullptr);
     }
     EXPECT_EQ(built, 0);
     JournaledRequest boundary(appliance, R"([{"call": "Conf::setPrivilege", "result": 1}])");
     unsetenv("QIRO_JOURNAL");
     std::string error;
-    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    ASSERT_TRUE(qiro::standin::BeginRequest(&error)) << error;
     {
-        standin::BoundaryCall unplanned(standin::Call::kConfGetPrivilege, args);
-        standin::BoundaryCall planned(standin::Call::kConfSetPrivilege, args);  // nested: inert
+        qiro::standin::BoundaryCall unplanned(qiro::standin::Call::kConfGetPrivilege, args);
+        qiro::standin::BoundaryCall planned(qiro::standin::Call::kConfSetPrivilege, args);  // nested: inert
     }
     EXPECT_EQ(built, 0);
     {
-        standin::BoundaryCall planned(standin::Call::kConfSetPrivilege, args);
+        qiro::standin::BoundaryCall planned(qiro::standin::Call::kConfSetPrivilege, args);
         ASSERT_NE(planned.Fault(), nullptr);
         EXPECT_EQ(*planned.Fault(), 1);
     }
     EXPECT_EQ(built, 1);
-    standin::EndRequest();
+    qiro::standin::EndRequest();
 }
 
 TEST(ErrorRecord, NamesTheSourceFileByItsBaseName) {
-    standin::RecordError(standin::kErrIo, 0, "/build/appliance/config/config_store.cpp", 12);
-    EXPECT_EQ(standin::LastError().file, "config_store.cpp");
+    qiro::standin::RecordError(qiro::standin::kErrIo, 0, "/build/appliance/config/config_store.cpp", 12);
+    EXPECT_EQ(qiro::standin::LastError().file, "config_store.cpp");
     EXPECT_EQ(QLIBCErrorGetLine(), 12);
     errno = 0;
     EXPECT_EQ(QLIBCFileLock(0x2000001, 0), -1);  // a kind that is neither shared nor exclusive
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrBadArgument);
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrBadArgument);
     EXPECT_STREQ(QLIBCErrorGetFile(), "file_locks.cpp");
     EXPECT_GT(QLIBCErrorGetLine(), 0);
     EXPECT_EQ(errno, EINVAL);
@@ -389,24 +389,24 @@ TEST(ErrorRecord, AnIoFailureNamesTheCallersLineAndKeepsItsErrno) {
         SCOPED_TRACE(c.errnoBefore);
         errno = c.errnoBefore;
         const int line = __LINE__ + 1;
-        EXPECT_FALSE(standin::RecordIoFailure());
+        EXPECT_FALSE(qiro::standin::RecordIoFailure());
         EXPECT_EQ(errno, c.errnoRecorded);
-        EXPECT_EQ(QLIBCErrGet(), standin::kErrIo);
+        EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrIo);
         EXPECT_STREQ(QLIBCErrorGetFile(), "boundary_test.cpp");
         EXPECT_EQ(QLIBCErrorGetLine(), line);
     }
 }
 
 TEST(ErrorRecord, EachThreadKeepsItsOwn) {
-    standin::RecordError(standin::kErrNotFound, 0, "here.cpp", 1);
+    qiro::standin::RecordError(qiro::standin::kErrNotFound, 0, "here.cpp", 1);
     unsigned int seenByOther = 1;
     std::thread other([&] {
         seenByOther = QLIBCErrGet();
-        standin::RecordError(standin::kErrLockTimeout, 0, "there.cpp", 2);
+        qiro::standin::RecordError(qiro::standin::kErrLockTimeout, 0, "there.cpp", 2);
     });
     other.join();
     EXPECT_EQ(seenByOther, 0u);
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrNotFound);
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrNotFound);
     EXPECT_STREQ(QLIBCErrorGetFile(), "here.cpp");
 }
 

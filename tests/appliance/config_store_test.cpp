@@ -17,11 +17,11 @@
 
 namespace {
 
-using qirotest::JournaledRequest;
-using qirotest::ParseJson;
-using qirotest::ReadFile;
-using qirotest::TempAppliance;
-using qirotest::WriteFile;
+using qiro::test::JournaledRequest;
+using qiro::test::ParseJson;
+using qiro::test::ReadFile;
+using qiro::test::TempAppliance;
+using qiro::test::WriteFile;
 
 constexpr const char* kInfo = "/etc/qiroinfo.conf";
 
@@ -45,16 +45,16 @@ TEST(ConfigStore, AWriteLaterInTheRequestThatReadTheFileKeepsAnotherProcesssKey)
     TempAppliance appliance(ParseJson(R"({"config": {"supportmount": "yes"}})"));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // settled: its bytes are kept
     std::string error;
-    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    ASSERT_TRUE(qiro::standin::BeginRequest(&error)) << error;
     char value[16];
     ASSERT_GT(QLIBCFileGetKeyValue(kInfo, "supportmount", value, sizeof value, 0), 0);
     EXPECT_STREQ(value, "yes");
-    const pid_t other = qirotest::Spawn([] { return QLIBCINFOSetKeyValue("other", "1") == 0 ? 0 : 1; });
-    ASSERT_EQ(qirotest::ExitStatus(other), 0);
+    const pid_t other = qiro::test::Spawn([] { return QLIBCINFOSetKeyValue("other", "1") == 0 ? 0 : 1; });
+    ASSERT_EQ(qiro::test::ExitStatus(other), 0);
     EXPECT_EQ(QLIBCINFOSetKeyValue("mine", "2"), 0);
     EXPECT_GT(QLIBCFileGetKeyValue(kInfo, "other", value, sizeof value, 0), 0) << "not read again after the write";
     EXPECT_STREQ(value, "1");
-    standin::EndRequest();
+    qiro::standin::EndRequest();
     EXPECT_EQ(KeysOf(appliance.ReadFile(kInfo)), (std::set<std::string>{"supportmount", "other", "mine"}));
 }
 
@@ -64,7 +64,7 @@ TEST(ConfigStore, ConcurrentWritersInSeveralProcessesLoseNoKey) {
     constexpr int kKeysEach = 25;
     std::vector<pid_t> children;
     for (int w = 0; w < kWriters; ++w) {
-        children.push_back(qirotest::Spawn([w] {
+        children.push_back(qiro::test::Spawn([w] {
             for (int k = 0; k < kKeysEach; ++k) {
                 const std::string key = "w" + std::to_string(w) + "_k" + std::to_string(k);
                 if (QLIBCINFOSetKeyValue(key.c_str(), std::to_string(k).c_str()) != 0) return 1;
@@ -72,7 +72,7 @@ TEST(ConfigStore, ConcurrentWritersInSeveralProcessesLoseNoKey) {
             return 0;
         }));
     }
-    for (pid_t child : children) EXPECT_EQ(qirotest::ExitStatus(child), 0);
+    for (pid_t child : children) EXPECT_EQ(qiro::test::ExitStatus(child), 0);
 
     const std::set<std::string> keys = KeysOf(appliance.ReadFile(kInfo));
     EXPECT_EQ(keys.size(), 1u + kWriters * kKeysEach);
@@ -96,7 +96,7 @@ TEST(ConfigStore, AReaderNeverSeesAHalfWrittenFile) {
     ASSERT_EQ(QLIBCINFOSetKeyValue("big", second.c_str()), 0);
     const std::string wholeSecond = ReadFile(path);
 
-    pid_t writer = qirotest::Spawn([&] {
+    pid_t writer = qiro::test::Spawn([&] {
         for (int i = 0; i < 200; ++i)
             if (QLIBCINFOSetKeyValue("big", (i % 2 ? second : first).c_str()) != 0) return 1;
         return 0;
@@ -106,7 +106,7 @@ TEST(ConfigStore, AReaderNeverSeesAHalfWrittenFile) {
     int status = 0;
     while (waitpid(writer, &status, WNOHANG) == 0) {
         std::string text;
-        ASSERT_EQ(standin::ReadWholeFile(path, &text), standin::ReadResult::kRead);
+        ASSERT_EQ(qiro::standin::ReadWholeFile(path, &text), qiro::standin::ReadResult::kRead);
         ++reads;
         if (text == wholeFirst) {
             ++sawFirst;
@@ -148,8 +148,8 @@ TEST(ConfigStore, ARefusedKeyOrValueReturnsMinusOneAndChangesNothing) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);
         errno = 0;
         EXPECT_EQ(QLIBCINFOSetKeyValue(c.key, c.value.c_str()), -1);
-        EXPECT_EQ(standin::LastError().code, standin::kErrRefusedValue);
-        EXPECT_EQ(QLIBCErrGet(), standin::kErrRefusedValue);
+        EXPECT_EQ(qiro::standin::LastError().code, qiro::standin::kErrRefusedValue);
+        EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrRefusedValue);
         EXPECT_EQ(errno, EINVAL);
         EXPECT_EQ(appliance.ReadFile(kInfo), before);
     }
@@ -224,7 +224,7 @@ TEST(ConfigStore, GetKeyValueResults) {
         EXPECT_STREQ(buffer, c.buffer);
     }
     EXPECT_LT(QLIBCFileGetKeyValue(kInfo, "name", nullptr, 64, 0), 0);
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrBadArgument);
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrBadArgument);
 }
 
 TEST(ConfigStore, CheckKeyValueIsOneExactlyOnEquality) {
@@ -260,7 +260,7 @@ TEST(QiroConf, TextsComeFromTheSnapshotAndStayValidWhileTheReaderLives) {
 TEST(QiroConf, AnUnreadableFileGivesTheFallback) {
     TempAppliance appliance(ParseJson(R"({"config": {"supportmount": "yes"}})"));
     ASSERT_EQ(std::remove(appliance.PathOf(kInfo).c_str()), 0);
-    ASSERT_TRUE(standin::MakeDirectories(appliance.PathOf(kInfo)));  // a folder in its place
+    ASSERT_TRUE(qiro::standin::MakeDirectories(appliance.PathOf(kInfo)));  // a folder in its place
     QIRO::QiroConf reader;
     const char* fallback = "";
     EXPECT_EQ(reader.Info("supportmount", fallback), fallback);

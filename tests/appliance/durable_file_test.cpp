@@ -26,13 +26,13 @@ namespace fs = std::filesystem;
 
 // The pid of a process that has exited and been reaped.
 pid_t GonePid() {
-    const pid_t pid = qirotest::Spawn([] { return 0; });
-    EXPECT_EQ(qirotest::ExitStatus(pid), 0);
+    const pid_t pid = qiro::test::Spawn([] { return 0; });
+    EXPECT_EQ(qiro::test::ExitStatus(pid), 0);
     return pid;
 }
 
 TEST(DurableFile, AWriteRemovesOnlyTheTemporaryFilesOfWritersThatAreGone) {
-    qirotest::TempAppliance appliance;
+    qiro::test::TempAppliance appliance;
     const std::string store = appliance.PathOf("/etc/standin/services.json");
     const std::string gone = std::to_string(GonePid());
     const std::string alive = std::to_string(getppid());  // the test runner
@@ -49,17 +49,17 @@ TEST(DurableFile, AWriteRemovesOnlyTheTemporaryFilesOfWritersThatAreGone) {
         {"volumes.json.tmp." + gone + ".a1b2c3", false},   // another store's
         {"services.json.old", false},
     };
-    for (const Case& c : cases) qirotest::WriteFile(appliance.PathOf("/etc/standin/" + c.name), "{");
+    for (const Case& c : cases) qiro::test::WriteFile(appliance.PathOf("/etc/standin/" + c.name), "{");
     {
-        standin::StoreLock lock(standin::LockFileFor(appliance.Root(), "services"), true);
+        qiro::standin::StoreLock lock(qiro::standin::LockFileFor(appliance.Root(), "services"), true);
         ASSERT_TRUE(lock.Held());
-        ASSERT_TRUE(standin::WriteFileAtomically(store, "{}\n"));
+        ASSERT_TRUE(qiro::standin::WriteFileAtomically(store, "{}\n"));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fs::exists(appliance.PathOf("/etc/standin/" + c.name)), !c.removed);
     }
-    EXPECT_EQ(qirotest::ReadFile(store), "{}\n");
+    EXPECT_EQ(qiro::test::ReadFile(store), "{}\n");
 }
 
 // The system's calls, except that flushing a folder fails with EIO (or, with gFolderOpenFails,
@@ -67,7 +67,7 @@ TEST(DurableFile, AWriteRemovesOnlyTheTemporaryFilesOfWritersThatAreGone) {
 std::set<int> gFolders;
 bool gFolderOpenFails = false;
 
-const standin::FileCalls kFolderSyncFails = {
+const qiro::standin::FileCalls kFolderSyncFails = {
     [](const char* path, int flags, mode_t mode) {
         if ((flags & O_DIRECTORY) && gFolderOpenFails) {
             errno = EACCES;
@@ -95,10 +95,10 @@ class FolderSyncFails : public ::testing::Test {
 protected:
     void Install(bool openFails) {
         gFolderOpenFails = openFails;
-        standin::UseFileCalls(&kFolderSyncFails);
+        qiro::standin::UseFileCalls(&kFolderSyncFails);
     }
     void TearDown() override {
-        standin::UseFileCalls(nullptr);
+        qiro::standin::UseFileCalls(nullptr);
         gFolders.clear();
     }
 };
@@ -120,34 +120,34 @@ TEST_F(FolderSyncFails, AWriteThatNeedsTheFolderFlushedReportsTheFailure) {
         // An append to a file that exists adds no name: no folder is flushed.
         {"append to a log", true, true, false, false, 0},
     };
-    qirotest::TempAppliance appliance;
+    qiro::test::TempAppliance appliance;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string path = appliance.PathOf(std::string("/etc/standin/") + (c.append ? "log" : "store") + ".json");
         fs::remove(path);
-        if (c.existing) qirotest::WriteFile(path, "{\"old\":1}\n");
+        if (c.existing) qiro::test::WriteFile(path, "{\"old\":1}\n");
         Install(c.openFails);
         errno = 0;
-        const bool written = c.append ? standin::AppendLineDurably(path, "{\"new\":1}")
-                                      : standin::WriteFileAtomically(path, "{\"new\":1}\n");
+        const bool written = c.append ? qiro::standin::AppendLineDurably(path, "{\"new\":1}")
+                                      : qiro::standin::WriteFileAtomically(path, "{\"new\":1}\n");
         const int error = errno;
-        standin::UseFileCalls(nullptr);
+        qiro::standin::UseFileCalls(nullptr);
         EXPECT_EQ(written, !c.reported);
         if (c.reported) {
             EXPECT_EQ(error, c.errnoWanted) << std::strerror(error);
         }
         // The new content is in place all the same: only its durability is in doubt.
-        EXPECT_NE(qirotest::ReadFile(path).find("\"new\":1"), std::string::npos);
+        EXPECT_NE(qiro::test::ReadFile(path).find("\"new\":1"), std::string::npos);
     }
 }
 
 // Through a store of the stand-in: the platform call fails with the I/O error on record.
 TEST_F(FolderSyncFails, AConfigurationWriteAnswersTheIoError) {
-    qirotest::TempAppliance appliance;
+    qiro::test::TempAppliance appliance;
     Install(false);
     EXPECT_EQ(QLIBCINFOSetKeyValue("sharing_default_limit", "20"), -1);
-    standin::UseFileCalls(nullptr);
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrIo);
+    qiro::standin::UseFileCalls(nullptr);
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrIo);
     EXPECT_EQ(errno, EIO);
 }
 
@@ -159,7 +159,7 @@ public:
     explicit Holder(Take take, int holdMs = -1) {
         int ready[2], release[2];
         if (pipe(ready) != 0 || pipe(release) != 0) ADD_FAILURE() << "no pipes";
-        pid_ = qirotest::Spawn([&] {
+        pid_ = qiro::test::Spawn([&] {
             close(ready[0]);
             close(release[1]);
             auto hold = [&] {
@@ -182,7 +182,7 @@ public:
     void Release() {
         if (pid_ <= 0) return;
         close(release_);
-        EXPECT_EQ(qirotest::ExitStatus(pid_), 0);
+        EXPECT_EQ(qiro::test::ExitStatus(pid_), 0);
         pid_ = -1;
     }
 
@@ -204,12 +204,12 @@ auto LockFile(const std::string& path) {
 
 class LockLimit : public ::testing::Test {
 protected:
-    void SetUp() override { standin::SetLockWaitMilliseconds(300); }
-    void TearDown() override { standin::SetLockWaitMilliseconds(0); }
+    void SetUp() override { qiro::standin::SetLockWaitMilliseconds(300); }
+    void TearDown() override { qiro::standin::SetLockWaitMilliseconds(0); }
 };
 
 TEST_F(LockLimit, EveryLockWaitEndsWithTheLockErrorWhileAnotherProcessHoldsIt) {
-    qirotest::TempAppliance appliance;
+    qiro::test::TempAppliance appliance;
     const std::string locks = appliance.Root() + "/var/lock/standin/";
     using Take = std::function<bool(const std::function<void()>&)>;
     const std::string root = appliance.Root();
@@ -228,8 +228,8 @@ TEST_F(LockLimit, EveryLockWaitEndsWithTheLockErrorWhileAnotherProcessHoldsIt) {
          [] { return QLIBServiceReload("webfm"); }},
         {"the sharing-link store's transaction",
          [root](const std::function<void()>& hold) {
-             standin::SharingDbSession session(root, false);
-             standin::Transaction transaction(*session.Db(), standin::Transaction::kWrite);
+             qiro::standin::SharingDbSession session(root, false);
+             qiro::standin::Transaction transaction(*session.Db(), qiro::standin::Transaction::kWrite);
              if (!transaction.Begun()) return false;
              hold();
              return true;
@@ -241,7 +241,7 @@ TEST_F(LockLimit, EveryLockWaitEndsWithTheLockErrorWhileAnotherProcessHoldsIt) {
         Holder holder(c.take);
         ASSERT_TRUE(holder.Held());
         EXPECT_LT(c.call(), 0);
-        EXPECT_EQ(QLIBCErrGet(), standin::kErrLockTimeout);
+        EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrLockTimeout);
         holder.Release();
         EXPECT_EQ(c.call(), 0) << "the same call once the holder is gone";
         QLIBCFileUnlock(0x2000000);
@@ -250,8 +250,8 @@ TEST_F(LockLimit, EveryLockWaitEndsWithTheLockErrorWhileAnotherProcessHoldsIt) {
 }
 
 TEST_F(LockLimit, AWriterWaitsForAnotherWithinTheLimit) {
-    qirotest::TempAppliance appliance;
-    standin::SetLockWaitMilliseconds(5000);
+    qiro::test::TempAppliance appliance;
+    qiro::standin::SetLockWaitMilliseconds(5000);
     Holder holder(LockFile(appliance.Root() + "/var/lock/standin/conf_etc_qiroinfo_conf.lock"), 300);
     ASSERT_TRUE(holder.Held());
     EXPECT_EQ(QLIBCINFOSetKeyValue("supportmount", "no"), 0) << "waits for the holder rather than failing as busy";

@@ -31,11 +31,11 @@ Failure NullRecord() {
 }
 
 TEST(ErrorRecordThreads, EachThreadReadsItsOwnLastFailure) {
-    qirotest::TempAppliance appliance;
+    qiro::test::TempAppliance appliance;
     const Failure refused = RefusedValue();
     const Failure null = NullRecord();
-    ASSERT_EQ(refused.code, standin::kErrRefusedValue);
-    ASSERT_EQ(null.code, standin::kErrBadArgument);
+    ASSERT_EQ(refused.code, qiro::standin::kErrRefusedValue);
+    ASSERT_EQ(null.code, qiro::standin::kErrBadArgument);
     ASSERT_NE(refused.file, null.file);
 
     std::atomic<int> mismatches{0};
@@ -55,7 +55,7 @@ TEST(ErrorRecordThreads, EachThreadReadsItsOwnLastFailure) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(mismatches.load(), 0);
     // The main thread's record is its own too: untouched by the threads' failures.
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrBadArgument);
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrBadArgument);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 constexpr const char* kEvents = "/var/log/standin/events.jsonl";
@@ -62,7 +62,7 @@ TEST(LogDaemon, RestartsAndRunKeyUpdatesAreCounted) {
     EXPECT_EQ(QIROQirologd(1), 0);
     for (int other : {2, -1}) {
         EXPECT_LT(QIROQirologd(other), 0);
-        EXPECT_EQ(standin::LastError().code, standin::kErrBadArgument);
+        EXPECT_EQ(qiro::standin::LastError().code, qiro::standin::kErrBadArgument);
     }
     EXPECT_EQ(appliance.Dump()["qirologd"],
               ParseJson(R"({"running": true, "restarts": 6, "runkey_updates": 1})"));
@@ -74,7 +74,7 @@ TEST(LogDaemon, AFaultedCallChangesNothingAndCallsAreJournaled) {
     rules[0]["args"] = ParseJson("[1]");
     JournaledRequest request(appliance, rules);
     EXPECT_EQ(QIROQirologd(1), -1);
-    EXPECT_EQ(standin::LastError().code, 0x0104u);
+    EXPECT_EQ(qiro::standin::LastError().code, 0x0104u);
     EXPECT_EQ(QIROQirologd(0), 0);
     EXPECT_EQ(QIROLogSet1(2, 1, 0x11B00851, "", "", "", ""), 0);
     EXPECT_EQ(appliance.Dump()["qirologd"],
@@ -93,16 +93,16 @@ TEST(EventLogSections, InitLaysOutAnEmptyLogAndTheDaemonsState) {
               ParseJson(R"({"running": true, "restarts": 0, "runkey_updates": 0})"));
     ASSERT_EQ(QIROLogSet1(2, 1, 1, "", "", "", ""), 0);
     // A dumped log handed back to init is not replayed.
-    EXPECT_TRUE(standin::LayOutSection(appliance.Root(), "events", appliance.Dump()["events"]).ok);
+    EXPECT_TRUE(qiro::standin::LayOutSection(appliance.Root(), "events", appliance.Dump()["events"]).ok);
     EXPECT_EQ(appliance.Dump()["events"], Json::Value(Json::arrayValue));
-    EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "events", ParseJson("{}")).ok);
+    EXPECT_FALSE(qiro::standin::LayOutSection(appliance.Root(), "events", ParseJson("{}")).ok);
     for (const char* refused : {R"([])", R"({"running": 1})", R"({"restarts": -1})",
                                 R"({"restarts": 1.5})", R"({"runkey_updates": "2"})",
                                 R"({"pid": 7})"}) {
         SCOPED_TRACE(refused);
-        EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "qirologd", ParseJson(refused)).ok);
+        EXPECT_FALSE(qiro::standin::LayOutSection(appliance.Root(), "qirologd", ParseJson(refused)).ok);
     }
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

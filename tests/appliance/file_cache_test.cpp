@@ -26,32 +26,32 @@ void LetSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); 
 void RewriteKeepingTimes(const std::string& path, const std::string& text) {
     struct stat before;
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    qirotest::WriteFile(path, text);
+    qiro::test::WriteFile(path, text);
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 std::string Read(const std::string& path) {
     std::string text;
-    EXPECT_EQ(standin::ReadWholeFile(path, &text), standin::ReadResult::kRead);
+    EXPECT_EQ(qiro::standin::ReadWholeFile(path, &text), qiro::standin::ReadResult::kRead);
     return text;
 }
 
 TEST(FileCache, ASettledFileIsReadFromTheDiskOnceAndAFreshOneEachTime) {
-    qirotest::TempFolder folder("qiro-cache");
+    qiro::test::TempFolder folder("qiro-cache");
     const std::string path = folder / "store";
-    qirotest::WriteFile(path, "fresh");
-    unsigned long long before = standin::WholeFileReads();
+    qiro::test::WriteFile(path, "fresh");
+    unsigned long long before = qiro::standin::WholeFileReads();
     EXPECT_EQ(Read(path), "fresh");
     EXPECT_EQ(Read(path), "fresh");
-    EXPECT_EQ(standin::WholeFileReads() - before, 2u) << "a file just written may change unseen";
+    EXPECT_EQ(qiro::standin::WholeFileReads() - before, 2u) << "a file just written may change unseen";
 
     LetSettle();
-    before = standin::WholeFileReads();
+    before = qiro::standin::WholeFileReads();
     std::shared_ptr<const std::string> first, second;
-    ASSERT_EQ(standin::ReadWholeFileShared(path, &first), standin::ReadResult::kRead);
-    ASSERT_EQ(standin::ReadWholeFileShared(path, &second), standin::ReadResult::kRead);
-    EXPECT_EQ(standin::WholeFileReads() - before, 1u);
+    ASSERT_EQ(qiro::standin::ReadWholeFileShared(path, &first), qiro::standin::ReadResult::kRead);
+    ASSERT_EQ(qiro::standin::ReadWholeFileShared(path, &second), qiro::standin::ReadResult::kRead);
+    EXPECT_EQ(qiro::standin::WholeFileReads() - before, 1u);
     EXPECT_EQ(first, second) << "the kept bytes themselves";
 }
 
@@ -64,21 +64,21 @@ bool CopyText(const std::string& text, std::string* out) {
 }
 
 TEST(FileCache, AFileOnlyItsOwnerMayReadIsNeverKeptNorWhatIsParsedFromIt) {
-    qirotest::TempFolder folder("qiro-cache");
+    qiro::test::TempFolder folder("qiro-cache");
     const std::string path = folder / "secrets";
-    ASSERT_TRUE(standin::WriteFileAtomically(path, "42", 0600));
+    ASSERT_TRUE(qiro::standin::WriteFileAtomically(path, "42", 0600));
     LetSettle();
-    const unsigned long long before = standin::WholeFileReads();
+    const unsigned long long before = qiro::standin::WholeFileReads();
     EXPECT_EQ(Read(path), "42");
     EXPECT_EQ(Read(path), "42");
-    EXPECT_EQ(standin::WholeFileReads() - before, 2u);
+    EXPECT_EQ(qiro::standin::WholeFileReads() - before, 2u);
 
-    standin::ParsedFiles<std::string> parsed;
+    qiro::standin::ParsedFiles<std::string> parsed;
     gCopies = 0;
     for (int i = 0; i < 2; ++i) {
         std::shared_ptr<const std::string> value;
         bool accepted = false;
-        ASSERT_EQ(parsed.Get(path, CopyText, &value, &accepted), standin::ReadResult::kRead);
+        ASSERT_EQ(parsed.Get(path, CopyText, &value, &accepted), qiro::standin::ReadResult::kRead);
         EXPECT_TRUE(accepted);
         EXPECT_EQ(*value, "42");
     }
@@ -90,44 +90,44 @@ TEST(FileCache, EveryChangeByAnotherWriterIsSeenAtTheNextRead) {
     struct Case {
         const char* name;
         std::function<void(const std::string& path)> change;
-        standin::ReadResult read;
+        qiro::standin::ReadResult read;
         const char* text;
     };
     const Case cases[] = {
         {"replaced by a rename from another process, same size",
          [](const std::string& path) {
-             const pid_t child = qirotest::Spawn(
-                 [&] { return standin::WriteFileAtomically(path, "after!") ? 0 : 1; });
-             ASSERT_EQ(qirotest::ExitStatus(child), 0);
+             const pid_t child = qiro::test::Spawn(
+                 [&] { return qiro::standin::WriteFileAtomically(path, "after!") ? 0 : 1; });
+             ASSERT_EQ(qiro::test::ExitStatus(child), 0);
          },
-         standin::ReadResult::kRead, "after!"},
+         qiro::standin::ReadResult::kRead, "after!"},
         {"rewritten in place, same size, times put back",
          [](const std::string& path) { RewriteKeepingTimes(path, "after!"); },
-         standin::ReadResult::kRead, "after!"},
-        {"grown in place", [](const std::string& path) { qirotest::WriteFile(path, "before, longer"); },
-         standin::ReadResult::kRead, "before, longer"},
-        {"emptied", [](const std::string& path) { qirotest::WriteFile(path, ""); },
-         standin::ReadResult::kRead, ""},
+         qiro::standin::ReadResult::kRead, "after!"},
+        {"grown in place", [](const std::string& path) { qiro::test::WriteFile(path, "before, longer"); },
+         qiro::standin::ReadResult::kRead, "before, longer"},
+        {"emptied", [](const std::string& path) { qiro::test::WriteFile(path, ""); },
+         qiro::standin::ReadResult::kRead, ""},
         {"removed", [](const std::string& path) { ASSERT_EQ(std::remove(path.c_str()), 0); },
-         standin::ReadResult::kMissing, nullptr},
+         qiro::standin::ReadResult::kMissing, nullptr},
         {"made unreadable: a folder in its place",
          [](const std::string& path) {
              ASSERT_EQ(std::remove(path.c_str()), 0);
              ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
          },
-         standin::ReadResult::kFailed, nullptr},
+         qiro::standin::ReadResult::kFailed, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        qirotest::TempFolder folder("qiro-cache");
+        qiro::test::TempFolder folder("qiro-cache");
         const std::string path = folder / "store";
-        qirotest::WriteFile(path, "before");
+        qiro::test::WriteFile(path, "before");
         LetSettle();
         EXPECT_EQ(Read(path), "before");
         EXPECT_EQ(Read(path), "before");  // now kept
         c.change(path);
         std::string text = "untouched";
-        EXPECT_EQ(standin::ReadWholeFile(path, &text), c.read);
+        EXPECT_EQ(qiro::standin::ReadWholeFile(path, &text), c.read);
         if (c.text) {
             EXPECT_EQ(text, c.text);
         }
@@ -135,57 +135,57 @@ TEST(FileCache, EveryChangeByAnotherWriterIsSeenAtTheNextRead) {
 }
 
 TEST(FileCache, ThisProcessReadsBackWhatItJustWrote) {
-    qirotest::TempFolder folder("qiro-cache");
+    qiro::test::TempFolder folder("qiro-cache");
     const std::string path = folder / "store";
-    qirotest::WriteFile(path, "before");
+    qiro::test::WriteFile(path, "before");
     LetSettle();
     EXPECT_EQ(Read(path), "before");
     for (const char* text : {"after!", "again!", "before"}) {
-        ASSERT_TRUE(standin::WriteFileAtomically(path, text));
+        ASSERT_TRUE(qiro::standin::WriteFileAtomically(path, text));
         EXPECT_EQ(Read(path), text);
     }
-    ASSERT_TRUE(standin::AppendLineDurably(path, "line"));
+    ASSERT_TRUE(qiro::standin::AppendLineDurably(path, "line"));
     EXPECT_EQ(Read(path), "before\nline\n");
 }
 
 // Within a request a kept file is checked once: another process's change is seen by the next
 // request, by a read after a writer's lock in this one, and between requests at once.
 TEST(FileCache, ARequestChecksAFileOnceUntilItTakesAWritersLock) {
-    qirotest::TempFolder folder("qiro-cache");
+    qiro::test::TempFolder folder("qiro-cache");
     const std::string path = folder / "store";
     const std::string lock = folder / "store.lock";
     auto changeElsewhere = [&](const char* text) {
-        const pid_t child = qirotest::Spawn([&] { return standin::WriteFileAtomically(path, text) ? 0 : 1; });
-        ASSERT_EQ(qirotest::ExitStatus(child), 0);
+        const pid_t child = qiro::test::Spawn([&] { return qiro::standin::WriteFileAtomically(path, text) ? 0 : 1; });
+        ASSERT_EQ(qiro::test::ExitStatus(child), 0);
         LetSettle();
     };
-    qirotest::WriteFile(path, "first");
+    qiro::test::WriteFile(path, "first");
     LetSettle();
     std::string error;
-    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    ASSERT_TRUE(qiro::standin::BeginRequest(&error)) << error;
     EXPECT_EQ(Read(path), "first");
     changeElsewhere("second");
     EXPECT_EQ(Read(path), "first") << "one request sees one version of the file";
     {
-        standin::StoreLock writers(lock, false);
+        qiro::standin::StoreLock writers(lock, false);
         EXPECT_EQ(Read(path), "first") << "a reader's lock changes nothing";
     }
     {
-        standin::StoreLock writers(lock, true);
+        qiro::standin::StoreLock writers(lock, true);
         EXPECT_EQ(Read(path), "second");
         changeElsewhere("third");
     }
     EXPECT_EQ(Read(path), "third") << "the rest of a request that took a writer's lock checks each read";
 
-    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    ASSERT_TRUE(qiro::standin::BeginRequest(&error)) << error;
     EXPECT_EQ(Read(path), "third");
-    ASSERT_TRUE(standin::WriteFileAtomically(path, "mine"));
+    ASSERT_TRUE(qiro::standin::WriteFileAtomically(path, "mine"));
     EXPECT_EQ(Read(path), "mine") << "this request's own write";
     changeElsewhere("fourth");
-    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    ASSERT_TRUE(qiro::standin::BeginRequest(&error)) << error;
     EXPECT_EQ(Read(path), "fourth") << "the next request";
 
-    standin::EndRequest();
+    qiro::standin::EndRequest();
     changeElsewhere("fifth");
     EXPECT_EQ(Read(path), "fifth") << "between requests";
 }
@@ -200,9 +200,9 @@ bool ParseDigits(const std::string& text, int* out) {
 }
 
 TEST(FileCache, AParsedValueIsParsedOncePerVersionOfItsFileRefusalsIncluded) {
-    qirotest::TempFolder folder("qiro-cache");
+    qiro::test::TempFolder folder("qiro-cache");
     const std::string path = folder / "number";
-    standin::ParsedFiles<int> parsed;
+    qiro::standin::ParsedFiles<int> parsed;
     struct Step {
         const char* text;  // written and let settle first; null: the file is left as it is
         bool accepted;
@@ -217,12 +217,12 @@ TEST(FileCache, AParsedValueIsParsedOncePerVersionOfItsFileRefusalsIncluded) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.text ? step.text : "(unchanged)");
         if (step.text) {
-            qirotest::WriteFile(path, step.text);
+            qiro::test::WriteFile(path, step.text);
             LetSettle();
         }
         std::shared_ptr<const int> value;
         bool accepted = false;
-        ASSERT_EQ(parsed.Get(path, ParseDigits, &value, &accepted), standin::ReadResult::kRead);
+        ASSERT_EQ(parsed.Get(path, ParseDigits, &value, &accepted), qiro::standin::ReadResult::kRead);
         EXPECT_EQ(accepted, step.accepted);
         if (step.accepted) {
             EXPECT_EQ(*value, step.value);
@@ -232,7 +232,7 @@ TEST(FileCache, AParsedValueIsParsedOncePerVersionOfItsFileRefusalsIncluded) {
     std::shared_ptr<const int> value;
     bool accepted = false;
     EXPECT_EQ(parsed.Get(folder / "absent", ParseDigits, &value, &accepted),
-              standin::ReadResult::kMissing);
+              qiro::standin::ReadResult::kMissing);
 }
 
 }  // namespace

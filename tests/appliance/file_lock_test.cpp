@@ -24,7 +24,7 @@ class Holder {
 public:
     explicit Holder(unsigned int lock) {
         if (pipe(ready_) != 0 || pipe(release_) != 0) ADD_FAILURE() << "no pipes";
-        pid_ = qirotest::Spawn([&] {
+        pid_ = qiro::test::Spawn([&] {
             close(ready_[0]);
             close(release_[1]);
             const char taken = QLIBCFileLock(lock, 0) == 0 ? 'y' : 'n';
@@ -46,7 +46,7 @@ public:
     int Release() {
         if (pid_ <= 0) return status_;
         close(release_[1]);
-        status_ = qirotest::ExitStatus(pid_);
+        status_ = qiro::test::ExitStatus(pid_);
         pid_ = -1;
         return status_;
     }
@@ -60,7 +60,7 @@ private:
 };
 
 TEST(FileLock, AnExclusiveLockInAnotherProcessBlocksUntilTheTimeout) {
-    qirotest::TempAppliance appliance;
+    qiro::test::TempAppliance appliance;
     Holder holder(kWrite);
     ASSERT_TRUE(holder.Held());
 
@@ -69,7 +69,7 @@ TEST(FileLock, AnExclusiveLockInAnotherProcessBlocksUntilTheTimeout) {
     const double waited = Now() - start;
     EXPECT_GE(waited, 0.9);
     EXPECT_LT(waited, 5.0);
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrLockTimeout);
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrLockTimeout);
     EXPECT_LT(QLIBCFileLock(kWrite, 0), 0);  // 0: one try
     EXPECT_EQ(QLIBCFileUnlock(kHigh), 0);    // nothing held: nothing to do
 
@@ -83,7 +83,7 @@ TEST(FileLock, AnExclusiveLockInAnotherProcessBlocksUntilTheTimeout) {
 }
 
 TEST(FileLock, SharedLocksCoexistAndKeepWritersOut) {
-    qirotest::TempAppliance appliance;
+    qiro::test::TempAppliance appliance;
     Holder reader(kRead);
     ASSERT_TRUE(reader.Held());
     EXPECT_EQ(QLIBCFileLock(kRead, 0), 0);
@@ -96,7 +96,7 @@ TEST(FileLock, SharedLocksCoexistAndKeepWritersOut) {
 }
 
 TEST(FileLock, UnlockReleasesForOtherProcesses) {
-    qirotest::TempAppliance appliance;
+    qiro::test::TempAppliance appliance;
     ASSERT_EQ(QLIBCFileLock(kWrite, 0), 0);
     {
         Holder blocked(kRead);
@@ -108,11 +108,11 @@ TEST(FileLock, UnlockReleasesForOtherProcesses) {
 }
 
 TEST(FileLock, RefusesOtherKindsAndNegativeTimeouts) {
-    qirotest::TempAppliance appliance;
+    qiro::test::TempAppliance appliance;
     for (unsigned int lock : {0x2000000u, 0x2000004u, 0x2000007u, 0x200000Fu}) {
         SCOPED_TRACE(lock);
         EXPECT_LT(QLIBCFileLock(lock, 0), 0);
-        EXPECT_EQ(QLIBCErrGet(), standin::kErrBadArgument);
+        EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrBadArgument);
     }
     EXPECT_LT(QLIBCFileLock(kRead, -1), 0);
 }

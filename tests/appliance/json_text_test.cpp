@@ -44,7 +44,7 @@ TEST(JsonText, ParsingFailsWithoutThrowingOnAnyTextThatIsNoDocument) {
         Json::Value value(7);
         std::string error;
         bool parsed = false;
-        EXPECT_NO_THROW(parsed = common::ParseJsonText(c.text, &value, &error));
+        EXPECT_NO_THROW(parsed = qiro::common::ParseJsonText(c.text, &value, &error));
         EXPECT_EQ(parsed, c.parses) << error;
         if (!parsed) {
             EXPECT_FALSE(error.empty());
@@ -89,14 +89,14 @@ TEST(JsonText, RefusesWhatStrictJsonRefusesNamingLineAndColumn) {
         SCOPED_TRACE(c.label);
         Json::Value value;
         std::string error;
-        EXPECT_FALSE(common::ParseJsonText(c.text, &value, &error));
+        EXPECT_FALSE(qiro::common::ParseJsonText(c.text, &value, &error));
         EXPECT_EQ(error, c.error);
     }
 }
 
 TEST(JsonText, ReadsEscapesAndNumbersAsTheyAreMeant) {
     Json::Value value;
-    ASSERT_TRUE(common::ParseJsonText(
+    ASSERT_TRUE(qiro::common::ParseJsonText(
         R"(["\u00e9\ud83d\ude00\/\"\\\b\f\n\r\t\u0000", 9223372036854775807, 18446744073709551615,)"
         R"( 18446744073709551616, -9223372036854775808, 2.5e-1, 1e-400, -0])",
         &value));
@@ -115,13 +115,13 @@ TEST(JsonText, ReadsEscapesAndNumbersAsTheyAreMeant) {
 TEST(JsonText, AStoredTextKeepsItsBytesOutsideUtf8AndIsStrictOtherwise) {
     Json::Value written(Json::objectValue);
     written["k\xFF"] = "a\xFF\xED\xA0\x80\tz";
-    const std::string text = common::JsonText(written, common::JsonLayout::kLine, common::JsonBytes::kAsStored);
+    const std::string text = qiro::common::JsonText(written, qiro::common::JsonLayout::kLine, qiro::common::JsonBytes::kAsStored);
     Json::Value read;
-    EXPECT_FALSE(common::ParseJsonText(text, &read)) << "not UTF-8: refused where no store wrote it";
-    ASSERT_TRUE(common::ParseStoredJsonText(text, &read));
+    EXPECT_FALSE(qiro::common::ParseJsonText(text, &read)) << "not UTF-8: refused where no store wrote it";
+    ASSERT_TRUE(qiro::common::ParseStoredJsonText(text, &read));
     EXPECT_EQ(read, written);
     for (const char* loose : {"[+1]", "[\"\t\"]", R"(["\udc00"])", "{\"a\":1,\"a\":2}", "\xEF\xBB\xBF[]"})
-        EXPECT_FALSE(common::ParseStoredJsonText(loose, &read)) << loose;
+        EXPECT_FALSE(qiro::common::ParseStoredJsonText(loose, &read)) << loose;
 }
 
 TEST(JsonText, EachByteOutsideValidUtf8BecomesOneReplacementCharacter) {
@@ -145,15 +145,15 @@ TEST(JsonText, EachByteOutsideValidUtf8BecomesOneReplacementCharacter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(common::ValidUtf8(c.in), c.out);
+        EXPECT_EQ(qiro::common::ValidUtf8(c.in), c.out);
         // Written out, the text is the replaced one; a store keeps the bytes it was given.
-        EXPECT_EQ(common::JsonText(Json::Value(c.in)), "\"" + c.out + "\"");
-        EXPECT_EQ(common::JsonText(Json::Value(c.in), common::JsonLayout::kLine, common::JsonBytes::kAsStored),
+        EXPECT_EQ(qiro::common::JsonText(Json::Value(c.in)), "\"" + c.out + "\"");
+        EXPECT_EQ(qiro::common::JsonText(Json::Value(c.in), qiro::common::JsonLayout::kLine, qiro::common::JsonBytes::kAsStored),
                   "\"" + c.in + "\"");
     }
     Json::Value keyed(Json::objectValue);
     keyed["k\xFF"] = "v";
-    EXPECT_EQ(common::JsonText(keyed), "{\"k" + r + "\":\"v\"}") << "keys too";
+    EXPECT_EQ(qiro::common::JsonText(keyed), "{\"k" + r + "\":\"v\"}") << "keys too";
 }
 
 }  // namespace

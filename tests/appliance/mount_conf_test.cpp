@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 constexpr const char* kMountConf = "/usr/qiro/etc/mount.conf";
@@ -60,14 +60,14 @@ TEST(MountConf, InitRefusesAMissingOrCorruptFile) {
     TempAppliance appliance;
     Conf conf;
     EXPECT_LT(conf.init("/usr/qiro/etc/missing.conf"), 0);
-    EXPECT_EQ(standin::LastError().code, standin::kErrIo);
+    EXPECT_EQ(qiro::standin::LastError().code, qiro::standin::kErrIo);
     EXPECT_LT(conf.init(nullptr), 0);
     EXPECT_LT(conf.init("/usr/qiro/../../etc/passwd"), 0);
     for (const std::string& text : corrupt) {
         SCOPED_TRACE(text);
         WriteFile(appliance.PathOf(kMountConf), text);
         EXPECT_LT(conf.init(kMountConf), 0);
-        EXPECT_EQ(standin::LastError().code, standin::kErrCorrupt);
+        EXPECT_EQ(qiro::standin::LastError().code, qiro::standin::kErrCorrupt);
     }
     // Never loaded: nothing to read, change or write.
     _TAG_QIROMNT_PRIVILEGE read;
@@ -98,7 +98,7 @@ TEST(MountConf, AFaultedDumpWritesNothing) {
         ASSERT_EQ(conf.init(kMountConf), 0);
         ASSERT_EQ(conf.setPrivilege("everyone", Privilege(0, 0)), 0);
         EXPECT_EQ(conf.dumpToFile(kMountConf), -5);
-        EXPECT_EQ(standin::LastError().code, 0x0104u);
+        EXPECT_EQ(qiro::standin::LastError().code, 0x0104u);
     }
     EXPECT_EQ(appliance.ReadFile(kMountConf), before);
     const Journal journal = request.Journal();
@@ -121,9 +121,9 @@ TEST(MountSection, InitTakesTwoBytesAndNothingElse) {
                                 R"({"vd_everyone": true})", R"({"vd_everyone": 1.5})",
                                 R"({"vd_everyone": "1"})", R"({"guest": 1})"}) {
         SCOPED_TRACE(refused);
-        EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "mount", ParseJson(refused)).ok);
+        EXPECT_FALSE(qiro::standin::LayOutSection(appliance.Root(), "mount", ParseJson(refused)).ok);
     }
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -31,10 +31,10 @@ protected:
     void TearDown() override { fs::current_path(previous_); }
     void ExpectNoRoot(int result) {
         EXPECT_LT(result, 0);
-        EXPECT_EQ(QLIBCErrGet(), standin::kErrNoRoot);
+        EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrNoRoot);
     }
 
-    qirotest::TempFolder scratch_{"qiro-noroot"};
+    qiro::test::TempFolder scratch_{"qiro-noroot"};
     fs::path folder_;  // the scratch folder's path
     fs::path previous_;
     bool lockFolderExisted_ = false;
@@ -49,17 +49,17 @@ TEST_F(NoRoot, EveryStoreCallFailsAndNothingIsWritten) {
     ExpectNoRoot(QLIBCFileLock(0x2000006, 0));
     // Any result but 0 would read as running.
     EXPECT_EQ(QLIBServiceIsRunning("pgsql"), 0);
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrNoRoot);
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrNoRoot);
     ExpectNoRoot(QLIBServiceReload("pgsql"));
     EXPECT_EQ(QIROServiceUserHomeIsEnabled(1, 0), 0);
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrNoRoot);
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrNoRoot);
     QIRO_USER* user = nullptr;
     ExpectNoRoot(QIROUserGetByUID(0, &user));
     EXPECT_EQ(user, nullptr);
     ExpectNoRoot(QLIBUserRealNameGet(0, buffer, sizeof buffer));
     ExpectNoRoot(QLIBGroupIsAdminGroupMem("root", 0));
     EXPECT_LT(WfmLibUGIDSet(0, "root"), 0);
-    EXPECT_EQ(WfmLibGetErr(), static_cast<int>(standin::kErrNoRoot));
+    EXPECT_EQ(WfmLibGetErr(), static_cast<int>(qiro::standin::kErrNoRoot));
     {
         QIRO::QiroConf reader;
         const char* fallback = "";
@@ -105,19 +105,19 @@ TEST_F(NoRoot, PathsStayUnderTheRoot) {
         SCOPED_TRACE(c.root + " + " + c.path);
         setenv("QIRO_ROOT", c.root.c_str(), 1);
         std::string out;
-        const bool resolved = standin::ResolvePath(c.path, &out);
+        const bool resolved = qiro::standin::ResolvePath(c.path, &out);
         EXPECT_EQ(resolved, c.resolved != nullptr);
         if (c.resolved && resolved) {
             EXPECT_EQ(out, r + c.resolved);
         }
     }
     std::string out;
-    EXPECT_FALSE(standin::ResolvePath(nullptr, &out));
+    EXPECT_FALSE(qiro::standin::ResolvePath(nullptr, &out));
     // "." from the machine's top folder is that folder.
     fs::current_path("/");
     setenv("QIRO_ROOT", ".", 1);
-    EXPECT_FALSE(standin::ResolvePath("/etc/qiroinfo.conf", &out));
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrNoRoot);
+    EXPECT_FALSE(qiro::standin::ResolvePath("/etc/qiroinfo.conf", &out));
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrNoRoot);
     unsetenv("QIRO_ROOT");
 }
 

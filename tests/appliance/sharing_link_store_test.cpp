@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 using QIRO::SharingLinkUtils;
@@ -109,7 +109,7 @@ TEST(SharingLinkStore, OneRefusedKeyOrValueStoresNothing) {
         std::map<std::string, std::string> changes = {{"7", "true"}, {"100", "true"}};
         changes[entry.first] = entry.second;
         EXPECT_FALSE(SharingLinkUtils::SetSharingPriv(QIRO::PROFILE_SHARING_USER, changes));
-        EXPECT_EQ(standin::LastError().code, standin::kErrBadArgument);
+        EXPECT_EQ(qiro::standin::LastError().code, qiro::standin::kErrBadArgument);
         EXPECT_EQ(appliance.Dump()["sharing_privileges"], before);
     }
     Flags flags;
@@ -151,7 +151,7 @@ TEST(SharingLinkStore, OneRefusedElementStoresNoLimit) {
         Json::Value list = ParseJson(R"([{"uid": 1, "limit": 1}])");
         list.append(ParseJson(element));
         EXPECT_FALSE(SharingLinkUtils::SetSharingLimit(list));
-        EXPECT_EQ(standin::LastError().code, standin::kErrBadArgument);
+        EXPECT_EQ(qiro::standin::LastError().code, qiro::standin::kErrBadArgument);
         EXPECT_EQ(StoredLimits(), before);
     }
     for (const char* value : {R"({"uid": 1, "limit": 1})", R"("x")", R"(5)", R"(true)"}) {
@@ -171,7 +171,7 @@ TEST(SharingLinkStore, AFaultedWriteStoresNothingAndIsJournaledAsSent) {
         EXPECT_TRUE(SharingLinkUtils::SetSharingPriv(QIRO::PROFILE_SHARING_GROUP,
                                                      {{"100", "true"}, {"7", "false"}}));
         EXPECT_FALSE(SharingLinkUtils::SetSharingLimit(ParseJson(R"([{"uid": 3, "limit": 4}])")));
-        EXPECT_EQ(standin::LastError().code, 0x0104u);
+        EXPECT_EQ(qiro::standin::LastError().code, 0x0104u);
         Flags flags;
         EXPECT_TRUE(SharingLinkUtils::GetSharingPriv(QIRO::PROFILE_SHARING_USER, flags));
 
@@ -267,13 +267,13 @@ TEST(SharingLinkSections, InitRefusesWhatTheStoreCannotHold) {
     TempAppliance appliance;
     for (const auto& entry : refused) {
         SCOPED_TRACE(std::string(entry.first) + " " + entry.second);
-        standin::Outcome outcome = entry.first == std::string("sharing_limits")
-            ? standin::LayOutSection(appliance.Root(), "sharing_limits", ParseJson(entry.second))
-            : standin::LayOutSection(appliance.Root(), "sharing_privileges", ParseJson(entry.second));
+        qiro::standin::Outcome outcome = entry.first == std::string("sharing_limits")
+            ? qiro::standin::LayOutSection(appliance.Root(), "sharing_limits", ParseJson(entry.second))
+            : qiro::standin::LayOutSection(appliance.Root(), "sharing_privileges", ParseJson(entry.second));
         EXPECT_FALSE(outcome.ok);
         EXPECT_NE(outcome.message.find(entry.first), std::string::npos) << outcome.message;
     }
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

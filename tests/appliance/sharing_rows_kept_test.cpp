@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 using QIRO::SharingLinkUtils;
@@ -96,7 +96,7 @@ TEST(SharingRowsKept, ARequestChecksTheFileOnceAndReadsItsOwnWritesBack) {
         });
     };
     std::string error;
-    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    ASSERT_TRUE(qiro::standin::BeginRequest(&error)) << error;
     EXPECT_EQ(Read().limits, (Limits{{7, 5}}));
     ASSERT_TRUE(limitsElsewhere(12, 3));
     EXPECT_EQ(Read().limits, (Limits{{7, 5}})) << "one request sees one version of the store";
@@ -107,12 +107,12 @@ TEST(SharingRowsKept, ARequestChecksTheFileOnceAndReadsItsOwnWritesBack) {
 
     LetSettle();
     ASSERT_TRUE(limitsElsewhere(13, 4));
-    ASSERT_TRUE(standin::BeginRequest(&error)) << error;
+    ASSERT_TRUE(qiro::standin::BeginRequest(&error)) << error;
     EXPECT_EQ(Read().limits, (Limits{{13, 4}})) << "the next request";
-    standin::EndRequest();
+    qiro::standin::EndRequest();
     ASSERT_TRUE(limitsElsewhere(14, 5));
     EXPECT_EQ(Read().limits, (Limits{{14, 5}})) << "between requests";
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

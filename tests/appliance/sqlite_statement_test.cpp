@@ -9,10 +9,10 @@
 
 namespace {
 
-std::unique_ptr<common::Connection> InMemory() {
+std::unique_ptr<qiro::common::Connection> InMemory() {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    auto connection = std::make_unique<common::Connection>(db);
+    auto connection = std::make_unique<qiro::common::Connection>(db);
     EXPECT_EQ(connection->Run("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT, b BLOB)"), SQLITE_DONE);
     return connection;
 }
@@ -25,12 +25,12 @@ TEST(SqliteStatement, IsPreparedOncePerConnectionAndStartsEachUseClean) {
     EXPECT_EQ(rc, SQLITE_OK);
     EXPECT_EQ(db->Prepared("SELECT ?1", &rc), first);
     {
-        common::Statement select(*db, "SELECT ?1");
+        qiro::common::Statement select(*db, "SELECT ?1");
         select.Bind(1, int64_t{5});
         ASSERT_EQ(select.Step(), SQLITE_ROW);
         EXPECT_EQ(select.Integer(0), 5);
     }  // left mid-result: the next use starts over, its bindings cleared
-    common::Statement again(*db, "SELECT ?1");
+    qiro::common::Statement again(*db, "SELECT ?1");
     ASSERT_EQ(again.Step(), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_type(db->Prepared("SELECT ?1", &rc), 0), SQLITE_NULL);
     EXPECT_EQ(again.Step(), SQLITE_DONE);
@@ -41,14 +41,14 @@ TEST(SqliteStatement, TypedValuesGoInAndComeOutWhole) {
     const std::string text("a\0b", 3);
     const std::string bytes("\x00\xff\x01", 3);
     {
-        common::Statement insert(*db, "INSERT INTO t (k, v, b) VALUES (?1, ?2, ?3)");
+        qiro::common::Statement insert(*db, "INSERT INTO t (k, v, b) VALUES (?1, ?2, ?3)");
         insert.Bind(1, int64_t{-9007199254740993}).Bind(2, text).BindBlob(3, bytes);
         EXPECT_EQ(insert.Step(), SQLITE_DONE);
         EXPECT_EQ(insert.Reset(), SQLITE_OK);
         insert.Bind(1, int64_t{1}).Bind(2, std::string()).BindBlob(3, std::string());
         EXPECT_EQ(insert.Step(), SQLITE_DONE);
     }
-    common::Statement select(*db, "SELECT k, v, b FROM t ORDER BY k");
+    qiro::common::Statement select(*db, "SELECT k, v, b FROM t ORDER BY k");
     ASSERT_EQ(select.Step(), SQLITE_ROW);
     EXPECT_EQ(select.Integer(0), int64_t{-9007199254740993});
     EXPECT_EQ(select.Text(1), text);
@@ -78,14 +78,14 @@ TEST(SqliteStatement, AFailedPrepareBindOrStepIsItsResultCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        common::Statement statement(*db, c.sql);
+        qiro::common::Statement statement(*db, c.sql);
         if (c.bindIndex) {
             statement.Bind(c.bindIndex, int64_t{1}).Bind(1, int64_t{2});  // the first failure counts
         }
         EXPECT_EQ(statement.Step() & 0xff, c.expected);
         EXPECT_EQ(db->Run(c.sql) & 0xff, c.run);
     }
-    common::Connection closed(nullptr);
+    qiro::common::Connection closed(nullptr);
     EXPECT_EQ(closed.Run("SELECT 1"), SQLITE_MISUSE);
 }
 
@@ -99,13 +99,13 @@ TEST(SqliteStatement, TheConnectionsWatcherHearsEachFailedPrepareAndStep) {
     db->WatchFailures([&](int rc) { heard.push_back(rc); });
     EXPECT_EQ(db->Run("INSERT INTO t (k) VALUES (1)"), SQLITE_DONE);
     {
-        common::Statement select(*db, "SELECT k FROM t");
+        qiro::common::Statement select(*db, "SELECT k FROM t");
         EXPECT_EQ(select.Step(), SQLITE_ROW);
         EXPECT_EQ(select.Step(), SQLITE_DONE);
     }
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ(db->Run("INSERT INTO t (k) VALUES (1)"), SQLITE_CONSTRAINT);
-    common::Statement missing(*db, "SELECT * FROM no_such_table");
+    qiro::common::Statement missing(*db, "SELECT * FROM no_such_table");
     EXPECT_EQ(missing.Step(), SQLITE_ERROR);
     EXPECT_EQ(heard, (std::vector<int>{SQLITE_CONSTRAINT, SQLITE_ERROR}));
 }

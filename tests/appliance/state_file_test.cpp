@@ -9,9 +9,9 @@
 
 namespace {
 
-using qirotest::ParseJson;
-using qirotest::TempAppliance;
-using qirotest::Text;
+using qiro::test::ParseJson;
+using qiro::test::TempAppliance;
+using qiro::test::Text;
 
 TEST(StateFile, CoreSectionsRoundTrip) {
     const Json::Value state = ParseJson(R"({
@@ -44,7 +44,7 @@ TEST(StateFile, AbsentSectionsGetEmptyStores) {
     EXPECT_EQ(dumped["services"], Json::Value(Json::objectValue));
     EXPECT_EQ(dumped["notifications"], Json::Value(Json::arrayValue));
     int count = 0;
-    const standin::StateSection* sections = standin::StateSections(&count);
+    const qiro::standin::StateSection* sections = qiro::standin::StateSections(&count);
     for (int i = 0; i < count; ++i) EXPECT_TRUE(dumped.isMember(sections[i].name)) << sections[i].name;
     EXPECT_EQ(dumped.size(), static_cast<Json::ArrayIndex>(count));
 }
@@ -94,34 +94,34 @@ TEST(StateFile, MalformedSectionsAreRefusedWithTheirName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        const qirotest::TempFolder folder("qiro-state");
+        const qiro::test::TempFolder folder("qiro-state");
         ASSERT_FALSE(folder.Path().empty());
-        const standin::Outcome outcome = standin::InitAppliance(folder.Path(), ParseJson(c.state));
+        const qiro::standin::Outcome outcome = qiro::standin::InitAppliance(folder.Path(), ParseJson(c.state));
         EXPECT_FALSE(outcome.ok);
         EXPECT_NE(outcome.message.find(c.named), std::string::npos) << outcome.message;
     }
 }
 
 TEST(StateFile, InitMakesTheRootAndItsParents) {
-    const qirotest::TempFolder folder("qiro-state");
+    const qiro::test::TempFolder folder("qiro-state");
     ASSERT_FALSE(folder.Path().empty());
     const std::string root = folder / "deep/er/nas";
-    ASSERT_TRUE(standin::InitAppliance(root, Json::Value()).ok);
+    ASSERT_TRUE(qiro::standin::InitAppliance(root, Json::Value()).ok);
     Json::Value dumped;
-    EXPECT_TRUE(standin::DumpAppliance(root, &dumped).ok);
-    EXPECT_FALSE(standin::DumpAppliance(root + "/absent", &dumped).ok);
+    EXPECT_TRUE(qiro::standin::DumpAppliance(root, &dumped).ok);
+    EXPECT_FALSE(qiro::standin::DumpAppliance(root + "/absent", &dumped).ok);
 }
 
 TEST(StateFile, InitStartsAnEmptyNotificationLog) {
     TempAppliance appliance;
     ASSERT_EQ(QLIBServiceReload("webfm"), 0);
     ASSERT_EQ(appliance.Dump()["notifications"].size(), 1u);
-    ASSERT_TRUE(standin::InitAppliance(appliance.Root(), ParseJson(R"({"notifications": [{"kind": "x"}]})")).ok);
+    ASSERT_TRUE(qiro::standin::InitAppliance(appliance.Root(), ParseJson(R"({"notifications": [{"kind": "x"}]})")).ok);
     EXPECT_EQ(appliance.Dump()["notifications"], Json::Value(Json::arrayValue));
 }
 
 TEST(StateFile, TheDemoApplianceServesItsUsersAndSettings) {
-    TempAppliance appliance(standin::DemoState());
+    TempAppliance appliance(qiro::standin::DemoState());
     EXPECT_EQ(QLIBGroupIsAdminGroupMem("admin", 0), 1);
     EXPECT_EQ(QLIBGroupIsAdminGroupMem("alice", 0), 0);
     char name[16];

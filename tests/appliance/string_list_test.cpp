@@ -64,7 +64,7 @@ TEST(StrSep, RefusesMissingArguments) {
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(QLIBCStrSep("1,2", ",", &list), 2);
     EXPECT_LT(QLIBCStrSep(nullptr, ",", &list), 0);
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrBadArgument);
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrBadArgument);
     EXPECT_LT(QLIBCStrSep("1", nullptr, &list), 0);
     EXPECT_LT(QLIBCStrSep("1", ",", nullptr), 0);
     EXPECT_EQ(Items(list), (std::vector<std::string>{"1", "2"}));
@@ -73,8 +73,8 @@ TEST(StrSep, RefusesMissingArguments) {
 }
 
 TEST(StrSep, AFaultedSplitFillsNothing) {
-    qirotest::TempAppliance appliance;
-    qirotest::JournaledRequest boundary(appliance, R"([
+    qiro::test::TempAppliance appliance;
+    qiro::test::JournaledRequest boundary(appliance, R"([
         {"call": "QLIBCStrSep", "args": ["5,6"], "result": -1, "error": {"code": 8}},
         {"call": "QLIBCSzListAlloc", "args": [0], "result": null}
     ])");

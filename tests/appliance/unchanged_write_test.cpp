@@ -24,7 +24,7 @@ int gSyncs = 0;
 int gRenames = 0;
 
 // The system's calls, counting flushes and renames.
-const standin::FileCalls kCountingCalls = {
+const qiro::standin::FileCalls kCountingCalls = {
     [](const char* p, int f, mode_t m) { return ::open(p, f, m); },
     [](char* p) { return ::mkstemp(p); },
     [](int fd, const void* d, size_t n) { return ::write(fd, d, n); },
@@ -69,16 +69,16 @@ TEST(UnchangedWrite, OnlyAChangeOfBytesOrModeReplacesTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        qirotest::TempFolder folder("qiro-unchanged");
+        qiro::test::TempFolder folder("qiro-unchanged");
         const std::string path = folder / "store.conf";
-        ASSERT_TRUE(standin::WriteFileAtomically(path, "key=\"value\"\n", 0644));
+        ASSERT_TRUE(qiro::standin::WriteFileAtomically(path, "key=\"value\"\n", 0644));
         const ino_t before = InodeOf(path);
         gSyncs = gRenames = 0;
-        standin::UseFileCalls(&kCountingCalls);
-        const bool written = standin::WriteFileAtomically(path, c.content, c.mode);
-        standin::UseFileCalls(nullptr);
+        qiro::standin::UseFileCalls(&kCountingCalls);
+        const bool written = qiro::standin::WriteFileAtomically(path, c.content, c.mode);
+        qiro::standin::UseFileCalls(nullptr);
         EXPECT_TRUE(written);
-        EXPECT_EQ(qirotest::ReadFile(path), c.content);
+        EXPECT_EQ(qiro::test::ReadFile(path), c.content);
         EXPECT_EQ(InodeOf(path) != before, c.replaced);
         EXPECT_EQ(gRenames, c.replaced ? 1 : 0);
         // Replaced: the new file and its folder. Kept: this process made it durable just now.
@@ -102,46 +102,46 @@ TEST(UnchangedWrite, TheSameBytesAreFlushedUnlessThisProcessMadeTheFileDurableAn
         {"nobody touched it", [](const std::string&) {}, 0},
         {"another process put a copy of the same bytes in its place",
          [&](const std::string& path) {
-             const pid_t child = qirotest::Spawn([&] {
-                 qirotest::WriteFile(path + ".copy", kText);
+             const pid_t child = qiro::test::Spawn([&] {
+                 qiro::test::WriteFile(path + ".copy", kText);
                  return ::rename((path + ".copy").c_str(), path.c_str()) == 0 ? 0 : 1;
              });
-             ASSERT_EQ(qirotest::ExitStatus(child), 0);
+             ASSERT_EQ(qiro::test::ExitStatus(child), 0);
          },
          2},
         {"rewritten in place with the same bytes",
          [&](const std::string& path) {
              // Past the file system's clock step, so that the rewrite moves the file's times.
              std::this_thread::sleep_for(std::chrono::milliseconds(30));
-             qirotest::WriteFile(path, kText);
+             qiro::test::WriteFile(path, kText);
          },
          2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        qirotest::TempFolder folder("qiro-unchanged");
+        qiro::test::TempFolder folder("qiro-unchanged");
         const std::string path = folder / "store.conf";
-        ASSERT_TRUE(standin::WriteFileAtomically(path, kText, 0644));
+        ASSERT_TRUE(qiro::standin::WriteFileAtomically(path, kText, 0644));
         c.touch(path);
-        standin::UseFileCalls(&kCountingCalls);
+        qiro::standin::UseFileCalls(&kCountingCalls);
         gSyncs = 0;
-        const bool written = standin::WriteFileAtomically(path, kText, 0644);
+        const bool written = qiro::standin::WriteFileAtomically(path, kText, 0644);
         const int syncs = gSyncs;
         gSyncs = 0;
-        const bool again = standin::WriteFileAtomically(path, kText, 0644);
-        standin::UseFileCalls(nullptr);
+        const bool again = qiro::standin::WriteFileAtomically(path, kText, 0644);
+        qiro::standin::UseFileCalls(nullptr);
         EXPECT_TRUE(written && again);
         EXPECT_EQ(syncs, c.syncs) << "the file and its folder, or nothing";
         EXPECT_EQ(gSyncs, 0) << "flushed by the write before and untouched since";
-        EXPECT_EQ(qirotest::ReadFile(path), kText);
+        EXPECT_EQ(qiro::test::ReadFile(path), kText);
     }
 }
 
 TEST(UnchangedWrite, AMissingFileIsWritten) {
-    qirotest::TempFolder folder("qiro-unchanged");
+    qiro::test::TempFolder folder("qiro-unchanged");
     const std::string path = folder / "store.conf";
-    ASSERT_TRUE(standin::WriteFileAtomically(path, ""));
-    EXPECT_EQ(qirotest::ReadFile(path), "");
+    ASSERT_TRUE(qiro::standin::WriteFileAtomically(path, ""));
+    EXPECT_EQ(qiro::test::ReadFile(path), "");
     EXPECT_NE(InodeOf(path), 0u);
 }
 

@@ -19,8 +19,8 @@
 
 namespace {
 
-using qirotest::ParseJson;
-using qirotest::TempAppliance;
+using qiro::test::ParseJson;
+using qiro::test::TempAppliance;
 
 const char* kUsers = R"({
     "users": [{"name": "admin", "uid": 1024, "gid": 100}, {"name": "alice", "uid": 1025, "gid": 100},
@@ -51,7 +51,7 @@ TEST(Users, LookupByUidGivesANewRecordOrLeavesThePointer) {
     QIRO_USER* user = &sentinel;
     EXPECT_LT(QIROUserGetByUID(1026, &user), 0);
     EXPECT_EQ(user, &sentinel);
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrNotFound);
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrNotFound);
     EXPECT_LT(QIROUserGetByUID(1024, nullptr), 0);
     QIROUserFree(nullptr);
 }
@@ -85,7 +85,7 @@ TEST(Users, TheIndexFollowsAChangedDatabase) {
     TempAppliance appliance(ParseJson(kUsers));
     char name[32];
     ASSERT_EQ(QLIBUserRealNameGet(1025, name, sizeof name), 0);
-    ASSERT_TRUE(standin::LayOutSection(appliance.Root(), "users", ParseJson(R"([{"name": "carol", "uid": 1025}])")).ok);
+    ASSERT_TRUE(qiro::standin::LayOutSection(appliance.Root(), "users", ParseJson(R"([{"name": "carol", "uid": 1025}])")).ok);
     ASSERT_EQ(QLIBUserRealNameGet(1025, name, sizeof name), 0);
     EXPECT_STREQ(name, "carol");
     EXPECT_LT(QLIBUserRealNameGet(1024, name, sizeof name), 0);
@@ -112,10 +112,10 @@ TEST(Groups, AdministratorsAreTheMembersOfExactlyThatGroup) {
 TEST(Groups, AUsersGroupsAndAGroupByNameFollowTheDatabase) {
     TempAppliance appliance(ParseJson(kUsers));
     auto groupsOf = [](const char* user) {
-        std::vector<standin::GroupOfUser> groups;
-        EXPECT_EQ(standin::GroupsOfUser(0, user, &groups), 1);
+        std::vector<qiro::standin::GroupOfUser> groups;
+        EXPECT_EQ(qiro::standin::GroupsOfUser(0, user, &groups), 1);
         std::string text;
-        for (const standin::GroupOfUser& group : groups) text += group.name + ":" + std::to_string(group.gid) + " ";
+        for (const qiro::standin::GroupOfUser& group : groups) text += group.name + ":" + std::to_string(group.gid) + " ";
         return text;
     };
     EXPECT_EQ(groupsOf("admin"), "administrators:101 everyone:100 ");
@@ -123,15 +123,15 @@ TEST(Groups, AUsersGroupsAndAGroupByNameFollowTheDatabase) {
     EXPECT_EQ(groupsOf("ghost"), "administrators:101 ");  // a member the users do not list
     EXPECT_EQ(groupsOf("nobody"), "");
     unsigned int gid = 0;
-    EXPECT_EQ(standin::FindGroupByName(0, "Administrators", &gid), 1);
+    EXPECT_EQ(qiro::standin::FindGroupByName(0, "Administrators", &gid), 1);
     EXPECT_EQ(gid, 102u);
-    EXPECT_EQ(standin::FindGroupByName(0, "ADMINISTRATORS", &gid), 0);
+    EXPECT_EQ(qiro::standin::FindGroupByName(0, "ADMINISTRATORS", &gid), 0);
     std::vector<std::string> users, groups;
-    ASSERT_EQ(standin::AccountNames(0, &users, &groups), 1);
+    ASSERT_EQ(qiro::standin::AccountNames(0, &users, &groups), 1);
     EXPECT_EQ(users, (std::vector<std::string>{"admin", "alice", "root", "high"}));
     EXPECT_EQ(groups, (std::vector<std::string>{"administrators", "Administrators", "everyone"}));
 
-    ASSERT_TRUE(standin::LayOutSection(appliance.Root(), "groups",
+    ASSERT_TRUE(qiro::standin::LayOutSection(appliance.Root(), "groups",
                                        ParseJson(R"([{"name": "staff", "gid": 7, "members": ["alice", "alice"]}])")).ok);
     EXPECT_EQ(groupsOf("alice"), "staff:7 ");
     EXPECT_EQ(groupsOf("admin"), "");
@@ -142,12 +142,12 @@ TEST(WfmLib, TheIdentitySwitchKnowsOnlyTheAppliancesUsers) {
     const uid_t osUid = getuid();
     const gid_t osGid = getgid();
     EXPECT_EQ(WfmLibUGIDSet(0, "alice"), 0);
-    EXPECT_EQ(standin::CurrentApplianceUser(), "alice");
+    EXPECT_EQ(qiro::standin::CurrentApplianceUser(), "alice");
     errno = 0;
     EXPECT_LT(WfmLibUGIDSet(0, "mallory"), 0);
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(WfmLibGetErr(), static_cast<int>(standin::kErrNoSuchUser));
-    EXPECT_EQ(standin::CurrentApplianceUser(), "alice");
+    EXPECT_EQ(WfmLibGetErr(), static_cast<int>(qiro::standin::kErrNoSuchUser));
+    EXPECT_EQ(qiro::standin::CurrentApplianceUser(), "alice");
     EXPECT_LT(WfmLibUGIDSet(0, nullptr), 0);
     EXPECT_EQ(getuid(), osUid);
     EXPECT_EQ(getgid(), osGid);
@@ -176,7 +176,7 @@ TEST(Services, RunningStateReloadsAndTheUserHomeService) {
     EXPECT_EQ(QLIBServiceIsRunning("unknown"), 0);
     // Any result but 0 reads as running: a failure answers 0 with the error record set.
     EXPECT_EQ(QLIBServiceIsRunning(nullptr), 0);
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrBadArgument);
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrBadArgument);
     EXPECT_EQ(QIROServiceUserHomeIsEnabled(1, 0), 0);
     EXPECT_EQ(QLIBServiceReload("webfm"), 0);
     EXPECT_EQ(QLIBServiceReload("unknown"), 0);
@@ -186,11 +186,11 @@ TEST(Services, RunningStateReloadsAndTheUserHomeService) {
     TempAppliance home(ParseJson(R"({"services": {"userhome": true}})"));
     EXPECT_EQ(QIROServiceUserHomeIsEnabled(1, 0), 1);
     EXPECT_EQ(QLIBServiceIsRunning("pgsql"), 0);
-    qirotest::WriteFile(home.PathOf("/etc/standin/services.json"), "{not json");
+    qiro::test::WriteFile(home.PathOf("/etc/standin/services.json"), "{not json");
     EXPECT_EQ(QLIBServiceIsRunning("pgsql"), 0);
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrCorrupt);
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrCorrupt);
     EXPECT_EQ(QIROServiceUserHomeIsEnabled(1, 0), 0);
-    EXPECT_EQ(QLIBCErrGet(), standin::kErrCorrupt);
+    EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrCorrupt);
 }
 
 }  // namespace

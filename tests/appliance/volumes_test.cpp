@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 using QIRO::KDV::STORAGE_WEBUTILS::Volume;
@@ -36,11 +36,11 @@ TEST(Volumes, VolumeListGetFailsWithoutAStore) {
     std::remove(appliance.PathOf("/etc/standin/volumes.json").c_str());
     Json::Value list;
     EXPECT_FALSE(Volume(1).VolumeListGet(list, false));
-    EXPECT_EQ(standin::LastError().code, standin::kErrIo);
+    EXPECT_EQ(qiro::standin::LastError().code, qiro::standin::kErrIo);
     EXPECT_TRUE(list.isNull());
     WriteFile(appliance.PathOf("/etc/standin/volumes.json"), R"({"volumes": "volume1"})");
     EXPECT_FALSE(Volume(1).VolumeListGet(list, false));
-    EXPECT_EQ(standin::LastError().code, standin::kErrCorrupt);
+    EXPECT_EQ(qiro::standin::LastError().code, qiro::standin::kErrCorrupt);
 }
 
 TEST(Volumes, ServiceVolumeLookup) {
@@ -101,16 +101,16 @@ TEST(VolumeSections, InitAndDumpRoundTrip) {
 
     for (const char* refused : {R"({})", R"(["a", "a"])", R"([""])", R"([1])"}) {
         SCOPED_TRACE(refused);
-        EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "volumes", ParseJson(refused)).ok);
+        EXPECT_FALSE(qiro::standin::LayOutSection(appliance.Root(), "volumes", ParseJson(refused)).ok);
     }
     for (const char* refused : {R"([])", R"({"pgsql": 5})", R"({"pgsql": ""})", R"({"": "v"})"}) {
         SCOPED_TRACE(refused);
-        EXPECT_FALSE(standin::LayOutSection(appliance.Root(), "service_volumes", ParseJson(refused)).ok);
+        EXPECT_FALSE(qiro::standin::LayOutSection(appliance.Root(), "service_volumes", ParseJson(refused)).ok);
     }
     // Laying out one section keeps the other.
-    EXPECT_TRUE(standin::LayOutSection(appliance.Root(), "volumes", ParseJson(R"(["volume3"])")).ok);
+    EXPECT_TRUE(qiro::standin::LayOutSection(appliance.Root(), "volumes", ParseJson(R"(["volume3"])")).ok);
     EXPECT_EQ(appliance.Dump()["service_volumes"]["pgsql"], "volume2");
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -16,8 +16,8 @@ namespace {
 
 TEST(CallConcurrency, ThirtyTwoWritersAndEightReadersNeverFailAsBusy) {
     const int writers = 32, readers = 8;
-    const int sets = qirocampaign::FullCampaign() ? 100 : 3;
-    qirotest::TempAppliance appliance(qirotest::BaseState());
+    const int sets = qiro::campaign::FullCampaign() ? 100 : 3;
+    qiro::test::TempAppliance appliance(qiro::test::BaseState());
     std::atomic<int> failedSets{0}, failedGets{0}, gets{0};
     std::atomic<bool> writing{true};
     std::string firstFailure;
@@ -29,7 +29,7 @@ TEST(CallConcurrency, ThirtyTwoWritersAndEightReadersNeverFailAsBusy) {
                 Json::Value params(Json::objectValue);
                 params["sharing_default_limit"] = w * 1000 + round;
                 params["vd_allow"] = round % 2 ? "admin" : "everyone";
-                const qirotest::CommandResult run = qirotest::RunWebapi(qirocampaign::CallArgs(appliance.Root(), "set", params));
+                const qiro::test::CommandResult run = qiro::test::RunWebapi(qiro::campaign::CallArgs(appliance.Root(), "set", params));
                 if (run.status == 0) continue;
                 ++failedSets;
                 std::lock_guard<std::mutex> held(failureLock);
@@ -40,8 +40,8 @@ TEST(CallConcurrency, ThirtyTwoWritersAndEightReadersNeverFailAsBusy) {
     for (int r = 0; r < readers; ++r)
         reading.emplace_back([&] {
             while (writing.load()) {
-                const qirotest::CommandResult run =
-                    qirotest::RunWebapi(qirocampaign::CallArgs(appliance.Root(), "get", Json::Value(Json::objectValue)));
+                const qiro::test::CommandResult run =
+                    qiro::test::RunWebapi(qiro::campaign::CallArgs(appliance.Root(), "get", Json::Value(Json::objectValue)));
                 if (run.status != 0) ++failedGets;
                 ++gets;
             }

@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-namespace qirocampaign {
+namespace qiro::campaign {
 
 bool FullCampaign() {
     const char* value = std::getenv("QIRO_CAMPAIGN");
@@ -30,8 +30,8 @@ std::vector<std::string> CallArgs(const std::string& root, const std::string& me
                                   const Json::Value& params) {
     std::vector<std::string> assignments;
     for (const std::string& name : params.getMemberNames())
-        assignments.push_back(name + "=" + qirotest::Text(params[name]));
-    return qirotest::CallArgs(root, "admin", method, assignments);
+        assignments.push_back(name + "=" + qiro::test::Text(params[name]));
+    return qiro::test::CallArgs(root, "admin", method, assignments);
 }
 
 std::string IntegrityCheck(const std::string& dbPath) {
@@ -63,7 +63,7 @@ void Flatten(const Json::Value& value, const std::string& path,
         for (const std::string& name : value.getMemberNames()) Flatten(value[name], path + "/" + name, out);
         return;
     }
-    out->emplace_back(path, qirotest::Text(value));
+    out->emplace_back(path, qiro::test::Text(value));
 }
 
 bool GrowsOnly(const std::string& path) {
@@ -108,4 +108,4 @@ std::vector<std::string> MixedLeaves(const Json::Value& before, const Json::Valu
     return mixed;
 }
 
-}  // namespace qirocampaign
+}  // namespace qiro::campaign

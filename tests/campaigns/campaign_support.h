@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qirocampaign {
+namespace qiro::campaign {
 
 // QIRO_CAMPAIGN=full runs every point and the full counts; otherwise a quick, well-spread
 // selection that fits the test suite's time.
@@ -33,4 +33,4 @@ std::vector<std::pair<std::string, std::string>> Leaves(const Json::Value& state
 std::vector<std::string> MixedLeaves(const Json::Value& before, const Json::Value& after,
                                      const Json::Value& seen);
 
-}  // namespace qirocampaign
+}  // namespace qiro::campaign

@@ -25,13 +25,13 @@
 
 namespace {
 
-using Modules = std::vector<std::unique_ptr<qirohost::LoadedModule>>;
+using Modules = std::vector<std::unique_ptr<qiro::host::LoadedModule>>;
 
 constexpr unsigned int kFirstUid = 2000;
 constexpr double kReaderLimitSeconds = 300;  // a reader stops by itself even if no one says so
 
-qirohost::Answer Settings(const Modules& modules, const std::string& method, const Json::Value& params) {
-    return qirohost::RunRequest(modules, qirofixture::SettingsRequest("admin", method, params));
+qiro::host::Answer Settings(const Modules& modules, const std::string& method, const Json::Value& params) {
+    return qiro::host::RunRequest(modules, qiro::fixture::SettingsRequest("admin", method, params));
 }
 
 std::string KeyOf(int index) { return "campaign_" + std::to_string(index); }
@@ -80,7 +80,7 @@ void CheckKeys(int writers, std::map<int, int>* last, ReaderCounts* counts) {
     for (int index = 0; index < writers; ++index) {
         char value[32] = "";
         ++counts->keyReads;
-        if (QLIBCFileGetKeyValue(standin::kInfoConfPath, KeyOf(index).c_str(), value, sizeof value, 0) <= 0) {
+        if (QLIBCFileGetKeyValue(qiro::standin::kInfoConfPath, KeyOf(index).c_str(), value, sizeof value, 0) <= 0) {
             ++counts->lostKeys;
             continue;
         }
@@ -102,7 +102,7 @@ int RunReader(const Modules& modules, int writers, int sets, const char* stopFil
     const auto start = std::chrono::steady_clock::now();
     while (!Exists(stopFile) &&
            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kReaderLimitSeconds) {
-        const qirohost::Answer get = Settings(modules, "get", Json::Value(Json::objectValue));
+        const qiro::host::Answer get = Settings(modules, "get", Json::Value(Json::objectValue));
         ++counts.gets;
         if (get.code != 0) {
             ++counts.failedGets;
@@ -129,9 +129,9 @@ int main(int argc, char** argv) {
     }
     const std::string role = argv[1];
     setenv("QIRO_ROOT", argv[2], 1);
-    qirohost::SetLogSink(nullptr, nullptr);
-    qirohost::SetForwardToSystemLog(false);
-    qirohost::Result<Modules> opened = qirohost::OpenModules(QIRO_MODULES_FOLDER);
+    qiro::host::SetLogSink(nullptr, nullptr);
+    qiro::host::SetForwardToSystemLog(false);
+    qiro::host::Result<Modules> opened = qiro::host::OpenModules(QIRO_MODULES_FOLDER);
     if (!opened.Ok()) {
         std::fprintf(stderr, "campaign_worker: %s\n", opened.Message().c_str());
         return 2;

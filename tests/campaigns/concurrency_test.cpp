@@ -54,20 +54,20 @@ Json::Value Finish(const Worker& worker) {
     int status = 0;
     waitpid(worker.pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Json::Value();
-    return qirotest::ParseJson(text);
+    return qiro::test::ParseJson(text);
 }
 
 Json::Value CampaignState() {
-    Json::Value state = qirotest::BaseState();
-    qirocampaign::AddUsers(&state, "user", kFirstUid, kWriters);
+    Json::Value state = qiro::test::BaseState();
+    qiro::campaign::AddUsers(&state, "user", kFirstUid, kWriters);
     for (int index = 0; index < kWriters; ++index) state["config"]["campaign_" + std::to_string(index)] = "0";
     state["sharing_limits"][std::to_string(kFirstUid)] = 0;
     return state;
 }
 
 TEST(ConcurrencyCampaign, SixteenWritersLoseNothingAndReadersSeeNoTornRecord) {
-    const int sets = qirocampaign::FullCampaign() ? 200 : 40;
-    qirotest::TempAppliance appliance(CampaignState());
+    const int sets = qiro::campaign::FullCampaign() ? 200 : 40;
+    qiro::test::TempAppliance appliance(CampaignState());
     const std::string stopFile = appliance.Root() + "/readers-stop";
 
     std::vector<Worker> readers, writers;
@@ -82,7 +82,7 @@ TEST(ConcurrencyCampaign, SixteenWritersLoseNothingAndReadersSeeNoTornRecord) {
         ASSERT_TRUE(counts.isObject()) << "a writer failed";
         failed += counts["failed_sets"].asInt() + counts["failed_keys"].asInt();
     }
-    qirotest::WriteFile(stopFile, "");
+    qiro::test::WriteFile(stopFile, "");
     int gets = 0, keyReads = 0, torn = 0;
     for (const Worker& reader : readers) {
         const Json::Value counts = Finish(reader);
@@ -105,7 +105,7 @@ TEST(ConcurrencyCampaign, SixteenWritersLoseNothingAndReadersSeeNoTornRecord) {
         if (dump["config"]["campaign_" + std::to_string(w)] != std::to_string(sets)) ++lost;
         if (dump["sharing_privileges"]["0"][uid] != true) ++lost;
     }
-    ASSERT_EQ(dump["sharing_limits"].size(), 1u) << qirotest::Text(dump["sharing_limits"]);
+    ASSERT_EQ(dump["sharing_limits"].size(), 1u) << qiro::test::Text(dump["sharing_limits"]);
     EXPECT_EQ(dump["sharing_limits"][dump["sharing_limits"].getMemberNames()[0]].asInt(), sets);
     EXPECT_EQ(lost, 0);
     std::cout << "[campaign] concurrency: " << kWriters << " writers x " << sets << " sets and key writes ("

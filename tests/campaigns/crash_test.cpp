@@ -19,18 +19,18 @@
 
 namespace {
 
-using qirotest::CommandResult;
-using qirotest::RunOptions;
+using qiro::test::CommandResult;
+using qiro::test::RunOptions;
 
 Json::Value CampaignState() {
-    Json::Value state = qirotest::BaseState();
+    Json::Value state = qiro::test::BaseState();
     state["config"]["FB_SHARING_SETTING"] = "admin_only";
     state["config"]["sharing_default_limit"] = "1000";
-    state["mount"] = qirotest::J(R"({"vd_everyone": 0, "rf_everyone": 0})");
-    state["sharing_privileges"] = qirotest::J(R"({"0": {"50": true}, "1": {}, "2": {"100": true}, "3": {}})");
-    state["sharing_limits"] = qirotest::J(R"({"1025": 20, "1024": 3})");
+    state["mount"] = qiro::test::J(R"({"vd_everyone": 0, "rf_everyone": 0})");
+    state["sharing_privileges"] = qiro::test::J(R"({"0": {"50": true}, "1": {}, "2": {"100": true}, "3": {}})");
+    state["sharing_limits"] = qiro::test::J(R"({"1025": 20, "1024": 3})");
     // Unlike the whole "set" in every section.
-    state["bandwidth"] = qirotest::J(R"({"1": {"mode": 3, "schedule_plan": "plan-b"}})");
+    state["bandwidth"] = qiro::test::J(R"({"1": {"mode": 3, "schedule_plan": "plan-b"}})");
     return state;
 }
 
@@ -43,41 +43,41 @@ struct Sides {
 
 // One "set" run to its end, journaled, on a fresh appliance.
 Sides WholeSet(const Json::Value& state) {
-    qirotest::TempAppliance appliance(state);
+    qiro::test::TempAppliance appliance(state);
     Sides sides;
     sides.before = appliance.Dump();
     const std::string journal = appliance.Root() + "/journal.jsonl";
     RunOptions journaled;
     journaled.env = {"QIRO_JOURNAL=" + journal};
-    const CommandResult run = qirotest::RunWebapi(
-        qirocampaign::CallArgs(appliance.Root(), "set", qirofixture::EverySectionParams()), journaled);
+    const CommandResult run = qiro::test::RunWebapi(
+        qiro::campaign::CallArgs(appliance.Root(), "set", qiro::fixture::EverySectionParams()), journaled);
     EXPECT_EQ(run.status, 0);
     sides.after = appliance.Dump();
-    const std::string lines = qirotest::ReadFile(journal);
+    const std::string lines = qiro::test::ReadFile(journal);
     sides.calls = static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
     sides.seconds = run.seconds;
     return sides;
 }
 
 // The checks after a crash; false (with the failures added) when a store is broken.
-bool StoresSurvive(const qirotest::TempAppliance& appliance, const Sides& sides, const std::string& label) {
+bool StoresSurvive(const qiro::test::TempAppliance& appliance, const Sides& sides, const std::string& label) {
     bool whole = true;
     Json::Value seen;
-    const standin::Outcome dumped = standin::DumpAppliance(appliance.Root(), &seen);
+    const qiro::standin::Outcome dumped = qiro::standin::DumpAppliance(appliance.Root(), &seen);
     if (!dumped.ok) {
         ADD_FAILURE() << label << ": the dump fails: " << dumped.message;
         return false;
     }
-    for (const std::string& mixed : qirocampaign::MixedLeaves(sides.before, sides.after, seen)) {
+    for (const std::string& mixed : qiro::campaign::MixedLeaves(sides.before, sides.after, seen)) {
         ADD_FAILURE() << label << ": " << mixed;
         whole = false;
     }
-    const std::string integrity = qirocampaign::IntegrityCheck(appliance.PathOf(standin::kSharingDbPath));
+    const std::string integrity = qiro::campaign::IntegrityCheck(appliance.PathOf(qiro::standin::kSharingDbPath));
     if (integrity != "ok") {
         ADD_FAILURE() << label << ": integrity check: " << integrity;
         whole = false;
     }
-    const qirotest::Outcome get = qirotest::Call("admin", "get");
+    const qiro::test::Outcome get = qiro::test::Call("admin", "get");
     if (get.answer.code != 0) {
         ADD_FAILURE() << label << ": the next \"get\" answers " << get.answer.code;
         whole = false;
@@ -89,7 +89,7 @@ bool StoresSurvive(const qirotest::TempAppliance& appliance, const Sides& sides,
 // last among them.
 std::vector<int> KillPoints(int calls) {
     std::vector<int> points;
-    const int stride = qirocampaign::FullCampaign() ? 1 : std::max(1, calls / 40);
+    const int stride = qiro::campaign::FullCampaign() ? 1 : std::max(1, calls / 40);
     for (int n = 1; n <= calls; n += stride) points.push_back(n);
     if (points.back() != calls) points.push_back(calls);
     return points;
@@ -99,15 +99,15 @@ TEST(CrashCampaign, KilledAtEachPlatformCallEveryStoreIsOldOrNew) {
     const Json::Value state = CampaignState();
     const Sides sides = WholeSet(state);
     ASSERT_GT(sides.calls, 20);
-    ASSERT_NE(qirotest::Text(sides.before["config"]), qirotest::Text(sides.after["config"]));
+    ASSERT_NE(qiro::test::Text(sides.before["config"]), qiro::test::Text(sides.after["config"]));
 
     int tried = 0, broken = 0;
     for (int n : KillPoints(sides.calls)) {
-        qirotest::TempAppliance appliance(state);
+        qiro::test::TempAppliance appliance(state);
         RunOptions killedAtCall;
         killedAtCall.env = {"QIRO_KILL_AT_CALL=" + std::to_string(n)};
-        const CommandResult run = qirotest::RunWebapi(
-            qirocampaign::CallArgs(appliance.Root(), "set", qirofixture::EverySectionParams()), killedAtCall);
+        const CommandResult run = qiro::test::RunWebapi(
+            qiro::campaign::CallArgs(appliance.Root(), "set", qiro::fixture::EverySectionParams()), killedAtCall);
         EXPECT_TRUE(run.killed) << "call " << n << " of " << sides.calls;
         ++tried;
         if (!StoresSurvive(appliance, sides, "killed at call " + std::to_string(n))) ++broken;
@@ -120,16 +120,16 @@ TEST(CrashCampaign, KilledAtEachPlatformCallEveryStoreIsOldOrNew) {
 TEST(CrashCampaign, KilledAtMomentsSpreadOverTheRequestEveryStoreIsOldOrNew) {
     const Json::Value state = CampaignState();
     const Sides sides = WholeSet(state);
-    const int kills = qirocampaign::FullCampaign() ? 200 : 16;
+    const int kills = qiro::campaign::FullCampaign() ? 200 : 16;
     int tried = 0, broken = 0, finished = 0;
     for (int k = 0; k < kills; ++k) {
-        qirotest::TempAppliance appliance(state);
+        qiro::test::TempAppliance appliance(state);
         // Evenly over the time a whole "set" takes, start-up included.
         const double moment = sides.seconds * (k + 0.5) / kills;
         RunOptions killedAtMoment;
         killedAtMoment.killAfterSeconds = moment;
-        const CommandResult run = qirotest::RunWebapi(
-            qirocampaign::CallArgs(appliance.Root(), "set", qirofixture::EverySectionParams()), killedAtMoment);
+        const CommandResult run = qiro::test::RunWebapi(
+            qiro::campaign::CallArgs(appliance.Root(), "set", qiro::fixture::EverySectionParams()), killedAtMoment);
         if (!run.killed) ++finished;
         ++tried;
         std::ostringstream label;

@@ -31,11 +31,11 @@
 
 namespace {
 
-using qirotest::Call;
-using qirotest::Journal;
-using qirotest::Outcome;
-using qirotest::TempAppliance;
-using qirotest::Text;
+using qiro::test::Call;
+using qiro::test::Journal;
+using qiro::test::Outcome;
+using qiro::test::TempAppliance;
+using qiro::test::Text;
 
 constexpr unsigned int kPlantedCode = 0x0BAD;
 constexpr const char* kPlantedFile = "swept.c";
@@ -85,7 +85,7 @@ Json::Value FailOnly(const Journal& journal, size_t index) {
 // The points swept: every call natively; a spread of them under valgrind, first and last among them.
 std::vector<size_t> SweptPoints(size_t calls) {
     const bool underMemcheck = std::getenv("QIRO_UNDER_MEMCHECK") != nullptr;  // set by ./dev memcheck
-    const size_t stride = underMemcheck && !qirocampaign::FullCampaign() ? 4 : 1;
+    const size_t stride = underMemcheck && !qiro::campaign::FullCampaign() ? 4 : 1;
     std::vector<size_t> points;
     for (size_t i = 0; i < calls; i += stride) points.push_back(i);
     if (points.back() != calls - 1) points.push_back(calls - 1);
@@ -96,7 +96,7 @@ std::vector<size_t> SweptPoints(size_t calls) {
 // module's one answer was the call that failed.
 void ExpectCleanAnswer(const Outcome& out, const std::string& failed) {
     if (out.answer.hostError) {
-        EXPECT_EQ(out.answer.code, qirohost::kHostNoAnswer) << out.answer.message;
+        EXPECT_EQ(out.answer.code, qiro::host::kHostNoAnswer) << out.answer.message;
         EXPECT_EQ(failed, "APIResponse::SetError") << "the host answered " << out.answer.code;
         return;
     }
@@ -150,7 +150,7 @@ const LoggedFailure kLoggedFailures[] = {
 };
 
 // When the failed call is one whose failure is logged, its line is among the request's.
-void ExpectTheFailureLogged(const Outcome& out, const qirotest::JournalCall& failed, bool set) {
+void ExpectTheFailureLogged(const Outcome& out, const qiro::test::JournalCall& failed, bool set) {
     for (const LoggedFailure& logged : kLoggedFailures) {
         if (failed.name != logged.call || !(set ? logged.inSet : logged.inGet)) continue;
         if (*logged.firstArg && !(failed.args.isArray() && failed.args[0] == logged.firstArg)) continue;
@@ -172,9 +172,9 @@ Json::Value Settled(Json::Value dump) {
 // The stores after a faulted request: they dump, the database is whole, and a "get" answers.
 void ExpectStoresServe(const TempAppliance& appliance) {
     Json::Value seen;
-    const standin::Outcome dumped = standin::DumpAppliance(appliance.Root(), &seen);
+    const qiro::standin::Outcome dumped = qiro::standin::DumpAppliance(appliance.Root(), &seen);
     EXPECT_TRUE(dumped.ok) << dumped.message;
-    EXPECT_EQ(qirocampaign::IntegrityCheck(appliance.PathOf(standin::kSharingDbPath)), "ok");
+    EXPECT_EQ(qiro::campaign::IntegrityCheck(appliance.PathOf(qiro::standin::kSharingDbPath)), "ok");
     const Outcome get = Call("alice", "get");
     EXPECT_EQ(get.answer.code, 0) << get.answer.message << "\n" << get.JournalText();
 }
@@ -191,11 +191,11 @@ void Report(const char* what, size_t calls, const SweepCount& count) {
 }
 
 TEST(FaultSweep, AWholeSetWithEachPlatformCallFailedInTurnAnswersCleanlyAndLeavesStoresThatServe) {
-    const Json::Value params = qirofixture::EverySectionParams();
+    const Json::Value params = qiro::fixture::EverySectionParams();
     Journal journal;
     Json::Value finished;
     {
-        TempAppliance appliance(qirotest::BaseState(), ScratchParent());
+        TempAppliance appliance(qiro::test::BaseState(), ScratchParent());
         const Outcome clean = Call("admin", "set", params);
         ASSERT_EQ(clean.answer.code, 0) << clean.JournalText();
         ASSERT_TRUE(clean.logs.empty());
@@ -208,7 +208,7 @@ TEST(FaultSweep, AWholeSetWithEachPlatformCallFailedInTurnAnswersCleanlyAndLeave
     for (size_t index : SweptPoints(journal.size())) {
         const std::string& failed = journal[index].name;
         SCOPED_TRACE("call " + std::to_string(index + 1) + " of " + std::to_string(journal.size()) + ": " + failed);
-        TempAppliance appliance(qirotest::BaseState(), ScratchParent());
+        TempAppliance appliance(qiro::test::BaseState(), ScratchParent());
         const Outcome out = Call("admin", "set", params, FailOnly(journal, index));
         ExpectCleanAnswer(out, failed);
         ExpectWellFormedLogs(out, index);
@@ -226,8 +226,8 @@ TEST(FaultSweep, AWholeSetWithEachPlatformCallFailedInTurnAnswersCleanlyAndLeave
 }
 
 TEST(FaultSweep, AWholeGetWithEachPlatformCallFailedInTurnAnswersCleanlyAndWritesNothing) {
-    TempAppliance appliance(qirotest::BaseState(), ScratchParent());
-    ASSERT_EQ(Call("admin", "set", qirofixture::EverySectionParams()).answer.code, 0);
+    TempAppliance appliance(qiro::test::BaseState(), ScratchParent());
+    ASSERT_EQ(Call("admin", "set", qiro::fixture::EverySectionParams()).answer.code, 0);
     const Outcome clean = Call("alice", "get");
     ASSERT_EQ(clean.answer.code, 0) << clean.JournalText();
     ASSERT_TRUE(clean.logs.empty());
@@ -259,15 +259,15 @@ TEST(FaultSweep, AWholeGetWithEachPlatformCallFailedInTurnAnswersCleanlyAndWrite
 // The shared whole "set" does what the sweep and the benchmarks rely on: the first record
 // changes every section of the base appliance, and the second every section of the first.
 TEST(EverySectionRecords, EachChangesEveryStoredSection) {
-    TempAppliance appliance(qirotest::BaseState(), ScratchParent());
+    TempAppliance appliance(qiro::test::BaseState(), ScratchParent());
     const Json::Value base = appliance.Dump();
-    ASSERT_EQ(Call("admin", "set", qirofixture::EverySectionParams(qirofixture::EverySection::kFirst)).answer.code, 0);
+    ASSERT_EQ(Call("admin", "set", qiro::fixture::EverySectionParams(qiro::fixture::EverySection::kFirst)).answer.code, 0);
     const Json::Value first = appliance.Dump();
-    ASSERT_EQ(Call("admin", "set", qirofixture::EverySectionParams(qirofixture::EverySection::kSecond)).answer.code, 0);
+    ASSERT_EQ(Call("admin", "set", qiro::fixture::EverySectionParams(qiro::fixture::EverySection::kSecond)).answer.code, 0);
     const Json::Value second = appliance.Dump();
     // Every key "set" writes changes but the two modes, which both records keep per user.
     std::vector<std::string> configKeys;
-    for (const std::string& key : qirofixture::ConfigurationKeysOfSet())
+    for (const std::string& key : qiro::fixture::ConfigurationKeysOfSet())
         if (key != "FB_SHARING_SETTING" && key != "FILE_REQUEST_SETTING") configKeys.push_back(key);
     ASSERT_FALSE(configKeys.empty());
     for (const auto& [label, from, to] : {std::tuple<const char*, const Json::Value*, const Json::Value*>{"first", &base, &first},

@@ -16,8 +16,8 @@
 
 namespace {
 
-using qirotest::CommandResult;
-using qirotest::RunOptions;
+using qiro::test::CommandResult;
+using qiro::test::RunOptions;
 
 // sharing_default_limit lives in the config file, vd_allow in the mount settings: a change of
 // both writes two stores.
@@ -39,12 +39,12 @@ struct Seen {
 // a pending change before anything else) and the record.
 Seen NextStart(const std::string& root) {
     Seen seen;
-    const CommandResult history = qirotest::RunWebapi(Settings(root, {"--json", "history", "-n", "200"}));
+    const CommandResult history = qiro::test::RunWebapi(Settings(root, {"--json", "history", "-n", "200"}));
     EXPECT_EQ(0, history.status) << history.err;
-    seen.entries = qirotest::ParseJson(history.out)["data"]["entries"];
-    const CommandResult shown = qirotest::RunWebapi(Settings(root, {"--json", "show"}));
+    seen.entries = qiro::test::ParseJson(history.out)["data"]["entries"];
+    const CommandResult shown = qiro::test::RunWebapi(Settings(root, {"--json", "show"}));
     EXPECT_EQ(0, shown.status) << shown.err;
-    seen.record = qirotest::ParseJson(shown.out)["data"];
+    seen.record = qiro::test::ParseJson(shown.out)["data"];
     return seen;
 }
 
@@ -60,7 +60,7 @@ Json::Value CheckOne(const std::string& root, const Json::Value& before, int tri
                      long long* lastId, Tally* tally) {
     const Json::Value limit(100 + trial);
     const Json::Value mode(before[kModeKey].asString() == "admin" ? "everyone" : "admin");
-    const CommandResult run = qirotest::RunWebapi(
+    const CommandResult run = qiro::test::RunWebapi(
         Settings(root, {"set", std::string(kLimitKey) + "=" + limit.asString(), std::string(kModeKey) + "=" + mode.asString()}),
         killing);
     if (run.killed) ++tally->killed;
@@ -69,7 +69,7 @@ Json::Value CheckOne(const std::string& root, const Json::Value& before, int tri
     const bool modeNew = seen.record[kModeKey] == mode;
     if (limitNew != modeNew) {
         ++tally->halfApplied;
-        ADD_FAILURE() << "trial " << trial << ": half applied: " << qirotest::Text(seen.record);
+        ADD_FAILURE() << "trial " << trial << ": half applied: " << qiro::test::Text(seen.record);
     }
     for (const Json::Value& entry : seen.entries)
         if (entry["state"] == "pending") ++tally->pendingLeft;
@@ -83,30 +83,30 @@ Json::Value CheckOne(const std::string& root, const Json::Value& before, int tri
         if (!newestIsThis || newest["code"].asInt() != 0 || newest["changes"][kLimitKey]["after"] != limit ||
             newest["changes"][kModeKey]["after"] != mode) {
             ++tally->appliedUnrecorded;
-            ADD_FAILURE() << "trial " << trial << ": applied but not recorded: " << qirotest::Text(newest);
+            ADD_FAILURE() << "trial " << trial << ": applied but not recorded: " << qiro::test::Text(newest);
         }
     } else if (!limitNew && !modeNew) {
         ++tally->notApplied;
         // An entry of this change that says it was stored while the record does not hold it.
         if (newestIsThis && newest["code"].asInt() == 0) {
             ++tally->recordedNotApplied;
-            ADD_FAILURE() << "trial " << trial << ": recorded but not applied: " << qirotest::Text(newest);
+            ADD_FAILURE() << "trial " << trial << ": recorded but not applied: " << qiro::test::Text(newest);
         }
     }
     return seen.record;
 }
 
 TEST(KilledChange, ASettingsSetOfTwoKeysEndsWholeOrAbsentAndRecordedEitherWay) {
-    qirotest::TempAppliance appliance(qirotest::BaseState());
+    qiro::test::TempAppliance appliance(qiro::test::BaseState());
     const std::string root = appliance.Root();
     // An unkilled change, journaled: its platform calls are the kill points, its time spreads
     // the kill moments over a whole run (and a little past it).
     RunOptions journaled;
     journaled.env = {"QIRO_JOURNAL=" + root + "/journal.jsonl"};
-    const CommandResult whole = qirotest::RunWebapi(
+    const CommandResult whole = qiro::test::RunWebapi(
         Settings(root, {"set", std::string(kLimitKey) + "=99", std::string(kModeKey) + "=admin"}), journaled);
     ASSERT_EQ(0, whole.status) << whole.err;
-    const std::string lines = qirotest::ReadFile(root + "/journal.jsonl");
+    const std::string lines = qiro::test::ReadFile(root + "/journal.jsonl");
     const int calls = static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
     ASSERT_GT(calls, 2);
     const double span = whole.seconds * 1.2;
@@ -122,7 +122,7 @@ TEST(KilledChange, ASettingsSetOfTwoKeysEndsWholeOrAbsentAndRecordedEitherWay) {
     }
     std::mt19937 random(29);
     std::uniform_real_distribution<double> moment(0.0, span);
-    for (int k = 0; k < (qirocampaign::FullCampaign() ? 200 : 24); ++k) {
+    for (int k = 0; k < (qiro::campaign::FullCampaign() ? 200 : 24); ++k) {
         RunOptions atMoment;
         atMoment.killAfterSeconds = moment(random);
         kills.push_back(atMoment);

@@ -86,9 +86,9 @@ public:
         }
         // A folder: its entries as they are now become the ones a cut keeps.
         for (auto it = durable_.begin(); it != durable_.end();)
-            it = standin::ParentFolder(it->first) == descriptor.path ? durable_.erase(it) : std::next(it);
+            it = qiro::standin::ParentFolder(it->first) == descriptor.path ? durable_.erase(it) : std::next(it);
         for (const auto& entry : names_)
-            if (standin::ParentFolder(entry.first) == descriptor.path) durable_[entry.first] = entry.second;
+            if (qiro::standin::ParentFolder(entry.first) == descriptor.path) durable_[entry.first] = entry.second;
         return 0;
     }
     int Close(int fd) { return open_.erase(fd) ? 0 : Fail(EBADF); }
@@ -138,7 +138,7 @@ R Cut(R result) {
     return result;
 }
 
-const standin::FileCalls kModelCalls = {
+const qiro::standin::FileCalls kModelCalls = {
     [](const char* p, int f, mode_t) { return Cut(gDisk->Open(p, f)); },
     [](char* p) { return Cut(gDisk->MakeTemporary(p)); },
     [](int fd, const void* d, size_t n) { return Cut(gDisk->Write(fd, d, n)); },
@@ -165,10 +165,10 @@ Cuts UnderPowerCuts(const std::string& path, const std::optional<std::string>& o
     gDisk = &disk;
     gWatched = path;
     gCuts.clear();
-    standin::UseFileCalls(&kModelCalls);
+    qiro::standin::UseFileCalls(&kModelCalls);
     Cuts cuts;
     cuts.returned = write();
-    standin::UseFileCalls(nullptr);
+    qiro::standin::UseFileCalls(nullptr);
     cuts.now = disk.Now(path);
     cuts.views = gCuts;
     cuts.views.push_back(disk.AfterCut(path));  // a cut once the write has returned
@@ -209,8 +209,8 @@ TEST_P(PowerLoss, ACutKeepsTheOldOrTheNewVersion) {
     const Case& c = GetParam();
     const std::string path = "/model/etc/store.json";
     const Cuts cuts = UnderPowerCuts(path, c.old, [&] {
-        return c.append ? standin::AppendLineDurably(path, c.written)
-                        : standin::WriteFileAtomically(path, c.written);
+        return c.append ? qiro::standin::AppendLineDurably(path, c.written)
+                        : qiro::standin::WriteFileAtomically(path, c.written);
     });
     ExpectOldOrNew(cuts, c.old, c.wanted);
 }
@@ -225,13 +225,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"append to a new log", std::nullopt, true, "{\"id\":1}", std::string("{\"id\":1}\n")},
         Case{"append after a torn line", std::string("{\"id\":1}\n{\"id\""), true, "{\"id\":2}",
              std::string("{\"id\":1}\n{\"id\"\n{\"id\":2}\n")}),
-    [](const ::testing::TestParamInfo<Case>& info) { return qirotest::CaseName(info.param.label); });
+    [](const ::testing::TestParamInfo<Case>& info) { return qiro::test::CaseName(info.param.label); });
 
 // A whole store write of the stand-in (the main configuration's read, change and replace).
 TEST(PowerLossOfAStore, AConfigurationWriteKeepsTheOldOrTheNewFile) {
-    qirotest::TempAppliance appliance(qirotest::BaseState());
-    const std::string path = appliance.PathOf(standin::kInfoConfPath);
-    const std::string old = appliance.ReadFile(standin::kInfoConfPath);
+    qiro::test::TempAppliance appliance(qiro::test::BaseState());
+    const std::string path = appliance.PathOf(qiro::standin::kInfoConfPath);
+    const std::string old = appliance.ReadFile(qiro::standin::kInfoConfPath);
     const Cuts cuts = UnderPowerCuts(path, old, [] { return QLIBCINFOSetKeyValue("sharing_default_limit", "20") == 0; });
     ASSERT_TRUE(cuts.now);
     EXPECT_NE(cuts.now->find("sharing_default_limit=\"20\""), std::string::npos);
@@ -241,15 +241,15 @@ TEST(PowerLossOfAStore, AConfigurationWriteKeepsTheOldOrTheNewFile) {
 
 // A log whose last append was cut short: the next entry is read whole, the torn one skipped.
 TEST(PowerLossOfALog, TheEntryAfterATornLineIsKept) {
-    qirotest::TempAppliance appliance;
-    const std::string events = appliance.PathOf(standin::kEventsPath);
-    const std::string notifications = appliance.PathOf(standin::kNotificationsPath);
-    qirotest::WriteFile(events, "{\"id\":1,\"kind\":1,\"level\":2,\"texts\":[],\"time\":\"t\"}\n{\"id\":2,\"ki");
-    qirotest::WriteFile(notifications, "{\"kind\":\"service\",\"name\":\"a\"}\n{\"kind\":\"serv");
-    ASSERT_TRUE(standin::AppendEvent(appliance.Root(), events, qirotest::J(R"({"id": 3, "kind": 1, "level": 2, "texts": [], "time": "t"})")));
-    ASSERT_TRUE(standin::RecordNotification(appliance.Root(), "hook", "b"));
+    qiro::test::TempAppliance appliance;
+    const std::string events = appliance.PathOf(qiro::standin::kEventsPath);
+    const std::string notifications = appliance.PathOf(qiro::standin::kNotificationsPath);
+    qiro::test::WriteFile(events, "{\"id\":1,\"kind\":1,\"level\":2,\"texts\":[],\"time\":\"t\"}\n{\"id\":2,\"ki");
+    qiro::test::WriteFile(notifications, "{\"kind\":\"service\",\"name\":\"a\"}\n{\"kind\":\"serv");
+    ASSERT_TRUE(qiro::standin::AppendEvent(appliance.Root(), events, qiro::test::J(R"({"id": 3, "kind": 1, "level": 2, "texts": [], "time": "t"})")));
+    ASSERT_TRUE(qiro::standin::RecordNotification(appliance.Root(), "hook", "b"));
     const Json::Value dump = appliance.Dump();
-    EXPECT_EQ(qirotest::Text(dump["notifications"]),
+    EXPECT_EQ(qiro::test::Text(dump["notifications"]),
               R"([{"kind":"service","name":"a"},{"kind":"hook","name":"b"}])");
     ASSERT_EQ(dump["events"].size(), 2u);
     EXPECT_EQ(dump["events"][1]["id"].asInt(), 3);

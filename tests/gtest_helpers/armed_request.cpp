@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace qirotest {
+namespace qiro::test {
 
 Json::Value FaultRule(const char* call, const Json::Value& result, unsigned int code) {
     Json::Value rule(Json::objectValue);
@@ -31,4 +31,4 @@ ArmedRequest::~ArmedRequest() {
 
 std::string ArmedRequest::JournalText() const { return ReadFile(journal_); }
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 
 // A fault plan of one rule: `call` answers `result`, with the error code `code` when it is not 0.
 Json::Value FaultRule(const char* call, const Json::Value& result, unsigned int code = 0);
@@ -23,10 +23,10 @@ public:
 
     // The journal file's bytes, and its calls.
     std::string JournalText() const;
-    qirotest::Journal Journal() const { return ReadJournal(journal_); }
+    qiro::test::Journal Journal() const { return ReadJournal(journal_); }
 
 private:
     std::string journal_;
 };
 
-}  // namespace qirotest
+}  // namespace qiro::test

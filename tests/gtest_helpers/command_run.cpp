@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-namespace qirotest {
+namespace qiro::test {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::vector<std::string> CallArgs(const std::string& root, const std::string& us
     return args;
 }
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 
 struct CommandResult {
     int status = -1;      // exit status, or -1 when the command did not exit normally
@@ -55,4 +55,4 @@ std::vector<std::string> CallArgs(const std::string& root, const std::string& us
                                   const std::string& method,
                                   const std::vector<std::string>& params = {});
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace qirotest {
+namespace qiro::test {
 
 namespace {
 
@@ -129,4 +129,4 @@ ElfSymbolTable ReadDynamicSymbols(const std::string& path) {
     return table;
 }
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 
 struct ElfSymbol {
     std::string name;
@@ -25,4 +25,4 @@ struct ElfSymbolTable {
 
 ElfSymbolTable ReadDynamicSymbols(const std::string& path);
 
-}  // namespace qirotest
+}  // namespace qiro::test

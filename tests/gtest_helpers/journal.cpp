@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-namespace qirotest {
+namespace qiro::test {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::vector<std::string> NamesAfter(const Journal& journal, int index) {
                                          << ", not " << Listed(expected);
 }
 
-}  // namespace qirotest
+}  // namespace qiro::test

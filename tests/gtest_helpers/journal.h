@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 
 struct JournalCall {
     std::string name;
@@ -52,4 +52,4 @@ struct Step {
 ::testing::AssertionResult ErrorRecordReadNext(const Journal& journal, int index,
                                                const std::string& then = "");
 
-}  // namespace qirotest
+}  // namespace qiro::test

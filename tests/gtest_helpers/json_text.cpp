@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace qirotest {
+namespace qiro::test {
 
 Json::Value ParseJson(const std::string& text) {
     Json::CharReaderBuilder builder;
@@ -26,4 +26,4 @@ std::string Text(const Json::Value& value) {
     return Json::writeString(builder, value);
 }
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 
 // The value of `text`; text that is not JSON throws, failing the test.
 Json::Value ParseJson(const std::string& text);
@@ -15,4 +15,4 @@ Json::Value J(const std::string& text);
 // was made signed or unsigned, and prints readably.
 std::string Text(const Json::Value& value);
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -7,7 +7,7 @@
 
 #include <cctype>
 
-namespace qirotest {
+namespace qiro::test {
 
 namespace {
 
@@ -19,12 +19,12 @@ void CaptureLine(int priority, const std::string& line, void* context) {
 
 }  // namespace
 
-const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules() {
-    static const std::vector<std::unique_ptr<qirohost::LoadedModule>> modules = [] {
-        std::vector<std::unique_ptr<qirohost::LoadedModule>> opened;
+const std::vector<std::unique_ptr<qiro::host::LoadedModule>>& Modules() {
+    static const std::vector<std::unique_ptr<qiro::host::LoadedModule>> modules = [] {
+        std::vector<std::unique_ptr<qiro::host::LoadedModule>> opened;
         // The module as it is, without the host's parameter check: these tests are of the
         // module's own conversions.
-        auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH, qirohost::Description::kIgnore);
+        auto module = qiro::host::LoadedModule::Open(QIRO_MODULE_PATH, qiro::host::Description::kIgnore);
         if (module.Ok())
             opened.push_back(std::move(module.Value()));
         else
@@ -36,20 +36,20 @@ const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules() {
 
 Outcome Call(const std::string& user, const std::string& method, const Json::Value& params,
              const Json::Value& faults) {
-    return Serve(qirofixture::SettingsRequest(user, method, params), faults);
+    return Serve(qiro::fixture::SettingsRequest(user, method, params), faults);
 }
 
-Outcome Serve(const qirohost::Request& request, const Json::Value& faults,
-              const std::vector<std::unique_ptr<qirohost::LoadedModule>>* modules) {
+Outcome Serve(const qiro::host::Request& request, const Json::Value& faults,
+              const std::vector<std::unique_ptr<qiro::host::LoadedModule>>* modules) {
     Outcome outcome;
     if (!modules) modules = &Modules();
     TempFolder scratch("qiro-call");
     ArmedRequest armed(scratch.Path(), Text(faults));
 
-    qirohost::SetForwardToSystemLog(false);
-    qirohost::SetLogSink(CaptureLine, &outcome);
-    outcome.answer = qirohost::RunRequest(*modules, request);
-    qirohost::SetLogSink(nullptr, nullptr);
+    qiro::host::SetForwardToSystemLog(false);
+    qiro::host::SetLogSink(CaptureLine, &outcome);
+    outcome.answer = qiro::host::RunRequest(*modules, request);
+    qiro::host::SetLogSink(nullptr, nullptr);
     outcome.journal = armed.Journal();
     return outcome;
 }
@@ -85,4 +85,4 @@ Json::Value WithEveryStoredKey(Json::Value state) {
     return state;
 }
 
-}  // namespace qirotest
+}  // namespace qiro::test

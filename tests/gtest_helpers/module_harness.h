@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 
-constexpr const char* kApiName = qirofixture::kSettingsApi;
+constexpr const char* kApiName = qiro::fixture::kSettingsApi;
 
 struct Outcome {
-    qirohost::Answer answer;
+    qiro::host::Answer answer;
     std::vector<std::string> logs;  // every line the request wrote, as formatted
     std::vector<int> priorities;    // the priority of each line of `logs`
     Journal journal;
@@ -30,16 +30,16 @@ struct Outcome {
 };
 
 // The settings module, opened from QIRO_MODULE_PATH on first use.
-const std::vector<std::unique_ptr<qirohost::LoadedModule>>& Modules();
+const std::vector<std::unique_ptr<qiro::host::LoadedModule>>& Modules();
 
 // One request of the settings API, version 1. `faults` is a fault plan: a JSON array of rules.
 Outcome Call(const std::string& user, const std::string& method,
              const Json::Value& params = Json::Value(Json::objectValue),
              const Json::Value& faults = Json::Value(Json::arrayValue));
 // Any request, as the host would route it, through `modules` (null: Modules()).
-Outcome Serve(const qirohost::Request& request,
+Outcome Serve(const qiro::host::Request& request,
               const Json::Value& faults = Json::Value(Json::arrayValue),
-              const std::vector<std::unique_ptr<qirohost::LoadedModule>>* modules = nullptr);
+              const std::vector<std::unique_ptr<qiro::host::LoadedModule>>* modules = nullptr);
 
 // A label as a parameterised test's name: letters and digits kept, the rest "_".
 std::string CaseName(const std::string& label);
@@ -54,4 +54,4 @@ Json::Value BaseState();
 // without an edit, so that a "set" of all the settings writes no key the state did not have.
 Json::Value WithEveryStoredKey(Json::Value state);
 
-}  // namespace qirotest
+}  // namespace qiro::test

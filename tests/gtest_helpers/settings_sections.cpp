@@ -1,6 +1,6 @@
 #include "tests/gtest_helpers/settings_sections.h"
 
-namespace qirotest {
+namespace qiro::test {
 
 Json::Value SettingsSections(const Json::Value& dump) {
     Json::Value settings(Json::objectValue);
@@ -12,4 +12,4 @@ Json::Value SettingsSections(const Json::Value& dump) {
     return settings;
 }
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace qirotest {
+namespace qiro::test {
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -26,29 +26,29 @@ void WriteFile(const std::string& path, const std::string& text) {
 TempAppliance::TempAppliance(const Json::Value& state, const std::string& parent)
     : folder_("qiro-test", parent) {
     if (Root().empty()) throw std::runtime_error("cannot make a temporary root");
-    standin::Outcome outcome = standin::InitAppliance(Root(), state);
+    qiro::standin::Outcome outcome = qiro::standin::InitAppliance(Root(), state);
     if (!outcome.ok) ADD_FAILURE() << "the test appliance cannot be laid out: " << outcome.message;
     // A request keeps the root it was given: the new root is taken up between requests.
-    standin::EndRequest();
+    qiro::standin::EndRequest();
     setenv("QIRO_ROOT", Root().c_str(), 1);
     unsetenv("QIRO_FAULTS");
     unsetenv("QIRO_JOURNAL");
 }
 
 TempAppliance::~TempAppliance() {
-    standin::EndRequest();
+    qiro::standin::EndRequest();
     unsetenv("QIRO_ROOT");
 }
 
 std::string TempAppliance::ReadFile(const std::string& appliancePath) const {
-    return qirotest::ReadFile(PathOf(appliancePath));
+    return qiro::test::ReadFile(PathOf(appliancePath));
 }
 
 Json::Value TempAppliance::Dump() const {
     Json::Value state;
-    standin::Outcome outcome = standin::DumpAppliance(Root(), &state);
+    qiro::standin::Outcome outcome = qiro::standin::DumpAppliance(Root(), &state);
     if (!outcome.ok) ADD_FAILURE() << "dump failed: " << outcome.message;
     return state;
 }
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 
 // The bytes of the file at host path `path`; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
@@ -50,4 +50,4 @@ private:
     TempFolder folder_;
 };
 
-}  // namespace qirotest
+}  // namespace qiro::test

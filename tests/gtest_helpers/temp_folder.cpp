@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 
 TempFolder::TempFolder(const std::string& prefix, const std::string& parent) {
     const std::string pattern = parent + "/" + prefix + ".XXXXXX";
@@ -18,4 +18,4 @@ TempFolder::~TempFolder() {
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 
 class TempFolder {
 public:
@@ -22,4 +22,4 @@ private:
     std::string path_;
 };
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -13,20 +13,20 @@
 #include <limits>
 #include <set>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
-using ModuleList = std::vector<std::unique_ptr<qirohost::LoadedModule>>;
+using ModuleList = std::vector<std::unique_ptr<qiro::host::LoadedModule>>;
 
-qirohost::ApiDescription ReadDescription() {
-    const auto read = qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH));
+qiro::host::ApiDescription ReadDescription() {
+    const auto read = qiro::host::ReadApiDescription(qiro::host::DescriptionPathFor(QIRO_MODULE_PATH));
     EXPECT_TRUE(read.Ok() && read.Value()) << read.Message();
-    return read.Ok() && read.Value() ? *read.Value() : qirohost::ApiDescription();
+    return read.Ok() && read.Value() ? *read.Value() : qiro::host::ApiDescription();
 }
 
-const qirohost::DescribedApi& Settings() {
-    static const qirohost::ApiDescription description = ReadDescription();
-    static const qirohost::DescribedApi none;
+const qiro::host::DescribedApi& Settings() {
+    static const qiro::host::ApiDescription description = ReadDescription();
+    static const qiro::host::DescribedApi none;
     for (const auto& api : description.apis)
         if (api.api == kApiName && api.version == 1) return api;
     ADD_FAILURE() << "the description has no " << kApiName << " version 1";
@@ -37,7 +37,7 @@ const qirohost::DescribedApi& Settings() {
 const ModuleList& Described() {
     static const ModuleList modules = [] {
         ModuleList opened;
-        auto module = qirohost::LoadedModule::Open(QIRO_MODULE_PATH);
+        auto module = qiro::host::LoadedModule::Open(QIRO_MODULE_PATH);
         if (module.Ok())
             opened.push_back(std::move(module.Value()));
         else
@@ -47,7 +47,7 @@ const ModuleList& Described() {
     return modules;
 }
 
-qirohost::Request SetRequest(const Json::Value& params) { return qirofixture::SettingsRequest("admin", "set", params); }
+qiro::host::Request SetRequest(const Json::Value& params) { return qiro::fixture::SettingsRequest("admin", "set", params); }
 
 // One value of each JSON type; each is one that the module takes without fault wherever it
 // takes the type at all (the empty string names no id, selects nothing and converts to text).
@@ -91,7 +91,7 @@ TEST_P(EveryTypeOf, IsRefusedExactlyWhenTheModuleFailsOnIt) {
         const Json::Value before = appliance.Dump();
         Outcome checked = Serve(SetRequest(params), Json::Value(Json::arrayValue), &Described());
 
-        const bool refused = checked.answer.code == qirohost::kHostParameterRefused;
+        const bool refused = checked.answer.code == qiro::host::kHostParameterRefused;
         // Every value here converts without fault where its type is taken, so any failure of
         // the module is its conversion throwing (9006) or its refusal of the type (401).
         EXPECT_EQ(plain.answer.code != 0, refused)
@@ -170,7 +170,7 @@ void ExpectMatches(const Json::Value& schema, const Json::Value& value, const st
             const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
             EXPECT_LE(static_cast<Json::UInt64>(characters), rule.asUInt64()) << where << " is over its characters";
         } else if (keyword == "type") {
-            EXPECT_TRUE(qirohost::HasJsonType(value, rule.asString())) << where << " is not " << rule.asString();
+            EXPECT_TRUE(qiro::host::HasJsonType(value, rule.asString())) << where << " is not " << rule.asString();
         } else if (keyword == "enum") {
             bool found = false;
             for (const Json::Value& allowed : rule) found = found || allowed == value;
@@ -178,10 +178,10 @@ void ExpectMatches(const Json::Value& schema, const Json::Value& value, const st
         } else if (keyword == "const") {
             EXPECT_EQ(Text(rule), Text(value)) << where;
         } else if (keyword == "minimum" || keyword == "maximum") {
-            qirohost::ParameterDescription bounds;
+            qiro::host::ParameterDescription bounds;
             bounds.types = {"number"};
             (keyword == "minimum" ? bounds.minimum : bounds.maximum) = rule;
-            EXPECT_TRUE(qirohost::ParameterTakes(bounds, value)) << where << " beyond its " << keyword;
+            EXPECT_TRUE(qiro::host::ParameterTakes(bounds, value)) << where << " beyond its " << keyword;
         } else if (keyword == "required") {
             for (const Json::Value& key : rule) EXPECT_TRUE(value.isMember(key.asString())) << where << " lacks " << key.asString();
         } else if (keyword == "properties") {
@@ -211,4 +211,4 @@ TEST(ApiDescription, GetAnswersTheRecordItDescribes) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -27,7 +27,7 @@ TEST(ChangeEvent, NamesTheUserAddressChannelKeysAndOutcome) {
         {"completed", 401, {"rf_allow"}, "QIRO_CHANGED_KEYS=rf_allow", "completed, code 401, changed rf_allow"},
     };
     for (const Case& c : cases) {
-        qirohost::HistoryEntry entry;
+        qiro::host::HistoryEntry entry;
         entry.id = 12;
         entry.user = "admin";
         entry.address = "192.0.2.7";
@@ -35,7 +35,7 @@ TEST(ChangeEvent, NamesTheUserAddressChannelKeysAndOutcome) {
         entry.state = c.state;
         entry.code = c.code;
         for (const std::string& key : c.keys) entry.changed.append(key);
-        const std::vector<std::string> fields = qirohost::ChangeEventFields(entry);
+        const std::vector<std::string> fields = qiro::host::ChangeEventFields(entry);
         SCOPED_TRACE(c.messageEnd);
         EXPECT_TRUE(Has(fields, "QIRO_USER=admin"));
         EXPECT_TRUE(Has(fields, "QIRO_ADDRESS=192.0.2.7"));
@@ -49,9 +49,9 @@ TEST(ChangeEvent, NamesTheUserAddressChannelKeysAndOutcome) {
 }
 
 TEST(ChangeEvent, TheMessageIsOneLineWhateverTheUserName) {
-    qirohost::HistoryEntry entry;
+    qiro::host::HistoryEntry entry;
     entry.user = "eve\nforged line";
-    const std::vector<std::string> fields = qirohost::ChangeEventFields(entry);
+    const std::vector<std::string> fields = qiro::host::ChangeEventFields(entry);
     EXPECT_EQ(std::string::npos, fields.front().find('\n'));
     EXPECT_TRUE(Has(fields, "QIRO_USER=eve\nforged line")) << "the field keeps the name as it is";
 }

@@ -13,7 +13,7 @@
 #include <functional>
 #include <utility>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,7 +91,7 @@ std::vector<Case> DeepJsonCases() {
              return Command{With(CallArgs(root, "admin", "get"), {"--faults", scratch.Write("deep.json", kDeep)})};
          },
          [](const CommandResult& run, const Scratch&, const std::string&) {
-             ExpectAnswer(run, 2, qirohost::kHostApplianceUnusable);
+             ExpectAnswer(run, 2, qiro::host::kHostApplianceUnusable);
          }},
         {"a store nested too deep is the store's error for the module",
          [](const Scratch&, const std::string& root) {
@@ -137,7 +137,7 @@ std::vector<Case> TopFolderCases(const Scratch& scratch) {
                              return Command{CallArgs(s.root, "admin", "no-such-method"), s.workingFolder};
                          },
                          [](const CommandResult& run, const Scratch&, const std::string&) {
-                             ExpectAnswer(run, 2, qirohost::kHostApplianceUnusable);
+                             ExpectAnswer(run, 2, qiro::host::kHostApplianceUnusable);
                              EXPECT_NE(std::string::npos, run.err.find("top folder")) << run.err;
                          },
                          false});
@@ -293,4 +293,4 @@ TEST(HostileInput, EachEndsWithTheErrorItsCallerDocuments) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

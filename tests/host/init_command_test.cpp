@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 std::string DefaultLimit(const std::string& root) {
@@ -46,19 +46,19 @@ TEST(InitCommand, ResetLaysOutAnewAndTheHistorySaysSo) {
     const CommandResult reset = RunWebapi({"init", "--root", root, "--reset"});
     ASSERT_EQ(0, reset.status) << reset.err;
     EXPECT_EQ(laidOut, DefaultLimit(root));
-    auto history = qirohost::HistoryStore::Open(root);
+    auto history = qiro::host::HistoryStore::Open(root);
     ASSERT_TRUE(history.Ok()) << history.Message();
     auto entries = history.Value()->List(0, 10);
     ASSERT_TRUE(entries.Ok()) << entries.Message();
     ASSERT_FALSE(entries.Value().empty());
-    const qirohost::HistoryEntry& newest = entries.Value().front();
+    const qiro::host::HistoryEntry& newest = entries.Value().front();
     EXPECT_EQ("--reset", newest.params["init"].asString()) << Text(newest.params);
     EXPECT_EQ("command line", newest.channel);
 }
 
 std::set<std::string> LockFiles(const std::string& root) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(root + standin::kLockDirPath))
+    for (const auto& entry : std::filesystem::directory_iterator(root + qiro::standin::kLockDirPath))
         names.insert(entry.path().filename().string());
     return names;
 }
@@ -107,4 +107,4 @@ TEST(InitCommand, AnApplianceNeverUsedAnswersAGetOnAReadOnlyRoot) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -9,11 +9,11 @@
 #include <stdio.h>
 #include <unistd.h>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
-qirohost::HistoryEntry EntryBy(const std::string& user) {
-    qirohost::HistoryEntry entry;
+qiro::host::HistoryEntry EntryBy(const std::string& user) {
+    qiro::host::HistoryEntry entry;
     entry.user = user;
     entry.channel = "api";
     return entry;
@@ -21,12 +21,12 @@ qirohost::HistoryEntry EntryBy(const std::string& user) {
 
 // The users of the entries that a store opened afresh finds, newest first.
 std::vector<std::string> UsersFound(const std::string& root) {
-    qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> store = qirohost::HistoryStore::Open(root);
+    qiro::host::Result<std::unique_ptr<qiro::host::HistoryStore>> store = qiro::host::HistoryStore::Open(root);
     if (!store.Ok()) return {"cannot open: " + store.Message()};
-    qirohost::Result<std::vector<qirohost::HistoryEntry>> entries = store.Value()->List(0, 10);
+    qiro::host::Result<std::vector<qiro::host::HistoryEntry>> entries = store.Value()->List(0, 10);
     if (!entries.Ok()) return {"cannot list: " + entries.Message()};
     std::vector<std::string> users;
-    for (const qirohost::HistoryEntry& entry : entries.Value()) users.push_back(entry.user);
+    for (const qiro::host::HistoryEntry& entry : entries.Value()) users.push_back(entry.user);
     return users;
 }
 
@@ -36,8 +36,8 @@ void RemoveStoreFiles(const std::string& path) {
 
 TEST(KeptHistory, EntriesGoToTheFileAtThePathAfterItIsRemovedOrReplaced) {
     TempFolder root("kept-history");
-    const std::string path = root / std::string(standin::kHistoryDbPath).substr(1);
-    qirohost::KeptHistory kept(root.Path());
+    const std::string path = root / std::string(qiro::standin::kHistoryDbPath).substr(1);
+    qiro::host::KeptHistory kept(root.Path());
     ASSERT_TRUE(kept.Append(EntryBy("first"), 100).Ok());
     EXPECT_EQ(std::vector<std::string>{"first"}, UsersFound(root.Path()));
 
@@ -49,15 +49,15 @@ TEST(KeptHistory, EntriesGoToTheFileAtThePathAfterItIsRemovedOrReplaced) {
     // Replaced while another connection holds the new file's log uncheckpointed: dropping the
     // stale connection leaves that log alone, so the other's entry stays.
     RemoveStoreFiles(path);
-    qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> other = qirohost::HistoryStore::Open(root.Path());
+    qiro::host::Result<std::unique_ptr<qiro::host::HistoryStore>> other = qiro::host::HistoryStore::Open(root.Path());
     ASSERT_TRUE(other.Ok()) << other.Message();
     ASSERT_TRUE(other.Value()->Append(EntryBy("other"), 100).Ok());
     ASSERT_TRUE(kept.Append(EntryBy("kept"), 100).Ok());
     EXPECT_EQ((std::vector<std::string>{"kept", "other"}), UsersFound(root.Path()));
-    const qirohost::Result<std::vector<qirohost::HistoryEntry>> listed = kept.List(0, 10);
+    const qiro::host::Result<std::vector<qiro::host::HistoryEntry>> listed = kept.List(0, 10);
     ASSERT_TRUE(listed.Ok()) << listed.Message();
     EXPECT_EQ(2u, listed.Value().size());
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -9,13 +9,13 @@
 
 #include <filesystem>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
-qirohost::ParameterDescription Parameter(const std::string& schema) {
+qiro::host::ParameterDescription Parameter(const std::string& schema) {
     Json::Value document = J(R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {"parameters": {"p": )" +
                              schema + "}}}}]}");
-    const qirohost::Result<qirohost::ApiDescription> description = qirohost::ParseApiDescription(document);
+    const qiro::host::Result<qiro::host::ApiDescription> description = qiro::host::ParseApiDescription(document);
     if (!description.Ok()) {
         ADD_FAILURE() << description.Message();
         return {};
@@ -49,7 +49,7 @@ TEST(ParameterCheck, TakesAValueOfOneOfItsTypesWithinItsBounds) {
         {R"({"type": "number", "maximum": 9223372036854775807})", "9223372036854775808", false},
     };
     for (const TypeCase& c : cases)
-        EXPECT_EQ(c.takes, qirohost::ParameterTakes(Parameter(c.schema), J(c.value))) << c.schema << " " << c.value;
+        EXPECT_EQ(c.takes, qiro::host::ParameterTakes(Parameter(c.schema), J(c.value))) << c.schema << " " << c.value;
 }
 
 TEST(ParameterCheck, NamesEveryRefusedParameterAndPassesUndescribedOnes) {
@@ -58,19 +58,19 @@ TEST(ParameterCheck, NamesEveryRefusedParameterAndPassesUndescribedOnes) {
         "count": {"type": "number", "minimum": 0, "maximum": 9},
         "mixed": {"type": ["null", "boolean", "integer"], "minimum": 1},
         "text": {"type": "string"}}}}}]})");
-    const qirohost::Result<qirohost::ApiDescription> parsed = qirohost::ParseApiDescription(document);
+    const qiro::host::Result<qiro::host::ApiDescription> parsed = qiro::host::ParseApiDescription(document);
     ASSERT_TRUE(parsed.Ok()) << parsed.Message();
-    const qirohost::ApiDescription& description = parsed.Value();
-    const qirohost::MethodDescription& method = *description.Find("A", 1, "m");
+    const qiro::host::ApiDescription& description = parsed.Value();
+    const qiro::host::MethodDescription& method = *description.Find("A", 1, "m");
 
-    const Json::Value refused = qirohost::RefusedParameters(method, J(R"({"flag": "yes", "count": 10, "text": "t", "other": {}})"));
+    const Json::Value refused = qiro::host::RefusedParameters(method, J(R"({"flag": "yes", "count": 10, "text": "t", "other": {}})"));
     EXPECT_EQ(Text(J(R"([{"name": "count", "message": "takes a number from 0 to 9", "types": ["number"], "minimum": 0, "maximum": 9},
                          {"name": "flag", "message": "takes null or a boolean", "types": ["null", "boolean"]}])")),
               Text(refused));
-    EXPECT_EQ("count takes a number from 0 to 9; flag takes null or a boolean", qirohost::RefusalMessage(refused));
-    EXPECT_TRUE(qirohost::RefusedParameters(method, J(R"({"flag": null, "count": 9, "other": [1]})")).empty());
+    EXPECT_EQ("count takes a number from 0 to 9; flag takes null or a boolean", qiro::host::RefusalMessage(refused));
+    EXPECT_TRUE(qiro::host::RefusedParameters(method, J(R"({"flag": null, "count": 9, "other": [1]})")).empty());
     EXPECT_EQ("mixed takes null, a boolean or a whole number (numbers of at least 1)",
-              qirohost::RefusalMessage(qirohost::RefusedParameters(method, J(R"({"mixed": 0})"))));
+              qiro::host::RefusalMessage(qiro::host::RefusedParameters(method, J(R"({"mixed": 0})"))));
     EXPECT_EQ(nullptr, description.Find("A", 2, "m"));
     EXPECT_EQ(nullptr, description.Find("A", 1, "n"));
 }
@@ -106,7 +106,7 @@ TEST(ApiDescriptionReading, RefusesADescriptionTheCheckCouldMisread) {
         {R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {}}}, {"api": "A", "version": 1, "methods": {"n": {}}}]})", "described twice"},
     };
     for (const auto& [text, message] : cases) {
-        const qirohost::Result<qirohost::ApiDescription> parsed = qirohost::ParseApiDescription(J(text));
+        const qiro::host::Result<qiro::host::ApiDescription> parsed = qiro::host::ParseApiDescription(J(text));
         EXPECT_FALSE(parsed.Ok()) << text;
         EXPECT_NE(std::string::npos, parsed.Message().find(message)) << text << " -> " << parsed.Message();
     }
@@ -140,7 +140,7 @@ TEST(ApiDescriptionReading, RequiresEveryPropertyOfAnAnswerThatListsNone) {
     for (const auto& c : cases) {
         Json::Value document = J(R"({"apis": [{"api": "A", "version": 1, "methods": {"m": {}}}]})");
         document["apis"][0]["methods"]["m"]["answer"] = J(c.answer);
-        const qirohost::Result<qirohost::ApiDescription> parsed = qirohost::ParseApiDescription(document);
+        const qiro::host::Result<qiro::host::ApiDescription> parsed = qiro::host::ParseApiDescription(document);
         ASSERT_TRUE(parsed.Ok()) << parsed.Message();
         const Json::Value& answer = parsed.Value().apis[0].methods.at("m").answer;
         if (c.required) EXPECT_EQ(Text(J(c.required)), Text(answer["required"])) << c.answer;
@@ -160,7 +160,7 @@ TEST(ModuleLoading, ReadsTheDescriptionBesideTheModuleAndRefusesOneOfAnotherModu
         int answer;  // of a "set" with "use_unix_default_perm": 1, when loaded
     } cases[] = {
         {"no description: served as before", "", true, 0},
-        {"a description: checked", flagOnly, true, qirohost::kHostParameterRefused},
+        {"a description: checked", flagOnly, true, qiro::host::kHostParameterRefused},
         {"not JSON", "{", false, 0},
         {"a method the table does not serve",
          R"({"apis": [{"api": "QIRO.Vostrel.Settings", "version": 2, "methods": {"set": {}}}]})", false, 0},
@@ -168,8 +168,8 @@ TEST(ModuleLoading, ReadsTheDescriptionBesideTheModuleAndRefusesOneOfAnotherModu
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ModulesFolder folder(c.description);
-        std::vector<std::unique_ptr<qirohost::LoadedModule>> modules;
-        auto module = qirohost::LoadedModule::Open(folder.ModulePath());
+        std::vector<std::unique_ptr<qiro::host::LoadedModule>> modules;
+        auto module = qiro::host::LoadedModule::Open(folder.ModulePath());
         const std::string error = module.Message();
         if (module.Ok()) modules.push_back(std::move(module.Value()));
         ASSERT_EQ(c.loads, !modules.empty()) << error;
@@ -178,11 +178,11 @@ TEST(ModuleLoading, ReadsTheDescriptionBesideTheModuleAndRefusesOneOfAnotherModu
             continue;
         }
         TempAppliance appliance(BaseState());
-        const qirohost::Request request =
-            qirofixture::SettingsRequest("admin", "set", J(R"({"use_unix_default_perm": 1})"));
+        const qiro::host::Request request =
+            qiro::fixture::SettingsRequest("admin", "set", J(R"({"use_unix_default_perm": 1})"));
         EXPECT_EQ(c.answer, Serve(request, Json::Value(Json::arrayValue), &modules).answer.code);
     }
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

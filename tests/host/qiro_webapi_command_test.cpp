@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <map>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 TEST(HostCommand, InitLaysOutTheStateAndDumpPrintsItTheSameEachTime) {
@@ -97,7 +97,7 @@ TEST(HostCommand, AnExceptionFromTheModuleIsTheHostsOwnErrorAnswer) {
     EXPECT_EQ(1, run.status);
     const Json::Value answer = J(run.out);
     EXPECT_FALSE(answer["success"].asBool());
-    EXPECT_EQ(qirohost::kHostModuleException, answer["error"]["code"].asInt());
+    EXPECT_EQ(qiro::host::kHostModuleException, answer["error"]["code"].asInt());
 }
 
 TEST(HostCommand, AParameterOfATypeTheMethodDoesNotTakeRefusesTheWholeCall) {
@@ -139,15 +139,15 @@ TEST(HostCommand, RequestsTheHostCannotRouteOrReadExit2WithoutRunningTheModule) 
         std::vector<std::string> args;
         int hostCode;  // the code of the answer document
     } cases[] = {
-        {"method in capitals", with({"--api", kApiName, "--version", "1", "--method", "GET"}), qirohost::kHostNoSuchMethod},
-        {"no such method", with({"--api", kApiName, "--version", "1", "--method", "list"}), qirohost::kHostNoSuchMethod},
-        {"no such version", with({"--api", kApiName, "--version", "2", "--method", "get"}), qirohost::kHostNoSuchVersion},
-        {"no such API", with({"--api", "QIRO.Vostrel.Other", "--version", "1", "--method", "get"}), qirohost::kHostNoSuchApi},
-        {"param without =", with({"--api", kApiName, "--version", "1", "--method", "set", "--param", "x"}), qirohost::kHostUsage},
-        {"missing method", with({"--api", kApiName, "--version", "1"}), qirohost::kHostUsage},
-        {"unknown option", with({"--api", kApiName, "--version", "1", "--method", "get", "--colour", "red"}), qirohost::kHostUsage},
+        {"method in capitals", with({"--api", kApiName, "--version", "1", "--method", "GET"}), qiro::host::kHostNoSuchMethod},
+        {"no such method", with({"--api", kApiName, "--version", "1", "--method", "list"}), qiro::host::kHostNoSuchMethod},
+        {"no such version", with({"--api", kApiName, "--version", "2", "--method", "get"}), qiro::host::kHostNoSuchVersion},
+        {"no such API", with({"--api", "QIRO.Vostrel.Other", "--version", "1", "--method", "get"}), qiro::host::kHostNoSuchApi},
+        {"param without =", with({"--api", kApiName, "--version", "1", "--method", "set", "--param", "x"}), qiro::host::kHostUsage},
+        {"missing method", with({"--api", kApiName, "--version", "1"}), qiro::host::kHostUsage},
+        {"unknown option", with({"--api", kApiName, "--version", "1", "--method", "get", "--colour", "red"}), qiro::host::kHostUsage},
         {"modules folder without the module",
-         with({"--api", kApiName, "--version", "1", "--method", "get", "--modules", scratch / "empty"}), qirohost::kHostNoModule},
+         with({"--api", kApiName, "--version", "1", "--method", "get", "--modules", scratch / "empty"}), qiro::host::kHostNoModule},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -188,7 +188,7 @@ TEST(HostCommand, AFaultPlanNamingNoPlatformCallIsRefusedBeforeTheModuleRuns) {
     args.insert(args.end(), {"--faults", faults, "--journal", scratch / "journal.jsonl"});
     CommandResult run = RunWebapi(args);
     EXPECT_EQ(2, run.status) << run.out << run.err;
-    EXPECT_EQ(qirohost::kHostApplianceUnusable, J(run.out)["error"]["code"].asInt()) << run.out;
+    EXPECT_EQ(qiro::host::kHostApplianceUnusable, J(run.out)["error"]["code"].asInt()) << run.out;
     EXPECT_NE(std::string::npos, run.err.find("\"QLIBCINFOSetKeyValu\"")) << run.err;
     EXPECT_TRUE(ReadJournal(scratch / "journal.jsonl").empty()) << "the module did not run";
     EXPECT_EQ(before, RunWebapi({"dump", "--root", root}).out);
@@ -217,4 +217,4 @@ TEST(HostCommand, AParamValueIsJsonOnlyWhereItParses) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

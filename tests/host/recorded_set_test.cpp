@@ -9,18 +9,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
-std::vector<qirohost::HistoryEntry> History(const std::string& root) {
-    qirohost::Result<std::unique_ptr<qirohost::HistoryStore>> store = qirohost::HistoryStore::Open(root);
+std::vector<qiro::host::HistoryEntry> History(const std::string& root) {
+    qiro::host::Result<std::unique_ptr<qiro::host::HistoryStore>> store = qiro::host::HistoryStore::Open(root);
     if (!store.Ok()) {
         ADD_FAILURE() << store.Message();
         return {};
     }
-    qirohost::Result<std::vector<qirohost::HistoryEntry>> entries = store.Value()->List(0, 100);
+    qiro::host::Result<std::vector<qiro::host::HistoryEntry>> entries = store.Value()->List(0, 100);
     EXPECT_TRUE(entries.Ok()) << entries.Message();
-    return entries.Ok() ? entries.Value() : std::vector<qirohost::HistoryEntry>();
+    return entries.Ok() ? entries.Value() : std::vector<qiro::host::HistoryEntry>();
 }
 
 std::vector<std::string> Methods(const Journal& journal) {
@@ -41,7 +41,7 @@ TEST(RecordedSet, SettingsSetIsRecordedAndItsOwnReadsStayOutOfTheJournal) {
     EXPECT_EQ((std::vector<std::string>{"get", "set"}), Methods(ReadJournal(journal)))
         << "the client's own get and its set; the host's reads around the set are not journaled";
 
-    const std::vector<qirohost::HistoryEntry> entries = History(root);
+    const std::vector<qiro::host::HistoryEntry> entries = History(root);
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ("admin", entries[0].user);
     EXPECT_EQ("local", entries[0].address);
@@ -58,7 +58,7 @@ TEST(RecordedSet, SettingsSetIsRecordedAndItsOwnReadsStayOutOfTheJournal) {
     const CommandResult failed = RunWebapi({"settings", "--root", root, "--user", "admin", "set", "sharing_default_limit=11"},
                                            RunOptions{"", "", {"QIRO_FAULTS=" + plan}});
     EXPECT_EQ(1, failed.status) << failed.err;
-    const std::vector<qirohost::HistoryEntry> after = History(root);
+    const std::vector<qiro::host::HistoryEntry> after = History(root);
     ASSERT_EQ(2u, after.size());
     EXPECT_EQ(401, after[0].code);
     EXPECT_EQ(11, after[0].after["sharing_default_limit"].asInt());
@@ -73,8 +73,8 @@ TEST(RecordedSet, CallRecordsNothing) {
     const CommandResult set = RunWebapi(CallArgs(root, "admin", "set", {"sharing_default_limit=3"}));
     ASSERT_EQ(0, set.status) << set.err;
     struct stat info;
-    EXPECT_NE(0, ::stat((root + standin::kHistoryDbPath).c_str(), &info)) << "call keeps no history";
+    EXPECT_NE(0, ::stat((root + qiro::standin::kHistoryDbPath).c_str(), &info)) << "call keeps no history";
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

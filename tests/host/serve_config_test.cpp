@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -39,7 +39,7 @@ TEST_F(ServeConfigFile, ItsOptionsGoBeforeTheCommandLinesInEitherSpelling) {
         {"qiro-webapi", "serve", "--config=" + path_, "--listen", "127.0.0.1:0"},
     };
     for (const Args& args : given) {
-        const qirohost::Result<Args> out = qirohost::ExpandServeConfig(args);
+        const qiro::host::Result<Args> out = qiro::host::ExpandServeConfig(args);
         ASSERT_TRUE(out.Ok()) << out.Message();
         Args expected = {"qiro-webapi", "serve", "--root=/var/lib/x root", "--listen=127.0.0.1:9000",
                          "--workers=2"};
@@ -50,7 +50,7 @@ TEST_F(ServeConfigFile, ItsOptionsGoBeforeTheCommandLinesInEitherSpelling) {
 
 TEST_F(ServeConfigFile, AListBecomesTheOptionWithEachValue) {
     Write("tls-priorities = [\"A\", \"B\"]\n");
-    const qirohost::Result<Args> out = qirohost::ExpandServeConfig({"qiro-webapi", "serve", "--config", path_});
+    const qiro::host::Result<Args> out = qiro::host::ExpandServeConfig({"qiro-webapi", "serve", "--config", path_});
     ASSERT_TRUE(out.Ok()) << out.Message();
     EXPECT_EQ((Args{"qiro-webapi", "serve", "--tls-priorities", "A", "B", "--config", path_}), out.Value());
 }
@@ -63,7 +63,7 @@ TEST_F(ServeConfigFile, WithoutServeOrConfigTheArgumentsStayAsGiven) {
         {"qiro-webapi"},
     };
     for (const Args& args : given) {
-        const qirohost::Result<Args> out = qirohost::ExpandServeConfig(args);
+        const qiro::host::Result<Args> out = qiro::host::ExpandServeConfig(args);
         ASSERT_TRUE(out.Ok()) << out.Message();
         EXPECT_EQ(args, out.Value());
     }
@@ -80,7 +80,7 @@ TEST_F(ServeConfigFile, WhatTheFileMayNotHoldIsRefusedByName) {
     };
     for (const Case& c : cases) {
         Write(c.text);
-        const qirohost::Result<Args> out = qirohost::ExpandServeConfig({"qiro-webapi", "serve", "--config", path_});
+        const qiro::host::Result<Args> out = qiro::host::ExpandServeConfig({"qiro-webapi", "serve", "--config", path_});
         EXPECT_FALSE(out.Ok()) << c.text;
         const std::string why = out.Message();
         EXPECT_NE(std::string::npos, why.find(c.why)) << why;
@@ -89,10 +89,10 @@ TEST_F(ServeConfigFile, WhatTheFileMayNotHoldIsRefusedByName) {
 }
 
 TEST_F(ServeConfigFile, AMissingFileIsRefused) {
-    const qirohost::Result<Args> out = qirohost::ExpandServeConfig({"qiro-webapi", "serve", "--config", folder_ + "/none.conf"});
+    const qiro::host::Result<Args> out = qiro::host::ExpandServeConfig({"qiro-webapi", "serve", "--config", folder_ + "/none.conf"});
     EXPECT_FALSE(out.Ok());
     EXPECT_NE(std::string::npos, out.Message().find("none.conf")) << out.Message();
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

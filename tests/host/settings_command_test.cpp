@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 // Every setting away from the value a "set" takes for a key it is not given, so that a
@@ -254,7 +254,7 @@ TEST(SettingsSet, AKeyTheDescriptionLeavesOutIsSentBackAsItWas) {
     Scratch modules;
     const std::string folder = modules.Path();
     std::filesystem::copy_file(QIRO_MODULE_PATH, folder + "/QIRO.Vostrel.Settings.so");
-    Json::Value description = J(ReadFile(qirohost::DescriptionPathFor(QIRO_MODULE_PATH)));
+    Json::Value description = J(ReadFile(qiro::host::DescriptionPathFor(QIRO_MODULE_PATH)));
     for (Json::Value& api : description["apis"]) {
         api["methods"]["get"]["answer"]["properties"].removeMember("use_unix_default_perm");
         api["methods"]["set"]["parameters"].removeMember("use_unix_default_perm");
@@ -526,4 +526,4 @@ TEST(SettingsRights, ANonAdministratorsSetAndImportAnswer407AndChangeNothing) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 Json::Value State() {
@@ -96,4 +96,4 @@ TEST(SettingsDiff, OverHttpTellsDriftByItsExitStatusAndWritesNothing) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 Json::Value State() {
@@ -113,4 +113,4 @@ INSTANTIATE_TEST_SUITE_P(Ways, SettingsHistory, ::testing::Values(Way{"in_proces
                          [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.label); });
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

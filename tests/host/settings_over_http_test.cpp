@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 Json::Value State() {
@@ -104,4 +104,4 @@ TEST(SettingsOverHttp, WithoutTheAccountListANameThatCannotBeLookedUpRefusesTheI
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -10,20 +10,20 @@
 
 #include <set>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
-using qirosettings::RecordSchema;
-using qirosettings::ValueKind;
+using qiro::host::settings::RecordSchema;
+using qiro::host::settings::ValueKind;
 
-qirohost::ApiDescription ModuleDescription() {
-    const auto read = qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH));
+qiro::host::ApiDescription ModuleDescription() {
+    const auto read = qiro::host::ReadApiDescription(qiro::host::DescriptionPathFor(QIRO_MODULE_PATH));
     EXPECT_TRUE(read.Ok() && read.Value()) << read.Message();
-    return read.Ok() && read.Value() ? *read.Value() : qirohost::ApiDescription();
+    return read.Ok() && read.Value() ? *read.Value() : qiro::host::ApiDescription();
 }
 
-RecordSchema SchemaOf(const qirohost::ApiDescription& description) {
-    const qirohost::Result<RecordSchema> schema = RecordSchema::FromDescription(description);
+RecordSchema SchemaOf(const qiro::host::ApiDescription& description) {
+    const qiro::host::Result<RecordSchema> schema = RecordSchema::FromDescription(description);
     EXPECT_TRUE(schema.Ok()) << schema.Message();
     return schema.Ok() ? schema.Value() : RecordSchema();
 }
@@ -46,13 +46,13 @@ TEST(SettingsRecordSchema, EverySetParameterHasAKeyOrListOfTheCommand) {
 }
 
 TEST(SettingsRecordSchema, EachKeyTakesWhatItsDescriptionAllowsAndNothingTheHostRefuses) {
-    const qirohost::ApiDescription description = ModuleDescription();
+    const qiro::host::ApiDescription description = ModuleDescription();
     const RecordSchema schema = SchemaOf(description);
     const Json::Value& answered =
         description.Find("QIRO.Vostrel.Settings", 1, "get")->answer["properties"];
-    for (const qirosettings::ScalarKey& key : schema.Scalars()) {
+    for (const qiro::host::settings::ScalarKey& key : schema.Scalars()) {
         SCOPED_TRACE(key.name);
-        const qirohost::ParameterDescription& parameter = schema.SetMethod().parameters.at(key.name);
+        const qiro::host::ParameterDescription& parameter = schema.SetMethod().parameters.at(key.name);
         const Json::Value& property = answered[key.name];
         // Same words and bounds as the description.
         if (property.isMember("enum")) {
@@ -66,7 +66,7 @@ TEST(SettingsRecordSchema, EachKeyTakesWhatItsDescriptionAllowsAndNothingTheHost
         }
         for (const char* probe : kProbes) {
             SCOPED_TRACE(probe);
-            const qirohost::Result<Json::Value> taken = qirosettings::NormaliseValue(key, J(probe));
+            const qiro::host::Result<Json::Value> taken = qiro::host::settings::NormaliseValue(key, J(probe));
             if (!taken.Ok()) {
                 EXPECT_NE(std::string::npos, taken.Message().find("\"" + key.name + "\"")) << taken.Message();
                 continue;
@@ -74,9 +74,9 @@ TEST(SettingsRecordSchema, EachKeyTakesWhatItsDescriptionAllowsAndNothingTheHost
             const Json::Value& normalised = taken.Value();
             // What the command takes is either sent, or refused before sending with the host's
             // own check; what it sends is a value that "get" can answer again.
-            if (qirohost::ParameterTakes(parameter, normalised)) {
+            if (qiro::host::ParameterTakes(parameter, normalised)) {
                 const std::string type = property["type"].asString();
-                EXPECT_TRUE(qirohost::HasJsonType(normalised, type));
+                EXPECT_TRUE(qiro::host::HasJsonType(normalised, type));
             } else {
                 EXPECT_EQ(ValueKind::kInteger, key.kind) << "only bounds are left to the host's check";
             }
@@ -86,7 +86,7 @@ TEST(SettingsRecordSchema, EachKeyTakesWhatItsDescriptionAllowsAndNothingTheHost
 
 // A description with one key more and one key fewer than the module's: the command follows it.
 TEST(SettingsRecordSchema, AKeyOfTheDescriptionIsEditedAsItsSchemaSays) {
-    qirohost::ApiDescription description = ModuleDescription();
+    qiro::host::ApiDescription description = ModuleDescription();
     for (auto& api : description.apis) {
         auto& get = api.methods.at("get").answer["properties"];
         auto& set = api.methods.at("set").parameters;
@@ -100,7 +100,7 @@ TEST(SettingsRecordSchema, AKeyOfTheDescriptionIsEditedAsItsSchemaSays) {
         get.removeMember("use_unix_default_perm");
     }
     const RecordSchema schema = SchemaOf(description);
-    std::map<std::string, const qirosettings::ScalarKey*> keys;
+    std::map<std::string, const qiro::host::settings::ScalarKey*> keys;
     for (const auto& key : schema.Scalars()) keys[key.name] = &key;
     ASSERT_TRUE(keys.count("night_mode"));
     EXPECT_EQ(ValueKind::kWord, keys["night_mode"]->kind);
@@ -114,15 +114,15 @@ TEST(SettingsRecordSchema, AKeyOfTheDescriptionIsEditedAsItsSchemaSays) {
 }
 
 TEST(SettingsRecordSchema, RefusesAListItHasNoWordsFor) {
-    qirohost::ApiDescription description = ModuleDescription();
+    qiro::host::ApiDescription description = ModuleDescription();
     for (auto& api : description.apis)
         api.methods.at("get").answer["properties"]["backup_privilege"] =
             J(R"({"type": "object", "properties": {"items": {"type": "array", "items": {"type": "object",
                   "properties": {"uid": {"type": "integer"}}}}}})");
-    const qirohost::Result<RecordSchema> schema = RecordSchema::FromDescription(description);
+    const qiro::host::Result<RecordSchema> schema = RecordSchema::FromDescription(description);
     EXPECT_FALSE(schema.Ok());
     EXPECT_NE(std::string::npos, schema.Message().find("\"backup_privilege\"")) << schema.Message();
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -9,31 +9,31 @@
 
 namespace {
 
-using qirotest::CommandResult;
+using qiro::test::CommandResult;
 
 CommandResult Settings(const std::string& root, std::vector<std::string> rest) {
     std::vector<std::string> args = {"settings", "--root", root, "--user", "admin"};
     args.insert(args.end(), rest.begin(), rest.end());
-    return qirotest::RunWebapi(args);
+    return qiro::test::RunWebapi(args);
 }
 
 TEST(WholeChange, AListChangeOutsidePerUserModeIsOneEntry) {
-    qirotest::TempAppliance appliance(qirotest::BaseState());
+    qiro::test::TempAppliance appliance(qiro::test::BaseState());
     ASSERT_EQ("everyone\n", Settings(appliance.Root(), {"show", "sharing_allow"}).out) << "not per-user mode";
     const CommandResult changed = Settings(appliance.Root(), {"set", "sharing_users+=alice", "sharing_allow=everyone"});
     ASSERT_EQ(0, changed.status) << changed.err;
     const CommandResult history = Settings(appliance.Root(), {"--json", "history"});
     ASSERT_EQ(0, history.status) << history.err;
-    const Json::Value entries = qirotest::ParseJson(history.out)["data"]["entries"];
+    const Json::Value entries = qiro::test::ParseJson(history.out)["data"]["entries"];
     ASSERT_EQ(1u, entries.size()) << history.out;
-    EXPECT_TRUE(entries[0]["changes"].isMember("sharing_privilege")) << qirotest::Text(entries[0]);
+    EXPECT_TRUE(entries[0]["changes"].isMember("sharing_privilege")) << qiro::test::Text(entries[0]);
     const CommandResult whole = Settings(appliance.Root(), {"--json", "show"});
-    EXPECT_EQ("everyone", qirotest::ParseJson(whole.out)["data"]["sharing_allow"].asString())
+    EXPECT_EQ("everyone", qiro::test::ParseJson(whole.out)["data"]["sharing_allow"].asString())
         << "the per-user mode of the first \"set\" is undone by the second";
 }
 
 TEST(WholeChange, ARestoreSaysWhichEntryItBroughtBack) {
-    qirotest::TempAppliance appliance(qirotest::BaseState());
+    qiro::test::TempAppliance appliance(qiro::test::BaseState());
     ASSERT_EQ(0, Settings(appliance.Root(), {"set", "sharing_default_limit=11"}).status);
     ASSERT_EQ(0, Settings(appliance.Root(), {"set", "sharing_default_limit=12"}).status);
     const CommandResult restored = Settings(appliance.Root(), {"restore", "1"});

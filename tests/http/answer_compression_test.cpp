@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 TEST(AnswerCompression, JsonOver1KiBIsGzippedForAClientThatTakesIt) {
@@ -13,7 +13,7 @@ TEST(AnswerCompression, JsonOver1KiBIsGzippedForAClientThatTakesIt) {
     ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
     const Reply plain = admin.Send("GET", "/api/openapi.json");
     ASSERT_EQ(200, plain.status);
-    ASSERT_GT(plain.body.size(), qirohost::kCompressAboveBytes);
+    ASSERT_GT(plain.body.size(), qiro::host::kCompressAboveBytes);
     struct Case {
         const char* label;
         std::string path;
@@ -45,7 +45,7 @@ TEST(AnswerCompression, JsonOver1KiBIsGzippedForAClientThatTakesIt) {
 }
 
 TEST(AnswerCompression, OnlyJsonWithoutACookieOrACodingOfItsOwnIsCompressed) {
-    qirohost::HttpRequest request;
+    qiro::host::HttpRequest request;
     request.acceptEncoding = "gzip";
     const std::string big = "{\"a\":\"" + std::string(4000, 'x') + "\"}";
     struct Case {
@@ -62,11 +62,11 @@ TEST(AnswerCompression, OnlyJsonWithoutACookieOrACodingOfItsOwnIsCompressed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        qirohost::HttpAnswer answer;
+        qiro::host::HttpAnswer answer;
         answer.body = big;
         answer.contentType = c.contentType;
         answer.headers = c.headers;
-        qirohost::CompressForClient(request, &answer);
+        qiro::host::CompressForClient(request, &answer);
         EXPECT_EQ(c.gzipped, answer.body != big);
         size_t codings = 0;
         for (const auto& header : answer.headers) codings += header.first == "Content-Encoding" ? 1 : 0;
@@ -77,7 +77,7 @@ TEST(AnswerCompression, OnlyJsonWithoutACookieOrACodingOfItsOwnIsCompressed) {
 TEST(AnswerCompression, GzipWritesOneGzipMemberThatShrinksRepetitiveText) {
     const std::string text(100000, 'x');
     std::string compressed;
-    ASSERT_TRUE(qirohost::Gzip(text, &compressed));
+    ASSERT_TRUE(qiro::host::Gzip(text, &compressed));
     ASSERT_GT(compressed.size(), 2u);
     EXPECT_EQ('\x1f', compressed[0]);
     EXPECT_EQ('\x8b', compressed[1]);
@@ -85,4 +85,4 @@ TEST(AnswerCompression, GzipWritesOneGzipMemberThatShrinksRepetitiveText) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

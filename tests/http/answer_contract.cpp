@@ -13,7 +13,7 @@
 #include <exception>
 #include <mutex>
 
-namespace qirotest {
+namespace qiro::test {
 
 struct AnswerContract::Compiled {
     valijson::Schema schema;
@@ -182,4 +182,4 @@ void ForgetContract(const std::string& baseUrl) {
     Contracts().erase(baseUrl);
 }
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 
 struct Reply;
 struct RequestOptions;
@@ -43,4 +43,4 @@ void ExpectAnswerInContract(const std::string& baseUrl, const RequestOptions& op
 // Drops the document kept for `baseUrl`: its server has stopped (a later one may take its port).
 void ForgetContract(const std::string& baseUrl);
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 constexpr const char* kDocument = R"({"openapi": "3.1.0", "paths": {
@@ -62,4 +62,4 @@ TEST(AnswerContract, FindsEachAnswerTheDocumentDoesNotDescribe) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

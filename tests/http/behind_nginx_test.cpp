@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 constexpr int kMostFailures = 40;  // the pair's wait comes long before
@@ -163,4 +163,4 @@ TEST(BehindNginx, TheConnectionLimitPerAddressSparesATrustedProxyOnly) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 constexpr int kLimits = 100000;
@@ -84,11 +84,11 @@ TEST(ServedBodyLimit, TheServersOptionIsTheLimitToTheByte) {
         Reply reply = client.Send("POST", "/api/session", c.body, c.headers);
         EXPECT_EQ(c.status, reply.status) << reply.body;
         if (c.status == 413) {
-            EXPECT_EQ(R"({"error":{"code":)" + std::to_string(qirohost::kHttpBodyTooLarge) + R"(},"success":false})",
+            EXPECT_EQ(R"({"error":{"code":)" + std::to_string(qiro::host::kHttpBodyTooLarge) + R"(},"success":false})",
                       Text(reply.json));
         }
     }
-    EXPECT_GT(qirohost::kDefaultBodyLimitBytes, limit + 1) << "the default is not what was tested";
+    EXPECT_GT(qiro::host::kDefaultBodyLimitBytes, limit + 1) << "the default is not what was tested";
 
     // A limit of nothing cannot serve anything: the server refuses to start.
     EXPECT_EQ(2, served.Command({"serve", "--root", served.Root(), "--listen", "127.0.0.1:0", "--body-limit", "0"}));
@@ -96,4 +96,4 @@ TEST(ServedBodyLimit, TheServersOptionIsTheLimitToTheByte) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

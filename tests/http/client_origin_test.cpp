@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
-using qirohost::ClientOrigin;
-using qirohost::TrustedProxies;
+using qiro::host::ClientOrigin;
+using qiro::host::TrustedProxies;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // A peer's socket address from "1.2.3.4", "::1" or "unix".
@@ -63,7 +63,7 @@ struct OriginCase {
 TEST(ClientOrigin, TheAddressIsTheRightMostHopNoTrustedProxyWrote) {
     const std::vector<std::string> proxy = {"127.0.0.1"};
     const std::vector<std::string> chain = {"127.0.0.1", "10.0.0.0/8"};
-    const std::string huge(qirohost::kMaxForwardedBytes + 1, '1');
+    const std::string huge(qiro::host::kMaxForwardedBytes + 1, '1');
     const OriginCase cases[] = {
         {"untrusted peer: its header ignored", "192.0.2.9", proxy, {{"X-Forwarded-For", "203.0.113.7"}}, "192.0.2.9", false},
         {"no proxy trusted at all", "127.0.0.1", {}, {{"X-Forwarded-For", "203.0.113.7"}}, "127.0.0.1", false},
@@ -123,7 +123,7 @@ TEST(ClientOrigin, TheAddressIsTheRightMostHopNoTrustedProxyWrote) {
     };
     for (const OriginCase& c : cases) {
         const Peer peer(c.peer);
-        const ClientOrigin origin = qirohost::ClientOriginOf(peer.Address(), c.headers, Trusting(c.trusted));
+        const ClientOrigin origin = qiro::host::ClientOriginOf(peer.Address(), c.headers, Trusting(c.trusted));
         EXPECT_EQ(origin.address, c.address) << c.label;
         EXPECT_EQ(origin.forwarded, c.forwarded) << c.label;
     }
@@ -139,10 +139,10 @@ TEST(ClientOrigin, RandomBytesInTheHeadersNeverNameAClient) {
         const size_t length = (seed = seed * 1103515245 + 12345) % 64;
         for (size_t i = 0; i < length; ++i) value.push_back(static_cast<char>((seed = seed * 1103515245 + 12345) >> 16));
         for (const char* name : {"X-Forwarded-For", "Forwarded"}) {
-            const ClientOrigin origin = qirohost::ClientOriginOf(peer.Address(), {{name, value}}, trusted);
+            const ClientOrigin origin = qiro::host::ClientOriginOf(peer.Address(), {{name, value}}, trusted);
             // Either a numeric address that parses back, or the peer's own.
-            qirohost::IpAddress parsed;
-            EXPECT_TRUE(qirohost::ParseIpAddress(origin.address, &parsed)) << name;
+            qiro::host::IpAddress parsed;
+            EXPECT_TRUE(qiro::host::ParseIpAddress(origin.address, &parsed)) << name;
         }
     }
 }
@@ -169,8 +169,8 @@ TEST(ClientOrigin, TrustedProxyValuesAreParsedStrictly) {
     } members[] = {{"192.0.2.2", true}, {"192.0.2.3", true}, {"192.0.2.4", false}, {"192.0.2.1", false},
                    {"2001:db8::1", true}, {"2001:db8::2", false}, {"::ffff:192.0.2.3", true}};
     for (const auto& m : members) {
-        qirohost::IpAddress address;
-        ASSERT_TRUE(qirohost::ParseIpAddress(m.address, &address)) << m.address;
+        qiro::host::IpAddress address;
+        ASSERT_TRUE(qiro::host::ParseIpAddress(m.address, &address)) << m.address;
         EXPECT_EQ(pair.Trusts(address), m.trusted) << m.address;
     }
 }
@@ -193,29 +193,29 @@ TEST(ClientOrigin, HostAndOriginRulesUseTheForwardedHostOfATrustedProxyOnly) {
     } cases[] = {
         {"trusted proxy", "127.0.0.1", {"127.0.0.1"}, headers, true, 0},
         {"untrusted peer: its Origin is foreign to its Host", "127.0.0.1", {}, headers, false,
-         qirohost::kHttpForeignOrigin},
+         qiro::host::kHttpForeignOrigin},
         {"trusted proxy, http forwarded: an https Origin is foreign", "127.0.0.1", {"127.0.0.1"},
          {{"Host", "127.0.0.1"}, {"X-Forwarded-Host", "nas.example"}, {"X-Forwarded-Proto", "http"},
           {"Origin", "https://nas.example"}},
-         false, qirohost::kHttpForeignOrigin},
+         false, qiro::host::kHttpForeignOrigin},
         {"trusted proxy forwarding a host nobody named", "127.0.0.1", {"127.0.0.1"},
-         {{"Host", "127.0.0.1"}, {"X-Forwarded-Host", "evil.example"}}, false, qirohost::kHttpUnknownHost},
+         {{"Host", "127.0.0.1"}, {"X-Forwarded-Host", "evil.example"}}, false, qiro::host::kHttpUnknownHost},
         {"trusted proxy, the right-most forwarded host counts", "127.0.0.1", {"127.0.0.1"},
          {{"Host", "127.0.0.1"}, {"X-Forwarded-Host", "evil.example, nas.example"}}, true, 0},
     };
     for (const auto& c : cases) {
         const Peer peer(c.peer);
-        const ClientOrigin origin = qirohost::ClientOriginOf(peer.Address(), c.headers, Trusting(c.trusted));
-        qirohost::RequestHead head;
+        const ClientOrigin origin = qiro::host::ClientOriginOf(peer.Address(), c.headers, Trusting(c.trusted));
+        qiro::host::RequestHead head;
         head.method = "POST";
         head.version = "HTTP/1.1";
         head.headers = c.headers;
-        qirohost::HeadRules rules;
+        qiro::host::HeadRules rules;
         rules.serverNames = {"nas.example"};
-        qirohost::ApplyForwardedHost(origin, &head, &rules);
-        qirohost::HttpAnswer refusal;
+        qiro::host::ApplyForwardedHost(origin, &head, &rules);
+        qiro::host::HttpAnswer refusal;
         bool closeAfter = false;
-        const bool accepted = qirohost::CheckHead(head, rules, &refusal, &closeAfter);
+        const bool accepted = qiro::host::CheckHead(head, rules, &refusal, &closeAfter);
         EXPECT_EQ(accepted, c.accepted) << c.label;
         if (!c.accepted) {
             EXPECT_NE(refusal.body.find(std::to_string(c.code)), std::string::npos) << c.label << refusal.body;
@@ -224,4 +224,4 @@ TEST(ClientOrigin, HostAndOriginRulesUseTheForwardedHostOfATrustedProxyOnly) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 const std::string kGet = "GET /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -82,7 +82,7 @@ TEST(ServedConnectionLimits, ABodyTrickledPastItsDeadlineIsAnswered408AndItsConn
         if (!closed && !slow.Send(" ")) closed = true;
     }
     EXPECT_EQ(408, FirstStatus(got)) << got;
-    EXPECT_NE(std::string::npos, got.find("\"code\":" + std::to_string(qirohost::kHttpBodyTooSlow))) << got;
+    EXPECT_NE(std::string::npos, got.find("\"code\":" + std::to_string(qiro::host::kHttpBodyTooSlow))) << got;
     EXPECT_TRUE(closed);
 }
 
@@ -164,4 +164,4 @@ TEST(ServedConnectionLimits, AFullServerEndsItsSlowestConnectionForANewClient) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -8,10 +8,10 @@
 
 namespace {
 
-using qirotest::Client;
-using qirotest::Reply;
-using qirotest::ServedAppliance;
-using qirotest::Text;
+using qiro::test::Client;
+using qiro::test::Reply;
+using qiro::test::ServedAppliance;
+using qiro::test::Text;
 
 std::vector<std::string> Headers(const Client& client) {
     return {"X-QIRO-Token: " + client.Token(), "Content-Type: application/json"};

@@ -15,7 +15,7 @@
 
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 TEST(ServedEdge, LogoutAndANewLoginEndTheSessionOnTheServerNotOnlyItsCookie) {
@@ -28,7 +28,7 @@ TEST(ServedEdge, LogoutAndANewLoginEndTheSessionOnTheServerNotOnlyItsCookie) {
     ASSERT_EQ(200, first.Send("DELETE", "/api/session", "", {"X-QIRO-Token: " + first.Token()}).status);
     const Reply afterLogout = copy.Entry("get");
     EXPECT_EQ(401, afterLogout.status);
-    EXPECT_EQ(qirohost::kHttpNotLoggedIn, afterLogout.json["error"]["code"].asInt());
+    EXPECT_EQ(qiro::host::kHttpNotLoggedIn, afterLogout.json["error"]["code"].asInt());
     EXPECT_EQ(401, copy.Send("GET", "/api/session").status);
 
     Client second(served.Url());
@@ -50,7 +50,7 @@ TEST(ServedEdge, APasswordSetByAnyPathEndsTheUsersSessionsByItsMark) {
     Client admin(served.Url());
     ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
     // Straight into the password store, as another tool would: no session is ended by name.
-    const standin::Outcome set = standin::SetPassword(served.Root(), "alice", "another-pw");
+    const qiro::standin::Outcome set = qiro::standin::SetPassword(served.Root(), "alice", "another-pw");
     ASSERT_TRUE(set.ok) << set.message;
     EXPECT_EQ(401, alice.Entry("get").status) << "the session's password mark is out of date";
     EXPECT_EQ(401, alice.Send("GET", "/api/session").status);
@@ -62,11 +62,11 @@ TEST(ServedEdge, ADeclaredLengthOverTheLimitIsRefusedBeforeTheBodyIsSent) {
     RawSocket connection(PortOfUrl(served.Url()));
     ASSERT_TRUE(connection.Connected());
     connection.Send("POST /api/entry HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                    "Content-Length: " + std::to_string(qirohost::kDefaultBodyLimitBytes + 1) + "\r\n\r\n");
+                    "Content-Length: " + std::to_string(qiro::host::kDefaultBodyLimitBytes + 1) + "\r\n\r\n");
     bool closed = false;
     const std::string got = connection.Receive(3000, &closed);
     EXPECT_EQ(413, FirstStatus(got)) << got;
-    EXPECT_NE(std::string::npos, got.find("\"code\":" + std::to_string(qirohost::kHttpBodyTooLarge))) << got;
+    EXPECT_NE(std::string::npos, got.find("\"code\":" + std::to_string(qiro::host::kHttpBodyTooLarge))) << got;
     EXPECT_TRUE(closed) << "no body is waited for";
 }
 
@@ -158,7 +158,7 @@ TEST(ServedEdge, EveryKindOfAnswerCarriesEverySecurityHeaderAndHeadAnswersEveryG
         }
     }
     // HEAD: the status and headers of GET, without the body, on every GET row.
-    for (const qirohost::Endpoint& row : qirohost::Endpoints()) {
+    for (const qiro::host::Endpoint& row : qiro::host::Endpoints()) {
         if (std::string(row.method) != "GET") continue;
         std::string path = row.path;
         for (size_t open = path.find('{'); open != std::string::npos; open = path.find('{'))
@@ -245,4 +245,4 @@ TEST(ServedEdge, PasswdRefusesACommonPasswordUnlessAllowedAndOneLongerThanALogin
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

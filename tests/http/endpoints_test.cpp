@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <set>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
-using qirohost::AuthRule;
-using qirohost::Endpoint;
+using qiro::host::AuthRule;
+using qiro::host::Endpoint;
 
 // A path that the row matches: "1" for each "{name}" segment.
 std::string PathOf(const Endpoint& row) {
@@ -43,10 +43,10 @@ void StayLoggedIn(Client& client, const std::string& user) {
 TEST(EndpointRows, TheRouterAppliesEachRowsAuthRuleBeforeItsHandler) {
     ServedAppliance served;
     Client admin(served.Url()), alice(served.Url());
-    for (const Endpoint& row : qirohost::Endpoints()) {
+    for (const Endpoint& row : qiro::host::Endpoints()) {
         StayLoggedIn(admin, "admin");
         StayLoggedIn(alice, "alice");
-        SCOPED_TRACE(std::string(row.method) + " " + row.path + " (" + qirohost::AuthRuleName(row.auth) + ")");
+        SCOPED_TRACE(std::string(row.method) + " " + row.path + " (" + qiro::host::AuthRuleName(row.auth) + ")");
         const std::string body = row.request.name ? "{}" : "";
         Client nobody(served.Url());
         Reply anonymous = nobody.Send(row.method, PathOf(row), body);
@@ -54,13 +54,13 @@ TEST(EndpointRows, TheRouterAppliesEachRowsAuthRuleBeforeItsHandler) {
             EXPECT_NE(401, anonymous.status) << anonymous.body;
         } else {
             EXPECT_EQ(401, anonymous.status);
-            EXPECT_EQ(RefusalText(qirohost::kHttpNotLoggedIn), Text(anonymous.json));
+            EXPECT_EQ(RefusalText(qiro::host::kHttpNotLoggedIn), Text(anonymous.json));
         }
 
         Reply tokenless = admin.Send(row.method, PathOf(row), body);
         if (TokenExpected(row.auth)) {
             EXPECT_EQ(403, tokenless.status);
-            EXPECT_EQ(RefusalText(qirohost::kHttpBadToken), Text(tokenless.json));
+            EXPECT_EQ(RefusalText(qiro::host::kHttpBadToken), Text(tokenless.json));
         } else {
             EXPECT_TRUE(tokenless.status != 401 && tokenless.status != 403) << tokenless.body;
         }
@@ -69,7 +69,7 @@ TEST(EndpointRows, TheRouterAppliesEachRowsAuthRuleBeforeItsHandler) {
         // The path names user "1", not alice.
         if (row.auth == AuthRule::kAdministrator || row.auth == AuthRule::kSelfOrAdministrator) {
             EXPECT_EQ(403, ordinary.status);
-            EXPECT_EQ(RefusalText(qirohost::kHttpNotAdministrator), Text(ordinary.json));
+            EXPECT_EQ(RefusalText(qiro::host::kHttpNotAdministrator), Text(ordinary.json));
         } else {
             EXPECT_TRUE(ordinary.status != 401 && ordinary.status != 403) << ordinary.body;
         }
@@ -89,14 +89,14 @@ TEST(EndpointRows, ANamedSegmentMatchesOneNonEmptySegmentOnly) {
         const char* allow;  // the Allow header of a 405
     };
     const Case cases[] = {
-        {"GET", "/api/history/", 404, qirohost::kHttpNoSuchPath, ""},
-        {"GET", "/api/history//restore", 404, qirohost::kHttpNoSuchPath, ""},
-        {"GET", "/api/history/1/restore", 405, qirohost::kHttpWrongMethod, "POST"},
-        {"POST", "/api/history/1", 405, qirohost::kHttpWrongMethod, "GET, HEAD"},
-        {"POST", "/api/history/1/restore/again", 404, qirohost::kHttpNoSuchPath, ""},
-        {"GET", "/page/a/b", 404, qirohost::kHttpNoSuchPath, ""},
-        {"GET", "/pages/index.html", 404, qirohost::kHttpNoSuchPath, ""},
-        {"GET", "/api/history/999", 404, qirohost::kHostNoSuchHistoryEntry, ""},
+        {"GET", "/api/history/", 404, qiro::host::kHttpNoSuchPath, ""},
+        {"GET", "/api/history//restore", 404, qiro::host::kHttpNoSuchPath, ""},
+        {"GET", "/api/history/1/restore", 405, qiro::host::kHttpWrongMethod, "POST"},
+        {"POST", "/api/history/1", 405, qiro::host::kHttpWrongMethod, "GET, HEAD"},
+        {"POST", "/api/history/1/restore/again", 404, qiro::host::kHttpNoSuchPath, ""},
+        {"GET", "/page/a/b", 404, qiro::host::kHttpNoSuchPath, ""},
+        {"GET", "/pages/index.html", 404, qiro::host::kHttpNoSuchPath, ""},
+        {"GET", "/api/history/999", 404, qiro::host::kHostNoSuchHistoryEntry, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path);
@@ -115,10 +115,10 @@ TEST(EndpointRows, TheDocumentIsTheRowsWithTheirRulesBodiesAndRefusals) {
     size_t operations = 0;
     for (const std::string& path : document["paths"].getMemberNames()) operations += document["paths"][path].size();
     size_t gets = 0;
-    for (const Endpoint& row : qirohost::Endpoints()) gets += std::string(row.method) == "GET" ? 1 : 0;
-    EXPECT_EQ(qirohost::Endpoints().size() + gets, operations) << "an operation for each row, HEAD beside each GET, and no other";
+    for (const Endpoint& row : qiro::host::Endpoints()) gets += std::string(row.method) == "GET" ? 1 : 0;
+    EXPECT_EQ(qiro::host::Endpoints().size() + gets, operations) << "an operation for each row, HEAD beside each GET, and no other";
 
-    for (const Endpoint& row : qirohost::Endpoints()) {
+    for (const Endpoint& row : qiro::host::Endpoints()) {
         std::string method = row.method;
         for (char& c : method) c = static_cast<char>(c - 'A' + 'a');
         SCOPED_TRACE(method + " " + row.path);
@@ -145,20 +145,20 @@ TEST(EndpointRows, TheDocumentIsTheRowsWithTheirRulesBodiesAndRefusals) {
         std::set<std::string> documented;
         for (const std::string& status : operation["responses"].getMemberNames()) documented.insert(status);
         std::set<std::string> expected = {"200"};
-        for (int status : qirohost::RefusalStatuses(row)) expected.insert(std::to_string(status));
+        for (int status : qiro::host::RefusalStatuses(row)) expected.insert(std::to_string(status));
         if (row.notModified) expected.insert("304");
         expected.insert("431");  // the HTTP library's own
         EXPECT_EQ(expected, documented);
         // Each refusal names exactly the row's codes of its status.
-        for (const qirohost::HostCode& code : qirohost::HostCodes()) {
-            const std::vector<int> codes = qirohost::RefusalCodes(row);
+        for (const qiro::host::HostCode& code : qiro::host::HostCodes()) {
+            const std::vector<int> codes = qiro::host::RefusalCodes(row);
             const bool answered = std::find(codes.begin(), codes.end(), code.code) != codes.end();
             const std::string description =
                 operation["responses"][std::to_string(code.httpStatus)]["description"].asString();
             EXPECT_EQ(answered, description.find(std::to_string(code.code) + " (") != std::string::npos)
                 << code.code << ": " << description;
         }
-        for (int code : row.codes) EXPECT_NE(nullptr, qirohost::FindHostCode(code)) << code;
+        for (int code : row.codes) EXPECT_NE(nullptr, qiro::host::FindHostCode(code)) << code;
         // What every row of its kind must document, whatever its own list says.
         EXPECT_TRUE(documented.count("405"));
         EXPECT_TRUE(operation["responses"]["405"]["headers"].isMember("Allow"));
@@ -184,13 +184,13 @@ std::string GeneratedSection(const std::string& text, const std::string& name) {
 TEST(EndpointRows, TheHttpReferenceShowsTheRowsAndTheHostCodes) {
     const std::string docs = ReadFile(std::string(QIRO_SOURCE_DIR) + "/docs/http.md");
     ASSERT_FALSE(docs.empty());
-    EXPECT_EQ(qirohost::EndpointReferenceTable(), GeneratedSection(docs, "endpoints"))
+    EXPECT_EQ(qiro::host::EndpointReferenceTable(), GeneratedSection(docs, "endpoints"))
         << "docs/http.md's endpoint table is not the rows'; between its markers it should read:\n"
-        << qirohost::EndpointReferenceTable();
-    EXPECT_EQ(qirohost::HostCodeReferenceTable(), GeneratedSection(docs, "host codes"))
+        << qiro::host::EndpointReferenceTable();
+    EXPECT_EQ(qiro::host::HostCodeReferenceTable(), GeneratedSection(docs, "host codes"))
         << "docs/http.md's table of host codes is not the table's; between its markers it should read:\n"
-        << qirohost::HostCodeReferenceTable();
+        << qiro::host::HostCodeReferenceTable();
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

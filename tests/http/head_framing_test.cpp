@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 struct FramingCase {
@@ -32,21 +32,21 @@ TEST(ServedHeadFraming, AnUnclearHeadIsRefusedAndNothingAfterItOnItsConnectionIs
     const std::string post = "POST /api/session HTTP/1.1\r\nHost: {host}\r\nContent-Type: application/json\r\n";
     const std::string get = "GET /api/session HTTP/1.1\r\nHost: {host}\r\n";
     const FramingCase cases[] = {
-        {"a folded Content-Length", post + "Content-Length:\r\n 2\r\n\r\n{}", qirohost::kHttpBadFraming},
+        {"a folded Content-Length", post + "Content-Length:\r\n 2\r\n\r\n{}", qiro::host::kHttpBadFraming},
         {"a folded Transfer-Encoding beside a length",
-         post + "Transfer-Encoding:\r\n chunked\r\nContent-Length: 2\r\n\r\n{}", qirohost::kHttpBadFraming},
-        {"a folded Content-Length with a tab", post + "Content-Length:\r\n\t2\r\n\r\n{}", qirohost::kHttpBadFraming},
+         post + "Transfer-Encoding:\r\n chunked\r\nContent-Length: 2\r\n\r\n{}", qiro::host::kHttpBadFraming},
+        {"a folded Content-Length with a tab", post + "Content-Length:\r\n\t2\r\n\r\n{}", qiro::host::kHttpBadFraming},
         {"a bare CR in the request line", "GET /api/session\rGET /x HTTP/1.1\r\nHost: {host}\r\n\r\n",
-         qirohost::kHttpBadFraming},
+         qiro::host::kHttpBadFraming},
         {"a control character in the target", "GET /api/ses\x01sion HTTP/1.1\r\nHost: {host}\r\n\r\n",
-         qirohost::kHttpBadFraming},
+         qiro::host::kHttpBadFraming},
         {"a bare CR in the query", "GET /api/session?a=\rb HTTP/1.1\r\nHost: {host}\r\n\r\n",
-         qirohost::kHttpBadFraming},
-        {"a bare CR in a header value", get + "X-Note: a\rb\r\n\r\n", qirohost::kHttpBadFraming},
-        {"a control character in a header value", get + "X-Note: a\x01" "b\r\n\r\n", qirohost::kHttpBadFraming},
-        {"DEL in a header value", get + "X-Note: a\x7f" "b\r\n\r\n", qirohost::kHttpBadFraming},
-        {"an escape in a header name", get + "X-N\x1bote: a\r\n\r\n", qirohost::kHttpBadFraming},
-        {"a body that is not JSON text", post + "Content-Length: 2\r\n\r\n{x", qirohost::kHttpMalformed},
+         qiro::host::kHttpBadFraming},
+        {"a bare CR in a header value", get + "X-Note: a\rb\r\n\r\n", qiro::host::kHttpBadFraming},
+        {"a control character in a header value", get + "X-Note: a\x01" "b\r\n\r\n", qiro::host::kHttpBadFraming},
+        {"DEL in a header value", get + "X-Note: a\x7f" "b\r\n\r\n", qiro::host::kHttpBadFraming},
+        {"an escape in a header name", get + "X-N\x1bote: a\r\n\r\n", qiro::host::kHttpBadFraming},
+        {"a body that is not JSON text", post + "Content-Length: 2\r\n\r\n{x", qiro::host::kHttpMalformed},
     };
     for (const FramingCase& shape : cases) {
         const std::string smuggled = "GET /smuggled-" + std::to_string(&shape - cases) + " HTTP/1.1\r\nHost: " +
@@ -74,4 +74,4 @@ TEST(ServedHeadFraming, AnUnclearHeadIsRefusedAndNothingAfterItOnItsConnectionIs
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

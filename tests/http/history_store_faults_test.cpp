@@ -20,11 +20,11 @@
 
 namespace {
 
-using qirotest::Client;
-using qirotest::CommandResult;
-using qirotest::Reply;
-using qirotest::ServedAppliance;
-using qirotest::Text;
+using qiro::test::Client;
+using qiro::test::CommandResult;
+using qiro::test::Reply;
+using qiro::test::ServedAppliance;
+using qiro::test::Text;
 
 const std::string kHistory = "/var/lib/standin/history.db";
 
@@ -94,7 +94,7 @@ TEST_P(SpoiledHistory, StopsTheNextChangeOrRecordsItAndTheOneAfterIsRecorded) {
     ASSERT_EQ(200, next.status) << next.body << "\n" << served.Log();
     EXPECT_TRUE(Recorded(admin, 7));
     // In the file a new process reads, not only in what the server holds open.
-    const CommandResult fresh = qirotest::RunWebapi({"settings", "--root", served.Root(), "--user", "admin", "history"});
+    const CommandResult fresh = qiro::test::RunWebapi({"settings", "--root", served.Root(), "--user", "admin", "history"});
     EXPECT_EQ(0, fresh.status) << fresh.err;
     EXPECT_NE(std::string::npos, fresh.out.find("-> 7")) << fresh.out;
     if (refused.status == 200) {
@@ -102,7 +102,7 @@ TEST_P(SpoiledHistory, StopsTheNextChangeOrRecordsItAndTheOneAfterIsRecorded) {
     }
     EXPECT_EQ(GetParam().setAside ? 1u : 0u, Count(served.Log(), "is spoiled")) << served.Log();
     const CommandResult stores =
-        qirotest::RunWebapi({"settings", "--root", served.Root(), "--user", "admin", "history", "--stores"});
+        qiro::test::RunWebapi({"settings", "--root", served.Root(), "--user", "admin", "history", "--stores"});
     EXPECT_EQ(0, stores.status) << stores.err;
     EXPECT_EQ(GetParam().setAside ? 1u : 0u, Count(stores.out, ".spoiled-")) << stores.out;
 }
@@ -147,15 +147,15 @@ void FillUp(const std::string& path) {
 CommandResult Settings(const std::string& root, std::vector<std::string> rest) {
     std::vector<std::string> args = {"settings", "--root", root, "--user", "admin"};
     args.insert(args.end(), rest.begin(), rest.end());
-    return qirotest::RunWebapi(args);
+    return qiro::test::RunWebapi(args);
 }
 
 TEST(FullDiskHistory, SettingsSetExitsThreeAndChangesNothingThenRecordsOnceThereIsRoom) {
-    qirotest::TempFolder scratch("qiro-history-full");
+    qiro::test::TempFolder scratch("qiro-history-full");
     const std::string root = scratch / "root";
     SmallDisk disk(root);
     if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    ASSERT_TRUE(standin::InitAppliance(root, qirotest::BaseState()).ok);
+    ASSERT_TRUE(qiro::standin::InitAppliance(root, qiro::test::BaseState()).ok);
     ASSERT_EQ(0, Settings(root, {"set", "sharing_default_limit=5"}).status);
     FillUp(root + "/filler");
 

@@ -16,7 +16,7 @@
 #include <regex>
 #include <set>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 const std::filesystem::path kSources(QIRO_SOURCE_DIR);
@@ -61,19 +61,19 @@ TEST(HostCodes, EveryCodeTheSourcesAnswerIsInTheTableOnceAndInOrder) {
     ASSERT_GE(declared.size(), 19u) << "the headers' enumerators were not found";
     const std::map<int, std::string> named = CodesNamedInTheSources(declared);
     ASSERT_GE(named.size(), 15u) << "the sources' uses were not found";
-    for (const auto& [code, file] : named) EXPECT_NE(nullptr, qirohost::FindHostCode(code)) << code << " in " << file;
-    for (const auto& [name, code] : declared) EXPECT_NE(nullptr, qirohost::FindHostCode(code)) << name;
+    for (const auto& [code, file] : named) EXPECT_NE(nullptr, qiro::host::FindHostCode(code)) << code << " in " << file;
+    for (const auto& [name, code] : declared) EXPECT_NE(nullptr, qiro::host::FindHostCode(code)) << name;
 
     int previous = 0;
-    for (const qirohost::HostCode& row : qirohost::HostCodes()) {
+    for (const qiro::host::HostCode& row : qiro::host::HostCodes()) {
         SCOPED_TRACE(row.code);
         EXPECT_LT(previous, row.code) << "sorted, each code once";
         previous = row.code;
         EXPECT_TRUE((row.code > 9000 && row.code < 9100) || (row.code > 9100 && row.code < 9200));
         EXPECT_GE(row.httpStatus, 400);
         EXPECT_LT(row.httpStatus, 600);
-        EXPECT_TRUE(row.exitStatus == qirohost::kExitErrorAnswer || row.exitStatus == qirohost::kExitHostFailure ||
-                    row.exitStatus == qirohost::kExitHistoryUnwritable);
+        EXPECT_TRUE(row.exitStatus == qiro::host::kExitErrorAnswer || row.exitStatus == qiro::host::kExitHostFailure ||
+                    row.exitStatus == qiro::host::kExitHistoryUnwritable);
         const std::string meaning = row.meaning;
         ASSERT_FALSE(meaning.empty());
         EXPECT_TRUE(meaning[0] >= 'A' && meaning[0] <= 'Z') << meaning;
@@ -81,33 +81,33 @@ TEST(HostCodes, EveryCodeTheSourcesAnswerIsInTheTableOnceAndInOrder) {
         EXPECT_EQ(std::string::npos, meaning.find(". ")) << "one sentence: " << meaning;
         EXPECT_EQ(std::string::npos, meaning.find('|')) << "it goes into tables: " << meaning;
     }
-    EXPECT_EQ(nullptr, qirohost::FindHostCode(9100));
-    EXPECT_EQ(nullptr, qirohost::FindHostCode(401)) << "a module's code is not the host's";
+    EXPECT_EQ(nullptr, qiro::host::FindHostCode(9100));
+    EXPECT_EQ(nullptr, qiro::host::FindHostCode(401)) << "a module's code is not the host's";
 }
 
 TEST(HostCodes, RefusalsExitStatusesAndTheClientsMessagesComeFromTheTable) {
-    for (const qirohost::HostCode& row : qirohost::HostCodes()) {
+    for (const qiro::host::HostCode& row : qiro::host::HostCodes()) {
         SCOPED_TRACE(row.code);
-        const qirohost::HttpAnswer refusal = qirohost::HostRefusal(row.code);
+        const qiro::host::HttpAnswer refusal = qiro::host::HostRefusal(row.code);
         EXPECT_EQ(row.httpStatus, refusal.status);
         EXPECT_EQ(R"({"error":{"code":)" + std::to_string(row.code) + R"(},"success":false})", refusal.body);
-        EXPECT_EQ(row.httpStatus, qirohost::HttpStatusOf(row.code));
+        EXPECT_EQ(row.httpStatus, qiro::host::HttpStatusOf(row.code));
 
-        qirohost::Answer answer;
+        qiro::host::Answer answer;
         answer.hostError = true;
         answer.code = row.code;
-        EXPECT_EQ(row.exitStatus, qirohost::ExitStatusOf(answer));
+        EXPECT_EQ(row.exitStatus, qiro::host::ExitStatusOf(answer));
 
         // The client's sentence is the table's, as its messages run: lower case, no full stop.
         std::string sentence = row.meaning;
         sentence.pop_back();
         sentence[0] = static_cast<char>(sentence[0] - 'A' + 'a');
-        EXPECT_EQ(sentence, qirosettings::CodeSentence(row.code, "alice"));
+        EXPECT_EQ(sentence, qiro::host::settings::CodeSentence(row.code, "alice"));
     }
     // The module's own codes keep their own sentences; an unknown code has none.
-    EXPECT_EQ("", qirosettings::CodeSentence(8999, "alice"));
-    EXPECT_NE("", qirosettings::CodeSentence(407, "alice"));
-    EXPECT_EQ(500, qirohost::HttpStatusOf(8999)) << "a code outside the table is the host's failure";
+    EXPECT_EQ("", qiro::host::settings::CodeSentence(8999, "alice"));
+    EXPECT_NE("", qiro::host::settings::CodeSentence(407, "alice"));
+    EXPECT_EQ(500, qiro::host::HttpStatusOf(8999)) << "a code outside the table is the host's failure";
 }
 
 TEST(HostCodes, TheServedDocumentCarriesTheTableByCode) {
@@ -116,9 +116,9 @@ TEST(HostCodes, TheServedDocumentCarriesTheTableByCode) {
     const Json::Value document = anyone.Send("GET", "/api/openapi.json").json;
     const Json::Value& codes = document["x-host-codes"];
     ASSERT_TRUE(codes.isArray());
-    ASSERT_EQ(qirohost::HostCodes().size(), codes.size());
+    ASSERT_EQ(qiro::host::HostCodes().size(), codes.size());
     for (Json::ArrayIndex i = 0; i < codes.size(); ++i) {
-        const qirohost::HostCode& row = qirohost::HostCodes()[i];
+        const qiro::host::HostCode& row = qiro::host::HostCodes()[i];
         SCOPED_TRACE(row.code);
         EXPECT_EQ(3u, codes[i].size()) << Text(codes[i]);
         EXPECT_EQ(row.code, codes[i]["code"].asInt());
@@ -133,4 +133,4 @@ TEST(HostCodes, TheServedDocumentCarriesTheTableByCode) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -18,10 +18,10 @@
 
 namespace {
 
-using qirotest::Client;
-using qirotest::Reply;
-using qirotest::ServedAppliance;
-using qirotest::Text;
+using qiro::test::Client;
+using qiro::test::Reply;
+using qiro::test::ServedAppliance;
+using qiro::test::Text;
 
 constexpr const char* kLimitKey = "sharing_default_limit";  // in the config file
 constexpr const char* kModeKey = "vd_allow";                // in the mount settings
@@ -84,7 +84,7 @@ TEST(KilledWorker, APatchOfTwoKeysEndsWholeOrAbsentAndRecordedEitherWay) {
                               Headers(admin)).status);
     const double span = 1.2 * std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    const int trials = qirocampaign::FullCampaign() ? 200 : 16;
+    const int trials = qiro::campaign::FullCampaign() ? 200 : 16;
     std::mt19937 random(29);
     std::uniform_real_distribution<double> moment(0.0, span);
     Tally tally;

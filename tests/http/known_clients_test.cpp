@@ -9,10 +9,10 @@
 
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
-using qirohost::KnownClients;
+using qiro::host::KnownClients;
 
 constexpr int64_t kNow = 1800000000000;
 
@@ -23,7 +23,7 @@ std::string Replaced(std::string text, size_t at, char with) {
 
 TEST(KnownClients, OnlyAValueSignedForTheUserWithinItsLifetimeNamesAClient) {
     TempFolder root("known-clients");
-    qirohost::Result<KnownClients> opened = KnownClients::Open(root.Path());
+    qiro::host::Result<KnownClients> opened = KnownClients::Open(root.Path());
     ASSERT_TRUE(opened.Ok()) << opened.Message();
     const KnownClients& clients = opened.Value();
     const std::string issued = clients.Issue("admin", kNow);
@@ -32,7 +32,7 @@ TEST(KnownClients, OnlyAValueSignedForTheUserWithinItsLifetimeNamesAClient) {
         << "each login's client has its own id";
 
     TempFolder otherRoot("known-clients-other");
-    qirohost::Result<KnownClients> other = KnownClients::Open(otherRoot.Path());
+    qiro::host::Result<KnownClients> other = KnownClients::Open(otherRoot.Path());
     ASSERT_TRUE(other.Ok()) << other.Message();
     const struct {
         const char* label;
@@ -44,7 +44,7 @@ TEST(KnownClients, OnlyAValueSignedForTheUserWithinItsLifetimeNamesAClient) {
         {"a changed signature", Replaced(issued, issued.size() - 2, 'A'), "admin", kNow},
         {"a changed time", Replaced(issued, issued.find('.') + 1, '1'), "admin", kNow},
         {"another appliance's key", other.Value().Issue("admin", kNow), "admin", kNow},
-        {"past its lifetime", issued, "admin", kNow + qirohost::kKnownClientLifetimeMs + 1},
+        {"past its lifetime", issued, "admin", kNow + qiro::host::kKnownClientLifetimeMs + 1},
         {"issued in the future", issued, "admin", kNow - 1},
         {"empty", "", "admin", kNow},
         {"no signature", issued.substr(0, issued.rfind('.')), "admin", kNow},
@@ -54,13 +54,13 @@ TEST(KnownClients, OnlyAValueSignedForTheUserWithinItsLifetimeNamesAClient) {
 
     struct stat info {};
     std::string keyPath;
-    ASSERT_TRUE(qirohost::seams::HostStorePath(root.Path(), qirohost::seams::HostStore::kKnownClientKey, &keyPath));
+    ASSERT_TRUE(qiro::host::seams::HostStorePath(root.Path(), qiro::host::seams::HostStore::kKnownClientKey, &keyPath));
     ASSERT_EQ(0, ::stat(keyPath.c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777);
-    qirohost::Result<KnownClients> again = KnownClients::Open(root.Path());
+    qiro::host::Result<KnownClients> again = KnownClients::Open(root.Path());
     ASSERT_TRUE(again.Ok()) << again.Message();
     EXPECT_TRUE(again.Value().Verify(issued, "admin", kNow)) << "the key is kept, not made anew";
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 constexpr int kClients = 32;
@@ -62,4 +62,4 @@ TEST(ServedLoad, ThirtyTwoClientsMixingGetAndSetAllAnsweredAndTheStoresHoldAWrit
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 const std::string kLogin = R"({"user": "admin", "password": "admin-pw"})";
@@ -88,7 +88,7 @@ TEST(ServedLoginHashing, LoginsBeyondTheQueueAreRefusedAtOnceWith503AndRetryAfte
         ++busy;
         turnedAway.push_back("\t127.0.5." + std::to_string(i + 1) + "\t");
         EXPECT_NE(std::string::npos, answer.find("Retry-After: 1\r\n")) << answer;
-        EXPECT_NE(std::string::npos, answer.find("\"code\":" + std::to_string(qirohost::kHttpBusy))) << answer;
+        EXPECT_NE(std::string::npos, answer.find("\"code\":" + std::to_string(qiro::host::kHttpBusy))) << answer;
     }
     EXPECT_GT(busy, 0) << "40 logins at once, and no more than two threads and eight waiting";
     // A login turned away was never tried, so the throttle holds nothing against its address.
@@ -101,4 +101,4 @@ TEST(ServedLoginHashing, LoginsBeyondTheQueueAreRefusedAtOnceWith503AndRetryAfte
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
-using qirohost::LoginAdmission;
-using qirohost::LoginThrottle;
+using qiro::host::LoginAdmission;
+using qiro::host::LoginThrottle;
 
 constexpr int64_t kSecond = 1000;
 constexpr int64_t kStart = 1800000000000;  // any wall-clock time
@@ -23,7 +23,7 @@ constexpr int64_t kStart = 1800000000000;  // any wall-clock time
 class Throttle : public ::testing::Test {
 protected:
     void SetUp() override {
-        qirohost::Result<std::unique_ptr<qirohost::SessionsDb>> opened = qirohost::SessionsDb::Open(folder_.Path());
+        qiro::host::Result<std::unique_ptr<qiro::host::SessionsDb>> opened = qiro::host::SessionsDb::Open(folder_.Path());
         ASSERT_TRUE(opened.Ok()) << opened.Message();
         db_ = std::move(opened.Value());
         throttle_.reset(new LoginThrottle(*db_));
@@ -48,23 +48,23 @@ protected:
     }
 
     TempFolder folder_{"qiro-throttle"};
-    std::unique_ptr<qirohost::SessionsDb> db_;
+    std::unique_ptr<qiro::host::SessionsDb> db_;
     std::unique_ptr<LoginThrottle> throttle_;
 };
 
 TEST_F(Throttle, APairWaitsAfterFiveFailuresLongerEachRoundUpToTheLongestWait) {
-    const qirohost::ThrottleRule& pair = qirohost::ThrottleRules().pair;
+    const qiro::host::ThrottleRule& pair = qiro::host::ThrottleRules().pair;
     const struct {
         int64_t round;
         int64_t waitSeconds;
     } rounds[] = {{1, 30}, {2, 60}, {3, 120}, {4, 240}, {5, 480}, {6, 900}, {7, 900}, {40, 900}};
     for (const auto& round : rounds)
-        EXPECT_EQ(round.waitSeconds * kSecond, qirohost::WaitOfRound(pair, round.round)) << round.round;
+        EXPECT_EQ(round.waitSeconds * kSecond, qiro::host::WaitOfRound(pair, round.round)) << round.round;
 
     int64_t now = kStart;
     for (int round = 1; round <= 7; ++round) {
         ASSERT_EQ(5, FailUntilRefused("admin", "127.0.0.2", now)) << "round " << round;
-        const int64_t wait = qirohost::WaitOfRound(pair, round);
+        const int64_t wait = qiro::host::WaitOfRound(pair, round);
         EXPECT_EQ(LoginAdmission::kWait, Admit("admin", "127.0.0.2", now + wait - 1)) << "round " << round;
         now += wait;  // the wait is over: the next round begins
     }
@@ -135,7 +135,7 @@ TEST_F(Throttle, PastTheUsersCeilingEachTryWaitsLongerButNeverOverAMinute) {
     int64_t previous = 0;
     for (int attempt = 0; attempt < 12; ++attempt) {
         const std::string from = "10.2.0." + std::to_string(attempt);  // a fresh address each time
-        const qirohost::Admission refused = throttle_->Admit("admin", from, "", now);
+        const qiro::host::Admission refused = throttle_->Admit("admin", from, "", now);
         ASSERT_EQ(LoginAdmission::kWait, refused.outcome) << attempt;
         EXPECT_GT(refused.waitMs, 0) << attempt;
         EXPECT_LE(refused.waitMs, 60 * kSecond) << attempt;
@@ -176,7 +176,7 @@ TEST_F(Throttle, ClearingAUserRemovesItsWaitsAndLeavesTheOthers) {
     }
     ASSERT_EQ(LoginAdmission::kAdmitted, Admit("admin", "127.0.0.5", kStart));
     ASSERT_TRUE(throttle_->Succeeded("admin", "127.0.0.5", "", kStart));
-    qirohost::Result<std::vector<qirohost::ThrottleRowView>> before = throttle_->Rows(kStart);
+    qiro::host::Result<std::vector<qiro::host::ThrottleRowView>> before = throttle_->Rows(kStart);
     ASSERT_TRUE(before.Ok()) << before.Message();
     int adminWaits = 0;
     for (const auto& row : before.Value()) {
@@ -229,11 +229,11 @@ TEST_F(Throttle, AFloodFromManyAddressesGrowsTheFileBoundedlyAndItShrinksOnceFor
 }
 
 TEST_F(Throttle, ARoundIsRememberedUntilThePairHasBeenQuietFifteenMinutesAfterItsWait) {
-    const qirohost::ThrottleRule& pair = qirohost::ThrottleRules().pair;
+    const qiro::host::ThrottleRule& pair = qiro::host::ThrottleRules().pair;
     int64_t now = kStart;
     for (int round = 1; round <= 6; ++round) {
         ASSERT_EQ(5, FailUntilRefused("admin", "127.0.0.2", now)) << round;
-        now += qirohost::WaitOfRound(pair, round);
+        now += qiro::host::WaitOfRound(pair, round);
     }
     ASSERT_EQ(5, FailUntilRefused("admin", "127.0.0.2", now));  // the seventh round: 15 minutes
     EXPECT_EQ(LoginAdmission::kWait, Admit("admin", "127.0.0.2", now + 15 * 60 * kSecond - 1));
@@ -259,4 +259,4 @@ TEST_F(Throttle, AnAttemptTheStoreCannotCountIsRefused) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

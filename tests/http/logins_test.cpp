@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -30,7 +30,7 @@ TEST(ServedLogins, SessionsEndWhenIdleAndAtTheirAbsoluteLimit) {
     }
     Reply expired = idle.Entry("get");
     EXPECT_EQ(401, expired.status);
-    EXPECT_EQ(qirohost::kHttpNotLoggedIn, expired.json["error"]["code"].asInt());
+    EXPECT_EQ(qiro::host::kHttpNotLoggedIn, expired.json["error"]["code"].asInt());
     // ...but not its absolute limit.
     for (int i = 0; i < 5; ++i) {
         Sleep(0.5);
@@ -117,7 +117,7 @@ TEST(ServedLogins, AnAttackersFailuresDelayOnlyTheAttackerNeverLockingTheAdminis
         const Reply reply = attacker.LogIn("admin", "guess" + std::to_string(i));
         EXPECT_EQ(i < 5 ? 401 : 429, reply.status) << "try " << i + 1;
         if (i >= 5) {
-            EXPECT_EQ(qirohost::kHttpTooManyLogins, reply.json["error"]["code"].asInt());
+            EXPECT_EQ(qiro::host::kHttpTooManyLogins, reply.json["error"]["code"].asInt());
         }
     }
     EXPECT_EQ(429, attacker.LogIn("admin", "admin-pw").status) << "the pair waits, with the right password too";
@@ -156,7 +156,7 @@ TEST(ServedLogins, LongNamesAndPasswordsAreRefusedBeforeAnythingIsCountedOrStore
         const Reply reply = client.LogIn(std::string(shape.userBytes, 'u'), std::string(shape.passwordBytes, 'p'));
         EXPECT_EQ(shape.status, reply.status) << shape.userBytes << " / " << shape.passwordBytes;
         if (shape.status == 400) {
-            EXPECT_EQ(qirohost::kHttpMalformed, reply.json["error"]["code"].asInt());
+            EXPECT_EQ(qiro::host::kHttpMalformed, reply.json["error"]["code"].asInt());
         }
         if (reply.status == 401) ++counted;
     }
@@ -193,7 +193,7 @@ TEST(ServedLogins, ALoginTheStoreCannotCountIsRefusedWhateverThePassword) {
     for (const char* password : {"guess", "admin-pw", "guess again"}) {
         Reply reply = client.LogIn("admin", password);
         EXPECT_EQ(500, reply.status) << password;
-        EXPECT_EQ(qirohost::kHttpServerFailure, reply.json["error"]["code"].asInt());
+        EXPECT_EQ(qiro::host::kHttpServerFailure, reply.json["error"]["code"].asInt());
         EXPECT_EQ("DENY", reply.headers["x-frame-options"]) << "a failure's answer is guarded too";
         EXPECT_EQ("no-store", reply.headers["cache-control"]);
     }
@@ -203,4 +203,4 @@ TEST(ServedLogins, ALoginTheStoreCannotCountIsRefusedWhateverThePassword) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

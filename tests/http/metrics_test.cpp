@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 // promtool's verdict on `text`: its exit status, and what it said.
@@ -139,4 +139,4 @@ TEST(Metrics, PromtoolRefusesABrokenExposition) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 
 namespace {
 
@@ -170,4 +170,4 @@ void NginxInFront::Stop() {
     pid_ = -1;
 }
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 
 class NginxInFront {
 public:
@@ -35,4 +35,4 @@ private:
     int tlsPort_ = 0;
 };
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 // 100 failures for `user`, from addresses 127.0.<block>.1 to 127.0.<block>.25.
@@ -55,7 +55,7 @@ TEST(ServedNoLockout, AFloodFromManyAddressesOnlySlowsTheAdministratorAndNeverAK
     int waited = 0;
     Reply reply = administrator.LogIn("admin", "admin-pw");
     for (int tries = 0; reply.status == 429 && tries < 10; ++tries) {
-        EXPECT_EQ(qirohost::kHttpTooManyLogins, reply.json["error"]["code"].asInt());
+        EXPECT_EQ(qiro::host::kHttpTooManyLogins, reply.json["error"]["code"].asInt());
         const int seconds = RetryAfter(reply);
         ASSERT_GT(seconds, 0) << "a 429 says how long to wait, at most a minute";
         waited += seconds;
@@ -127,4 +127,4 @@ TEST(ServedNoLockout, TheThrottleCommandShowsTheWaitsAndClearsOneUsers) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

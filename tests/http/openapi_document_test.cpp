@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 const std::string kLinter = std::string(QIRO_SOURCE_DIR) + "/tests/browser/lint-openapi.mjs";
@@ -61,11 +61,11 @@ TEST(ServedApiDocument, DescribesEachMethodFromTheDescriptionAndTheHostsRefusals
     ServedAppliance served;
     Client anyone(served.Url());
     const Json::Value document = anyone.Send("GET", "/api/openapi.json").json;
-    const qirohost::Result<std::optional<qirohost::ApiDescription>> read =
-        qirohost::ReadApiDescription(qirohost::DescriptionPathFor(QIRO_MODULE_PATH));
+    const qiro::host::Result<std::optional<qiro::host::ApiDescription>> read =
+        qiro::host::ReadApiDescription(qiro::host::DescriptionPathFor(QIRO_MODULE_PATH));
     ASSERT_TRUE(read.Ok()) << read.Message();
     ASSERT_TRUE(read.Value().has_value()) << "the module has its description";
-    const qirohost::ApiDescription& description = *read.Value();
+    const qiro::host::ApiDescription& description = *read.Value();
 
     const Json::Value& schemas = document["components"]["schemas"];
     for (const auto& [method, described] : description.apis.at(0).methods) {
@@ -83,7 +83,7 @@ TEST(ServedApiDocument, DescribesEachMethodFromTheDescriptionAndTheHostsRefusals
     const Json::Value& entry = document["paths"]["/api/entry"]["post"];
     EXPECT_NE(std::string::npos, entry["responses"]["400"]["description"].asString().find("9009"));
     EXPECT_NE(std::string::npos, entry["responses"]["500"]["description"].asString().find("9006"));
-    for (const qirohost::Endpoint& row : qirohost::Endpoints())
+    for (const qiro::host::Endpoint& row : qiro::host::Endpoints())
         EXPECT_TRUE(document["paths"].isMember(row.path)) << row.path;
 }
 
@@ -142,7 +142,7 @@ TEST(ServedApiDocument, AModuleWithoutADescriptionIsServedUncheckedAsBefore) {
     // The module's conversion throws: the host's 500, and the worker goes on.
     Reply raised = admin.Entry("set", ParseJson(R"({"transfer_log_enable": "yes"})"));
     EXPECT_EQ(500, raised.status);
-    EXPECT_EQ(qirohost::kHostModuleException, raised.json["error"]["code"].asInt());
+    EXPECT_EQ(qiro::host::kHostModuleException, raised.json["error"]["code"].asInt());
     EXPECT_TRUE(admin.Entry("get").json["success"].asBool());
 
     const Json::Value document = admin.Send("GET", "/api/openapi.json").json;
@@ -153,4 +153,4 @@ TEST(ServedApiDocument, AModuleWithoutADescriptionIsServedUncheckedAsBefore) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -166,7 +166,7 @@ class SpoiledStore : public ::testing::TestWithParam<SpoiledCase> {};
 TEST_P(SpoiledStore, IsSetAsideOnceAndANewOneServesLogins) {
     TempFolder scratch("qiro-spoiled");
     const std::string root = scratch / "root";
-    ASSERT_TRUE(standin::InitAppliance(root, ServedState()).ok);
+    ASSERT_TRUE(qiro::standin::InitAppliance(root, ServedState()).ok);
     std::string sessionId;
     if (GetParam().beforeStart) {
         {
@@ -295,9 +295,9 @@ TEST(OrphanedWorker, EndsAtOnceWhenItsSupervisorDiedBeforeItStarted) {
         const pid_t parent = ::getpid();
         if (::fork() == 0) {
             for (int tries = 0; tries < 5000 && ::getppid() == parent; ++tries) ::usleep(1000);
-            qirohost::WorkerSetup setup;  // no options: a worker that went on would crash
+            qiro::host::WorkerSetup setup;  // no options: a worker that went on would crash
             setup.supervisorPid = parent;
-            _exit(qirohost::RunWorker(setup, -1));
+            _exit(qiro::host::RunWorker(setup, -1));
         }
         _exit(0);
     }
@@ -307,7 +307,7 @@ TEST(OrphanedWorker, EndsAtOnceWhenItsSupervisorDiedBeforeItStarted) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     ASSERT_GT(reaped, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-    EXPECT_EQ(qirohost::kWorkerOrphaned, WEXITSTATUS(status));
+    EXPECT_EQ(qiro::host::kWorkerOrphaned, WEXITSTATUS(status));
 }
 
 // The children of every thread of this process: orphans it adopted as a subreaper.
@@ -411,7 +411,7 @@ TEST(FullDisk, RequestsAreServedAndLogoutEndsTheSession) {
     const std::string root = scratch / "root";
     const std::unique_ptr<Mount> disk = Mount::Tmpfs(root, "4m");
     if (!disk) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    ASSERT_TRUE(standin::InitAppliance(root, ServedState()).ok);
+    ASSERT_TRUE(qiro::standin::InitAppliance(root, ServedState()).ok);
     Server server(root, scratch / "server.log", {"--workers", "1"});
     const std::string url = server.AwaitUrl();
     ASSERT_FALSE(url.empty()) << server.Log();
@@ -447,7 +447,7 @@ TEST(FullDisk, RequestsAreServedAndLogoutEndsTheSession) {
 TEST(ReadOnlyRoot, GetAnswersAndServeSaysTheFileSystemIsReadOnly) {
     TempFolder scratch("qiro-readonly");
     const std::string root = scratch / "root";
-    ASSERT_TRUE(standin::InitAppliance(root, ServedState()).ok);
+    ASSERT_TRUE(qiro::standin::InitAppliance(root, ServedState()).ok);
     ASSERT_EQ(0, RunWebapi(CallArgs(root, "admin", "get")).status) << "a get before, as on an appliance that ran";
     const std::unique_ptr<Mount> readOnly = Mount::ReadOnly(root);
     if (!readOnly) GTEST_SKIP() << "a read-only bind mount needs root";
@@ -467,7 +467,7 @@ TEST(ReadOnlyRoot, GetAnswersAndServeSaysTheFileSystemIsReadOnly) {
 TEST(LogLines, EveryLineOfEveryProcessIsOneWrite) {
     TempFolder scratch("qiro-lines");
     const std::string root = scratch / "root";
-    ASSERT_TRUE(standin::InitAppliance(root, ServedState()).ok);
+    ASSERT_TRUE(qiro::standin::InitAppliance(root, ServedState()).ok);
     int pair[2];
     ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair));
     std::vector<std::string> messages;
@@ -519,12 +519,12 @@ TEST(LogLines, EveryLineOfEveryProcessIsOneWrite) {
 struct StoreInRoot {
     TempFolder scratch{"qiro-store"};
     std::string root = scratch / "root";
-    qirohost::Result<std::unique_ptr<qirohost::SessionsDb>> opened = qirohost::SessionsDb::Open(root);
+    qiro::host::Result<std::unique_ptr<qiro::host::SessionsDb>> opened = qiro::host::SessionsDb::Open(root);
     std::string error = opened.Message();
-    std::unique_ptr<qirohost::SessionsDb> db = opened.Ok() ? std::move(opened.Value()) : nullptr;
+    std::unique_ptr<qiro::host::SessionsDb> db = opened.Ok() ? std::move(opened.Value()) : nullptr;
 
     int64_t Rows() {
-        qirohost::Statement count(*db, "SELECT count(*) FROM sessions");
+        qiro::host::Statement count(*db, "SELECT count(*) FROM sessions");
         return count.Step() == SQLITE_ROW ? count.Integer(0) : -1;
     }
 };
@@ -533,7 +533,7 @@ struct StoreInRoot {
 TEST(BoundedStore, ExpiredSessionsAreRemovedAtTheNextLogin) {
     StoreInRoot store;
     ASSERT_TRUE(store.db) << store.error;
-    qirohost::SessionStore sessions(*store.db, qirohost::SessionLimits{900, 43200});
+    qiro::host::SessionStore sessions(*store.db, qiro::host::SessionLimits{900, 43200});
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(sessions.Create("user" + std::to_string(i), "mark").Ok());
     // Half of them idle past the idle time, half past the longest life.
     ASSERT_EQ(SQLITE_OK, sqlite3_exec(store.db->Handle(),
@@ -541,10 +541,10 @@ TEST(BoundedStore, ExpiredSessionsAreRemovedAtTheNextLogin) {
                                       "UPDATE sessions SET created = created - 43201000 WHERE user >= 'user5';",
                                       nullptr, nullptr, nullptr));
     ASSERT_EQ(100, store.Rows());
-    const qirohost::Result<qirohost::NewSession> made = sessions.Create("admin", "mark");
+    const qiro::host::Result<qiro::host::NewSession> made = sessions.Create("admin", "mark");
     ASSERT_TRUE(made.Ok()) << made.Message();
     EXPECT_EQ(1, store.Rows());
-    const qirohost::Result<std::optional<qirohost::Session>> found = sessions.Find(made.Value().id);
+    const qiro::host::Result<std::optional<qiro::host::Session>> found = sessions.Find(made.Value().id);
     ASSERT_TRUE(found.Ok()) << found.Message();
     EXPECT_TRUE(found.Value().has_value()) << "the new session is found";
 }
@@ -553,7 +553,7 @@ TEST(BoundedStore, ExpiredSessionsAreRemovedAtTheNextLogin) {
 TEST(BoundedStore, TheWriteAheadLogStaysSmall) {
     StoreInRoot store;
     ASSERT_TRUE(store.db) << store.error;
-    qirohost::SessionStore sessions(*store.db, qirohost::SessionLimits{900, 43200});
+    qiro::host::SessionStore sessions(*store.db, qiro::host::SessionLimits{900, 43200});
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(sessions.Create("admin", "mark").Ok());
     struct stat info;
     ASSERT_EQ(0, ::stat((SessionsFile(store.root) + "-wal").c_str(), &info));
@@ -562,4 +562,4 @@ TEST(BoundedStore, TheWriteAheadLogStaysSmall) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

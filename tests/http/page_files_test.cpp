@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 struct PagePath {
@@ -51,7 +51,7 @@ TEST(ServedPage, ServesOnlyThePageFolderWithItsTypesAndTheHostHeaders) {
             EXPECT_EQ(p.contentType, reply.headers["content-type"]);
             EXPECT_FALSE(reply.body.empty());
         } else {
-            EXPECT_EQ(p.status == 404 ? qirohost::kHttpNoSuchPath : qirohost::kHttpMalformed,
+            EXPECT_EQ(p.status == 404 ? qiro::host::kHttpNoSuchPath : qiro::host::kHttpMalformed,
                       reply.json["error"]["code"].asInt());
         }
     }
@@ -70,13 +70,13 @@ TEST(PageCaching, ReadsAcceptEncodingAndIfNoneMatchAsHttpDoes) {
         {"x-gzip", true}, {"gzip;q=0", false}, {"gzip; q=0.000", false}, {"deflate, br", false},
         {"", false}, {"gzipped", false}, {"identity", false},
     };
-    for (const auto& e : encodings) EXPECT_EQ(e.gzip, qirohost::AcceptsGzip(e.header)) << e.header;
+    for (const auto& e : encodings) EXPECT_EQ(e.gzip, qiro::host::AcceptsGzip(e.header)) << e.header;
 
-    const std::string tag = qirohost::ContentEntityTag("body");
+    const std::string tag = qiro::host::ContentEntityTag("body");
     EXPECT_EQ('"', tag.front());
     EXPECT_EQ('"', tag.back());
-    EXPECT_NE(tag, qirohost::ContentEntityTag("bodY"));
-    EXPECT_NE(qirohost::ContentEntityTag(""), qirohost::ContentEntityTag(std::string(1, '\0')));
+    EXPECT_NE(tag, qiro::host::ContentEntityTag("bodY"));
+    EXPECT_NE(qiro::host::ContentEntityTag(""), qiro::host::ContentEntityTag(std::string(1, '\0')));
     const struct {
         std::string header;
         bool matches;
@@ -84,7 +84,7 @@ TEST(PageCaching, ReadsAcceptEncodingAndIfNoneMatchAsHttpDoes) {
         {tag, true}, {"W/" + tag, true}, {"\"other\", " + tag, true}, {"*", true},
         {"\"other\"", false}, {"", false}, {tag.substr(1, tag.size() - 2), false},
     };
-    for (const auto& m : matches) EXPECT_EQ(m.matches, qirohost::MatchesEntityTag(m.header, tag)) << m.header;
+    for (const auto& m : matches) EXPECT_EQ(m.matches, qiro::host::MatchesEntityTag(m.header, tag)) << m.header;
 }
 
 TEST(ServedPage, SendsPageFilesCompressedWithAValidatorAndKeepsTheApiUncached) {
@@ -157,10 +157,10 @@ TEST(ServedAccounts, ListsIdsAndNamesForAnAdministratorOnly) {
         int code;
     };
     const Refused refusals[] = {
-        {"not an administrator", alice, {"X-QIRO-Token: " + alice.Token()}, 403, qirohost::kHttpNotAdministrator},
-        {"no token", admin, {}, 403, qirohost::kHttpBadToken},
-        {"another session's token", admin, {"X-QIRO-Token: " + alice.Token()}, 403, qirohost::kHttpBadToken},
-        {"not logged in", nobody, {}, 401, qirohost::kHttpNotLoggedIn},
+        {"not an administrator", alice, {"X-QIRO-Token: " + alice.Token()}, 403, qiro::host::kHttpNotAdministrator},
+        {"no token", admin, {}, 403, qiro::host::kHttpBadToken},
+        {"another session's token", admin, {"X-QIRO-Token: " + alice.Token()}, 403, qiro::host::kHttpBadToken},
+        {"not logged in", nobody, {}, 401, qiro::host::kHttpNotLoggedIn},
     };
     for (const Refused& r : refusals) {
         SCOPED_TRACE(r.label);
@@ -171,4 +171,4 @@ TEST(ServedAccounts, ListsIdsAndNamesForAnAdministratorOnly) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

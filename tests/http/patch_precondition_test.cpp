@@ -10,11 +10,11 @@
 
 namespace {
 
-using qirotest::Client;
-using qirotest::ParseJson;
-using qirotest::Reply;
-using qirotest::ServedAppliance;
-using qirotest::Text;
+using qiro::test::Client;
+using qiro::test::ParseJson;
+using qiro::test::Reply;
+using qiro::test::ServedAppliance;
+using qiro::test::Text;
 
 std::vector<std::string> Headers(const Client& client, std::vector<std::string> more = {}) {
     more.push_back("X-QIRO-Token: " + client.Token());

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 
 inline int PortOfUrl(const std::string& url) { return std::atoi(url.substr(url.rfind(':') + 1).c_str()); }
 
@@ -104,4 +104,4 @@ inline int AnswerCount(const std::string& text) {
     return count;
 }
 
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 std::string EntryBody(const std::string& api, const std::string& version, const std::string& method,
@@ -41,59 +41,59 @@ TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
     Client alice(served.Url());
     ASSERT_EQ(200, alice.LogIn("alice", "alice-pw").status);
     const std::string get = EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("get")");
-    const std::string big(qirohost::kDefaultBodyLimitBytes + 1, ' ');
+    const std::string big(qiro::host::kDefaultBodyLimitBytes + 1, ' ');
     const Refusal refusals[] = {
-        {"not logged in", false, TokenSent::kNone, "POST", "/api/entry", get, 401, qirohost::kHttpNotLoggedIn},
-        {"who, not logged in", false, TokenSent::kNone, "GET", "/api/session", "", 401, qirohost::kHttpNotLoggedIn},
-        {"info, not logged in", false, TokenSent::kNone, "GET", "/api/info", "", 401, qirohost::kHttpNotLoggedIn},
-        {"no token", true, TokenSent::kNone, "POST", "/api/entry", get, 403, qirohost::kHttpBadToken},
-        {"empty token", true, TokenSent::kEmpty, "POST", "/api/entry", get, 403, qirohost::kHttpBadToken},
-        {"wrong token", true, TokenSent::kWrong, "POST", "/api/entry", get, 403, qirohost::kHttpBadToken},
-        {"another session's token", true, TokenSent::kOthers, "POST", "/api/entry", get, 403, qirohost::kHttpBadToken},
-        {"logout without token", true, TokenSent::kNone, "DELETE", "/api/session", "", 403, qirohost::kHttpBadToken},
-        {"not JSON", true, TokenSent::kOwn, "POST", "/api/entry", "{\"api\": ", 400, qirohost::kHttpMalformed},
-        {"not an object", true, TokenSent::kOwn, "POST", "/api/entry", "[1, 2]", 400, qirohost::kHttpMalformed},
-        {"two documents", true, TokenSent::kOwn, "POST", "/api/entry", get + get, 400, qirohost::kHttpMalformed},
-        {"10,000 levels deep", true, TokenSent::kOwn, "POST", "/api/entry", Nested(10000), 400, qirohost::kHttpMalformed},
+        {"not logged in", false, TokenSent::kNone, "POST", "/api/entry", get, 401, qiro::host::kHttpNotLoggedIn},
+        {"who, not logged in", false, TokenSent::kNone, "GET", "/api/session", "", 401, qiro::host::kHttpNotLoggedIn},
+        {"info, not logged in", false, TokenSent::kNone, "GET", "/api/info", "", 401, qiro::host::kHttpNotLoggedIn},
+        {"no token", true, TokenSent::kNone, "POST", "/api/entry", get, 403, qiro::host::kHttpBadToken},
+        {"empty token", true, TokenSent::kEmpty, "POST", "/api/entry", get, 403, qiro::host::kHttpBadToken},
+        {"wrong token", true, TokenSent::kWrong, "POST", "/api/entry", get, 403, qiro::host::kHttpBadToken},
+        {"another session's token", true, TokenSent::kOthers, "POST", "/api/entry", get, 403, qiro::host::kHttpBadToken},
+        {"logout without token", true, TokenSent::kNone, "DELETE", "/api/session", "", 403, qiro::host::kHttpBadToken},
+        {"not JSON", true, TokenSent::kOwn, "POST", "/api/entry", "{\"api\": ", 400, qiro::host::kHttpMalformed},
+        {"not an object", true, TokenSent::kOwn, "POST", "/api/entry", "[1, 2]", 400, qiro::host::kHttpMalformed},
+        {"two documents", true, TokenSent::kOwn, "POST", "/api/entry", get + get, 400, qiro::host::kHttpMalformed},
+        {"10,000 levels deep", true, TokenSent::kOwn, "POST", "/api/entry", Nested(10000), 400, qiro::host::kHttpMalformed},
         {"deep params", true, TokenSent::kOwn, "POST", "/api/entry",
          EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("set")", R"(, "params": {"a": )" + Nested(5000) + "}"), 400,
-         qirohost::kHttpMalformed},
-        {"version as text", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", R"("1")", R"("get")"), 400, qirohost::kHttpMalformed},
-        {"version not whole", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1.5", R"("get")"), 400, qirohost::kHttpMalformed},
-        {"version too large", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "4294967297", R"("get")"), 400, qirohost::kHttpMalformed},
-        {"api not text", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody("7", "1", R"("get")"), 400, qirohost::kHttpMalformed},
-        {"method missing", true, TokenSent::kOwn, "POST", "/api/entry", R"({"api": "QIRO.Vostrel.Settings", "version": 1})", 400, qirohost::kHttpMalformed},
-        {"params an array", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("set")", R"(, "params": [])"), 400, qirohost::kHttpMalformed},
-        {"duplicate key", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("get", "method": "set")"), 400, qirohost::kHttpMalformed},
-        {"unknown API", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Other")", "1", R"("get")"), 404, qirohost::kHostNoSuchApi},
-        {"unknown version", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "2", R"("get")"), 404, qirohost::kHostNoSuchVersion},
-        {"unknown method", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("list")"), 404, qirohost::kHostNoSuchMethod},
-        {"unknown path", true, TokenSent::kOwn, "GET", "/api/nothing", "", 404, qirohost::kHttpNoSuchPath},
-        {"path with ..", true, TokenSent::kOwn, "POST", "/api/../api/entry", get, 400, qirohost::kHttpMalformed},
-        {"GET of the entry", true, TokenSent::kOwn, "GET", "/api/entry", "", 405, qirohost::kHttpWrongMethod},
-        {"PUT of the session", true, TokenSent::kOwn, "PUT", "/api/session", "{}", 405, qirohost::kHttpWrongMethod},
-        {"body over the default limit", true, TokenSent::kOwn, "POST", "/api/entry", big, 413, qirohost::kHttpBodyTooLarge},
-        {"chunked body over the default limit", true, TokenSent::kOwn, "POST", "/api/entry", big, 413, qirohost::kHttpBodyTooLarge,
+         qiro::host::kHttpMalformed},
+        {"version as text", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", R"("1")", R"("get")"), 400, qiro::host::kHttpMalformed},
+        {"version not whole", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1.5", R"("get")"), 400, qiro::host::kHttpMalformed},
+        {"version too large", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "4294967297", R"("get")"), 400, qiro::host::kHttpMalformed},
+        {"api not text", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody("7", "1", R"("get")"), 400, qiro::host::kHttpMalformed},
+        {"method missing", true, TokenSent::kOwn, "POST", "/api/entry", R"({"api": "QIRO.Vostrel.Settings", "version": 1})", 400, qiro::host::kHttpMalformed},
+        {"params an array", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("set")", R"(, "params": [])"), 400, qiro::host::kHttpMalformed},
+        {"duplicate key", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("get", "method": "set")"), 400, qiro::host::kHttpMalformed},
+        {"unknown API", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Other")", "1", R"("get")"), 404, qiro::host::kHostNoSuchApi},
+        {"unknown version", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "2", R"("get")"), 404, qiro::host::kHostNoSuchVersion},
+        {"unknown method", true, TokenSent::kOwn, "POST", "/api/entry", EntryBody(R"("QIRO.Vostrel.Settings")", "1", R"("list")"), 404, qiro::host::kHostNoSuchMethod},
+        {"unknown path", true, TokenSent::kOwn, "GET", "/api/nothing", "", 404, qiro::host::kHttpNoSuchPath},
+        {"path with ..", true, TokenSent::kOwn, "POST", "/api/../api/entry", get, 400, qiro::host::kHttpMalformed},
+        {"GET of the entry", true, TokenSent::kOwn, "GET", "/api/entry", "", 405, qiro::host::kHttpWrongMethod},
+        {"PUT of the session", true, TokenSent::kOwn, "PUT", "/api/session", "{}", 405, qiro::host::kHttpWrongMethod},
+        {"body over the default limit", true, TokenSent::kOwn, "POST", "/api/entry", big, 413, qiro::host::kHttpBodyTooLarge},
+        {"chunked body over the default limit", true, TokenSent::kOwn, "POST", "/api/entry", big, 413, qiro::host::kHttpBodyTooLarge,
          {"Transfer-Encoding: chunked"}},
-        {"login body not an object", false, TokenSent::kNone, "POST", "/api/session", R"("admin")", 400, qirohost::kHttpMalformed},
-        {"login password a number", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "admin", "password": 1})", 400, qirohost::kHttpMalformed},
+        {"login body not an object", false, TokenSent::kNone, "POST", "/api/session", R"("admin")", 400, qiro::host::kHttpMalformed},
+        {"login password a number", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "admin", "password": 1})", 400, qiro::host::kHttpMalformed},
         // Strict JSON: each fault named with its line and column.
         {"a plus sign", true, TokenSent::kOwn, "PATCH", "/api/settings", R"({"sharing_default_limit": +5})", 400,
-         qirohost::kHttpMalformed, {}, "the body is not JSON: line 1, column 27: a plus sign before a number"},
-        {"a raw tab in a text", true, TokenSent::kOwn, "POST", "/api/entry", "{\"api\": \"x\ty\"}", 400, qirohost::kHttpMalformed,
+         qiro::host::kHttpMalformed, {}, "the body is not JSON: line 1, column 27: a plus sign before a number"},
+        {"a raw tab in a text", true, TokenSent::kOwn, "POST", "/api/entry", "{\"api\": \"x\ty\"}", 400, qiro::host::kHttpMalformed,
          {}, "the body is not JSON: line 1, column 11: a raw control character U+0009 inside a string (it must be escaped)"},
         {"a lone low surrogate", true, TokenSent::kOwn, "PATCH", "/api/settings", R"({"sharing_alow": "\udc00"})", 400,
-         qirohost::kHttpMalformed, {}, R"(the body is not JSON: line 1, column 19: a lone low surrogate \uDC00)"},
+         qiro::host::kHttpMalformed, {}, R"(the body is not JSON: line 1, column 19: a lone low surrogate \uDC00)"},
         {"a byte outside UTF-8", true, TokenSent::kOwn, "PATCH", "/api/settings", "{\"a\":\n\"\xFF\"}", 400,
-         qirohost::kHttpMalformed, {}, "the body is not JSON: line 2, column 2: byte 0xFF, which is not valid UTF-8"},
-        {"a byte order mark", true, TokenSent::kOwn, "POST", "/api/entry", "\xEF\xBB\xBF" + get, 400, qirohost::kHttpMalformed,
+         qiro::host::kHttpMalformed, {}, "the body is not JSON: line 2, column 2: byte 0xFF, which is not valid UTF-8"},
+        {"a byte order mark", true, TokenSent::kOwn, "POST", "/api/entry", "\xEF\xBB\xBF" + get, 400, qiro::host::kHttpMalformed,
          {}, "the body is not JSON: line 1, column 1: a byte order mark before the document"},
         {"a login's fault by its place alone", false, TokenSent::kNone, "POST", "/api/session",
-         "{\"user\": \"admin\", \"password\": \"admin\t-pw\"}", 400, qirohost::kHttpMalformed, {},
+         "{\"user\": \"admin\", \"password\": \"admin\t-pw\"}", 400, qiro::host::kHttpMalformed, {},
          "the body is not JSON: line 1, column 37: not strict JSON there"},
-        {"wrong password", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "admin", "password": "admin-PW"})", 401, qirohost::kHttpLoginRefused},
-        {"unknown user", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "mallory", "password": "admin-pw"})", 401, qirohost::kHttpLoginRefused},
-        {"user without a password", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "bob", "password": ""})", 401, qirohost::kHttpLoginRefused},
+        {"wrong password", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "admin", "password": "admin-PW"})", 401, qiro::host::kHttpLoginRefused},
+        {"unknown user", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "mallory", "password": "admin-pw"})", 401, qiro::host::kHttpLoginRefused},
+        {"user without a password", false, TokenSent::kNone, "POST", "/api/session", R"({"user": "bob", "password": ""})", 401, qiro::host::kHttpLoginRefused},
     };
     const std::string before = Text(served.Dump());
     for (const Refusal& r : refusals) {
@@ -140,4 +140,4 @@ TEST(ServedRefusals, EachRefusalHasItsStatusAndHostCodeAndWritesNothing) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

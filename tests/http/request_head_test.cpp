@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 const std::string kLogin = R"({"user": "admin", "password": "wrong"})";
@@ -49,67 +49,67 @@ TEST(ServedRequestHeads, EachShapeHasItsStatusAndRefusalsCloseTheConnection) {
     const std::string chunked = Chunked(kLogin);
     const HeadCase cases[] = {
         {"length and chunked", post + json + Length(kLogin) + "Transfer-Encoding: chunked\r\n", chunked, 400,
-         qirohost::kHttpBadFraming, true},
+         qiro::host::kHttpBadFraming, true},
         {"two lengths", post + json + Length(kLogin) + "Content-Length: 3\r\n", kLogin, 400,
-         qirohost::kHttpBadFraming, true},
-        {"two equal lengths", post + json + Length(kLogin) + Length(kLogin), kLogin, 400, qirohost::kHttpBadFraming,
+         qiro::host::kHttpBadFraming, true},
+        {"two equal lengths", post + json + Length(kLogin) + Length(kLogin), kLogin, 400, qiro::host::kHttpBadFraming,
          true},
         {"space before the colon", post + json + "Transfer-Encoding : chunked\r\n", chunked, 400,
-         qirohost::kHttpBadFraming, true},
+         qiro::host::kHttpBadFraming, true},
         {"unknown coding", post + json + "Transfer-Encoding: gzip\r\n" + Length(kLogin), kLogin, 400,
-         qirohost::kHttpBadFraming, true},
+         qiro::host::kHttpBadFraming, true},
         {"coding before chunked", post + json + "Transfer-Encoding: gzip, chunked\r\n", chunked, 400,
-         qirohost::kHttpBadFraming, true},
-        {"negative length", post + json + "Content-Length: -1\r\n", kLogin, 400, qirohost::kHttpBadFraming, true, false},
-        {"length with a sign", post + json + "Content-Length: +38\r\n", kLogin, 400, qirohost::kHttpBadFraming, true,
+         qiro::host::kHttpBadFraming, true},
+        {"negative length", post + json + "Content-Length: -1\r\n", kLogin, 400, qiro::host::kHttpBadFraming, true, false},
+        {"length with a sign", post + json + "Content-Length: +38\r\n", kLogin, 400, qiro::host::kHttpBadFraming, true,
          false},
-        {"length not a number", post + json + "Content-Length: 38x\r\n", kLogin, 400, qirohost::kHttpBadFraming, true,
+        {"length not a number", post + json + "Content-Length: 38x\r\n", kLogin, 400, qiro::host::kHttpBadFraming, true,
          false},
-        {"no Host", "GET /api/session HTTP/1.1\r\n", "", 400, qirohost::kHttpBadFraming, true},
+        {"no Host", "GET /api/session HTTP/1.1\r\n", "", 400, qiro::host::kHttpBadFraming, true},
         {"two Hosts", "GET /api/session HTTP/1.1\r\nHost: {host}\r\nHost: {host}\r\n", "", 400,
-         qirohost::kHttpBadFraming, true},
+         qiro::host::kHttpBadFraming, true},
         {"a foreign Host", "GET /api/session HTTP/1.1\r\nHost: attacker.example\r\n", "", 421,
-         qirohost::kHttpUnknownHost, true},
+         qiro::host::kHttpUnknownHost, true},
         {"a foreign Host with our port", "GET /api/session HTTP/1.1\r\nHost: attacker.example:" +
-         std::to_string(port) + "\r\n", "", 421, qirohost::kHttpUnknownHost, true},
-        {"a text body", post + "Content-Type: text/plain\r\n" + Length(kLogin), kLogin, 415, qirohost::kHttpNotJson,
+         std::to_string(port) + "\r\n", "", 421, qiro::host::kHttpUnknownHost, true},
+        {"a text body", post + "Content-Type: text/plain\r\n" + Length(kLogin), kLogin, 415, qiro::host::kHttpNotJson,
          true},
         {"a form body", post + "Content-Type: application/x-www-form-urlencoded\r\n" + Length(kLogin), kLogin, 415,
-         qirohost::kHttpNotJson, true},
-        {"a body without a type", post + Length(kLogin), kLogin, 415, qirohost::kHttpNotJson, true},
+         qiro::host::kHttpNotJson, true},
+        {"a body without a type", post + Length(kLogin), kLogin, 415, qiro::host::kHttpNotJson, true},
         {"JSON and text", post + json + "Content-Type: text/plain\r\n" + Length(kLogin), kLogin, 415,
-         qirohost::kHttpNotJson, true},
+         qiro::host::kHttpNotJson, true},
         {"a foreign Origin", post + json + "Origin: http://attacker.example\r\n" + Length(kLogin), kLogin, 403,
-         qirohost::kHttpForeignOrigin, true},
+         qiro::host::kHttpForeignOrigin, true},
         {"another local origin", post + json + "Origin: http://127.0.0.2:" + std::to_string(port) + "\r\n" +
-         Length(kLogin), kLogin, 403, qirohost::kHttpForeignOrigin, true},
+         Length(kLogin), kLogin, 403, qiro::host::kHttpForeignOrigin, true},
         {"an opaque Origin", post + json + "Origin: null\r\n" + Length(kLogin), kLogin, 403,
-         qirohost::kHttpForeignOrigin, true},
+         qiro::host::kHttpForeignOrigin, true},
         {"a text body on a settings change", "PATCH /api/settings HTTP/1.1\r\nHost: {host}\r\n"
-         "Content-Type: text/plain\r\n" + Length("{}"), "{}", 415, qirohost::kHttpNotJson, true},
+         "Content-Type: text/plain\r\n" + Length("{}"), "{}", 415, qiro::host::kHttpNotJson, true},
         {"a foreign Origin on a settings change", "PATCH /api/settings HTTP/1.1\r\nHost: {host}\r\n" + json +
-         "Origin: http://attacker.example\r\n" + Length("{}"), "{}", 403, qirohost::kHttpForeignOrigin, true},
+         "Origin: http://attacker.example\r\n" + Length("{}"), "{}", 403, qiro::host::kHttpForeignOrigin, true},
         {"a foreign Origin on a restore", "POST /api/history/1/restore HTTP/1.1\r\nHost: {host}\r\n"
-         "Origin: http://attacker.example\r\n", "", 403, qirohost::kHttpForeignOrigin, true},
+         "Origin: http://attacker.example\r\n", "", 403, qiro::host::kHttpForeignOrigin, true},
         {"a foreign Origin on logout", "DELETE /api/session HTTP/1.1\r\nHost: {host}\r\nOrigin: http://evil\r\n", "",
-         403, qirohost::kHttpForeignOrigin, true},
+         403, qiro::host::kHttpForeignOrigin, true},
         // What is served as before.
         {"the server's own Origin", post + json + "Origin: http://{host}\r\n" + Length(kLogin), kLogin, 401,
-         qirohost::kHttpLoginRefused, false},
-        {"JSON twice over", post + json + json + Length(kLogin), kLogin, 401, qirohost::kHttpLoginRefused, false},
+         qiro::host::kHttpLoginRefused, false},
+        {"JSON twice over", post + json + json + Length(kLogin), kLogin, 401, qiro::host::kHttpLoginRefused, false},
         {"chunked JSON", post + "Content-Type: application/json; charset=utf-8\r\nTransfer-Encoding: chunked\r\n",
-         chunked, 401, qirohost::kHttpLoginRefused, false},
+         chunked, 401, qiro::host::kHttpLoginRefused, false},
         {"logout without a type", "DELETE /api/session HTTP/1.1\r\nHost: {host}\r\n", "", 401,
-         qirohost::kHttpNotLoggedIn, false},
+         qiro::host::kHttpNotLoggedIn, false},
         {"a foreign Origin on a read", "GET /api/session HTTP/1.1\r\nHost: {host}\r\nOrigin: http://evil\r\n", "",
-         401, qirohost::kHttpNotLoggedIn, false},
+         401, qiro::host::kHttpNotLoggedIn, false},
         {"localhost", "GET /api/session HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n", "", 401,
-         qirohost::kHttpNotLoggedIn, false},
+         qiro::host::kHttpNotLoggedIn, false},
         {"an IPv6 literal", "GET /api/session HTTP/1.1\r\nHost: [::1]:" + std::to_string(port) + "\r\n", "", 401,
-         qirohost::kHttpNotLoggedIn, false},
-        {"a --server-name", "GET /api/session HTTP/1.1\r\nHost: NAS.example\r\n", "", 401, qirohost::kHttpNotLoggedIn,
+         qiro::host::kHttpNotLoggedIn, false},
+        {"a --server-name", "GET /api/session HTTP/1.1\r\nHost: NAS.example\r\n", "", 401, qiro::host::kHttpNotLoggedIn,
          false},
-        {"HTTP/1.0 without Host", "GET /api/session HTTP/1.0\r\n", "", 401, qirohost::kHttpNotLoggedIn, true},
+        {"HTTP/1.0 without Host", "GET /api/session HTTP/1.0\r\n", "", 401, qiro::host::kHttpNotLoggedIn, true},
     };
     const std::string host = "127.0.0.1:" + std::to_string(port);
     for (const HeadCase& shape : cases) {
@@ -134,4 +134,4 @@ TEST(ServedRequestHeads, EachShapeHasItsStatusAndRefusalsCloseTheConnection) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

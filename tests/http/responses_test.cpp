@@ -8,7 +8,7 @@
 
 #include <json/value.h>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 Json::Value Record(const std::string& text) {
@@ -26,15 +26,15 @@ TEST(SuccessAnswer, IsTheEnvelopeWrittenWholeAndTagsTheSameRecord) {
                                  "quote \" and \\ and \n\t\x01", "\xe2\x82", "data\":{\"success\":false}"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        qirohost::Answer answer;
+        qiro::host::Answer answer;
         answer.data = Record(text);
-        const std::string written = qirohost::RecordText(answer.data);
-        EXPECT_EQ(qirohost::SuccessAnswer(written).body,
-                  qirohost::JsonAnswer(200, qirohost::AnswerDocument(answer)).body);
-        EXPECT_EQ(qirohost::SuccessAnswer(written).status, 200);
-        EXPECT_EQ(qirohost::TagOfRecordText(written), qirohost::RecordTag(answer.data));
+        const std::string written = qiro::host::RecordText(answer.data);
+        EXPECT_EQ(qiro::host::SuccessAnswer(written).body,
+                  qiro::host::JsonAnswer(200, qiro::host::AnswerDocument(answer)).body);
+        EXPECT_EQ(qiro::host::SuccessAnswer(written).status, 200);
+        EXPECT_EQ(qiro::host::TagOfRecordText(written), qiro::host::RecordTag(answer.data));
     }
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

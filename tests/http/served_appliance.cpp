@@ -22,7 +22,7 @@
 #include <sstream>
 #include <thread>
 
-namespace qirotest {
+namespace qiro::test {
 
 namespace {
 
@@ -125,7 +125,7 @@ Json::Value ServedState() {
 ServedAppliance::ServedAppliance(const std::vector<std::string>& options, const Json::Value& state)
     : scratch_("qiro-http"), root_(scratch_ / "root") {
     if (scratch_.Path().empty()) throw std::runtime_error("cannot make a scratch folder");
-    const standin::Outcome laid = standin::InitAppliance(root_, state);
+    const qiro::standin::Outcome laid = qiro::standin::InitAppliance(root_, state);
     if (!laid.ok) ADD_FAILURE() << "cannot lay out the appliance: " << laid.message;
     std::vector<std::string> args = {"serve", "--root", root_, "--listen", "127.0.0.1:0"};
     if (std::find(options.begin(), options.end(), "--workers") == options.end())
@@ -172,7 +172,7 @@ std::string ServedAppliance::CommandLog() const { return ReadFile(scratch_ / "co
 
 Json::Value ServedAppliance::Dump() const {
     Json::Value state;
-    const standin::Outcome dumped = standin::DumpAppliance(root_, &state);
+    const qiro::standin::Outcome dumped = qiro::standin::DumpAppliance(root_, &state);
     EXPECT_TRUE(dumped.ok) << dumped.message;
     return state;
 }
@@ -285,4 +285,4 @@ Reply Client::Entry(const std::string& method, const Json::Value& params) {
     return Send("POST", "/api/entry", Text(body), {"X-QIRO-Token: " + token_});
 }
 
-}  // namespace qirotest
+}  // namespace qiro::test

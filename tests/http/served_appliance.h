@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 
 // The tests' base state with passwords: "admin" (an administrator, password "admin-pw") and
 // "alice" ("alice-pw"), and "bob" without a password.
@@ -100,4 +100,4 @@ private:
     bool checked_;
 };
 
-}  // namespace qirotest
+}  // namespace qiro::test

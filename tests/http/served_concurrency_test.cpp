@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 constexpr int kClients = 32;
@@ -23,7 +23,7 @@ constexpr unsigned int kFirstUid = 3000;
 
 Json::Value LoadState() {
     Json::Value state = ServedState();
-    qirocampaign::AddUsers(&state, "client", kFirstUid, kClients);
+    qiro::campaign::AddUsers(&state, "client", kFirstUid, kClients);
     state["sharing_limits"] = ParseJson(R"({"3000": 0})");
     return state;
 }
@@ -77,7 +77,7 @@ void RunClient(const std::string& url, int client, int rounds, Counts* counts) {
 }
 
 TEST(ServedConcurrency, ThirtyTwoClientsLoseNothingAndReadNoTornRecord) {
-    const int rounds = qirocampaign::FullCampaign() ? 100 : 15;
+    const int rounds = qiro::campaign::FullCampaign() ? 100 : 15;
     ServedAppliance served({"--workers", "4"}, LoadState());
     ASSERT_FALSE(served.Url().empty());
     std::vector<Counts> counts(kClients);
@@ -108,4 +108,4 @@ TEST(ServedConcurrency, ThirtyTwoClientsLoseNothingAndReadNoTornRecord) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

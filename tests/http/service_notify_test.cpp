@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 struct Notice {
@@ -111,4 +111,4 @@ TEST(ServiceNotify, WithoutNotifySocketTheServerStartsAndStopsAsBefore) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 
@@ -40,7 +40,7 @@ TEST(ServedSession, AnAdministratorLogsInGetsSetsAndLogsOut) {
     EXPECT_TRUE(get.json["success"].asBool());
     EXPECT_EQ("admin", get.json["data"]["vd_allow"].asString());
 
-    Reply set = client.Entry("set", qirofixture::EverySectionParams());
+    Reply set = client.Entry("set", qiro::fixture::EverySectionParams());
     ASSERT_EQ(200, set.status) << set.body;
     EXPECT_EQ(R"({"success":true})", Text(set.json));
     EXPECT_EQ("10", served.Dump()["config"]["sharing_default_limit"].asString());
@@ -66,7 +66,7 @@ TEST(ServedSession, AnOrdinaryUsersSetReachesTheModuleAndAnswersItsRefusal) {
     EXPECT_FALSE(login.json["data"]["admin"].asBool());
     EXPECT_EQ(Text(before), Text(served.Dump())) << "a login shows nowhere in the state";
 
-    Reply set = client.Entry("set", qirofixture::EverySectionParams());
+    Reply set = client.Entry("set", qiro::fixture::EverySectionParams());
     EXPECT_EQ(200, set.status) << "the module answered, so the status is 200";
     EXPECT_FALSE(set.json["success"].asBool());
     EXPECT_EQ(R"({"code":407})", Text(set.json["error"])) << "the module's own answer, unchanged";
@@ -106,4 +106,4 @@ TEST(ServedSession, EveryAnswerCarriesTheSecurityHeadersAndTheLogHoldsNoSecret) 
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

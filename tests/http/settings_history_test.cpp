@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 // The sections a "set" writes; the event log, notifications and log-daemon counters only grow.
@@ -331,7 +331,7 @@ TEST(ServedPatch, ConcurrentChangesOfDistinctKeysAreAllKept) {
     ServedAppliance served({"--workers", "4", "--history-entries", "1000000"});
     // One client for each setting of one value that the description names.
     std::vector<ScriptedKey> scripts;
-    for (const qirofixture::ScalarSetting& setting : qirofixture::ScalarSettings())
+    for (const qiro::fixture::ScalarSetting& setting : qiro::fixture::ScalarSettings())
         scripts.push_back({setting.key, {setting.values[0], setting.values[1]}});
     ASSERT_FALSE(scripts.empty());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -365,4 +365,4 @@ TEST(ServedPatch, ConcurrentChangesOfDistinctKeysAreAllKept) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -10,7 +10,7 @@
 
 #include <map>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 // alice is in two chosen groups (staff, dev) and has no limit of her own; carol is chosen by
@@ -185,4 +185,4 @@ TEST(SettingsViewRefusals, AUserSeesHerOwnViewOnlyAndAGroupsIsForAdministrators)
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

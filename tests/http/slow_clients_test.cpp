@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 bool FullCampaign() {
@@ -108,4 +108,4 @@ TEST(ServedSlowClients, AHeadThatTricklesPastItsDeadlineEndsItsConnection) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

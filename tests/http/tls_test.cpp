@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 class ServedTls : public ::testing::Test {
@@ -81,4 +81,4 @@ TEST_F(ServedTls, EveryAnswerCarriesStrictTransportSecurityAndPrioritiesCanBeCha
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

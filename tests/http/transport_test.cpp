@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 int PortOf(const std::string& url) { return std::atoi(url.substr(url.rfind(':') + 1).c_str()); }
@@ -128,4 +128,4 @@ TEST(ServedTransport, ServeRefusesToStartOnWhatItCannotUseAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -8,11 +8,11 @@
 
 namespace {
 
-using qirotest::Client;
-using qirotest::CommandResult;
-using qirotest::Reply;
-using qirotest::ServedAppliance;
-using qirotest::Text;
+using qiro::test::Client;
+using qiro::test::CommandResult;
+using qiro::test::Reply;
+using qiro::test::ServedAppliance;
+using qiro::test::Text;
 
 std::vector<std::string> Headers(const Client& client) {
     return {"X-QIRO-Token: " + client.Token(), "Content-Type: application/json"};
@@ -66,15 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
                       return PatchSaysNothingChanged(client, R"({"sharing_default_limit": 170})");
                   }},
         Unchanged{"settings_set_current_value", [](const ServedAppliance& served, Client&, const Json::Value&) {
-                      const CommandResult run = qirotest::RunWebapi(
+                      const CommandResult run = qiro::test::RunWebapi(
                           {"settings", "--root", served.Root(), "--user", "admin", "set", "sharing_default_limit=170"});
                       EXPECT_EQ(0, run.status) << run.err;
                       return run.out == "nothing changed\n";
                   }},
         Unchanged{"settings_set_over_http", [](const ServedAppliance& served, Client&, const Json::Value&) {
-                      const CommandResult run = qirotest::RunWebapi(
+                      const CommandResult run = qiro::test::RunWebapi(
                           {"settings", "--url", served.Url(), "--user", "admin", "set", "sharing_default_limit=170"},
-                          qirotest::WithInput("admin-pw\n"));
+                          qiro::test::WithInput("admin-pw\n"));
                       EXPECT_EQ(0, run.status) << run.err;
                       return run.out == "nothing changed\n";
                   }}),

@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 std::string ReadAll(const std::string& path) {
@@ -75,7 +75,7 @@ TEST(UnixListener, ServesWithItsModeAndIsRemovedAtTheStop) {
 TEST(UnixListener, ReplacesAStaleSocketAndRefusesALiveOneOrAnotherFile) {
     TempFolder scratch("qiro-sock");
     const std::string root = scratch / "root";
-    ASSERT_TRUE(standin::InitAppliance(root, ServedState()).ok);
+    ASSERT_TRUE(qiro::standin::InitAppliance(root, ServedState()).ok);
     const int stale = ListeningSocket(scratch / "stale.sock");
     ASSERT_GE(stale, 0);
     ::close(stale);  // its file stays, with nobody behind it
@@ -115,7 +115,7 @@ TEST(UnixListener, ServesOnTheSocketSystemdPasses) {
     const std::string root = scratch / "root";
     const std::string socket = scratch / "api.sock";
     const std::string logPath = scratch / "server.log";
-    ASSERT_TRUE(standin::InitAppliance(root, ServedState()).ok);
+    ASSERT_TRUE(qiro::standin::InitAppliance(root, ServedState()).ok);
     const int listening = ListeningSocket(socket);
     ASSERT_GE(listening, 0);
     const pid_t pid = ::fork();
@@ -151,4 +151,4 @@ TEST(UnixListener, ServesOnTheSocketSystemdPasses) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

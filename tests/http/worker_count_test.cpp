@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 class AffinityRestored : public ::testing::Test {
@@ -40,9 +40,9 @@ TEST_F(AffinityRestored, OnePerProcessorThisProcessMayUseAtMostEight) {
         if (count > given) continue;  // the case needs that many processors
         const cpu_set_t chosen = FirstOfGiven(count);
         ASSERT_EQ(0, ::sched_setaffinity(0, sizeof chosen, &chosen));
-        EXPECT_EQ(std::min(count, 8), qirohost::DefaultWorkerCount()) << count << " processors";
+        EXPECT_EQ(std::min(count, 8), qiro::host::DefaultWorkerCount()) << count << " processors";
     }
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 constexpr int kClients = 8;
@@ -100,7 +100,7 @@ std::string GetRequest(const Reply& login) {
 }
 
 TEST(ServedFaults, WorkerKillsLoseOnlyUnansweredRequests) {
-    const int kills = qirocampaign::FullCampaign() ? 100 : 5;
+    const int kills = qiro::campaign::FullCampaign() ? 100 : 5;
     ServedAppliance served({"--workers", "2"});
     Client login(served.Url());
     const Reply loggedIn = login.LogIn("admin", "admin-pw");
@@ -143,4 +143,4 @@ TEST(ServedFaults, WorkerKillsLoseOnlyUnansweredRequests) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 TEST(ServedWorkerReplacement, AConnectionIsClosedOnlyAfterAnAnswerThatSaysSo) {
@@ -61,4 +61,4 @@ TEST(ServedWorkerReplacement, BusyClientsLoseNoRequestWhileWorkersAreReplaced) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -15,7 +15,7 @@
 #include <future>
 #include <thread>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 // Holds the lock that a "get" takes around the mount configuration, so that a "get" waits
@@ -154,4 +154,4 @@ TEST(ServedWorkers, SigtermLetsTheRequestInFlightFinishAndExits0) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

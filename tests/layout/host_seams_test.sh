@@ -31,10 +31,10 @@ nm -C -u "$@" | sed -n 's/^ *U //p' | sort -u > "$scratch/used"
 nm -C -D --defined-only "$appliance" | awk '$2 !~ /^[WVwvu]$/' | sed 's/^[0-9a-f]* [A-Za-z] //' | sort -u > "$scratch/defined"
 [ -s "$scratch/used" ] && [ -s "$scratch/defined" ] || fault "nm read no symbols"
 # The seams are the way in, and the common library is both sides' by design.
-comm -12 "$scratch/used" "$scratch/defined" | grep -v '^qirohost::seams::\|^common::' > "$scratch/reached" || true
+comm -12 "$scratch/used" "$scratch/defined" | grep -v '^qiro::host::seams::\|^qiro::common::' > "$scratch/reached" || true
 [ ! -s "$scratch/reached" ] || fault "used from the stand-in past the seams:
 $(cat "$scratch/reached")"
-grep -q '^qirohost::seams::' "$scratch/used" || fault "the archives use no seam: is this the right list of archives?"
+grep -q '^qiro::host::seams::' "$scratch/used" || fault "the archives use no seam: is this the right list of archives?"
 
 [ "$faults" -eq 0 ] || exit 1
 echo "host/http, host/settings and host/history reach the appliance through host/seams only"

@@ -16,7 +16,7 @@
 #include <set>
 #include <sstream>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 // Every file under the appliance's root with its bytes.
@@ -409,7 +409,7 @@ TEST(Applying, AnExceptionMidwayKeepsWhatWasWrittenAndWritesNothingAfter) {
     Outcome out = Call("admin", "set", params);
 
     EXPECT_TRUE(out.answer.hostError);
-    EXPECT_EQ(qirohost::kHostModuleException, out.answer.code);
+    EXPECT_EQ(qiro::host::kHostModuleException, out.answer.code);
     EXPECT_EQ(-1, IndexOf(out.journal, "APIResponse::SetError"));
     ASSERT_FALSE(out.journal.empty());
     EXPECT_EQ("WfmLibRestoreUmask", out.journal.back().name);
@@ -423,4 +423,4 @@ TEST(Applying, AnExceptionMidwayKeepsWhatWasWrittenAndWritesNothingAfter) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 const char* const kLibraryBytes = "01000000a1a2a3a4b1b2b3b4c1c2c3c4d1d2d3d4";
@@ -220,4 +220,4 @@ TEST(Bandwidth, GetReportsThePlanThatSetStored) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -12,7 +12,7 @@
 
 #include <set>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 TEST(Dispatch, MethodsOtherThanGetAndSetAreRefusedWith101AndNothingElseHappens) {
@@ -92,8 +92,8 @@ TEST(Dispatch, GetAnswersTheWholeRecordAndSetAnswersNull) {
     EXPECT_EQ(0, got.answer.code);
     EXPECT_TRUE(got.logs.empty());
     // Every key the description names: this appliance mounts, so the optional ones too.
-    ASSERT_GE(qirofixture::RecordKeys().size(), 2u);
-    EXPECT_EQ(qirofixture::RecordKeys(), got.answer.data.getMemberNames());
+    ASSERT_GE(qiro::fixture::RecordKeys().size(), 2u);
+    EXPECT_EQ(qiro::fixture::RecordKeys(), got.answer.data.getMemberNames());
 
     Outcome set = Call("admin", "set");
     EXPECT_EQ(0, set.answer.code) << set.answer.message;
@@ -112,4 +112,4 @@ TEST(Dispatch, TheGateIsReadAfreshForEveryRequest) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 Json::Value LimitState(const char* limits) {
@@ -155,4 +155,4 @@ TEST(LinkLimitsApply, TheListThatGetReportsKeepsTheLimitsWhenSentBack) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

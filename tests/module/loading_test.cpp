@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 Json::Value WithConfig(const Json::Value& config) {
@@ -63,7 +63,7 @@ TEST(Loading, TheWholeRecordFromAKnownStateAndNothingWritten) {
     Json::Value named(Json::objectValue);
     for (const std::string& key : expected.getMemberNames()) named[key] = record.get(key, Json::Value());
     EXPECT_EQ(Text(expected), Text(named));
-    EXPECT_EQ(qirofixture::RecordKeys(), record.getMemberNames());
+    EXPECT_EQ(qiro::fixture::RecordKeys(), record.getMemberNames());
     EXPECT_TRUE(out.logs.empty());
     EXPECT_EQ(Text(before), Text(appliance.Dump())) << "\"get\" writes no store";
 }
@@ -409,4 +409,4 @@ TEST(Loading, TheBandwidthModeAndThePlanAsStored) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 class OpenedModule {
@@ -96,4 +96,4 @@ TEST(ModuleExports, GTableIsDataOfThreeRows) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

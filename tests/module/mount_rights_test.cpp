@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 const Json::Value kReadLock = J("[33554437, 5]");   // 0x2000005
@@ -269,4 +269,4 @@ TEST(MountRightsApply, AParameterOfAnotherJsonTypeIsNotEveryone) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 const char* const kModeKeys[] = {"FB_SHARING_HTML_SETTING", "FB_SHARING_TAVLIN_PROTOCOL",
@@ -295,4 +295,4 @@ TEST(PermissionModes, AParameterOfAnotherJsonTypeIsOtherTextOrRefused) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 Json::Value WithPrivileges(const char* privileges) {
@@ -249,4 +249,4 @@ TEST(PrivilegeListsApply, AListOfAnotherJsonTypeDoesNotThrow) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

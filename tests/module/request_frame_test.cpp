@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 mode_t CurrentUmask() {
@@ -42,7 +42,7 @@ const FrameCase kFrameCases[] = {
     {"not an administrator", "alice", "set", "{}", "[]", 407, true},
     {"identity switch fails", "mallory", "get", "{}", "[]", -1, true},
     {"exception", "admin", "set", R"({"transfer_log_enable": "yes"})", "[]",
-     qirohost::kHostModuleException, false},
+     qiro::host::kHostModuleException, false},
 };
 
 void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.label; }
@@ -155,7 +155,7 @@ TEST(ModuleException, ReachesTheHostWhichServesTheNextRequest) {
     const Json::Value before = appliance.Dump();
     Outcome failed = Call("admin", "set", J(R"({"transfer_log_enable": "yes"})"));
     EXPECT_TRUE(failed.answer.hostError);
-    EXPECT_EQ(qirohost::kHostModuleException, failed.answer.code);
+    EXPECT_EQ(qiro::host::kHostModuleException, failed.answer.code);
     EXPECT_EQ(Text(before), Text(appliance.Dump()))
         << "the request parameter that throws is read before anything is written";
 
@@ -165,4 +165,4 @@ TEST(ModuleException, ReachesTheHostWhichServesTheNextRequest) {
 }
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test

@@ -9,7 +9,7 @@
 #include <syslog.h>
 
 
-namespace qirotest {
+namespace qiro::test {
 namespace {
 
 constexpr int kSwitchedOn = 0x11B00850;
@@ -235,4 +235,4 @@ INSTANTIATE_TEST_SUITE_P(Recoveries, FailedRestart, ::testing::ValuesIn(kRecover
                          [](const auto& info) { return CaseName(info.param.label); });
 
 }  // namespace
-}  // namespace qirotest
+}  // namespace qiro::test
