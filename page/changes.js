@@ -1,24 +1,21 @@
 // Changes of the record in plain words: the page's own labels for the keys, and user and group
 // names (from the accounts the page has) instead of ids.
 import { t } from './i18n.js';
+import { PRIVILEGE_KINDS, PRIVILEGE_LISTS, privilegeList, storedIds } from './stored_lists.js';
 
 const MODES = { everyone: 'Everyone', per_user: 'Chosen users and groups', admin: 'Administrators only' };
 const BANDWIDTH = { bandwidth_disable: 'Never (off)', bandwidth_enable: 'All the time', bandwidth_schedule: 'Following the schedule' };
-const LIST_IDS = {
-  sharing_privilege: 'uid', file_request_privilege: 'uid',
-  sharing_group_privilege: 'gid', file_request_group_privilege: 'gid',
-};
-// Labels of keys that have no field of their own in the markup.
+// Labels of keys that have no field of their own in the markup: the privilege lists' and their
+// modes' from their one place, and these.
 const OWN_LABELS = {
-  sharing_allow: 'Who may create sharing links',
-  file_request_allow: 'Who may create file requests',
-  sharing_privilege: 'Users chosen for sharing links',
-  sharing_group_privilege: 'Groups chosen for sharing links',
-  file_request_privilege: 'Users chosen for file requests',
-  file_request_group_privilege: 'Groups chosen for file requests',
+  ...Object.fromEntries(PRIVILEGE_KINDS.map((kind) => [kind.modeKey, kind.title])),
+  ...Object.fromEntries(PRIVILEGE_LISTS.map((list) => [list.key, list.label])),
   link_limit: 'Users with a limit of their own',
   runpgsql: 'The database service pgsql is running',
 };
+
+// The id member of a privilege list's items ("uid" or "gid"); undefined for another key.
+const listIdOf = (key) => privilegeList(key)?.idKey;
 
 let accounts = null;  // {users: [{uid, name}], groups: [{gid, name}]}
 
@@ -42,11 +39,6 @@ export function labelOf(key) {
   return key;
 }
 
-function chosenIds(list, kind) {
-  const items = list && Array.isArray(list.items) ? list.items : [];
-  return items.filter((i) => i && i.enabled !== false).map((i) => Number(i[kind]));
-}
-
 function listWords(ids, kind) {
   return ids.length ? ids.map((id) => nameOf(kind, id)).join(', ') : t('none');
 }
@@ -59,7 +51,8 @@ function limitWords(list) {
 
 export function valueWords(key, value) {
   if (value === undefined || value === null) return t('(not set)');
-  if (LIST_IDS[key]) return listWords(chosenIds(value, LIST_IDS[key]), LIST_IDS[key]);
+  const idKey = listIdOf(key);
+  if (idKey) return listWords(storedIds(value, idKey), idKey);
   if (key === 'link_limit') return limitWords(value);
   if (typeof value === 'boolean' || value === 'true' || value === 'false')
     return t(value === true || value === 'true' ? 'Yes' : 'No');
@@ -72,10 +65,10 @@ export function valueWords(key, value) {
 // The sentence for one changed key: "Label: before → after". For a list, what was added and
 // what was taken out.
 export function changeWords(key, before, after) {
-  if (LIST_IDS[key]) {
-    const kind = LIST_IDS[key];
-    const was = chosenIds(before, kind);
-    const now = chosenIds(after, kind);
+  const kind = listIdOf(key);
+  if (kind) {
+    const was = storedIds(before, kind);
+    const now = storedIds(after, kind);
     const added = now.filter((id) => !was.includes(id));
     const removed = was.filter((id) => !now.includes(id));
     const parts = [];

@@ -132,10 +132,8 @@ export class SettingsForm {
   riskyChanges() {
     const risky = [];
     const widened = (key, now) => now === 'everyone' && this.record[key] !== 'everyone';
-    if (widened('sharing_allow', this.kinds[0].mode()))
-      risky.push(t('Every user will be able to create sharing links, which give people outside the appliance access to files.'));
-    if (widened('file_request_allow', this.kinds[1].mode()))
-      risky.push(t('Every user will be able to create file requests, which let people outside the appliance upload files.'));
+    for (const kind of this.kinds)
+      if (widened(kind.kind.modeKey, kind.mode())) risky.push(t(kind.kind.widened));
     for (const { key, node } of this.selects())
       if (node.closest('#mount-section') && widened(key, node.value))
         risky.push(t('Every user, not only administrators, will have the mount right “{key}”.', { key }));

@@ -5,28 +5,10 @@ import { Combobox } from './combobox.js';
 import { element } from './dom.js';
 import { PagedList } from './paging.js';
 import { t } from './i18n.js';
-import { storedIds } from './stored_lists.js';
+import { PRIVILEGE_KINDS, storedIds } from './stored_lists.js';
 
-const KINDS = {
-  sharing: {
-    title: 'Who may create sharing links',
-    only: 'Only these users, and the members of these groups, may create sharing links.',
-    modeKey: 'sharing_allow',
-    userKey: 'sharing_privilege',
-    groupKey: 'sharing_group_privilege',
-    userParam: 'sharing_privilege',
-    groupParam: 'sharing_group_privilege',
-  },
-  file_request: {
-    title: 'Who may create file requests',
-    only: 'Only these users, and the members of these groups, may create file requests.',
-    modeKey: 'file_request_allow',
-    userKey: 'file_request_privilege',
-    groupKey: 'file_request_group_privilege',
-    userParam: 'file_request_privilege',
-    groupParam: 'file_request_group_privilege',
-  },
-};
+// The kinds by the markup's data-kind.
+const KINDS = Object.fromEntries(PRIVILEGE_KINDS.map((kind) => [kind.kind, kind]));
 
 const MODES = [
   ['everyone', 'Everyone'],
@@ -146,11 +128,11 @@ export class PrivilegeKind {
       radio.addEventListener('change', () => this.showPickers());
       return { radio, row: element('div', { class: 'check' }, radio, element('label', { for: id, text: t(text) })) };
     });
-    this.users = new IdPicker('user', 'uid');
-    this.groups = new IdPicker('group', 'gid');
+    this.users = new IdPicker('user', this.kind.users.idKey);
+    this.groups = new IdPicker('group', this.kind.groups.idKey);
     // The "set" parameters each part is read into, for errors and for the page's tests.
-    this.users.root.dataset.key = `enabled_${this.kind.userParam} disabled_${this.kind.userParam}`;
-    this.groups.root.dataset.key = `enabled_${this.kind.groupParam} disabled_${this.kind.groupParam}`;
+    this.users.root.dataset.key = `${this.kind.users.enable} ${this.kind.users.disable}`;
+    this.groups.root.dataset.key = `${this.kind.groups.enable} ${this.kind.groups.disable}`;
     this.pickers = element('div', { class: 'pickers' },
       element('p', { class: 'hint', text: t(this.kind.only) }),
       this.users.root, this.groups.root);
@@ -172,8 +154,8 @@ export class PrivilegeKind {
 
   load(record) {
     for (const { radio } of this.radios) radio.checked = radio.value === record[this.kind.modeKey];
-    this.users.load(storedIds(record[this.kind.userKey], 'uid'));
-    this.groups.load(storedIds(record[this.kind.groupKey], 'gid'));
+    this.users.load(storedIds(record[this.kind.users.key], this.kind.users.idKey));
+    this.groups.load(storedIds(record[this.kind.groups.key], this.kind.groups.idKey));
     this.showPickers();
   }
 
@@ -189,8 +171,8 @@ export class PrivilegeKind {
     });
     return {
       [this.kind.modeKey]: this.mode(),
-      [this.kind.userKey]: items(this.users, 'uid'),
-      [this.kind.groupKey]: items(this.groups, 'gid'),
+      [this.kind.users.key]: items(this.users, this.kind.users.idKey),
+      [this.kind.groups.key]: items(this.groups, this.kind.groups.idKey),
     };
   }
 
@@ -200,10 +182,10 @@ export class PrivilegeKind {
     const groups = this.groups.changes();
     return {
       [this.kind.modeKey]: this.mode(),
-      [`enabled_${this.kind.userParam}`]: users.enabled.join(','),
-      [`disabled_${this.kind.userParam}`]: users.disabled.join(','),
-      [`enabled_${this.kind.groupParam}`]: groups.enabled.join(','),
-      [`disabled_${this.kind.groupParam}`]: groups.disabled.join(','),
+      [this.kind.users.enable]: users.enabled.join(','),
+      [this.kind.users.disable]: users.disabled.join(','),
+      [this.kind.groups.enable]: groups.enabled.join(','),
+      [this.kind.groups.disable]: groups.disabled.join(','),
     };
   }
 }

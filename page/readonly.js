@@ -5,7 +5,7 @@ import { element } from './dom.js';
 import { choiceWords, labelOfField } from './fields.js';
 import { t } from './i18n.js';
 import { sentencesOf } from './settings_view.js';
-import { storedIds } from './stored_lists.js';
+import { PRIVILEGE_KINDS, storedIds } from './stored_lists.js';
 
 const byId = (id) => document.getElementById(id);
 const yesNo = (value) => t(value ? 'Yes' : 'No');
@@ -21,18 +21,15 @@ function limits(record) {
   return list.length ? list.map((e) => t('{name}: {limit}', { name: e.name, limit: e.limit })).join(', ') : t('none');
 }
 
+// The words of an id whose name is not known, by the members of a list.
+const UNKNOWN = { users: 'user {id}', groups: 'group {id}' };
+
 // Rows that follow a key's own: the lists a mode chooses from, and the limits by name. A user
 // who is not an administrator knows the names the record carries (the limits'), her own and
 // her groups'; other ids stay ids.
 const FOLLOWING = {
-  sharing_allow: (record, known) => [
-    [t('Users chosen for sharing links'), names(record.sharing_privilege, 'uid', known.users, 'user {id}')],
-    [t('Groups chosen for sharing links'), names(record.sharing_group_privilege, 'gid', known.groups, 'group {id}')],
-  ],
-  file_request_allow: (record, known) => [
-    [t('Users chosen for file requests'), names(record.file_request_privilege, 'uid', known.users, 'user {id}')],
-    [t('Groups chosen for file requests'), names(record.file_request_group_privilege, 'gid', known.groups, 'group {id}')],
-  ],
+  ...Object.fromEntries(PRIVILEGE_KINDS.map((kind) => [kind.modeKey, (record, known) => [kind.users, kind.groups]
+    .map((list) => [t(list.label), names(record[list.key], list.idKey, known[list.members], UNKNOWN[list.members])])])),
   link_limit: (record) => [[t('Limits of chosen users'), limits(record)]],
 };
 

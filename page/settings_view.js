@@ -2,7 +2,7 @@
 // says it: the same rules as the host's view (GET /api/users/{name}/settings-view), so that the
 // page can answer for the form's unsaved edits without a request per keystroke. It states the
 // record, not what the file manager will do. No browser globals: Node loads it too.
-import { storedIds } from './stored_lists.js';
+import { ID_KEYS, PRIVILEGE_KINDS, storedIds } from './stored_lists.js';
 
 const holds = (list, idKey, id) => storedIds(list, idKey).includes(id);
 
@@ -11,12 +11,12 @@ const text = (value) => (typeof value === 'string' ? value : '');
 // One of the two "who may create" rights: the mode, then the lists of that kind.
 function createRight(mode, users, groups, subject) {
   const stored = text(mode);
-  const chosenGroups = subject.groups.filter((g) => holds(groups, 'gid', Number(g.gid))).map((g) => g.name);
+  const chosenGroups = subject.groups.filter((g) => holds(groups, ID_KEYS.groups, Number(g.gid))).map((g) => g.name);
   const right = { allowed: false, mode: stored, rule: 'not_listed', groups: chosenGroups };
   if (stored === 'everyone') return { ...right, allowed: true, rule: 'everyone' };
   if (stored === 'admin')
     return { ...right, allowed: subject.administrator, rule: subject.administrator ? 'administrator' : 'not_administrator' };
-  if (!subject.isGroup && holds(users, 'uid', subject.uid)) return { ...right, allowed: true, rule: 'listed_by_name' };
+  if (!subject.isGroup && holds(users, ID_KEYS.users, subject.uid)) return { ...right, allowed: true, rule: 'listed_by_name' };
   if (chosenGroups.length) return { ...right, allowed: true, rule: 'listed_through_group' };
   return right;
 }
@@ -49,8 +49,8 @@ export function viewOf(record, who, userHomeRunning) {
   };
   return {
     subject: who,
-    sharing_links: createRight(record.sharing_allow, record.sharing_privilege, record.sharing_group_privilege, subject),
-    file_requests: createRight(record.file_request_allow, record.file_request_privilege, record.file_request_group_privilege, subject),
+    ...Object.fromEntries(PRIVILEGE_KINDS.map((kind) =>
+      [kind.right, createRight(record[kind.modeKey], record[kind.users.key], record[kind.groups.key], subject)])),
     link_limit: linkLimit(record, subject),
     rf_allow: { ...mountRight(record.rf_allow, subject), user_home_running: userHomeRunning },
     vd_allow: mountRight(record.vd_allow, subject),

@@ -1,6 +1,7 @@
 // A boolean setting added the way docs/adding-a-setting.md says, in a scratch copy of the
 // files that hold the lists: with every file edited the lists agree; with any one left out,
-// the check of the lists fails and names that file.
+// the check of the lists fails and names that file. And a privilege list that the description
+// and the page's one module of them name apart: the check names that module.
 //
 //   node tests/page/added_setting.mjs SOURCE_DIR
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -9,6 +10,7 @@ import { join } from 'node:path';
 import { FILES, faultsOf } from './settings_lists.mjs';
 
 const KEY = 'sharing_dummy_flag';
+const CONFIGURATION_KEY = 'FB_SHARING_DUMMY_SETTING';
 const LABEL = 'Show the dummy flag of sharing links';
 const HINT = 'A setting that only this test adds.';
 const POLICY = 'module/policies/permission_modes.cpp';
@@ -27,7 +29,7 @@ export const EDITS = {
     set.parameters[KEY] = {
       type: ['null', 'boolean', 'number', 'string'],
       default: false,
-      'x-configuration-key': 'FB_SHARING_DUMMY_SETTING',
+      'x-configuration-key': CONFIGURATION_KEY,
       description: 'The dummy flag, stored as its text.',
     };
     return `${JSON.stringify(document, null, 2)}\n`;
@@ -35,7 +37,7 @@ export const EDITS = {
   [POLICY]: (text) => replaceOnce(text,
     '    if (!LoadPermissionMode(QIRO::PROFILE_SHARING_USER, record)) return false;\n',
     '    KeyedValue dummy;\n' +
-    '    if (!LoadInfoKey("FB_SHARING_DUMMY_SETTING", 0, dummy)) return false;\n' +
+    `    if (!LoadInfoKey("${CONFIGURATION_KEY}", 0, dummy)) return false;\n` +
     `    record["${KEY}"] = dummy.text == "true" ? "true" : "false";\n\n` +
     '    if (!LoadPermissionMode(QIRO::PROFILE_SHARING_USER, record)) return false;\n', POLICY),
   [FILES.markup]: (text) => replaceOnce(text, '          </section>\n\n          <section class="card" aria-labelledby="limits-title">',
@@ -51,6 +53,29 @@ export const EDITS = {
     `- **${LABEL}** (\`${KEY}\`).\n- **Make sharing links with https**`, FILES.readme),
 };
 
+// A privilege list of one side only, each a fault of the page's module of them.
+const LIST_CASES = [
+  {
+    name: 'a list renamed in the page alone',
+    file: FILES.lists,
+    edit: (text) => replaceOnce(text, "key: 'file_request_group_privilege'", "key: 'file_request_team_privilege'", FILES.lists),
+    key: 'file_request_group_privilege',
+  },
+  {
+    name: 'a list added to the description alone',
+    file: FILES.description,
+    edit: (text) => {
+      const document = JSON.parse(text);
+      const { get, set } = document.apis[0].methods;
+      get.answer.properties.sharing_team_privilege = get.answer.properties.sharing_group_privilege;
+      for (const edit of ['enabled', 'disabled'])
+        set.parameters[`${edit}_sharing_team_privilege`] = set.parameters[`${edit}_sharing_group_privilege`];
+      return `${JSON.stringify(document, null, 2)}\n`;
+    },
+    key: 'sharing_team_privilege',
+  },
+];
+
 function scratchCopy(source) {
   const scratch = mkdtempSync(join(tmpdir(), 'added-setting-'));
   for (const part of ['module', 'page', FILES.readme, FILES.docs]) cpSync(join(source, part), join(scratch, part), { recursive: true });
@@ -62,6 +87,18 @@ function edited(source, scratch, leftOut) {
   for (const [file, edit] of Object.entries(EDITS)) {
     const original = readFileSync(join(source, file), 'utf8');
     writeFileSync(join(scratch, file), file === leftOut ? original : edit(original));
+  }
+}
+
+async function listCaseProblems(source, { name, file, edit, key }) {
+  const scratch = scratchCopy(source);
+  try {
+    writeFileSync(join(scratch, file), edit(readFileSync(join(source, file), 'utf8')));
+    const faults = await faultsOf(scratch);
+    if (faults.some((f) => f.startsWith(`${FILES.lists}:`) && f.includes(`"${key}"`))) return [];
+    return [`${name}: no fault names ${FILES.lists} and "${key}"; the faults were:\n  ${faults.join('\n  ') || '(none)'}`];
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
   }
 }
 
@@ -83,9 +120,10 @@ async function main(source) {
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }
+  for (const listCase of LIST_CASES) problems.push(...await listCaseProblems(source, listCase));
   for (const problem of problems) console.log(problem);
   if (problems.length) process.exit(1);
-  console.log(`${KEY}: every product file's edit is needed, and the check names the file left out`);
+  console.log(`${KEY}: every product file's edit is needed, and the check names the file left out; a privilege list of one side is named`);
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) await main(process.argv[2] || '.');

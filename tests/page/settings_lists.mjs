@@ -1,8 +1,9 @@
 // The lists a setting must appear in, read from the files that hold them and held against the
 // module's description: the page's field and label, the German catalogue, the README's
-// "settings in plain words" and the module's sources. And the bounds the description states
-// once: the page holds none of them as a literal (it reads them from the served document), and
-// the docs state the plan's bound in its unit and number. Plain Node (no browser, no packages),
+// "settings in plain words" and the module's sources; and the page's one module of the
+// privilege lists (their keys, ids, modes and edits) against the description's lists. And the
+// bounds the description states once: the page holds none of them as a literal (it reads them
+// from the served document), and the docs state the plan's bound in its unit and number. Plain Node (no browser, no packages),
 // so that it runs in the default test run on Debian 12's Node 18.
 //
 //   node tests/page/settings_lists.mjs SOURCE_DIR
@@ -17,6 +18,7 @@ export const FILES = {
   markup: 'page/index.html',
   german: 'page/messages-de.js',
   labels: 'page/changes.js',
+  lists: 'page/stored_lists.js',
   readme: 'README.md',
   docs: 'docs',
 };
@@ -44,13 +46,28 @@ function boundsOf(schema, found = new Set()) {
   return found;
 }
 
-// The record's keys and the "set" parameters, as the description names them, and its bounds.
+// The record's privilege lists: key to the id member of their items ("uid" or "gid"), as the
+// host reads them too.
+function describedLists(properties) {
+  const lists = new Map();
+  for (const [key, schema] of Object.entries(properties)) {
+    const item = schema.type === 'object' ? schema.properties?.items?.items?.properties : null;
+    const idKey = item && ['uid', 'gid'].find((id) => id in item);
+    if (idKey) lists.set(key, idKey);
+  }
+  return lists;
+}
+
+// The record's keys, its privilege lists and the "set" parameters, as the description names
+// them, and its bounds.
 function readDescription(root) {
   const document = JSON.parse(readFileSync(join(root, FILES.description), 'utf8'));
   const api = document.apis[0];
+  const properties = api.methods.get.answer.properties;
   return {
-    keys: Object.keys(api.methods.get.answer.properties),
+    keys: Object.keys(properties),
     parameters: Object.keys(api.methods.set.parameters),
+    lists: describedLists(properties),
     bounds: boundsOf(api),
     planBytes: api.methods.get.answer.properties.schedule_plan?.['x-max-bytes'],
   };
@@ -134,13 +151,16 @@ function scriptTexts(root) {
   return asked;
 }
 
-// The German catalogue, imported from its bytes: an import by path is kept for the process, so
-// a second check of one folder after an edit would read the catalogue as it first was.
-async function readGerman(root) {
-  const source = readFileSync(join(root, FILES.german), 'utf8');
-  const loaded = await import(`data:text/javascript;base64,${Buffer.from(source).toString('base64')}`);
-  return loaded.GERMAN;
+// A page module imported from its bytes: an import by path is kept for the process, so a second
+// check of one folder after an edit would read the module as it first was. The module imports
+// nothing.
+function importBytes(root, file) {
+  const source = readFileSync(join(root, file), 'utf8');
+  return import(`data:text/javascript;base64,${Buffer.from(source).toString('base64')}`);
 }
+
+const readGerman = async (root) => (await importBytes(root, FILES.german)).GERMAN;
+const readPrivilegeKinds = async (root) => (await importBytes(root, FILES.lists)).PRIVILEGE_KINDS;
 
 // The page's own files but the catalogue, with the escapes of scripts and markup undone: an
 // English text the page can ask for stands in one of them.
@@ -154,11 +174,39 @@ function pageSourceText(root) {
     .replace(/&(amp|quot|#39|apos|lt|gt);/g, (entity) => entities[entity]);
 }
 
-// Labels of the keys that have no field of their own ("OWN_LABELS" of the changes' words).
-function ownLabels(root) {
+// Labels of the keys that have no field of their own: the literal ones of "OWN_LABELS" of the
+// changes' words, and the privilege lists' and their modes' (which it takes from their module).
+function ownLabels(root, kinds) {
   const source = readFileSync(join(root, FILES.labels), 'utf8');
   const block = source.match(/const OWN_LABELS = \{([\s\S]*?)\};/);
-  return new Map(block ? [...block[1].matchAll(/(\w+):\s*'((?:\\.|[^'])*)'/g)].map((m) => [m[1], m[2].replace(/\\(.)/g, '$1')]) : []);
+  const literal = block ? [...block[1].matchAll(/(\w+):\s*'((?:\\.|[^'])*)'/g)].map((m) => [m[1], m[2].replace(/\\(.)/g, '$1')]) : [];
+  return new Map([...literal, ...kinds.flatMap((kind) => [[kind.modeKey, kind.title], ...listsOf(kind).map((l) => [l.key, l.label])])]);
+}
+
+const listsOf = (kind) => [kind.users, kind.groups];
+
+// What the page's privilege lists and the description's disagree on, each naming the file to
+// edit: a list the description has and the page's module lacks, or the page's module names
+// otherwise than the description (its key, its items' id, its mode, its edits in "set").
+function privilegeListFaults(kinds, { keys, parameters, lists }) {
+  const faults = [];
+  const named = new Map(kinds.flatMap((kind) => listsOf(kind).map((list) => [list.key, { kind, list }])));
+  for (const [key, idKey] of lists)
+    if (!named.has(key))
+      faults.push(`${FILES.lists}: the description's privilege list "${key}" (items by "${idKey}") is in no kind of PRIVILEGE_KINDS`);
+  for (const [key, { kind, list }] of named) {
+    if (!lists.has(key))
+      faults.push(`${FILES.lists}: "${key}" of the kind "${kind.kind}" is no privilege list of the description's record`);
+    else if (lists.get(key) !== list.idKey)
+      faults.push(`${FILES.lists}: "${key}" holds its ids in "${list.idKey}", the description in "${lists.get(key)}"`);
+    for (const parameter of [list.enable, list.disable])
+      if (!parameters.includes(parameter))
+        faults.push(`${FILES.lists}: "set" takes no "${parameter}", the edits of "${key}"`);
+  }
+  for (const kind of kinds)
+    if (!keys.includes(kind.modeKey) || !parameters.includes(kind.modeKey))
+      faults.push(`${FILES.lists}: the mode "${kind.modeKey}" of the kind "${kind.kind}" is no key that "get" answers and "set" takes`);
+  return faults;
 }
 
 function readmeKeys(root) {
@@ -183,24 +231,34 @@ function moduleSources(root) {
   return sources.join('\n');
 }
 
-// A key bound by data-kind="P": the mode and the two lists of that kind of privilege.
-const kindKeys = (kind) => [`${kind}_allow`, `${kind}_privilege`, `${kind}_group_privilege`];
+// The keys a data-kind="K" of the markup binds: the mode and the two lists of the page's kind K.
+function kindKeys(kinds, name) {
+  const kind = kinds.find((k) => k.kind === name);
+  return kind ? [kind.modeKey, ...listsOf(kind).map((list) => list.key)] : [];
+}
 
 export async function faultsOf(root) {
   const faults = [];
-  const { keys, parameters, bounds, planBytes } = readDescription(root);
+  const described = readDescription(root);
+  const { keys, parameters, bounds, planBytes } = described;
   const markup = readMarkup(root);
   const german = await readGerman(root);
-  const own = ownLabels(root);
+  const kinds = await readPrivilegeKinds(root);
+  const own = ownLabels(root, kinds);
   const readme = readmeKeys(root);
   const sources = moduleSources(root);
-  const described = new Set([...keys, ...parameters]);
+  const named = new Set([...keys, ...parameters]);
   const missing = new Set();  // English texts without German, each told once
   const bound = new Set([
     ...markup.controls.flatMap((c) => [c.id, c.name]).filter(Boolean),
     ...markup.dataKeys,
-    ...markup.kinds.flatMap(kindKeys),
+    ...markup.kinds.flatMap((name) => kindKeys(kinds, name)),
   ]);
+
+  faults.push(...privilegeListFaults(kinds, described));
+  for (const name of markup.kinds)
+    if (!kindKeys(kinds, name).length)
+      faults.push(`${FILES.markup}: data-kind="${name}" names no kind of PRIVILEGE_KINDS in ${FILES.lists}`);
 
   for (const key of keys) {
     // A key that "set" does not take and no field binds is a state the page reports (runpgsql).
@@ -221,12 +279,14 @@ export async function faultsOf(root) {
       faults.push(`${FILES.readme}: "The settings in plain words" has no line with \`${key}\``);
   const controlIds = markup.controls.map((c) => (c.name ?? c.id)).filter(Boolean);
   for (const key of new Set([...controlIds, ...markup.dataKeys, ...markup.keyNames]))
-    if (!described.has(key))
+    if (!named.has(key))
       faults.push(`${FILES.description}: the settings form binds "${key}", which the description does not name`);
 
   const asked = [
     ...markupTexts(markup.html).map((text) => ({ text, file: FILES.markup })),
     ...scriptTexts(root),
+    ...kinds.flatMap((kind) => [kind.title, kind.only, kind.widened, ...listsOf(kind).map((list) => list.label)])
+      .map((text) => ({ text, file: FILES.lists })),
   ];
   for (const { text, file } of asked) {
     if (text in german || missing.has(text)) continue;
