@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
 import { AnswerContract } from './answer_contract.mjs';
+import { saveAllEdits } from './save_all.mjs';
 import { DESKTOP, PHONE, WAIT_MS, logIn, openPage as openSharedPage, whenLoaded } from './logged_in_page.mjs';
 import { ADMIN, ALICE, HOSTILE_NAME, Served, launchChromium, pageState } from './served.mjs';
 
@@ -112,6 +113,44 @@ function sendSet(page, params) {
   }, params);
 }
 
+// The record as "get" answers it to this tab's session.
+function storedRecord(page) {
+  return page.evaluate(async () => {
+    const response = await fetch('/api/entry', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-QIRO-Token': sessionStorage.getItem('qiro-token') },
+      body: JSON.stringify({ api: 'QIRO.Vostrel.Settings', version: 1, method: 'get' }),
+    });
+    return (await response.json()).data;
+  });
+}
+
+// The field of a key of one value: the control whose id is the key, or the radio buttons of the
+// element whose data-key names it.
+async function fieldOf(page, key) {
+  const control = page.locator(`#${key}`);
+  return (await control.count()) ? { control } : { radios: page.locator(`[data-key~="${key}"] input[type="radio"]`) };
+}
+
+// Sets the field of one edit of saveAllEdits to its value, as a person would.
+async function makeEdit(page, { key, kind, after }) {
+  const { control, radios } = await fieldOf(page, key);
+  if (radios) return radios.and(page.locator(`[value="${after}"]`)).check();
+  if (kind === 'boolean' || kind === 'text-boolean') return control.setChecked(after === true || after === 'true');
+  if (kind === 'choice') return control.selectOption(after);
+  return control.fill(String(after));
+}
+
+// The value the field of one edit shows, in the record's kind.
+async function shownValue(page, { key, kind }) {
+  const { control, radios } = await fieldOf(page, key);
+  if (radios) return radios.and(page.locator(':checked')).getAttribute('value');
+  if (kind === 'boolean') return control.isChecked();
+  if (kind === 'text-boolean') return String(await control.isChecked());
+  if (kind === 'choice') return control.inputValue();
+  return kind === 'number' ? Number(await control.inputValue()) : control.inputValue();
+}
+
 // A fresh appliance served; the server of a test that failed before its end is stopped first.
 async function serve(start = {}) {
   await contract.settle();
@@ -147,27 +186,24 @@ describe('the settings page', () => {
     assert.equal(await page.locator('#who-name').textContent(), 'admin');
     assert.deepEqual(await chosen(page, '#sharing-kind', 'user'), ['alice', 'user 1099 (no longer exists)']);
 
-    await page.getByLabel('Keep a log of file transfers').check();
-    await page.getByLabel('Give files the Unix default permissions').check();
-    await page.getByLabel('Let users list the users and groups').uncheck();
-    await page.getByLabel('Who has the mount right rf_allow').selectOption('everyone');
-    await page.getByLabel('Who has the mount right vd_allow').selectOption('admin');
+    // Every key of one value gets another, as the description makes the edits; these keys the
+    // test picks: the modes whose lists it edits, the right whose question it answers, the plan.
+    const before = served.dump();
+    const stored = await storedRecord(page);
+    const edits = saveAllEdits(await describedRecord(served.url), await describedParameters(served.url), stored, {
+      sharing_allow: 'per_user', file_request_allow: 'per_user', rf_allow: 'everyone',
+      bandwidth_enable: 'bandwidth_schedule', schedule_plan: 'mon-fri 08-18',
+    });
+    for (const edit of edits) await makeEdit(page, edit);
     await pick(page, '#sharing-kind', 'user', 'bob');
     await unpick(page, '#sharing-kind', 'user 1099 (no longer exists)');
     await pick(page, '#sharing-kind', 'group', 'staff');
     await unpick(page, '#sharing-kind', 'everyone');
-    await page.locator('#file-request-kind').getByLabel('Chosen users and groups').check();
     await pick(page, '#file-request-kind', 'user', 'alice');
     await pick(page, '#file-request-kind', 'group', 'administrators');
-    await page.getByLabel('Turn off the HTML form of sharing links').uncheck();
-    await page.getByLabel('Make sharing links with https').uncheck();
-    await page.getByLabel('Let users change the settings of their links').check();
-    await page.getByLabel('Sharing links a user may make').fill('250');
     await page.getByLabel('Limit of alice').fill('35');
     await page.getByRole('button', { name: 'Remove the limit of bob' }).click();
     await addLimit(page, 'admin', '3');
-    await page.getByLabel('Following the schedule').check();
-    await page.getByLabel('Schedule of the bandwidth limits').fill('mon-fri 08-18');
     assert.equal(await page.locator('#schedule_plan-count').textContent(), '13 of 255 bytes');
 
     // The "set" is held back a moment: meanwhile the button shows progress and a second
@@ -190,19 +226,21 @@ describe('the settings page', () => {
     await page.evaluate(() => document.getElementById('settings-form').requestSubmit());
     await statusSays(page, 'Saved.');
     assert.equal(sets.length, 1);
-    for (const key of ['runpgsql', 'sharing_privilege', 'file_request_group_privilege', 'link_limit'])
-      assert.ok(key in sets[0], `the set carries ${key}`);
+    // Every key of the record, so that none is reset by omission (the limits, as they changed).
+    assert.deepEqual(Object.keys(stored).filter((key) => !(key in sets[0])), []);
     // Each key goes in the kind that the record describes: a JSON boolean, or one of its enum's words.
     const record = await describedRecord(served.url);
     assert.deepEqual(wrongKinds(record, sets[0]), []);
     assert.ok(Object.values(record).some((schema) => schema.enum && schema.enum.includes('true')), 'a text boolean is described');
 
+    // "set" carries each edit, and each changed key's configuration key (as "set" names it) is
+    // rewritten.
+    assert.deepEqual(edits.filter((edit) => sets[0][edit.key] !== edit.after).map((edit) => edit.key), []);
     const dump = served.dump();
-    assert.deepEqual(
-      ['filebrowserxferlog', 'webfm_use_unix_perm', 'enable_list_usergrp', 'FB_SHARING_SETTING', 'FILE_REQUEST_SETTING',
-        'FB_SHARING_HTML_SETTING', 'FB_SHARING_TAVLIN_PROTOCOL', 'FB_SHARING_CUSTOM_SETTING', 'sharing_default_limit']
-        .map((key) => dump.config[key]),
-      ['yes', 'yes', 'no', 'per_user', 'per_user', 'false', 'http', 'true', '250']);
+    const changed = edits.filter((edit) => edit.after !== edit.before);
+    assert.ok(changed.length >= 10, `${changed.length} keys changed`);
+    assert.deepEqual(changed.filter((edit) => edit.configurationKey &&
+      dump.config[edit.configurationKey] === before.config[edit.configurationKey]).map((edit) => edit.key), []);
     assert.deepEqual(dump.mount, { rf_everyone: 1, vd_everyone: 0 });
     assert.deepEqual(dump.sharing_limits, { 1024: 3, 1025: 35 });
     assert.equal(dump.bandwidth['1'].mode, 3);
@@ -216,20 +254,13 @@ describe('the settings page', () => {
 
     await page.reload();
     await whenLoaded(page);
-    const checked = (label) => page.getByLabel(label).isChecked();
-    assert.deepEqual(await Promise.all(['Keep a log of file transfers', 'Give files the Unix default permissions',
-      'Let users list the users and groups', 'Turn off the HTML form of sharing links', 'Make sharing links with https',
-      'Let users change the settings of their links', 'Following the schedule'].map(checked)),
-    [true, true, false, false, false, true, true]);
-    assert.equal(await page.locator('#rf_allow').inputValue(), 'everyone');
-    assert.equal(await page.locator('#vd_allow').inputValue(), 'admin');
+    const shown = {};
+    for (const edit of edits) shown[edit.key] = await shownValue(page, edit);
+    assert.deepEqual(shown, Object.fromEntries(edits.map((edit) => [edit.key, edit.after])));
     assert.deepEqual(await chosen(page, '#sharing-kind', 'user'), ['alice', 'bob']);
     assert.deepEqual(await chosen(page, '#sharing-kind', 'group'), ['staff']);
-    assert.equal(await page.locator('#file-request-kind').getByLabel('Chosen users and groups').isChecked(), true);
     assert.deepEqual(await chosen(page, '#file-request-kind', 'group'), ['administrators']);
-    assert.equal(await page.locator('#sharing_default_limit').inputValue(), '250');
     assert.deepEqual(await limitRows(page), [['admin', '3'], ['alice', '35']]);
-    assert.equal(await page.locator('#schedule_plan').inputValue(), 'mon-fri 08-18');
     await finish(opened);
   });
 

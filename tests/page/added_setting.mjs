@@ -1,12 +1,14 @@
 // A boolean setting added the way docs/adding-a-setting.md says, in a scratch copy of the
 // files that hold the lists: with every file edited the lists agree; with any one left out,
-// the check of the lists fails and names that file. And a privilege list that the description
-// and the page's one module of them name apart: the check names that module.
+// the check of the lists fails and names that file; the browser test's "save everything" edits
+// take the setting in, with no edit of theirs. And a privilege list that the description and the
+// page's one module of them name apart: the check names that module.
 //
 //   node tests/page/added_setting.mjs SOURCE_DIR
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { savedKeys } from '../browser/save_all.mjs';
 import { FILES, faultsOf } from './settings_lists.mjs';
 
 const KEY = 'sharing_dummy_flag';
@@ -90,6 +92,16 @@ function edited(source, scratch, leftOut) {
   }
 }
 
+// The browser test's edits of "save everything", as the scratch description gives them: the
+// setting is among them, a switch of words stored in its configuration key.
+function savedKeyProblems(scratch) {
+  const { get, set } = JSON.parse(readFileSync(join(scratch, FILES.description), 'utf8')).apis[0].methods;
+  const saved = savedKeys(get.answer.properties, set.parameters).find((edit) => edit.key === KEY);
+  const expected = { key: KEY, kind: 'text-boolean', configurationKey: CONFIGURATION_KEY };
+  if (JSON.stringify(saved) === JSON.stringify(expected)) return [];
+  return [`the save-all edits of tests/browser/save_all.mjs have ${JSON.stringify(saved)} for the setting, not ${JSON.stringify(expected)}`];
+}
+
 async function listCaseProblems(source, { name, file, edit, key }) {
   const scratch = scratchCopy(source);
   try {
@@ -109,6 +121,7 @@ async function main(source) {
     edited(source, scratch, null);
     const whole = await faultsOf(scratch);
     if (whole.length) problems.push(`with every file edited, the check still fails:\n  ${whole.join('\n  ')}`);
+    problems.push(...savedKeyProblems(scratch));
     for (const file of Object.keys(EDITS)) {
       edited(source, scratch, file);
       const faults = await faultsOf(scratch);
@@ -123,7 +136,7 @@ async function main(source) {
   for (const listCase of LIST_CASES) problems.push(...await listCaseProblems(source, listCase));
   for (const problem of problems) console.log(problem);
   if (problems.length) process.exit(1);
-  console.log(`${KEY}: every product file's edit is needed, and the check names the file left out; a privilege list of one side is named`);
+  console.log(`${KEY}: every product file's edit is needed, and the check names the file left out, the save-all edits take it in; a privilege list of one side is named`);
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) await main(process.argv[2] || '.');
