@@ -60,7 +60,8 @@ export function viewOf(record, who, userHomeRunning) {
   };
 }
 
-// The words of each right's sentences, in English (the catalogue's keys).
+// The words of each right's sentences, in English (the catalogue's keys); the rights to create
+// by the names PRIVILEGE_KINDS gives them.
 const CREATE = {
   sharing_links: {
     everyone: '{who} may create sharing links: everyone may.',
@@ -163,8 +164,7 @@ export function sentencesOf(view, t) {
   const who = whoOf(view, t);
   const isGroup = view.subject.kind === 'group';
   const sentences = [
-    createSentence('sharing_links', view.sharing_links, who, isGroup, t),
-    createSentence('file_requests', view.file_requests, who, isGroup, t),
+    ...PRIVILEGE_KINDS.map(({ right }) => createSentence(right, view[right], who, isGroup, t)),
     limitSentence(view, who, t),
   ];
   if (view.rf_allow.rule === 'not_reported') sentences.push(t(MOUNTING_NOT_REPORTED));
@@ -184,7 +184,7 @@ export function changesOf(stored, edited, t) {
   const gainedOrLost = (words, before, now, values) => {
     if (before !== now) changes.push(t(now ? words.gained : words.lost, values));
   };
-  for (const key of ['sharing_links', 'file_requests']) {
+  for (const { right: key } of PRIVILEGE_KINDS) {
     const [before, now] = [stored[key], edited[key]];
     if (before.allowed !== now.allowed) gainedOrLost(CREATE[key], before.allowed, now.allowed, { who });
     else if (before.rule !== now.rule || before.groups.join('\n') !== now.groups.join('\n'))
