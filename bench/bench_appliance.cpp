@@ -54,6 +54,9 @@ Json::Value StateWithEntries(int entries) {
         limits[id] = 1 + i % 50;
         for (const char* profile : {"0", "1", "2", "3"}) privileges[profile][id] = true;
     }
+    // An id that only its own profile holds: the floor tells the profiles apart by it.
+    for (int profile = 0; profile < 4; ++profile)
+        privileges[std::to_string(profile)][std::to_string(kProfileMarkerId + profile)] = true;
     state["sharing_limits"] = limits;
     state["sharing_privileges"] = privileges;
     return state;

@@ -31,7 +31,9 @@ private:
 };
 
 // The demo appliance's shape with `entries` per-user limits (each user known to the user
-// database) and as many flags in each privilege profile.
+// database) and as many flags in each privilege profile, and in profile P the flag of the id
+// kProfileMarkerId + P alone.
+constexpr unsigned int kProfileMarkerId = 900;
 Json::Value StateWithEntries(int entries);
 
 // The settings module, opened once.

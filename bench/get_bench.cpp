@@ -136,27 +136,14 @@ struct FloorList {
 };
 
 // What the floor reads, taken from the module's description: each key "get" answers, read
-// from the configuration key "set" names for it, as a privilege list, or from its other store.
+// from the configuration key "set" names for it, as a privilege list (from the profile that
+// the module's answer shows holds it), or from its other store.
 struct FloorPlan {
     std::vector<std::pair<std::string, std::string>> configurationKeys;  // record key, its key
     std::vector<FloorList> lists;
     std::vector<StoreRead> otherReads;
     std::string why;  // why no plan could be made; empty when it could
 };
-
-// The profile of a privilege list by the record key's form, "<kind>_privilege" for users and
-// "<kind>_group_privilege" for groups; false for a key of another form.
-bool ProfileOfList(const std::string& key, QIRO::_tag_sharing_priv_profile* profile) {
-    const std::pair<const char*, QIRO::_tag_sharing_priv_profile> kinds[] = {
-        {"sharing_privilege", QIRO::PROFILE_SHARING_USER},
-        {"sharing_group_privilege", QIRO::PROFILE_SHARING_GROUP},
-        {"file_request_privilege", QIRO::PROFILE_FILE_REQUEST_USER},
-        {"file_request_group_privilege", QIRO::PROFILE_FILE_REQUEST_GROUP},
-    };
-    for (const auto& [name, value] : kinds)
-        if (key == name) return (*profile = value), true;
-    return false;
-}
 
 // A list's id member: the member of its items that is not "enabled".
 std::string IdMemberOf(const Json::Value& schema) {
@@ -165,17 +152,45 @@ std::string IdMemberOf(const Json::Value& schema) {
     return std::string();
 }
 
-bool AddStoreOf(const std::string& key, const Json::Value& schema,
-                const qiro::host::MethodDescription& set, FloorPlan* plan) {
+// The ids of a privilege list as the module answers it.
+Json::Value AnsweredIds(const Json::Value& list, const std::string& idMember) {
+    Json::Value ids(Json::arrayValue);
+    for (const Json::Value& item : list["items"]) ids.append(item[idMember]);
+    return ids;
+}
+
+// The profile that holds a list of the record. Which one does is the module's business: the
+// floor takes it from the module's answer (`answered`) rather than keeping a copy, as the one
+// profile whose ids are the answer's (each profile of the bench's appliance holds an id of its
+// own). False unless exactly one is.
+bool ProfileOfList(const Json::Value& answered, const std::string& idMember, QIRO::_tag_sharing_priv_profile* profile) {
+    const Json::Value ids = AnsweredIds(answered, idMember);
+    std::string ignored;
+    qiro::standin::BeginRequest(&ignored);
+    int matches = 0;
+    for (QIRO::_tag_sharing_priv_profile each : {QIRO::PROFILE_SHARING_USER, QIRO::PROFILE_FILE_REQUEST_USER,
+                                                 QIRO::PROFILE_SHARING_GROUP, QIRO::PROFILE_FILE_REQUEST_GROUP}) {
+        if (FloorEnabledIds(each) != ids) continue;
+        *profile = each;
+        ++matches;
+    }
+    qiro::standin::EndRequest();
+    return matches == 1;
+}
+
+bool AddStoreOf(const std::string& key, const Json::Value& schema, const qiro::host::MethodDescription& set,
+                const Json::Value& answer, FloorPlan* plan) {
     const auto parameter = set.parameters.find(key);
     if (parameter != set.parameters.end() && !parameter->second.configurationKey.empty()) {
         plan->configurationKeys.emplace_back(key, parameter->second.configurationKey);
         return true;
     }
-    QIRO::_tag_sharing_priv_profile profile;
-    if (schema["type"] == "object" && ProfileOfList(key, &profile)) {
-        plan->lists.push_back({key, profile, IdMemberOf(schema)});
-        return !plan->lists.back().idMember.empty();
+    const std::string idMember = schema["type"] == "object" ? IdMemberOf(schema) : std::string();
+    QIRO::_tag_sharing_priv_profile profile = QIRO::PROFILE_SHARING_USER;
+    if (!idMember.empty()) {
+        if (!ProfileOfList(answer[key], idMember, &profile)) return false;
+        plan->lists.push_back({key, profile, idMember});
+        return true;
     }
     const auto other = OtherStores().find(key);
     if (other == OtherStores().end()) return false;
@@ -192,9 +207,10 @@ FloorPlan MakeFloorPlan() {
     const qiro::host::MethodDescription* get = description.Value()->Find(qiro::fixture::kSettingsApi, 1, "get");
     const qiro::host::MethodDescription* set = description.Value()->Find(qiro::fixture::kSettingsApi, 1, "set");
     if (!get || !set) return (plan.why = "the description has no get and set"), plan;
+    const qiro::host::Answer answer = Serve("get", Json::Value(Json::objectValue));
     const Json::Value& properties = get->answer["properties"];
     for (const std::string& key : properties.getMemberNames())
-        if (!AddStoreOf(key, properties[key], *set, &plan))
+        if (!AddStoreOf(key, properties[key], *set, answer.data, &plan))
             return (plan.why = "the floor reads no store for " + key), plan;
     return plan;
 }
@@ -218,13 +234,6 @@ Json::Value FloorRecord() {
     for (StoreRead read : Plan().otherReads) read(&record);
     qiro::standin::EndRequest();
     return record;
-}
-
-// The ids of a privilege list as the module answers it.
-Json::Value AnsweredIds(const Json::Value& list, const std::string& idMember) {
-    Json::Value ids(Json::arrayValue);
-    for (const Json::Value& item : list["items"]) ids.append(item[idMember]);
-    return ids;
 }
 
 // Whether the floor reads what the module answers: the same keys, the same lists and limits.
