@@ -395,11 +395,12 @@ describe('the settings page', () => {
   });
 
   test('a session that expires brings the login back, and the edits survive it', async () => {
-    const opened = await loggedIn(ADMIN, { options: ['--session-idle', '3'] });
+    // Long enough that the saves after the new login land within it on a loaded machine too.
+    const opened = await loggedIn(ADMIN, { options: ['--session-idle', '8'] });
     const { page } = opened;
     await page.getByLabel('Sharing links a user may make').fill('333');
     await page.getByLabel('Give files the Unix default permissions').check();
-    await page.waitForTimeout(5000);  // idle past the limit, with a margin for a busy machine
+    await page.waitForTimeout(10000);  // idle past the limit, with a margin for a busy machine
     await page.getByRole('button', { name: 'Save' }).click();
     await page.locator('#login').waitFor({ state: 'visible', timeout: WAIT_MS });
     assert.match(await page.locator('#login-reason').textContent(), /session has ended/);
