@@ -20,6 +20,9 @@ import { ADMIN, ALICE, Served } from './served.mjs';
 const PRISM = fileURLToPath(new URL('./node_modules/@stoplight/prism-cli/dist/index.js', import.meta.url));
 const START_MS = 60000;
 const MARK_MS = 10000;
+const STOP_MS = 10000;
+// A line of Prism's log at the level of a warning or worse, by its symbol or its word.
+const COMPLAINT = /✖|⚠|Violation|\s(?:error|warning|fatal)\s{2,}/;
 const LIFETIME_SECONDS = 240;
 
 // One `prism proxy --errors` on a free loopback port in front of `served`, its log kept.
@@ -71,14 +74,16 @@ class Prism {
     }
     const lines = this.log.split('\n');
     this.log = '';
-    return lines.filter((line) => !line.includes(mark) && /✖|⚠|Violation/.test(line));
+    return lines.filter((line) => !line.includes(mark) && COMPLAINT.test(line));
   }
 
   async stop() {
     if (this.process && this.process.exitCode === null) {
       const exited = new Promise((resolve) => this.process.once('exit', resolve));
       this.process.kill('SIGTERM');
+      const timer = setTimeout(() => this.process.kill('SIGKILL'), STOP_MS);
       await exited;
+      clearTimeout(timer);
     }
   }
 }
