@@ -233,6 +233,8 @@ test('the entry, the APIs served, the document and the accounts', async () => {
       label: 'no such version' }, 404, 9004],
     ['POST', '/api/entry', { session: admin, body: { ...GET, method: 'frobnicate' }, wrongOnPurpose: true,
       label: 'no such method' }, 404, 9005],
+    ['POST', '/api/entry', { session: admin, body: { ...GET, version: 'one' }, wrongOnPurpose: true,
+      label: 'a field of the wrong type' }, 400, 9101],
     ['POST', '/api/entry', { session: { ...admin, token: 'not-the-token' }, body: GET, label: 'wrong token' }, 403, 9104],
     ['GET', '/api/info', { session: alice }, 200],
     ['HEAD', '/api/info', { session: alice }, 200],
@@ -264,9 +266,11 @@ test('PATCH, the history and restores', async () => {
     ['GET', '/api/history', { session: alice, label: 'a user' }, 403, 9110],
   ]), []);
   const history = await ask(strict, 'GET', '/api/history', { session: admin });
-  const id = history.json.data.entries.at(-1).id;
+  const { entries } = history.json.data;
+  const id = entries.at(-1).id;
   const now = (await ask(strict, 'POST', '/api/entry', { session: admin, body: GET })).headers.get('etag');
   assert.deepEqual(await faultsOfCases([
+    ['GET', `/api/history?count=1&before=${entries[0].id}`, { session: admin, label: 'older ones' }, 200],
     ['GET', `/api/history/${id}`, { session: admin }, 200],
     ['HEAD', `/api/history/${id}`, { session: admin }, 200],
     ['GET', '/api/history/999999', { session: admin, label: 'no such entry' }, 404, 9012],
