@@ -125,6 +125,7 @@ function docsPlanBounds(root, planBytes) {
 // same paragraph or item (the nearest such name before it): the description's range.
 function docsRanges(root, ranges) {
   const faults = [];
+  if (!ranges.size) return faults;
   const names = new RegExp(`(?<![\\w])(${[...ranges.keys()].join('|')})(?![\\w])`, 'g');
   for (const { file, pieces } of docsPieces(root)) {
     for (const piece of pieces) {
