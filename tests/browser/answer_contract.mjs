@@ -14,10 +14,16 @@ function pathMatches(pattern, path) {
     want.every((segment, i) => (segment.startsWith('{') ? got[i] !== '' : segment === got[i]));
 }
 
-function findOperation(document, method, path) {
+// The path pattern of the document's operation that answers `method` (lower case) on `path`.
+export function patternOf(document, method, path) {
   for (const [pattern, operations] of Object.entries(document.paths || {}))
-    if (pathMatches(pattern, path) && operations[method]) return operations[method];
+    if (pathMatches(pattern, path) && operations[method]) return pattern;
   return null;
+}
+
+function findOperation(document, method, path) {
+  const pattern = patternOf(document, method, path);
+  return pattern === null ? null : document.paths[pattern][method];
 }
 
 export class AnswerContract {
@@ -83,40 +89,51 @@ export class AnswerContract {
     const headers = await response.allHeaders();
     // Only the server's own answers: a test's stand-in answer (page.route) carries none of its headers.
     if (headers['x-content-type-options'] !== 'nosniff') return;
-    const method = response.request().method().toLowerCase();
+    const faults = await this.faultsOf(url, response.request().method(), response.status(), headers, async () => {
+      try {
+        return (await response.body()).toString('utf8');
+      } catch {
+        return null;  // the page went on before its body was kept: nothing to check
+      }
+    });
+    this.faults.push(...faults);
+  }
+
+  // What is wrong with one answer of the server at `url`'s origin: `headers` by lower-case name,
+  // `readBody` gives its text (null: not kept).
+  async faultsOf(url, method, status, headers, readBody) {
+    const faults = [];
+    method = method.toLowerCase();
     const contract = await this.contractOf(url.origin);
-    if (!contract) return;
+    if (!contract) return faults;
     const operation = findOperation(contract.document, method, url.pathname);
-    if (!operation) return;  // the router's 404 and 405: no operation's answer
-    const status = String(response.status());
+    if (!operation) return faults;  // the router's 404 and 405: no operation's answer
+    status = String(status);
     const where = `${method.toUpperCase()} ${url.pathname} ${status}`;
     const described = operation.responses[status];
     if (!described) {
-      this.faults.push(`${where}: the status is not listed`);
-      return;
+      faults.push(`${where}: the status is not listed`);
+      return faults;
     }
     const listed = Object.keys(described.headers || {}).map((name) => name.toLowerCase());
     for (const name of API_HEADERS)
-      if (name in headers && !listed.includes(name)) this.faults.push(`${where}: header ${name} is not listed`);
-    if (method === 'head' || status === '304' || !(described.content || {})['application/json']) return;
+      if (name in headers && !listed.includes(name)) faults.push(`${where}: header ${name} is not listed`);
+    if (method === 'head' || status === '304' || !(described.content || {})['application/json']) return faults;
     if (!(headers['content-type'] || '').startsWith('application/json'))
-      this.faults.push(`${where}: content type ${headers['content-type']}, not application/json`);
-    let text;
-    try {
-      text = (await response.body()).toString('utf8');
-    } catch {
-      return;  // the page went on before its body was kept: nothing to check
-    }
+      faults.push(`${where}: content type ${headers['content-type']}, not application/json`);
+    const text = await readBody();
+    if (text === null) return faults;
     let body;
     try {
       body = JSON.parse(text);
     } catch {
-      this.faults.push(`${where}: the body is not JSON: ${text.slice(0, 200)}`);
-      return;
+      faults.push(`${where}: the body is not JSON: ${text.slice(0, 200)}`);
+      return faults;
     }
     const validate = this.validator(contract, `${method} ${url.pathname} ${status}`,
       described.content['application/json'].schema);
     if (!validate(body))
-      this.faults.push(`${where}: the body is not valid: ${JSON.stringify(validate.errors.slice(0, 3))} in ${text.slice(0, 300)}`);
+      faults.push(`${where}: the body is not valid: ${JSON.stringify(validate.errors.slice(0, 3))} in ${text.slice(0, 300)}`);
+    return faults;
   }
 }

@@ -4,7 +4,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readdirSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const PAGE = new URL('../../page/', import.meta.url);
@@ -36,4 +38,32 @@ test('the served-appliance helper loads with its imports', async () => {
 test('the page checks pass in this Node', async () => {
   const { faultsOf } = await import('../page/settings_lists.mjs');
   assert.deepEqual(await faultsOf(fileURLToPath(new URL('../../', import.meta.url))), []);
+});
+
+// A range of a bounded key that the docs state otherwise than the description is named, in
+// each of the forms the docs write one (a number wrapped onto the next line among them).
+test('a range the docs state otherwise than the description is named', async () => {
+  const { faultsOf } = await import('../page/settings_lists.mjs');
+  const root = fileURLToPath(new URL('../../', import.meta.url));
+  const scratch = mkdtempSync(join(tmpdir(), 'docs-ranges-'));
+  try {
+    for (const part of ['module', 'page', 'README.md', 'docs']) cpSync(join(root, part), join(scratch, part), { recursive: true });
+    const edits = [
+      ['docs/cli.md', /\(-2147483648 to\s+2147483647\)/, '(-2147483648 to\n  2147483646)'],
+      ['docs/behaviour.md', '(0 to 4294967295)', '(1 to 4294967295)'],
+      ['docs/http.md', 'numbers from 0 to 4294967295', 'numbers from 0 to 4,294,967,294'],
+    ];
+    for (const [file, from, to] of edits) {
+      const text = readFileSync(join(scratch, file), 'utf8');
+      assert.notEqual(text.replace(from, to), text, `${file} still states the range`);
+      writeFileSync(join(scratch, file), text.replace(from, to));
+    }
+    assert.deepEqual(await faultsOf(scratch), [
+      'docs/behaviour.md: "1 to 4294967295" for sharing_default_limit, where the description bounds it to 0 to 4294967295',
+      'docs/cli.md: "-2147483648 to 2147483646" for link_limit, where the description bounds it to -2147483648 to 2147483647',
+      'docs/http.md: "0 to 4,294,967,294" for sharing_default_limit, where the description bounds it to 0 to 4294967295',
+    ]);
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
 });

@@ -3,7 +3,8 @@
 // "settings in plain words" and the module's sources; and the page's one module of the
 // privilege lists (their keys, ids, modes and edits) against the description's lists. And the
 // bounds the description states once: the page holds none of them as a literal (it reads them
-// from the served document), and the docs state the plan's bound in its unit and number. Plain Node (no browser, no packages),
+// from the served document), and the docs state the plan's bound in its unit and number, and
+// each range of a key as the description bounds it. Plain Node (no browser, no packages),
 // so that it runs in the default test run on Debian 12's Node 18.
 //
 //   node tests/page/settings_lists.mjs SOURCE_DIR
@@ -58,8 +59,31 @@ function describedLists(properties) {
   return lists;
 }
 
+// Each range the description states, by the name a reader finds it under: a parameter's or a
+// property's (those of one word are too common in prose to tell apart) or a definition's; a
+// reference takes its definition's range.
+function rangesOf(api) {
+  const ranges = new Map();
+  const definitions = api.$defs || {};
+  const visit = (name, schema) => {
+    if (schema?.$ref) schema = definitions[schema.$ref.split('/').pop()];
+    if (!schema || typeof schema !== 'object') return;
+    if (typeof schema.minimum === 'number' && typeof schema.maximum === 'number' &&
+        (name.includes('_') || name in definitions))
+      ranges.set(name, [schema.minimum, schema.maximum]);
+    for (const [child, property] of Object.entries(schema.properties || {})) visit(child, property);
+    if (schema.items) visit(name, schema.items);
+  };
+  for (const [name, definition] of Object.entries(definitions)) visit(name, definition);
+  for (const method of Object.values(api.methods)) {
+    for (const [name, parameter] of Object.entries(method.parameters || {})) visit(name, parameter);
+    visit('', method.answer);
+  }
+  return ranges;
+}
+
 // The record's keys, its privilege lists and the "set" parameters, as the description names
-// them, and its bounds.
+// them, its bounds and ranges.
 function readDescription(root) {
   const document = JSON.parse(readFileSync(join(root, FILES.description), 'utf8'));
   const api = document.apis[0];
@@ -69,6 +93,7 @@ function readDescription(root) {
     parameters: Object.keys(api.methods.set.parameters),
     lists: describedLists(properties),
     bounds: boundsOf(api),
+    ranges: rangesOf(api),
     planBytes: api.methods.get.answer.properties.schedule_plan?.['x-max-bytes'],
   };
 }
@@ -90,19 +115,46 @@ function pageLiterals(root, bounds) {
   return faults;
 }
 
-// Each paragraph or list item of the README and docs that speaks of the schedule plan and gives
-// it a size: in bytes, the description's number. The evidence records runs, not promises.
-function docsPlanBounds(root, planBytes) {
-  const faults = [];
+// The README and the docs, each cut into its paragraphs, list items and table rows. The
+// evidence records runs, not promises.
+function docsPieces(root) {
   const files = [FILES.readme, ...readdirSync(join(root, FILES.docs)).filter((n) => n.endsWith('.md') && n !== 'evidence.md')
     .sort().map((n) => `${FILES.docs}/${n}`)];
-  for (const file of files) {
-    const pieces = readFileSync(join(root, file), 'utf8').split(/\n\s*\n|\n(?=\s*[-|] )/);
+  return files.map((file) => ({ file, pieces: readFileSync(join(root, file), 'utf8').split(/\n\s*\n|\n(?=\s*[-|] )/) }));
+}
+
+// Each paragraph or list item of the README and docs that speaks of the schedule plan and gives
+// it a size: in bytes, the description's number.
+function docsPlanBounds(root, planBytes) {
+  const faults = [];
+  for (const { file, pieces } of docsPieces(root)) {
     for (const piece of pieces) {
       if (!/schedule[ _]plan|\ba plan\b/i.test(piece)) continue;
       for (const m of piece.matchAll(/\b(\d+) (?:UTF-8 )?(bytes|characters)\b/g))
         if (m[2] !== 'bytes' || Number(m[1]) !== planBytes)
           faults.push(`${file}: "${m[0]}" for the schedule plan, where the description bounds it to ${planBytes} bytes`);
+    }
+  }
+  return faults;
+}
+
+// Each range "A to B" of the README and docs that follows a name the description bounds, in the
+// same paragraph or item (the nearest such name before it): the description's range.
+function docsRanges(root, ranges) {
+  const faults = [];
+  if (!ranges.size) return faults;
+  const names = new RegExp(`(?<![\\w])(${[...ranges.keys()].join('|')})(?![\\w])`, 'g');
+  for (const { file, pieces } of docsPieces(root)) {
+    for (const piece of pieces) {
+      const mentions = [...piece.matchAll(names)];
+      for (const m of piece.matchAll(/(?<![\w.,-])(-?\d[\d,]*)\s+to\s+(-?\d[\d,]*)(?![\w,]*\d)/g)) {
+        const named = mentions.filter((mention) => mention.index < m.index).pop();
+        if (!named) continue;
+        const [minimum, maximum] = ranges.get(named[1]);
+        const stated = [m[1], m[2]].map((n) => Number(n.replace(/,/g, '')));
+        if (stated[0] !== minimum || stated[1] !== maximum)
+          faults.push(`${file}: "${m[0].replace(/\s+/g, ' ')}" for ${named[1]}, where the description bounds it to ${minimum} to ${maximum}`);
+      }
     }
   }
   return faults;
@@ -240,7 +292,7 @@ function kindKeys(kinds, name) {
 export async function faultsOf(root) {
   const faults = [];
   const described = readDescription(root);
-  const { keys, parameters, bounds, planBytes } = described;
+  const { keys, parameters, bounds, ranges, planBytes } = described;
   const markup = readMarkup(root);
   const german = await readGerman(root);
   const kinds = await readPrivilegeKinds(root);
@@ -300,7 +352,7 @@ export async function faultsOf(root) {
       faults.push(`${FILES.german}: "${english}" is asked for by no page file`);
   if (!Number.isInteger(planBytes))
     faults.push(`${FILES.description}: the record's "schedule_plan" has no "x-max-bytes"`);
-  faults.push(...pageLiterals(root, bounds), ...docsPlanBounds(root, planBytes));
+  faults.push(...pageLiterals(root, bounds), ...docsPlanBounds(root, planBytes), ...docsRanges(root, ranges));
   return faults;
 }
 
