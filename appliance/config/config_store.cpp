@@ -2,7 +2,7 @@
 
 #include "appliance/boundary/error_record.h"
 #include "appliance/config/key_value_text.h"
-#include "appliance/core/durable_file.h"
+#include "appliance/core/store_files.h"
 #include "appliance/core/file_cache.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"

@@ -12,31 +12,7 @@
 
 namespace qiro::standin {
 
-FileIdentity IdentityOfStat(const struct stat& info) {
-    FileIdentity identity;
-    identity.device = info.st_dev;
-    identity.inode = info.st_ino;
-    identity.size = info.st_size;
-    identity.modified = info.st_mtim;
-    identity.changed = info.st_ctim;
-    identity.ownerOnly = (info.st_mode & (S_IRGRP | S_IROTH)) == 0;
-    return identity;
-}
-
 namespace {
-
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// File times advance in clock steps (a few milliseconds), so a file changed less than this
-// long before it was read may change again without its times moving: such bytes are not
-// kept. Well above any local file system's step.
-constexpr long long kSettledNanoseconds = 100LL * 1000 * 1000;
-
-long long Nanoseconds(const struct timespec& t) {
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
 
 struct Kept {
     FileIdentity identity;
@@ -93,17 +69,7 @@ void Keep(const std::string& path, const FileIdentity& identity, unsigned long r
 // the identity belong to one file even when it is replaced meanwhile.
 ReadResult ReadOpenFile(int fd, std::string* text, FileIdentity* identity) {
     struct stat info;
-    if (::fstat(fd, &info) != 0) return ReadResult::kFailed;
-    char chunk[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return ReadResult::kFailed;
-        }
-        if (got == 0) break;
-        text->append(chunk, static_cast<size_t>(got));
-    }
+    if (::fstat(fd, &info) != 0 || !qiro::common::ReadAll(fd, text)) return ReadResult::kFailed;
     *identity = IdentityOfStat(info);
     // Written to while it was read: its times say so, and the bytes are not kept.
     if (static_cast<off_t>(text->size()) != info.st_size) identity->size = -1;
@@ -145,26 +111,6 @@ ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const st
     if (kept) *kept = keep;
     *content = std::move(text);
     return ReadResult::kRead;
-}
-
-bool IdentityOfFile(const std::string& path, FileIdentity* identity) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return false;
-    *identity = IdentityOfStat(info);
-    return true;
-}
-
-bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
-}
-
-bool Settled(const FileIdentity& identity) {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    const long long read = Nanoseconds(now);
-    return Nanoseconds(identity.modified) + kSettledNanoseconds < read &&
-           Nanoseconds(identity.changed) + kSettledNanoseconds < read;
 }
 
 void ForgetFile(const std::string& path) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/json_text.h"
-#include "appliance/core/durable_file.h"
+#include "appliance/core/store_files.h"
 
 #include <json/value.h>
 

@@ -1,5 +1,5 @@
 // The state file's "mount" section: {"vd_everyone": 0..255, "rf_everyone": 0..255}.
-#include "appliance/core/durable_file.h"
+#include "appliance/core/store_files.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"

@@ -1,7 +1,7 @@
 #include "appliance/services/service_store.h"
 
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
+#include "appliance/core/store_files.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"

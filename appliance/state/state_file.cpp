@@ -1,6 +1,6 @@
 #include "appliance/state/state_file.h"
 
-#include "appliance/core/durable_file.h"
+#include "appliance/core/store_files.h"
 #include "appliance/core/root.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"

@@ -11,7 +11,7 @@
 #include "host/http/worker_count.h"
 #include "host/log_line.h"
 
-#include "host/seams/appliance_files.h"
+#include "common/durable_file.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -114,7 +114,7 @@ std::string ListenerText(const Listener& listener, bool tls) {
 }
 
 bool ReadPem(const std::string& path, std::string* out) {
-    if (!seams::ReadWholeFile(path, out) || out->empty())
+    if (qiro::common::ReadWholeFile(path, out) != qiro::common::ReadResult::kRead || out->empty())
         return Fail("cannot read " + path);
     return true;
 }
