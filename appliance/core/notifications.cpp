@@ -25,7 +25,7 @@ bool RecordNotification(const std::string& root, const char* kind, const std::st
         RecordError(kErrBadArgument, EINVAL);
         return false;
     }
-    StoreLock lock(LockFileFor(root, "notifications"), true);
+    StoreLock lock(LockFileFor(root, kNotificationsLock), true);
     if (!lock.Held()) return false;
     if (MakeDirectories(ParentFolder(path)) && AppendLineDurably(path, NotificationLine(kind, name)))
         return true;

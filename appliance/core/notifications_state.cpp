@@ -17,7 +17,7 @@ Outcome InitNotifications(const std::string& root, const Json::Value&) {
     if (!PathUnder(root, kNotificationsPath, &path)) return Refusal("notifications", "bad root");
     if (!MakeDirectories(ParentFolder(path)))
         return Refusal("notifications", "cannot make the folder of " + path);
-    StoreLock lock(LockFileFor(root, "notifications"), true);
+    StoreLock lock(LockFileFor(root, kNotificationsLock), true);
     if (!lock.Held() || !WriteFileAtomically(path, ""))
         return Refusal("notifications", "cannot write " + path);
     return Outcome{};

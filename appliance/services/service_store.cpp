@@ -21,7 +21,7 @@ int ServiceRunning(const std::string& name) {
 bool LoadServices(const std::string& path, Json::Value* services) { return LoadObjectFile(path, services); }
 
 bool SaveServices(const std::string& root, const std::string& path, const Json::Value& services) {
-    StoreLock lock(LockFileFor(root, "services"), true);
+    StoreLock lock(LockFileFor(root, kServicesLock), true);
     if (!lock.Held()) return false;
     if (MakeDirectories(ParentFolder(path)) && WriteJsonFileAtomically(path, services)) return true;
     return RecordIoFailure();
