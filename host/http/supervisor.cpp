@@ -100,7 +100,7 @@ bool OpenListener(const ServeOptions& options, Listener* out) {
     if (!IsUnixListen(options.listen) && !IsSystemdListen(options.listen)) return Bind(options.listen, out);
     const Result<int> fd = IsSystemdListen(options.listen)
                                ? SystemdSocket()
-                               : ListenOnUnixSocket(options.listen.substr(std::strlen(kUnixListenPrefix)),
+                               : ListenOnUnixSocket(UnixSocketPath(options.listen),
                                                     UnixSocketRules{options.socketMode, options.socketGroup});
     if (!fd.Ok()) return Fail(fd.Message());
     out->fd = fd.Value();
@@ -380,7 +380,7 @@ int Serve(const ServeOptions& given) {
     const bool stopped = supervisor.Supervise();
     NotifyStopping();
     ::close(listener.fd);
-    if (IsUnixListen(options.listen)) ::unlink(options.listen.substr(std::strlen(kUnixListenPrefix)).c_str());
+    if (IsUnixListen(options.listen)) ::unlink(UnixSocketPath(options.listen).c_str());
     supervisor.StopAll();
     return stopped ? 0 : kExitCannotStart;
 }
