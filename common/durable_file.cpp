@@ -1,6 +1,7 @@
 #include "common/durable_file.h"
 
 #include "common/file_identity.h"
+#include "common/path_table.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -113,30 +114,24 @@ enum class Holding { kFlushed, kFailed, kOther };
 // folder), by the identity each had then. A file that still has that identity has not been
 // touched since: it needs no flush for the same bytes. A "set" writes the keys of one file
 // one by one, most of them unchanged.
-struct DurableFiles {
-    std::mutex mutex;
-    std::unordered_map<std::string, FileIdentity> files;
-};
+using DurableFiles = PathTable<FileIdentity>;
 
 DurableFiles& TheDurableFiles() {
     static DurableFiles* files = new DurableFiles;  // never destroyed: calls at exit use it
     return *files;
 }
 
-constexpr size_t kMostDurableFiles = 64;
-
 void NoteDurable(const std::string& path, const FileIdentity& identity) {
     DurableFiles& durable = TheDurableFiles();
     std::lock_guard<std::mutex> hold(durable.mutex);
-    if (durable.files.size() >= kMostDurableFiles) durable.files.clear();  // roots of finished tests
-    durable.files[path] = identity;
+    durable.Put(path, identity);
 }
 
 bool DurableSince(const std::string& path, const FileIdentity& identity) {
     DurableFiles& durable = TheDurableFiles();
     std::lock_guard<std::mutex> hold(durable.mutex);
-    auto found = durable.files.find(path);
-    return found != durable.files.end() && SameFile(found->second, identity);
+    auto found = durable.entries.find(path);
+    return found != durable.entries.end() && SameFile(found->second, identity);
 }
 
 bool IdentityOfOpenFile(const FileCalls& calls, int fd, FileIdentity* identity) {

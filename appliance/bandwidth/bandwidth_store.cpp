@@ -2,9 +2,9 @@
 
 #include "appliance/bandwidth/bandwidth_record.h"
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/store_files.h"
-#include "appliance/core/json_file.h"
 
 #include <cerrno>
 

@@ -2,10 +2,10 @@
 
 #include "appliance/boundary/error_record.h"
 #include "appliance/config/key_value_text.h"
-#include "appliance/core/store_files.h"
 #include "appliance/core/file_cache.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,7 +7,6 @@
 #pragma once
 
 #include "common/durable_file.h"
-#include "common/file_identity.h"
 
 #include <memory>
 #include <mutex>
@@ -20,12 +19,7 @@
 
 namespace qiro::standin {
 
-using qiro::common::FileIdentity;
-using qiro::common::IdentityOfFile;
-using qiro::common::IdentityOfStat;
 using qiro::common::ReadResult;
-using qiro::common::SameFile;
-using qiro::common::Settled;
 
 // The bytes of the file at `path`; the same object for as long as the file keeps its
 // identity, a new one once it changed. A file changed so recently that a later change could

@@ -1,8 +1,8 @@
 // The state file's "notifications" section: printed by dump, oldest first; init starts an
 // empty log whatever the state holds, since it records what happened after the layout.
-#include "appliance/core/store_files.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
 #include "appliance/state/sections.h"
 
 namespace qiro::standin {

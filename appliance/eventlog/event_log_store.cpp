@@ -1,9 +1,9 @@
 #include "appliance/eventlog/event_log_store.h"
 
 #include "appliance/boundary/error_record.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/store_files.h"
-#include "appliance/core/json_file.h"
 
 #include <ctime>
 

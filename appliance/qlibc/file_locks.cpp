@@ -6,8 +6,8 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/store_files.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
 
 #include <fcntl.h>
 #include <pthread.h>

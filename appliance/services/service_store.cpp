@@ -1,10 +1,10 @@
 #include "appliance/services/service_store.h"
 
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/store_files.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
 
 #include <cerrno>
 

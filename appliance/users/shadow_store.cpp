@@ -1,11 +1,11 @@
 #include "appliance/users/shadow_store.h"
 
-#include "common/json_text.h"
-#include "appliance/core/store_files.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
 #include "appliance/state/sections.h"
+#include "common/json_text.h"
 
 #include <sodium.h>
 #include <sys/stat.h>
