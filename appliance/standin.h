@@ -4,7 +4,7 @@
 
 #include "appliance/boundary/boundary.h"    // requests: fault plan, journal, error record
 #include "common/json_text.h"               // the one JSON reader and writer
-#include "appliance/core/durable_file.h"    // the host's own files: sessions, certificates
+#include "appliance/core/store_files.h"     // its stores' files and locks
 #include "appliance/core/layout.h"          // where those files live under the root
 #include "appliance/core/root.h"            // the appliance root and paths under it
 #include "appliance/services/service_store.h"  // which services run (the user-home service)

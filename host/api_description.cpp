@@ -263,6 +263,17 @@ const MethodDescription* ApiDescription::Find(const std::string& api, int versio
     return nullptr;
 }
 
+Json::Value ParameterProperties(const MethodDescription& method) {
+    Json::Value properties(Json::objectValue);
+    for (const auto& [name, parameter] : method.parameters) {
+        Json::Value schema = parameter.schema;
+        for (const std::string& type : parameter.types)
+            if (type == "array" && !schema.isMember("items")) schema["items"] = Json::Value(Json::objectValue);
+        properties[name] = schema;
+    }
+    return properties;
+}
+
 std::string DescriptionPathFor(const std::string& modulePath) {
     const std::string suffix = ".so";
     if (modulePath.size() > suffix.size() &&

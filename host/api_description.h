@@ -56,6 +56,10 @@ struct ApiDescription {
                                   const std::string& method) const;
 };
 
+// The JSON Schema "properties" of the method's parameters, one schema each as described. An
+// array's elements are the module's to judge: any element, said in a form linters expect.
+Json::Value ParameterProperties(const MethodDescription& method);
+
 // The description file of the module at `modulePath`: the path with ".so" replaced by ".json".
 std::string DescriptionPathFor(const std::string& modulePath);
 

@@ -2,10 +2,10 @@
 // no plan.
 #include "appliance/bandwidth/bandwidth_record.h"
 #include "appliance/bandwidth/bandwidth_store.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
 #include "appliance/state/sections.h"
 
 namespace qiro::standin {

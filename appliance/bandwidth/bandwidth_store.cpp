@@ -2,15 +2,14 @@
 
 #include "appliance/bandwidth/bandwidth_record.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
+#include "appliance/core/layout.h"
+#include "appliance/core/store_files.h"
 
 #include <cerrno>
 
 namespace qiro::standin {
 namespace {
-
-constexpr const char* kStoreName = "bandwidth";
 
 bool WriteDocument(const std::string& path, const Json::Value& document) {
     if (WriteJsonFileAtomically(path, document)) return true;
@@ -47,7 +46,7 @@ bool StoreBandwidthRecord(const std::string& root, const std::string& path,
         RecordError(kErrBadArgument);
         return false;
     }
-    StoreLock lock(LockFileFor(root, kStoreName), true);
+    StoreLock lock(LockFileFor(root, kBandwidthLock), true);
     if (!lock.Held()) return false;
     Json::Value document;
     if (!LoadBandwidthDocument(path, &document)) return false;
@@ -62,7 +61,7 @@ bool StoreBandwidthRecord(const std::string& root, const std::string& path,
 
 bool SaveBandwidthDocument(const std::string& root, const std::string& path,
                            const Json::Value& document) {
-    StoreLock lock(LockFileFor(root, kStoreName), true);
+    StoreLock lock(LockFileFor(root, kBandwidthLock), true);
     if (!lock.Held()) return false;
     return WriteDocument(path, document);
 }

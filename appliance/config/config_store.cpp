@@ -2,10 +2,10 @@
 
 #include "appliance/boundary/error_record.h"
 #include "appliance/config/key_value_text.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/file_cache.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,13 +13,6 @@
 namespace qiro::standin {
 
 namespace {
-
-// One lock file per configuration file, named after its appliance path.
-std::string LockNameFor(const char* appliancePath) {
-    std::string name = "conf";
-    for (const char* p = appliancePath; *p; ++p) name += (*p == '/' || *p == '.') ? '_' : *p;
-    return name;
-}
 
 // Reads the file, a missing one as empty; false (error record set) when it cannot be read.
 bool ReadConfText(const std::string& hostPath, std::string* text) {
@@ -37,6 +30,12 @@ bool WriteConfText(const std::string& hostPath, const std::string& text) {
 }
 
 }  // namespace
+
+std::string ConfLockName(const char* appliancePath) {
+    std::string name = "conf";
+    for (const char* p = appliancePath; *p; ++p) name += (*p == '/' || *p == '.') ? '_' : *p;
+    return name;
+}
 
 using ConfValues = std::unordered_map<std::string, std::string>;
 
@@ -94,7 +93,7 @@ bool StoreConfKey(const std::string& root, const char* appliancePath, const std:
         return false;
     }
     // Read, change and write under one exclusive lock, so that no other writer's key is lost.
-    StoreLock lock(LockFileFor(root, LockNameFor(appliancePath).c_str()), true);
+    StoreLock lock(LockFileFor(root, ConfLockName(appliancePath).c_str()), true);
     if (!lock.Held()) return false;
     std::string text;
     if (!ReadConfText(hostPath, &text)) return false;
@@ -116,7 +115,7 @@ bool ReplaceConfFile(const std::string& root, const char* appliancePath,
         }
         text += entry.first + "=\"" + entry.second + "\"\n";
     }
-    StoreLock lock(LockFileFor(root, LockNameFor(appliancePath).c_str()), true);
+    StoreLock lock(LockFileFor(root, ConfLockName(appliancePath).c_str()), true);
     if (!lock.Held()) return false;
     return WriteConfText(hostPath, text);
 }

@@ -8,6 +8,10 @@
 
 namespace qiro::standin {
 
+// The name of the lock file (LockFileFor's) of the configuration file at `appliancePath`: one
+// lock file per configuration file, named after its path.
+std::string ConfLockName(const char* appliancePath);
+
 // The value of `key` in the file at `hostPath`: 1 found, 0 not set (a missing file sets
 // nothing), negative when the file cannot be read (error record set).
 int ReadConfKey(const std::string& hostPath, const std::string& key, std::string* value);

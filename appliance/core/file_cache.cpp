@@ -1,6 +1,8 @@
 #include "appliance/core/file_cache.h"
 
 #include "appliance/boundary/boundary.h"
+#include "common/file_identity.h"
+#include "common/path_table.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,44 +14,15 @@
 
 namespace qiro::standin {
 
-FileIdentity IdentityOfStat(const struct stat& info) {
-    FileIdentity identity;
-    identity.device = info.st_dev;
-    identity.inode = info.st_ino;
-    identity.size = info.st_size;
-    identity.modified = info.st_mtim;
-    identity.changed = info.st_ctim;
-    identity.ownerOnly = (info.st_mode & (S_IRGRP | S_IROTH)) == 0;
-    return identity;
-}
-
 namespace {
 
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// File times advance in clock steps (a few milliseconds), so a file changed less than this
-// long before it was read may change again without its times moving: such bytes are not
-// kept. Well above any local file system's step.
-constexpr long long kSettledNanoseconds = 100LL * 1000 * 1000;
-
-long long Nanoseconds(const struct timespec& t) {
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
 struct Kept {
-    FileIdentity identity;
+    qiro::common::FileIdentity identity;
     std::shared_ptr<const std::string> content;
     unsigned long checkedIn = 0;  // the request whose stat last found the file unchanged
 };
 
-constexpr size_t kMostFiles = 64;
-
-struct Cache {
-    std::mutex mutex;
-    std::unordered_map<std::string, Kept> files;
-};
+using Cache = qiro::common::PathTable<Kept>;
 
 Cache& TheCache() {
     static Cache* cache = new Cache;  // never destroyed: calls at exit use it
@@ -64,47 +37,36 @@ bool CheckedThisRequest(const std::string& path, unsigned long request, std::sha
     if (request == 0) return false;
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> hold(cache.mutex);
-    auto found = cache.files.find(path);
-    if (found == cache.files.end() || found->second.checkedIn != request) return false;
+    auto found = cache.entries.find(path);
+    if (found == cache.entries.end() || found->second.checkedIn != request) return false;
     *content = found->second.content;
     return true;
 }
 
-bool KeptCopy(const std::string& path, const FileIdentity& identity, unsigned long request,
+bool KeptCopy(const std::string& path, const qiro::common::FileIdentity& identity, unsigned long request,
               std::shared_ptr<const std::string>* content) {
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> hold(cache.mutex);
-    auto found = cache.files.find(path);
-    if (found == cache.files.end() || !SameFile(found->second.identity, identity)) return false;
+    auto found = cache.entries.find(path);
+    if (found == cache.entries.end() || !qiro::common::SameFile(found->second.identity, identity)) return false;
     found->second.checkedIn = request;
     *content = found->second.content;
     return true;
 }
 
-void Keep(const std::string& path, const FileIdentity& identity, unsigned long request,
+void Keep(const std::string& path, const qiro::common::FileIdentity& identity, unsigned long request,
           const std::shared_ptr<const std::string>& content) {
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> hold(cache.mutex);
-    if (cache.files.size() >= kMostFiles) cache.files.clear();  // roots of finished tests
-    cache.files[path] = Kept{identity, content, request};
+    cache.Put(path, Kept{identity, content, request});
 }
 
 // Reads the open file whole; its identity from the same descriptor, so that the bytes and
 // the identity belong to one file even when it is replaced meanwhile.
-ReadResult ReadOpenFile(int fd, std::string* text, FileIdentity* identity) {
+ReadResult ReadOpenFile(int fd, std::string* text, qiro::common::FileIdentity* identity) {
     struct stat info;
-    if (::fstat(fd, &info) != 0) return ReadResult::kFailed;
-    char chunk[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return ReadResult::kFailed;
-        }
-        if (got == 0) break;
-        text->append(chunk, static_cast<size_t>(got));
-    }
-    *identity = IdentityOfStat(info);
+    if (::fstat(fd, &info) != 0 || !qiro::common::ReadAll(fd, text)) return ReadResult::kFailed;
+    *identity = qiro::common::IdentityOfStat(info);
     // Written to while it was read: its times say so, and the bytes are not kept.
     if (static_cast<off_t>(text->size()) != info.st_size) identity->size = -1;
     return ReadResult::kRead;
@@ -123,7 +85,7 @@ ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const st
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return ReadResult::kMissing;
-    } else if (S_ISREG(info.st_mode) && KeptCopy(path, IdentityOfStat(info), request, content)) {
+    } else if (S_ISREG(info.st_mode) && KeptCopy(path, qiro::common::IdentityOfStat(info), request, content)) {
         if (kept) *kept = true;
         return ReadResult::kRead;
     }
@@ -131,13 +93,13 @@ ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const st
     if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
     gReads.fetch_add(1, std::memory_order_relaxed);
     auto text = std::make_shared<std::string>();
-    FileIdentity identity;
+    qiro::common::FileIdentity identity;
     const ReadResult read = ReadOpenFile(fd, text.get(), &identity);
     const int savedErrno = errno;
     ::close(fd);
     errno = savedErrno;
     if (read != ReadResult::kRead) return read;
-    const bool keep = identity.size >= 0 && !identity.ownerOnly && Settled(identity);
+    const bool keep = identity.size >= 0 && !identity.ownerOnly && qiro::common::Settled(identity);
     if (keep)
         Keep(path, identity, request, text);
     else
@@ -147,30 +109,10 @@ ReadResult ReadWholeFileShared(const std::string& path, std::shared_ptr<const st
     return ReadResult::kRead;
 }
 
-bool IdentityOfFile(const std::string& path, FileIdentity* identity) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return false;
-    *identity = IdentityOfStat(info);
-    return true;
-}
-
-bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
-}
-
-bool Settled(const FileIdentity& identity) {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    const long long read = Nanoseconds(now);
-    return Nanoseconds(identity.modified) + kSettledNanoseconds < read &&
-           Nanoseconds(identity.changed) + kSettledNanoseconds < read;
-}
-
 void ForgetFile(const std::string& path) {
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> hold(cache.mutex);
-    cache.files.erase(path);
+    cache.entries.erase(path);
 }
 
 unsigned long TrustedRequest() {

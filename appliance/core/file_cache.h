@@ -6,7 +6,7 @@
 // read checks its file again: a read made to change a store sees every other writer's change.
 #pragma once
 
-#include "appliance/core/durable_file.h"
+#include "common/durable_file.h"
 
 #include <memory>
 #include <mutex>
@@ -19,23 +19,7 @@
 
 namespace qiro::standin {
 
-// What tells one version of a file from another, from one stat.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    struct timespec modified = {0, 0};
-    struct timespec changed = {0, 0};
-    bool ownerOnly = false;  // no one but the owner may read it
-};
-
-// False (errno set) when the file cannot be stat'ed.
-bool IdentityOfFile(const std::string& path, FileIdentity* identity);
-FileIdentity IdentityOfStat(const struct stat& info);
-bool SameFile(const FileIdentity& a, const FileIdentity& b);
-// Whether the file was last changed long enough ago that any later change moves its times:
-// only then may what was read from it be kept.
-bool Settled(const FileIdentity& identity);
+using qiro::common::ReadResult;
 
 // The bytes of the file at `path`; the same object for as long as the file keeps its
 // identity, a new one once it changed. A file changed so recently that a later change could

@@ -1,29 +1,20 @@
 #include "appliance/core/file_calls.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <atomic>
 
 namespace qiro::standin {
 
 namespace {
 
-int SystemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-
-const FileCalls kSystemCalls = {SystemOpen, ::mkstemp,    ::write, ::pread,  ::fstat, ::fsync,
-                                ::fdatasync, ::fchmod, ::close, ::rename, ::unlink};
-
-std::atomic<const FileCalls*> gCalls{&kSystemCalls};
+std::atomic<const FileCalls*> gCalls{nullptr};  // null: the system's
 
 }  // namespace
 
-const FileCalls& CurrentFileCalls() { return *gCalls.load(std::memory_order_acquire); }
-
-void UseFileCalls(const FileCalls* calls) {
-    gCalls.store(calls ? calls : &kSystemCalls, std::memory_order_release);
+const FileCalls& CurrentFileCalls() {
+    const FileCalls* calls = gCalls.load(std::memory_order_acquire);
+    return calls ? *calls : qiro::common::SystemFileCalls();
 }
+
+void UseFileCalls(const FileCalls* calls) { gCalls.store(calls, std::memory_order_release); }
 
 }  // namespace qiro::standin

@@ -1,25 +1,12 @@
-// The system calls through which the durable file layer writes. A test replaces them with a
-// model of the disk to see what a power cut keeps of each write (unflushed data dropped).
+// The system calls through which the stand-in's stores are written durably. A test replaces
+// them with a model of the disk to see what a power cut keeps of each write.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
+#include "common/file_calls.h"
 
 namespace qiro::standin {
 
-struct FileCalls {
-    int (*open)(const char* path, int flags, mode_t mode);
-    int (*mkstemp)(char* pattern);
-    ssize_t (*write)(int fd, const void* data, size_t size);
-    ssize_t (*pread)(int fd, void* data, size_t size, off_t offset);
-    int (*fstat)(int fd, struct stat* info);
-    int (*fsync)(int fd);
-    int (*fdatasync)(int fd);
-    int (*fchmod)(int fd, mode_t mode);
-    int (*close)(int fd);
-    int (*rename)(const char* from, const char* to);
-    int (*unlink)(const char* path);
-};
+using qiro::common::FileCalls;
 
 // The calls in use: the system's unless a test installed others.
 const FileCalls& CurrentFileCalls();

@@ -1,8 +1,8 @@
 #include "appliance/core/json_file.h"
 
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/file_cache.h"
+#include "appliance/core/store_files.h"
 
 #include <cerrno>
 

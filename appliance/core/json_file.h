@@ -2,8 +2,8 @@
 // (or per line of a log), keys sorted, text bytes kept exactly as given.
 #pragma once
 
+#include "appliance/core/store_files.h"
 #include "common/json_text.h"
-#include "appliance/core/durable_file.h"
 
 #include <json/value.h>
 

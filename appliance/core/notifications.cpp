@@ -1,10 +1,10 @@
 #include "appliance/core/notifications.h"
 
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
 
 namespace qiro::standin {
 
@@ -25,7 +25,7 @@ bool RecordNotification(const std::string& root, const char* kind, const std::st
         RecordError(kErrBadArgument, EINVAL);
         return false;
     }
-    StoreLock lock(LockFileFor(root, "notifications"), true);
+    StoreLock lock(LockFileFor(root, kNotificationsLock), true);
     if (!lock.Held()) return false;
     if (MakeDirectories(ParentFolder(path)) && AppendLineDurably(path, NotificationLine(kind, name)))
         return true;

@@ -2,7 +2,7 @@
 
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
+#include "appliance/core/store_files.h"
 
 #include <limits.h>
 #include <stdlib.h>

@@ -1,9 +1,9 @@
 // The state file's "events" (dump only: the log oldest first; init lays out an empty log)
 // and "qirologd" ({"running": bool, "restarts": n, "runkey_updates": n}) sections.
-#include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
 #include "appliance/eventlog/event_log_store.h"
 #include "appliance/eventlog/log_daemon_store.h"
 #include "appliance/state/sections.h"

@@ -1,8 +1,9 @@
 #include "appliance/eventlog/log_daemon_store.h"
 
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
+#include "appliance/core/layout.h"
+#include "appliance/core/store_files.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -10,7 +11,6 @@
 namespace qiro::standin {
 namespace {
 
-constexpr const char* kStoreName = "qirologd";
 constexpr const char* kRunningKey = "running";
 constexpr const char* kRestartsKey = "restarts";
 constexpr const char* kRunKeyUpdatesKey = "runkey_updates";
@@ -64,14 +64,14 @@ bool LoadLogDaemon(const std::string& path, Json::Value* state) {
 }
 
 bool SaveLogDaemon(const std::string& root, const std::string& path, const Json::Value& state) {
-    StoreLock lock(LockFileFor(root, kStoreName), true);
+    StoreLock lock(LockFileFor(root, kQirologdLock), true);
     if (!lock.Held()) return false;
     return WriteState(path, state);
 }
 
 bool ApplyLogDaemonAction(const std::string& root, const std::string& path,
                           LogDaemonAction action) {
-    StoreLock lock(LockFileFor(root, kStoreName), true);
+    StoreLock lock(LockFileFor(root, kQirologdLock), true);
     if (!lock.Held()) return false;
     Json::Value state;
     if (!LoadLogDaemon(path, &state)) return false;

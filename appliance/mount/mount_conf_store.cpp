@@ -1,7 +1,8 @@
 #include "appliance/mount/mount_conf_store.h"
 
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
+#include "appliance/core/layout.h"
+#include "appliance/core/store_files.h"
 
 #include <cerrno>
 
@@ -27,7 +28,7 @@ bool LoadMountConf(const std::string& hostPath, MountConfText* out) {
 
 bool SaveMountConf(const std::string& root, const std::string& hostPath,
                    const MountConfText& conf) {
-    StoreLock lock(LockFileFor(root, "mount"), true);
+    StoreLock lock(LockFileFor(root, kMountConfLock), true);
     if (!lock.Held()) return false;
     if (!WriteFileAtomically(hostPath, FormatMountConfText(conf))) return RecordIoFailure();
     return true;

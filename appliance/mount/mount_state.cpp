@@ -1,8 +1,8 @@
 // The state file's "mount" section: {"vd_everyone": 0..255, "rf_everyone": 0..255}.
-#include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
 #include "appliance/mount/mount_conf_store.h"
 #include "appliance/state/sections.h"
 

@@ -2,10 +2,12 @@
 // part under the root's lock folder. The low bits choose the kind: 5 shared, 6 exclusive.
 #include "platform/qlibc.h"
 
+#include "appliance/qlibc/file_locks.h"
+
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -17,6 +19,16 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+
+namespace qiro::standin {
+
+std::string LockWordFileName(unsigned int high) {
+    char name[32];
+    std::snprintf(name, sizeof name, "qlibc-%08x", high);
+    return name;
+}
+
+}  // namespace qiro::standin
 
 using qiro::standin::ArgList;
 using qiro::standin::FaultAsInt;
@@ -46,14 +58,8 @@ void ForgetInheritedLocks() {
 
 const bool gForkHandlerInstalled = pthread_atfork(nullptr, nullptr, ForgetInheritedLocks) == 0;
 
-std::string LockFileName(unsigned int high) {
-    char name[32];
-    std::snprintf(name, sizeof name, "qlibc-%08x", high);
-    return name;
-}
-
 int OpenLockFile(const std::string& root, unsigned int high) {
-    return qiro::standin::OpenLockFile(qiro::standin::LockFileFor(root, LockFileName(high).c_str()));
+    return qiro::standin::OpenLockFile(qiro::standin::LockFileFor(root, qiro::standin::LockWordFileName(high).c_str()));
 }
 
 // The caller's timeout, never beyond the stand-in's lock limit; 0 is a single try.

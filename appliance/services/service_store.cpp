@@ -1,10 +1,10 @@
 #include "appliance/services/service_store.h"
 
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
 
 #include <cerrno>
 
@@ -21,7 +21,7 @@ int ServiceRunning(const std::string& name) {
 bool LoadServices(const std::string& path, Json::Value* services) { return LoadObjectFile(path, services); }
 
 bool SaveServices(const std::string& root, const std::string& path, const Json::Value& services) {
-    StoreLock lock(LockFileFor(root, "services"), true);
+    StoreLock lock(LockFileFor(root, kServicesLock), true);
     if (!lock.Held()) return false;
     if (MakeDirectories(ParentFolder(path)) && WriteJsonFileAtomically(path, services)) return true;
     return RecordIoFailure();

@@ -1,11 +1,12 @@
 #include "appliance/sharing/sharing_db.h"
 
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/file_cache.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
+#include "common/file_identity.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -33,7 +34,7 @@ struct Connection {
     std::unique_ptr<qiro::common::Connection> db;
     std::string path;
     pid_t pid = 0;
-    FileIdentity file;  // as the last session found it
+    qiro::common::FileIdentity file;  // as the last session found it
     unsigned long checkedIn = 0;  // the request whose session last found it so
     std::unique_ptr<const SharingRows> rows;  // read from that version of the file, or null
     // Connections opened by a parent process: SQLite must not use them after a fork, and
@@ -63,7 +64,7 @@ Connection& TheConnection() {
 }
 
 // Whether the connection is to the file at `path` as it is now; `now` is its identity.
-bool IsCurrent(const Connection& c, const std::string& path, const FileIdentity& now) {
+bool IsCurrent(const Connection& c, const std::string& path, const qiro::common::FileIdentity& now) {
     return c.db && c.pid == ThisProcess() && c.path == path && now.device == c.file.device &&
            now.inode == c.file.inode;
 }
@@ -84,8 +85,8 @@ sqlite3* Open(const std::string& path, bool create) {
         RecordIoFailure();
         return nullptr;
     }
-    FileIdentity ignored;
-    if (!create && !IdentityOfFile(path, &ignored)) {
+    qiro::common::FileIdentity ignored;
+    if (!create && !qiro::common::IdentityOfFile(path, &ignored)) {
         RecordError(kErrIo, ENOENT);
         return nullptr;
     }
@@ -114,10 +115,10 @@ qiro::common::Connection* Acquire(Connection& c, const std::string& root, bool c
     const unsigned long request = TrustedRequest();
     if (request != 0 && c.checkedIn == request && c.db && c.pid == ThisProcess() && c.path == path)
         return c.db.get();
-    FileIdentity now;
-    const bool exists = IdentityOfFile(path, &now);
+    qiro::common::FileIdentity now;
+    const bool exists = qiro::common::IdentityOfFile(path, &now);
     if (exists && IsCurrent(c, path, now)) {
-        if (!SameFile(now, c.file)) c.rows.reset();
+        if (!qiro::common::SameFile(now, c.file)) c.rows.reset();
         c.file = now;
         c.checkedIn = request;
         return c.db.get();
@@ -128,7 +129,7 @@ qiro::common::Connection* Acquire(Connection& c, const std::string& root, bool c
     c.db = std::make_unique<qiro::common::Connection>(db);
     c.path = path;
     c.pid = ThisProcess();
-    IdentityOfFile(path, &c.file);
+    qiro::common::IdentityOfFile(path, &c.file);
     c.checkedIn = request;
     return c.db.get();
 }
@@ -156,7 +157,7 @@ const SharingRows* SharingDbSession::KeptRows() const {
     return db_ ? TheConnection().rows.get() : nullptr;
 }
 
-bool SharingDbSession::Keepable() const { return db_ && Settled(TheConnection().file); }
+bool SharingDbSession::Keepable() const { return db_ && qiro::common::Settled(TheConnection().file); }
 
 void SharingDbSession::Keep(std::unique_ptr<const SharingRows> rows) {
     if (db_) TheConnection().rows = std::move(rows);

@@ -1,14 +1,17 @@
 #include "appliance/state/state_file.h"
 
-#include "appliance/core/durable_file.h"
-#include "appliance/core/root.h"
+#include "appliance/config/config_store.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
+#include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
+#include "appliance/qlibc/file_locks.h"
 #include "appliance/state/sections.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <vector>
 
 namespace qiro::standin {
@@ -36,16 +39,18 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The lock files of the stores (LockFileFor's names), and of the mount configuration's lock
-// word (QLIBCFileLock's file for its high part).
-constexpr const char* kLockNames[] = {
-    "users", "shadow", "services", "volumes", "mount", "notifications", "events", "qirologd", "bandwidth",
-    "conf_etc_qiroinfo_conf", "conf_etc_default_config_qiroinfo_conf", "qlibc-02000000",
-};
+// The lock files of the stores, of the two configuration files and of the mount
+// configuration's lock word, made beforehand so that a root made read-only later still locks.
+std::vector<std::string> LockNames() {
+    std::vector<std::string> names(std::begin(kStoreLocks), std::end(kStoreLocks));
+    for (const char* conf : kConfPaths) names.push_back(ConfLockName(conf));
+    names.push_back(LockWordFileName(kMountConfLockWord));
+    return names;
+}
 
 Outcome LayOutLockFiles(const std::string& root) {
-    for (const char* name : kLockNames) {
-        const std::string path = LockFileFor(root, name);
+    for (const std::string& name : LockNames()) {
+        const std::string path = LockFileFor(root, name.c_str());
         const int fd = OpenLockFile(path);
         if (fd < 0) return Outcome{false, "cannot make the lock file " + path};
         ::close(fd);
@@ -58,9 +63,7 @@ Outcome LayOutLockFiles(const std::string& root) {
 bool HoldsAppliance(const std::string& given) {
     std::string root, why;
     if (!ResolveRoot(given, false, &root, &why)) return false;
-    for (const char* path : {kInfoConfPath, kDefaultsConfPath, kMountConfPath, kUsersPath, kShadowPath,
-                             kServicesPath, kVolumesPath, kBandwidthPath, kSharingDbPath, kHistoryDbPath,
-                             kQirologdPath, kEventsPath}) {
+    for (const char* path : kAppliancePaths) {
         struct stat info;
         if (::lstat((root + path).c_str(), &info) == 0) return true;
     }

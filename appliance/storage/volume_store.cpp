@@ -1,8 +1,9 @@
 #include "appliance/storage/volume_store.h"
 
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
+#include "appliance/core/layout.h"
+#include "appliance/core/store_files.h"
 
 #include <cerrno>
 #include <set>
@@ -68,7 +69,7 @@ bool FindServiceVolume(const Json::Value& document, const std::string& service,
 
 bool UpdateVolumeDocument(const std::string& root, const std::string& path, const char* key,
                           const Json::Value& value) {
-    StoreLock lock(LockFileFor(root, "volumes"), true);
+    StoreLock lock(LockFileFor(root, kVolumesLock), true);
     if (!lock.Held()) return false;
     // The section being laid out replaces a document that cannot be read as one.
     Json::Value document;

@@ -1,11 +1,11 @@
 #include "appliance/users/shadow_store.h"
 
-#include "common/json_text.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/root.h"
+#include "appliance/core/store_files.h"
 #include "appliance/state/sections.h"
+#include "common/json_text.h"
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -141,7 +141,7 @@ Outcome InitShadow(const std::string& root, const Json::Value& users) {
             return Outcome{false, "users: cannot hash the password of \"" + user["name"].asString() + "\""};
         document[user["name"].asString()] = hash;
     }
-    StoreLock lock(LockFileFor(root, "shadow"), true);
+    StoreLock lock(LockFileFor(root, kShadowLock), true);
     if (!lock.Held()) return Outcome{false, "cannot lock the password store"};
     return WriteShadow(root, document);
 }
@@ -153,7 +153,7 @@ Outcome SetPassword(const std::string& root, const std::string& user, const std:
     if (!HashPassword(password, &hash)) return Outcome{false, "cannot hash the password"};
     std::string path;
     if (!ShadowPath(root, &path)) return Outcome{false, "bad root"};
-    StoreLock lock(LockFileFor(root, "shadow"), true);
+    StoreLock lock(LockFileFor(root, kShadowLock), true);
     if (!lock.Held()) return Outcome{false, "cannot lock the password store"};
     Json::Value document(Json::objectValue);
     const JsonRead read = ReadJsonFile(path, &document);

@@ -1,8 +1,9 @@
 #include "appliance/users/user_store.h"
 
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
+#include "appliance/core/layout.h"
+#include "appliance/core/store_files.h"
 
 #include <cerrno>
 
@@ -12,7 +13,7 @@ bool LoadUserDatabase(const std::string& path, Json::Value* document) { return L
 
 bool StoreUserDatabaseMember(const std::string& root, const std::string& path,
                              const char* member, const Json::Value& value) {
-    StoreLock lock(LockFileFor(root, "users"), true);
+    StoreLock lock(LockFileFor(root, kUsersLock), true);
     if (!lock.Held()) return false;
     Json::Value document;
     if (!LoadUserDatabase(path, &document)) document = Json::Value(Json::objectValue);

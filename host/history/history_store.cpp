@@ -1,5 +1,6 @@
 #include "host/history/history_store.h"
 
+#include "common/durable_file.h"
 #include "common/json_text.h"
 #include "host/seams/appliance_files.h"
 #include "host/host_errors.h"
@@ -85,7 +86,7 @@ bool CreateOwnerOnly(const std::string& path) {
 Result<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::string& root) {
     std::string path;
     if (!seams::HostStorePath(root, seams::HostStore::kHistory, &path)) return Failure("no appliance root", kHostHistoryUnusable);
-    if (!seams::MakeDirectories(seams::ParentFolder(path)) || !CreateOwnerOnly(path))
+    if (!qiro::common::MakeDirectories(qiro::common::ParentFolder(path)) || !CreateOwnerOnly(path))
         return Failure("cannot create " + path, kHostHistoryUnusable);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -301,7 +302,7 @@ std::vector<std::string> SetAsideHistories(const std::string& root) {
     const std::string path = HistoryPathUnder(root);
     std::vector<std::string> found;
     if (path.empty()) return found;
-    const std::string folder = seams::ParentFolder(path);
+    const std::string folder = qiro::common::ParentFolder(path);
     const std::string prefix = path.substr(folder.size() + 1) + ".spoiled-";
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return found;

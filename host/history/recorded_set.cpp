@@ -1,5 +1,7 @@
 #include "host/history/recorded_set.h"
 
+#include "common/durable_file.h"
+#include "common/file_lock.h"
 #include "common/json_text.h"
 #include "host/event_counts.h"
 #include "host/history/change_event.h"
@@ -32,9 +34,9 @@ class HostLock {
 public:
     explicit HostLock(const std::string& root) {
         const std::string path = seams::LockFile(root, kHostLockName);
-        if (!seams::MakeDirectories(seams::ParentFolder(path))) return;
+        if (!qiro::common::MakeDirectories(qiro::common::ParentFolder(path))) return;
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && !seams::TakeFileLock(fd_, LOCK_EX, kHostLockWaitMs)) {
+        if (fd_ >= 0 && !qiro::common::TakeFileLock(fd_, LOCK_EX, kHostLockWaitMs)) {
             ::close(fd_);
             fd_ = -1;
         }

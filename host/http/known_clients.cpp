@@ -1,5 +1,6 @@
 #include "host/http/known_clients.h"
 
+#include "common/durable_file.h"
 #include "host/seams/appliance_files.h"
 
 #include <fcntl.h>
@@ -45,7 +46,7 @@ std::string RandomBytes(size_t count) {
 // The whole file, when it is a key.
 std::optional<std::string> ReadKey(const std::string& path) {
     std::string content;
-    if (!seams::ReadWholeFile(path, &content) || content.size() != kKeyBytes)
+    if (qiro::common::ReadWholeFile(path, &content) != qiro::common::ReadResult::kRead || content.size() != kKeyBytes)
         return std::nullopt;
     return content;
 }
@@ -63,7 +64,7 @@ Status MakeKey(const std::string& path) {
     const bool linked = written && (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
     ::unlink(temporary.c_str());
     if (!linked) return Failure("cannot write " + path);
-    const int folder = ::open(seams::ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(qiro::common::ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
@@ -92,7 +93,7 @@ Result<KnownClients> KnownClients::Open(const std::string& root) {
     if (sodium_init() < 0) return Failure("libsodium cannot be initialised");
     std::string path;
     if (!seams::HostStorePath(root, seams::HostStore::kKnownClientKey, &path)) return Failure("no appliance root");
-    if (!seams::MakeDirectories(seams::ParentFolder(path))) return Failure("cannot create the folder of " + path);
+    if (!qiro::common::MakeDirectories(qiro::common::ParentFolder(path))) return Failure("cannot create the folder of " + path);
     std::optional<std::string> key = ReadKey(path);
     if (!key) {
         const Status made = MakeKey(path);

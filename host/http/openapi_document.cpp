@@ -218,14 +218,7 @@ Json::Value ParamsSchema(const ServedMethod& served) {
     params["description"] =
         "A parameter of a type not listed refuses the whole request with 9009 (HTTP 400) before the "
         "module runs; parameters not named here are passed to the module unchecked.";
-    params["properties"] = Json::Value(Json::objectValue);
-    for (const auto& [name, parameter] : served.describedMethod->parameters) {
-        Json::Value schema = parameter.schema;
-        // Elements are the module's to judge: any element, said in a form linters expect.
-        for (const std::string& type : parameter.types)
-            if (type == "array" && !schema.isMember("items")) schema["items"] = Json::Value(Json::objectValue);
-        params["properties"][name] = schema;
-    }
+    params["properties"] = ParameterProperties(*served.describedMethod);
     return params;
 }
 

@@ -1,5 +1,7 @@
 #include "host/http/sessions_db.h"
 
+#include "common/durable_file.h"
+#include "common/file_lock.h"
 #include "common/json_text.h"
 #include "host/event_counts.h"
 #include "host/seams/appliance_files.h"
@@ -123,13 +125,13 @@ void MakeReserve(const std::string& path) {
 class OpenLock {
 public:
     explicit OpenLock(const std::string& path) {
-        if (seams::MakeDirectories(seams::ParentFolder(path)))
+        if (qiro::common::MakeDirectories(qiro::common::ParentFolder(path)))
             fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             taken_ = Failure("cannot create " + path + ": " + ErrnoText());
             return;
         }
-        if (!seams::TakeFileLock(fd_, LOCK_EX, seams::LockWaitMilliseconds())) {
+        if (!qiro::common::TakeFileLock(fd_, LOCK_EX, seams::LockWaitMilliseconds())) {
             taken_ = Failure("cannot lock " + path);
             ::close(fd_);
             fd_ = -1;
@@ -168,8 +170,8 @@ void SessionsDb::Close() {
 }
 
 Status SessionsDb::OpenFile() {
-    if (!seams::MakeDirectories(seams::ParentFolder(path_)))
-        return Failure("cannot create " + seams::ParentFolder(path_) + ": " + ErrnoText());
+    if (!qiro::common::MakeDirectories(qiro::common::ParentFolder(path_)))
+        return Failure("cannot create " + qiro::common::ParentFolder(path_) + ": " + ErrnoText());
     OpenLock lock(lockPath_);
     if (!lock.Taken().Ok()) return lock.Taken();
     // Still the file this process found spoiled: no other process has set it aside yet.

@@ -9,11 +9,11 @@ namespace qiro::host {
 
 namespace {
 
-const MethodDescription* DescribedSettingsMethod(const std::vector<std::unique_ptr<LoadedModule>>& modules,
-                                                 const char* method) {
+// The settings API's "get" as the first module that describes it describes it.
+const MethodDescription* DescribedGet(const std::vector<std::unique_ptr<LoadedModule>>& modules) {
     for (const auto& module : modules)
         if (const ApiDescription* description = module->Describes())
-            if (const MethodDescription* found = description->Find(kSettingsApiName, kSettingsApiVersion, method))
+            if (const MethodDescription* found = description->Find(kSettingsApiName, kSettingsApiVersion, "get"))
                 return found;
     return nullptr;
 }
@@ -108,13 +108,7 @@ Json::Value ParamsSchema(const MethodDescription& set) {
     Json::Value params(Json::objectValue);
     params["type"] = "object";
     params["description"] = "The parameters of the \"set\" that made the change.";
-    params["properties"] = Json::Value(Json::objectValue);
-    for (const auto& [name, parameter] : set.parameters) {
-        Json::Value schema = parameter.schema;
-        for (const std::string& type : parameter.types)
-            if (type == "array" && !schema.isMember("items")) schema["items"] = Json::Value(Json::objectValue);
-        params["properties"][name] = schema;
-    }
+    params["properties"] = ParameterProperties(set);
     return params;
 }
 
@@ -171,9 +165,10 @@ Json::Value PageSchema(const Json::Value& entry) {
 }  // namespace
 
 void AddSettingsSchemas(const std::vector<std::unique_ptr<LoadedModule>>& modules, Json::Value* schemas) {
-    const MethodDescription* get = DescribedSettingsMethod(modules, "get");
-    const MethodDescription* set = DescribedSettingsMethod(modules, "set");
-    if (!get || !set || !get->answer.isObject() || !qiro::host::settings::EnsureRecordSchema(modules).Ok()) return;
+    const MethodDescription* get = DescribedGet(modules);
+    if (!get || !get->answer.isObject() || !qiro::host::settings::EnsureRecordSchema(modules).Ok()) return;
+    // The "set" that the record schema was made from: the first module's that describes it.
+    const MethodDescription* set = &qiro::host::settings::Schema().SetMethod();
     const Json::Value& record = get->answer;
     (*schemas)["SettingsRecord"] = Success(record);
     (*schemas)["SettingsRecord"]["description"] =

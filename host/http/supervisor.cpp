@@ -11,7 +11,7 @@
 #include "host/http/worker_count.h"
 #include "host/log_line.h"
 
-#include "host/seams/appliance_files.h"
+#include "common/durable_file.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -100,7 +100,7 @@ bool OpenListener(const ServeOptions& options, Listener* out) {
     if (!IsUnixListen(options.listen) && !IsSystemdListen(options.listen)) return Bind(options.listen, out);
     const Result<int> fd = IsSystemdListen(options.listen)
                                ? SystemdSocket()
-                               : ListenOnUnixSocket(options.listen.substr(std::strlen(kUnixListenPrefix)),
+                               : ListenOnUnixSocket(UnixSocketPath(options.listen),
                                                     UnixSocketRules{options.socketMode, options.socketGroup});
     if (!fd.Ok()) return Fail(fd.Message());
     out->fd = fd.Value();
@@ -114,7 +114,7 @@ std::string ListenerText(const Listener& listener, bool tls) {
 }
 
 bool ReadPem(const std::string& path, std::string* out) {
-    if (!seams::ReadWholeFile(path, out) || out->empty())
+    if (qiro::common::ReadWholeFile(path, out) != qiro::common::ReadResult::kRead || out->empty())
         return Fail("cannot read " + path);
     return true;
 }
@@ -380,7 +380,7 @@ int Serve(const ServeOptions& given) {
     const bool stopped = supervisor.Supervise();
     NotifyStopping();
     ::close(listener.fd);
-    if (IsUnixListen(options.listen)) ::unlink(options.listen.substr(std::strlen(kUnixListenPrefix)).c_str());
+    if (IsUnixListen(options.listen)) ::unlink(UnixSocketPath(options.listen).c_str());
     supervisor.StopAll();
     return stopped ? 0 : kExitCannotStart;
 }

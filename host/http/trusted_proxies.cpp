@@ -77,14 +77,15 @@ std::string IpAddressText(const IpAddress& address) {
 }
 
 Status TrustedProxies::Add(const std::string& value) {
-    if (value == "unix") {
+    if (value == kTrustedUnixPeers) {
         unixPeers_ = true;
         return Success();
     }
     const size_t slash = value.find('/');
     Network network;
     if (!ParseIpAddress(value.substr(0, slash), &network.base))
-        return Failure("--trusted-proxy takes ADDR[/BITS] or unix, not \"" + value + "\"");
+        return Failure("--trusted-proxy takes ADDR[/BITS] or " + std::string(kTrustedUnixPeers) + ", not \"" + value +
+                       "\"");
     const bool v4 = IsMapped(network.base);
     const int most = v4 ? 32 : 128;
     network.bits = most;

@@ -13,6 +13,9 @@
 
 namespace qiro::host {
 
+// The `--trusted-proxy` value that trusts the peers on the server's unix socket.
+constexpr const char* kTrustedUnixPeers = "unix";
+
 // One numeric address, an IPv4 one held as its IPv4-mapped IPv6 form so that both families
 // compare alike.
 struct IpAddress {

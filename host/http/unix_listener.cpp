@@ -62,7 +62,11 @@ Status BindAndListen(int fd, const sockaddr_un& address) {
 
 }  // namespace
 
-bool IsUnixListen(const std::string& listen) { return listen.compare(0, 5, kUnixListenPrefix) == 0; }
+bool IsUnixListen(const std::string& listen) {
+    return listen.compare(0, std::strlen(kUnixListenPrefix), kUnixListenPrefix) == 0;
+}
+
+std::string UnixSocketPath(const std::string& listen) { return listen.substr(std::strlen(kUnixListenPrefix)); }
 
 bool IsSystemdListen(const std::string& listen) { return listen == kSystemdListen; }
 
@@ -71,7 +75,7 @@ std::string UnixListenText(const std::string& listen) {
 }
 
 Result<int> ListenOnUnixSocket(const std::string& path, const UnixSocketRules& rules) {
-    const std::string where = "cannot listen on unix:" + path + ": ";
+    const std::string where = "cannot listen on " + std::string(kUnixListenPrefix) + path + ": ";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path[0] != '/' || path.size() >= sizeof address.sun_path)

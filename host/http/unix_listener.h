@@ -20,6 +20,8 @@ struct UnixSocketRules {
 // Whether `listen` names a unix socket or systemd's, rather than HOST:PORT.
 bool IsUnixListen(const std::string& listen);
 bool IsSystemdListen(const std::string& listen);
+// The PATH of `--listen unix:PATH`.
+std::string UnixSocketPath(const std::string& listen);
 
 // A bound, listening, non-blocking unix socket at `path` with `rules` applied. A socket file
 // left there by a server that is gone is replaced; one that answers, or any other file, is

@@ -1,6 +1,6 @@
-// Where the host keeps its own files on the appliance, and the file helpers it shares with the
-// appliance's stores: a lock the appliance's writers respect, folders made as they make them.
-// The stand-in implements them over its root folder.
+// Where the host keeps its own files on the appliance, and the appliance's locks: where its
+// lock files are and how long its locks wait. The stand-in implements them over its root
+// folder. The durable files and the locks themselves are common/'s.
 #pragma once
 
 #include <string>
@@ -21,18 +21,5 @@ std::string LockFile(const std::string& root, const char* name);
 
 // How long a lock waits for another holder before the caller gives up.
 int LockWaitMilliseconds();
-
-// Takes the flock `operation` (LOCK_SH or LOCK_EX) on `fd`, trying until `timeoutMs` have
-// passed. False, errno EWOULDBLOCK, when another holder kept it that long.
-bool TakeFileLock(int fd, int operation, int timeoutMs);
-
-// The folder part of a path ("/r/etc/a.json" gives "/r/etc").
-std::string ParentFolder(const std::string& path);
-
-// Creates `path` and its parents.
-bool MakeDirectories(const std::string& path);
-
-// The whole file at `path`; false when it is missing or cannot be read.
-bool ReadWholeFile(const std::string& path, std::string* content);
 
 }  // namespace qiro::host::seams

@@ -11,6 +11,7 @@
 #include "host/settings/record_edit.h"
 #include "host/settings/settings_diff.h"
 #include "host/settings/settings_exchange.h"
+#include "host/settings/settings_input.h"
 #include "host/settings/settings_print.h"
 
 #include <cstring>
@@ -28,18 +29,6 @@ using qiro::host::kExitHostFailure;
 using qiro::host::kExitSuccess;
 using qiro::host::WriteJson;
 
-bool ReadAll(std::istream& in, std::string* text) {
-    std::stringstream content;
-    content << in.rdbuf();
-    *text = content.str();
-    return !in.bad();
-}
-
-bool ReadText(const std::string& path, std::string* text) {
-    std::ifstream in(path);
-    return in && ReadAll(in, text);
-}
-
 // ": NAME, NAME" of the parameters that the host refused (its "errors"), in a host's answer.
 std::string RefusedNames(const Json::Value& refused) {
     std::string names;
@@ -54,9 +43,10 @@ std::string RefusedNames(const Json::Value& refused) {
 int ReportFailure(const SettingsOptions& options, const qiro::host::Answer& answer) {
     const bool answered = !(answer.hostError && answer.code == 0);
     if (options.json && answered) std::cout << WriteJson(qiro::host::AnswerDocument(answer)) << "\n";
-    std::string sentence = CodeSentence(answer.code, options.user);
-    if (sentence.empty()) sentence = answer.message.empty() ? "the request failed" : answer.message;
-    else if (answer.hostError && answer.data.isArray()) sentence += RefusedNames(answer.data);
+    std::string sentence = FailureSentence(answer.code, answer.message, options.user, "the request failed");
+    // The code's own sentence is followed by the names of the parameters the host refused.
+    const bool coded = !CodeSentence(answer.code, options.user).empty();
+    if (coded && answer.hostError && answer.data.isArray()) sentence += RefusedNames(answer.data);
     // What is wrong with the history and where: the host's own words.
     if (answer.hostError && answer.code == qiro::host::kHostHistoryUnwritable && !answer.message.empty())
         sentence += ": " + answer.message;
@@ -270,14 +260,13 @@ public:
     }
 
     int Import() {
-        std::string text;
         Json::Value document;
-        const bool standardInput = options_.file == "-";
-        const std::string source = standardInput ? "standard input" : options_.file;
-        if (!(standardInput ? ReadAll(std::cin, &text) : ReadText(options_.file, &text)))
-            return Refused("cannot read " + source);
+        const std::string source = options_.file == "-" ? "standard input" : options_.file;
+        const qiro::host::Result<std::string> text = ReadSource(options_.file);
+        if (!text.Ok()) return Refused(text.Message());
         std::string error;
-        if (!qiro::common::ParseJsonText(text, &document, &error)) return Refused(source + " is not JSON: " + error);
+        if (!qiro::common::ParseJsonText(text.Value(), &document, &error))
+            return Refused(source + " is not JSON: " + error);
         Json::Value record;
         Accounts accounts;
         int status = kExitSuccess;
@@ -296,18 +285,12 @@ public:
 
 private:
     bool ReadAccounts(const Json::Value& record, Accounts* accounts) {
-        qiro::host::Result<Accounts> read = transport_.ReadAccounts();
+        qiro::host::Result<Accounts> read = AccountsOf(record, transport_);
         if (!read.Ok()) {
-            Refused("cannot read the users and groups: " + read.Message());
+            Refused(read.Message());
             return false;
         }
         *accounts = std::move(read.Value());
-        // The limits carry their users' names; where the database is not at hand they are
-        // the names there are.
-        for (const Json::Value& element : record[kLinkLimitKey])
-            if (element["uid"].isUInt() && element["name"].isString() &&
-                accounts->NameOf(AccountKind::kUser, element["uid"].asUInt()).empty())
-                accounts->Add(AccountKind::kUser, element["uid"].asUInt(), element["name"].asString());
         return true;
     }
 

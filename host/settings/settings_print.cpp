@@ -153,4 +153,11 @@ std::string CodeSentence(int code, const std::string& user) {
     }
 }
 
+std::string FailureSentence(int code, const std::string& message, const std::string& user,
+                            const std::string& fallback) {
+    const std::string sentence = CodeSentence(code, user);
+    if (!sentence.empty()) return sentence;
+    return message.empty() ? fallback : message;
+}
+
 }  // namespace qiro::host::settings

@@ -30,5 +30,9 @@ std::vector<std::string> ChangeLines(const SettingsState& current, const Setting
 
 // A plain sentence for the module's and the host's common codes; empty for others.
 std::string CodeSentence(int code, const std::string& user);
+// The sentence for a failed answer with `code` and `message`: its code's, else its message,
+// else `fallback`.
+std::string FailureSentence(int code, const std::string& message, const std::string& user,
+                            const std::string& fallback);
 
 }  // namespace qiro::host::settings

@@ -2,7 +2,7 @@
 // a lock, read by QLIBCFileGetKeyValue, QLIBCFileCheckKeyValue and QiroConf.
 #include "appliance/boundary/boundary.h"
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
+#include "appliance/core/store_files.h"
 #include "platform/qlibc.h"
 #include "tests/appliance/appliance_test_support.h"
 

@@ -1,7 +1,7 @@
 // The durable file layer: temporary files that interrupted writes left, and bounded locks.
 #include "appliance/boundary/error_record.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/file_calls.h"
+#include "appliance/core/store_files.h"
 #include "appliance/sharing/sharing_db.h"
 #include "platform/qlib_service.h"
 #include "platform/qlibc.h"

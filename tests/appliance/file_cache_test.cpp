@@ -1,8 +1,8 @@
 // Files kept by their identity: read from the disk once while they stay the same, read anew
 // as soon as any process changed them.
 #include "appliance/boundary/boundary.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/file_cache.h"
+#include "appliance/core/store_files.h"
 #include "tests/appliance/appliance_test_support.h"
 #include "tests/gtest_helpers/temp_folder.h"
 

@@ -1,8 +1,8 @@
 // A durable write of the bytes a file already holds: the file is kept, not replaced, and
 // flushed with its folder before the write returns, unless this process made it durable and
 // nothing has touched it since.
-#include "appliance/core/durable_file.h"
 #include "appliance/core/file_calls.h"
+#include "appliance/core/store_files.h"
 #include "tests/appliance/appliance_test_support.h"
 #include "tests/gtest_helpers/temp_appliance.h"
 #include "tests/gtest_helpers/temp_folder.h"

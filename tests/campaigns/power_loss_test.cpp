@@ -3,10 +3,10 @@
 // data up to its last fsync, folder entries up to the folder's last fsync). A cut after any
 // call of a write must leave the store as the old version or the new one, never a mix or
 // an empty file; once the write has returned, the new one.
-#include "appliance/core/durable_file.h"
 #include "appliance/core/file_calls.h"
 #include "appliance/core/layout.h"
 #include "appliance/core/notifications.h"
+#include "appliance/core/store_files.h"
 #include "appliance/eventlog/event_log_store.h"
 #include "appliance/standin.h"
 #include "platform/qlibc.h"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The HTTP server, the settings client and the history reach the appliance through the host's
 # seams only: no header of appliance/ in their sources, no stand-in library among the
-# libraries they link, and of the symbols the stand-in defines they use only the seams'.
+# libraries they link, and of the symbols the stand-in defines they use only the seams'. The
+# common library that they use beside the seams includes no header of the stand-in either.
 #   host_seams_test.sh SOURCE_DIR LINK_LINES APPLIANCE_SO ARCHIVE...
 set -eu
 source_dir=$1 link_lines=$2 appliance=$3
@@ -16,6 +17,12 @@ for folder in host/http host/settings host/history; do
   [ -z "$found" ] || fault "$folder includes a header of the stand-in:
 $found"
 done
+
+# The common library is the host's way to durable files and locks without the stand-in: it
+# leads back to neither the stand-in nor the platform.
+found=$(grep -rnE '#include "(appliance|platform|host|module)/' "$source_dir/common" || true)
+[ -z "$found" ] || fault "common includes a header of the project's other layers:
+$found"
 
 # One line a target: its name, then the libraries it links (for itself and for its users).
 [ -s "$link_lines" ] || fault "no link lines in $link_lines"

@@ -1,32 +1,27 @@
-#include "appliance/core/durable_file.h"
+#include "common/durable_file.h"
 
-#include "appliance/boundary/error_record.h"
-#include "appliance/core/file_cache.h"
-#include "appliance/core/file_calls.h"
-#include "appliance/core/layout.h"
+#include "common/file_identity.h"
+#include "common/path_table.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
-namespace qiro::standin {
+namespace qiro::common {
 
 namespace {
 
-bool WriteAll(int fd, const char* data, size_t size) {
+bool WriteAll(const FileCalls& calls, int fd, const char* data, size_t size) {
     while (size > 0) {
-        const ssize_t written = CurrentFileCalls().write(fd, data, size);
+        const ssize_t written = calls.write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -39,8 +34,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 // A rename or a new name is durable only once its folder is flushed too; a write whose folder
 // cannot be flushed has failed, though its new content is in place. errno says why.
-bool SyncFolder(const std::string& folder) {
-    const FileCalls& calls = CurrentFileCalls();
+bool SyncFolder(const FileCalls& calls, const std::string& folder) {
     const int fd = calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return false;
     const bool synced = calls.fsync(fd) == 0;
@@ -51,8 +45,6 @@ bool SyncFolder(const std::string& folder) {
 }
 
 constexpr const char* kTemporaryMark = ".tmp.";
-
-std::atomic<int> gLockWaitMilliseconds{kLockWaitMilliseconds};
 
 std::string BaseName(const std::string& path) {
     const std::string::size_type slash = path.find_last_of('/');
@@ -88,15 +80,8 @@ void RemoveStaleTemporaries(const std::string& path) {
     errno = savedErrno;
 }
 
-long long MonotonicMilliseconds() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Whether the file open at `fd` is empty or its last byte ends a line.
-bool EndsWithLineBreak(int fd, bool* ends) {
-    const FileCalls& calls = CurrentFileCalls();
+bool EndsWithLineBreak(const FileCalls& calls, int fd, bool* ends) {
     struct stat info;
     char last = '\n';
     if (calls.fstat(fd, &info) != 0) return false;
@@ -106,8 +91,7 @@ bool EndsWithLineBreak(int fd, bool* ends) {
 }
 
 // Whether the file at `fd` holds exactly `content`, with the permission bits `mode`.
-bool Holds(int fd, const std::string& content, unsigned int mode) {
-    const FileCalls& calls = CurrentFileCalls();
+bool Holds(const FileCalls& calls, int fd, const std::string& content, unsigned int mode) {
     struct stat info;
     if (calls.fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         (info.st_mode & 07777) != static_cast<mode_t>(mode) ||
@@ -130,47 +114,40 @@ enum class Holding { kFlushed, kFailed, kOther };
 // folder), by the identity each had then. A file that still has that identity has not been
 // touched since: it needs no flush for the same bytes. A "set" writes the keys of one file
 // one by one, most of them unchanged.
-struct DurableFiles {
-    std::mutex mutex;
-    std::unordered_map<std::string, FileIdentity> files;
-};
+using DurableFiles = PathTable<FileIdentity>;
 
 DurableFiles& TheDurableFiles() {
     static DurableFiles* files = new DurableFiles;  // never destroyed: calls at exit use it
     return *files;
 }
 
-constexpr size_t kMostDurableFiles = 64;
-
 void NoteDurable(const std::string& path, const FileIdentity& identity) {
     DurableFiles& durable = TheDurableFiles();
     std::lock_guard<std::mutex> hold(durable.mutex);
-    if (durable.files.size() >= kMostDurableFiles) durable.files.clear();  // roots of finished tests
-    durable.files[path] = identity;
+    durable.Put(path, identity);
 }
 
 bool DurableSince(const std::string& path, const FileIdentity& identity) {
     DurableFiles& durable = TheDurableFiles();
     std::lock_guard<std::mutex> hold(durable.mutex);
-    auto found = durable.files.find(path);
-    return found != durable.files.end() && SameFile(found->second, identity);
+    auto found = durable.entries.find(path);
+    return found != durable.entries.end() && SameFile(found->second, identity);
 }
 
-bool IdentityOfOpenFile(int fd, FileIdentity* identity) {
+bool IdentityOfOpenFile(const FileCalls& calls, int fd, FileIdentity* identity) {
     struct stat info;
-    if (CurrentFileCalls().fstat(fd, &info) != 0) return false;
+    if (calls.fstat(fd, &info) != 0) return false;
     *identity = IdentityOfStat(info);
     return true;
 }
 
 // The file this process has just renamed into place and made durable with its folder, noted
 // by its identity after the rename (which moves its change time), if it is still that file.
-void NoteRenamedDurable(const std::string& path, const FileIdentity& written) {
-    const FileCalls& calls = CurrentFileCalls();
+void NoteRenamedDurable(const FileCalls& calls, const std::string& path, const FileIdentity& written) {
     const int savedErrno = errno;
     const int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     FileIdentity now;
-    if (fd >= 0 && IdentityOfOpenFile(fd, &now) && now.device == written.device && now.inode == written.inode &&
+    if (fd >= 0 && IdentityOfOpenFile(calls, fd, &now) && now.device == written.device && now.inode == written.inode &&
         now.size == written.size)
         NoteDurable(path, now);
     if (fd >= 0) calls.close(fd);
@@ -180,21 +157,21 @@ void NoteRenamedDurable(const std::string& path, const FileIdentity& written) {
 // A file that already holds the bytes to be written is not written again, only flushed with
 // its folder (cheap when nothing is pending), so that it is as durable as a write would make
 // it; not even flushed when this process made it durable and nothing changed it since.
-Holding FlushIfHolding(const std::string& path, const std::string& content, unsigned int mode) {
-    const FileCalls& calls = CurrentFileCalls();
+Holding FlushIfHolding(const FileCalls& calls, const std::string& path, const std::string& content,
+                       unsigned int mode) {
     const int savedErrno = errno;
     const int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
         errno = savedErrno;
         return Holding::kOther;
     }
-    if (!Holds(fd, content, mode)) {
+    if (!Holds(calls, fd, content, mode)) {
         calls.close(fd);
         errno = savedErrno;
         return Holding::kOther;
     }
     FileIdentity identity;
-    const bool known = IdentityOfOpenFile(fd, &identity);
+    const bool known = IdentityOfOpenFile(calls, fd, &identity);
     if (known && DurableSince(path, identity)) {
         calls.close(fd);
         errno = savedErrno;
@@ -202,37 +179,12 @@ Holding FlushIfHolding(const std::string& path, const std::string& content, unsi
     }
     const bool flushed = calls.fsync(fd) == 0;
     if (calls.close(fd) != 0 || !flushed) return Holding::kFailed;
-    if (!SyncFolder(ParentFolder(path))) return Holding::kFailed;
+    if (!SyncFolder(calls, ParentFolder(path))) return Holding::kFailed;
     if (known) NoteDurable(path, identity);
     return Holding::kFlushed;
 }
 
 }  // namespace
-
-int LockWaitMilliseconds() { return gLockWaitMilliseconds.load(std::memory_order_relaxed); }
-
-void SetLockWaitMilliseconds(int milliseconds) {
-    gLockWaitMilliseconds.store(milliseconds > 0 ? milliseconds : kLockWaitMilliseconds,
-                                std::memory_order_relaxed);
-}
-
-bool TakeFileLock(int fd, int operation, int timeoutMs) {
-    // Reads made to change a store, under this lock, must see every other writer's change.
-    if (operation & LOCK_EX) NoteWritersLock();
-    const long long deadline = MonotonicMilliseconds() + timeoutMs;
-    // Short naps at first, so that a lock handed over between requests is taken up at once.
-    useconds_t nap = 200;
-    for (;;) {
-        if (::flock(fd, operation | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (MonotonicMilliseconds() >= deadline) {
-            errno = EWOULDBLOCK;
-            return false;
-        }
-        ::usleep(nap);
-        if (nap < 5000) nap *= 2;
-    }
-}
 
 std::string ParentFolder(const std::string& path) {
     const std::string::size_type slash = path.find_last_of('/');
@@ -240,31 +192,49 @@ std::string ParentFolder(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-ReadResult ReadWholeFile(const std::string& path, std::string* content) {
-    std::shared_ptr<const std::string> text;
-    const ReadResult read = ReadWholeFileShared(path, &text);
-    if (read == ReadResult::kRead) *content = *text;
-    return read;
+bool ReadAll(int fd, std::string* text) {
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return true;
+        text->append(chunk, static_cast<size_t>(got));
+    }
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned int mode) {
-    ForgetFile(path);
+ReadResult ReadWholeFile(const std::string& path, std::string* content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+    std::string text;
+    const bool read = ReadAll(fd, &text);
+    const int savedErrno = errno;
+    ::close(fd);
+    errno = savedErrno;
+    if (!read) return ReadResult::kFailed;
+    *content = std::move(text);
+    return ReadResult::kRead;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned int mode,
+                         const FileCalls& calls) {
     RemoveStaleTemporaries(path);
-    switch (FlushIfHolding(path, content, mode)) {
+    switch (FlushIfHolding(calls, path, content, mode)) {
         case Holding::kFlushed: return true;
         case Holding::kFailed: return false;
         case Holding::kOther: break;
     }
-    const FileCalls& calls = CurrentFileCalls();
     std::string temporary = path + kTemporaryMark + std::to_string(::getpid()) + ".XXXXXX";
     const int fd = calls.mkstemp(&temporary[0]);
     if (fd < 0) return false;
     // Stores are readable by every process of the appliance (or by their owner only, where
     // the caller says so), whatever the caller's mask.
     bool written = calls.fchmod(fd, static_cast<mode_t>(mode)) == 0 &&
-                   WriteAll(fd, content.data(), content.size()) && calls.fsync(fd) == 0;
+                   WriteAll(calls, fd, content.data(), content.size()) && calls.fsync(fd) == 0;
     FileIdentity ours;
-    const bool known = written && IdentityOfOpenFile(fd, &ours);
+    const bool known = written && IdentityOfOpenFile(calls, fd, &ours);
     written = (calls.close(fd) == 0) && written;
     if (!written || calls.rename(temporary.c_str(), path.c_str()) != 0) {
         const int savedErrno = errno;
@@ -272,14 +242,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, un
         errno = savedErrno;
         return false;
     }
-    if (!SyncFolder(ParentFolder(path))) return false;
-    if (known) NoteRenamedDurable(path, ours);
+    if (!SyncFolder(calls, ParentFolder(path))) return false;
+    if (known) NoteRenamedDurable(calls, path, ours);
     return true;
 }
 
-bool AppendLineDurably(const std::string& path, const std::string& line) {
-    ForgetFile(path);
-    const FileCalls& calls = CurrentFileCalls();
+bool AppendLineDurably(const std::string& path, const std::string& line, const FileCalls& calls) {
     bool created = false;
     int fd = calls.open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC, 0);
     if (fd < 0 && errno == ENOENT) {
@@ -290,7 +258,7 @@ bool AppendLineDurably(const std::string& path, const std::string& line) {
     // A torn last line (an append cut by a crash) is ended first, so that it cannot swallow
     // this line; readers skip it as a line that does not parse.
     bool ends = true;
-    if (!EndsWithLineBreak(fd, &ends)) {
+    if (!EndsWithLineBreak(calls, fd, &ends)) {
         calls.close(fd);
         return false;
     }
@@ -299,7 +267,7 @@ bool AppendLineDurably(const std::string& path, const std::string& line) {
     const ssize_t written = calls.write(fd, whole.data(), whole.size());
     bool ok = written == static_cast<ssize_t>(whole.size()) && calls.fdatasync(fd) == 0;
     ok = (calls.close(fd) == 0) && ok;
-    if (ok && created) ok = SyncFolder(ParentFolder(path));
+    if (ok && created) ok = SyncFolder(calls, ParentFolder(path));
     return ok;
 }
 
@@ -314,36 +282,4 @@ bool MakeDirectories(const std::string& path) {
     return errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int OpenLockFile(const std::string& path) {
-    const bool folder = MakeDirectories(ParentFolder(path));
-    const int fd = folder ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644) : -1;
-    if (fd >= 0 || errno != EROFS) return fd;
-    // A lock is taken on any open descriptor: on a read-only file system, where nothing can be
-    // written anyway, an existing lock file still serialises the readers with each other.
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-StoreLock::StoreLock(const std::string& lockFile, bool exclusive, const char* file, int line) {
-    const int fd = OpenLockFile(lockFile);
-    if (fd < 0) {
-        RecordError(kErrIo, errno ? errno : EIO, file, line);
-        return;
-    }
-    if (!TakeFileLock(fd, exclusive ? LOCK_EX : LOCK_SH, LockWaitMilliseconds())) {
-        const int why = errno;
-        ::close(fd);
-        RecordError(why == EWOULDBLOCK ? kErrLockTimeout : kErrIo, why ? why : EIO, file, line);
-        return;
-    }
-    fd_ = fd;
-}
-
-StoreLock::~StoreLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
-}
-
-std::string LockFileFor(const std::string& root, const char* storeName) {
-    return root + kLockDirPath + "/" + storeName + ".lock";
-}
-
-}  // namespace qiro::standin
+}  // namespace qiro::common
