@@ -71,10 +71,14 @@ constexpr const char* kSettingsPatchSchema = R"({
     "expect": {"type": "object", "description": "KEY: the value the client expects stored now (a list as an array of its names or ids, link_limit as {USER: LIMIT} for the users named or an array for all)."},
     "set": {"type": "object", "description": "KEY: the value to store, in the forms above."}}})";
 
+// A change reached the module: the record after it, or (status 200 as well) the module's error
+// with the host's report of what was stored.
 constexpr const char* kSettingsRecordSchema = R"({
-  "type": "object", "required": ["success", "data"],
-  "description": "The settings record after the change, as \"get\" answers it; the ETag header is its tag.",
-  "properties": {"success": {"const": true}, "data": {"type": "object"}}})";
+  "description": "The settings record after the change, as \"get\" answers it; the ETag header is its tag. When a \"set\" of the change failed in the module: the module's error, with the host's report {\"stored\", \"not_stored\"} of the keys beside it.",
+  "anyOf": [
+    {"type": "object", "required": ["success", "data"],
+     "properties": {"success": {"const": true}, "data": {"type": "object"}}},
+    {"$ref": "#/components/schemas/ModuleFailure"}]})";
 
 constexpr const char* kHistoryPageSchema = R"({
   "type": "object", "required": ["success", "data"],

@@ -57,11 +57,12 @@ describe('the page\'s details', () => {
       const { storedToken } = await import('/page/api.js');
       const response = await fetch('/api/settings', {
         method: 'PATCH', headers: { 'Content-Type': 'application/json', 'X-QIRO-Token': storedToken() },
-        body: JSON.stringify({ enable_list_usergrp: false }),
+        body: JSON.stringify({ sharing_default_limit: 43 }),
       });
       return response.status;
     });
     assert.equal(other, 200);
+    // The same field: a change of another would be saved without a question.
     await page.getByLabel('Sharing links a user may make').fill('42');
     await page.getByRole('button', { name: 'Save' }).click();
     const dialog = page.locator('#conflict');
@@ -73,7 +74,7 @@ describe('the page\'s details', () => {
     await page.keyboard.press('Enter');
     await dialog.waitFor({ state: 'hidden', timeout: WAIT_MS });
     assert.match(await page.locator('#status').textContent(), /^Not saved: the settings changed since you loaded them/);
-    assert.equal(served.dump().config.sharing_default_limit, '1000', 'Enter on the focused choice wrote nothing');
+    assert.equal(served.dump().config.sharing_default_limit, '43', 'Enter on the focused choice wrote nothing');
     assert.deepEqual(problems.filter((p) => !/status of 412/.test(p)), []);
     await context.close();
   });
