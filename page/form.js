@@ -192,7 +192,8 @@ export class SettingsForm {
     const lists = this.listKeys();
     const set = {};
     for (const [key, value] of Object.entries(this.values())) {
-      if (lists.includes(key)) continue;
+      // A key this appliance's record lacks is no setting here.
+      if (lists.includes(key) || !(key in this.record)) continue;
       if (key === 'link_limit' ? this.limits.changed() : !same(value, this.record[key])) set[key] = value;
     }
     for (const kind of this.kinds) Object.assign(set, kind.listEdits());
