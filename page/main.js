@@ -352,6 +352,11 @@ async function entriesSinceLoad() {
   return found;
 }
 
+// A value as two sides compare it: the per-user limits by user and limit ("get" adds names).
+function comparable(key, value) {
+  return key === 'link_limit' && Array.isArray(value) ? value.map(({ uid, limit }) => ({ uid, limit })) : value;
+}
+
 // The privilege lists go as what this admin added and removed, so they merge by themselves;
 // every other key the admin changed is a clash when the stored value changed too, to another
 // value than the admin's: [{key, stored, yours, by}] with the newest entry that changed it.
@@ -359,7 +364,7 @@ function clashesOf(edits, base, stored, entries) {
   const clashes = [];
   for (const [key, yours] of Object.entries(edits)) {
     if (form.listKeys().includes(key) || !(key in stored)) continue;
-    if (same(base[key], stored[key]) || same(yours, stored[key])) continue;
+    if (same(base[key], stored[key]) || same(comparable(key, yours), comparable(key, stored[key]))) continue;
     const by = entries.find((e) => e.changes && key in e.changes) || null;
     clashes.push({ key, stored: stored[key], yours, by });
   }
