@@ -176,7 +176,7 @@ describe('the settings page', () => {
     const saves = [];
     await page.route('**/api/settings', async (route) => {
       if (route.request().method() === 'PATCH') {
-        saves.push(route.request().postDataJSON());
+        saves.push({ ...route.request().postDataJSON(), ifMatch: route.request().headers()['if-match'] });
         await new Promise((resolve) => setTimeout(resolve, 700));
       }
       await route.continue();
@@ -193,7 +193,8 @@ describe('the settings page', () => {
     assert.equal(saves.length, 1);
     // The keys changed, each expected to hold what the form loaded, and nothing else: the
     // lists as the ids added and removed.
-    const { expect, set } = saves[0];
+    const { expect, set, ifMatch } = saves[0];
+    assert.equal(ifMatch, undefined, 'no tag of the whole record: only the keys changed are expected');
     assert.deepEqual(Object.keys(set).sort(), ['bandwidth_enable', 'enable_list_usergrp', 'enable_sharing_custom_setting',
       'file_request_allow', 'file_request_group_privilege', 'file_request_privilege', 'link_limit', 'rf_allow',
       'schedule_plan', 'sharing_default_limit', 'sharing_disable_html', 'sharing_group_privilege', 'sharing_privilege',
