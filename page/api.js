@@ -31,7 +31,8 @@ function forgetToken() {
   sessionStorage.removeItem(TOKEN_KEY);
 }
 
-// The host's code for a change refused because the record changed since its tag was read.
+// The host's code for a change refused because the record, or a key it expected, changed since
+// it was read.
 export const CHANGED_SINCE = 9010;
 
 // The page's changes are recorded in the history as made on the page.
@@ -107,17 +108,16 @@ export async function logOut() {
   }
 }
 
-// The record and its tag, for the If-Match of the next change.
+// The record and its tag, for the If-Match of a restore.
 export async function loadSettings() {
   const { data, tag } = await exchange('POST', '/api/entry', { api: API, version: VERSION, method: 'get', params: {} }, true);
   return { record: data, tag };
 }
 
-// A "set" that runs only while the record still has `tag`.
-export async function saveSettings(params, tag) {
-  const headers = { ...CHANNEL };
-  if (tag) headers['If-Match'] = tag;
-  await exchange('POST', '/api/entry', { api: API, version: VERSION, method: 'set', params }, true, headers);
+// A change of some keys, {expect: {KEY: VALUE}, set: {KEY: VALUE}} (PATCH): it runs only while
+// each key of "expect" still holds that value, else CHANGED_SINCE; other keys may have changed.
+export async function saveSettings(change) {
+  await exchange('PATCH', '/api/settings', change, true, { ...CHANNEL });
 }
 
 // One page of the history, newest first: {entries, next}.
@@ -131,11 +131,14 @@ export function historyEntry(id) {
   return send('GET', `/api/history/${encodeURIComponent(id)}`, undefined, true);
 }
 
-// Makes the settings what they were after entry `id`; resolves {record, tag}.
-export async function restoreEntry(id, tag) {
+// Makes the settings what they were `when` ('before' or 'after') entry `id`, while the record
+// still has `tag` (the one the admin was shown the restore's changes against); resolves
+// {record, tag}.
+export async function restoreEntry(id, tag, when = 'after') {
   const headers = { ...CHANNEL };
   if (tag) headers['If-Match'] = tag;
-  const { data, tag: now } = await exchange('POST', `/api/history/${encodeURIComponent(id)}/restore`, undefined, true, headers);
+  const path = `/api/history/${encodeURIComponent(id)}/${when === 'before' ? 'restore-before' : 'restore'}`;
+  const { data, tag: now } = await exchange('POST', path, undefined, true, headers);
   return { record: data, tag: now };
 }
 

@@ -1,6 +1,7 @@
-// The settings form: the record of "get" shown field by field, and read back as the
-// parameters of one "set" that carries every key, so that nothing is reset by omission; the
-// per-user limits go only when they changed (without them, "set" keeps the stored ones).
+// The settings form: the record of "get" shown field by field, and read back as one change of
+// the keys the admin changed, each with the value the form loaded: the host refuses it only
+// when one of those keys changed since, so edits of other fields by others never clash.
+import { same } from './changes.js';
 import { Description } from './description.js';
 import { utf8Length } from './dom.js';
 import { keyedFields } from './fields.js';
@@ -15,6 +16,12 @@ const isSwitch = (field) => (field.kind === 'boolean' || field.kind === 'text-bo
 // A card shows only when the record has every key of its fields: the mount rights are there
 // only where mounting is supported.
 const cardOf = (field) => field.node.closest('section.card');
+
+// A change as PATCH takes it: the keys to set, and for each the value `record` holds for it, in
+// the form "get" answered it (a key the record lacks is expected absent).
+export function changeOver(record, set) {
+  return { expect: Object.fromEntries(Object.keys(set).map((key) => [key, record[key] ?? null])), set };
+}
 
 export class SettingsForm {
   constructor() {
@@ -68,13 +75,13 @@ export class SettingsForm {
       radio.checked = radio.value === record.bandwidth_enable;
     this.plan.value = record.schedule_plan || '';
     this.countPlan();
-    this.loadedParams = JSON.stringify(this.params());
+    this.loadedValues = JSON.stringify(this.values());
   }
 
-  // Whether the form would send anything other than what it was loaded with: typing the stored
+  // Whether the form holds anything other than what it was loaded with: typing the stored
   // value back is no change.
   changed() {
-    return this.loadedParams !== undefined && JSON.stringify(this.params()) !== this.loadedParams;
+    return this.loadedValues !== undefined && JSON.stringify(this.values()) !== this.loadedValues;
   }
 
   // The drop-down fields of the record's choices that the page shows now (on a card that the
@@ -122,10 +129,20 @@ export class SettingsForm {
 
   // The field that a "set" parameter is read from, for an error the server reports about it.
   fieldOf(name) {
-    if (name === 'link_limit') return this.limits.chooser.input;
-    const direct = byId(name);
+    const key = name.split('.')[0];  // "link_limit.alice", "sharing_privilege.items"
+    if (key === 'link_limit') return this.limits.chooser.input;
+    for (const kind of this.kinds) {
+      const chooser = kind.chooserOf(key);
+      if (chooser) return chooser;
+    }
+    const direct = byId(key);
     if (direct) return direct;
-    return document.querySelector(`[data-key~="${CSS.escape(name)}"]`);
+    return document.querySelector(`[data-key~="${CSS.escape(key)}"]`);
+  }
+
+  // The record's keys of the privilege lists, which a change sends as the ids added and removed.
+  listKeys() {
+    return this.kinds.flatMap((kind) => kind.listKeys());
   }
 
   // The changes that widen a right to everyone, as sentences that say what they mean.
@@ -140,34 +157,44 @@ export class SettingsForm {
     return risky;
   }
 
+  // The form's values in the record's form, the one base of the edited record and of the
+  // change: the switches, the choices, the two kinds' modes and lists (as items), the default
+  // limit (null while it cannot be saved), the per-user limits and the bandwidth.
+  values() {
+    const values = {};
+    for (const { key, node, kind } of this.fields.filter(isSwitch))
+      values[key] = kind === 'boolean' ? node.checked : String(node.checked);
+    for (const { key, node } of this.selects()) values[key] = node.value;
+    for (const kind of this.kinds) Object.assign(values, kind.recordKeys());
+    values.sharing_default_limit = this.defaultLimitValue();
+    values.link_limit = this.limits.value();
+    const mode = document.querySelector('input[name="bandwidth_enable"]:checked');
+    if (mode) values.bandwidth_enable = mode.value;
+    values.schedule_plan = this.plan.value;
+    return values;
+  }
+
   // The record as the form stands, unsaved edits included (a value that cannot be saved keeps
   // the stored one), for what the settings would say after a save.
   editedRecord() {
-    const record = { ...this.record };
-    for (const { key, node, kind } of this.fields.filter(isSwitch))
-      record[key] = kind === 'boolean' ? node.checked : String(node.checked);
-    for (const { key, node } of this.selects()) record[key] = node.value;
-    for (const kind of this.kinds) Object.assign(record, kind.recordKeys());
-    record.sharing_default_limit = this.defaultLimitValue() ?? this.record.sharing_default_limit;
-    record.link_limit = this.limits.value().filter((entry) => entry.limit !== null);
-    const mode = document.querySelector('input[name="bandwidth_enable"]:checked');
-    if (mode) record.bandwidth_enable = mode.value;
-    record.schedule_plan = this.plan.value;
+    const record = { ...this.record, ...this.values() };
+    record.sharing_default_limit ??= this.record.sharing_default_limit;
+    record.link_limit = record.link_limit.filter((entry) => entry.limit !== null);
     return record;
   }
 
-  params() {
-    const params = { ...this.record };
-    for (const { key, node, kind } of this.fields.filter(isSwitch))
-      params[key] = kind === 'boolean' ? node.checked : String(node.checked);
-    for (const { key, node } of this.selects()) params[key] = node.value;
-    for (const kind of this.kinds) Object.assign(params, kind.params());
-    params.sharing_default_limit = this.defaultLimitValue();
-    if (this.limits.changed()) params.link_limit = this.limits.value();
-    else delete params.link_limit;
-    const mode = document.querySelector('input[name="bandwidth_enable"]:checked');
-    params.bandwidth_enable = mode ? mode.value : 'bandwidth_disable';
-    params.schedule_plan = this.plan.value;
-    return params;
+  // The save: every key whose value differs from the loaded record, a privilege list as the ids
+  // added and removed, the per-user limits as the whole table when a limit changed; each
+  // expected to hold still what the form loaded.
+  change() {
+    const lists = this.listKeys();
+    const set = {};
+    for (const [key, value] of Object.entries(this.values())) {
+      // A key this appliance's record lacks is no setting here.
+      if (lists.includes(key) || !(key in this.record)) continue;
+      if (key === 'link_limit' ? this.limits.changed() : !same(value, this.record[key])) set[key] = value;
+    }
+    for (const kind of this.kinds) Object.assign(set, kind.listEdits());
+    return changeOver(this.record, set);
   }
 }

@@ -1,5 +1,6 @@
 // The History view: the host's record of changes, newest first, a page at a time, each entry
-// with who, when, where and what changed, and a button that restores the settings it left.
+// with who, when, where and what changed, and buttons that restore the settings before it and
+// the settings it left.
 import { listHistory } from './api.js';
 import { entryChanges, entryWho } from './changes.js';
 import { element } from './dom.js';
@@ -10,7 +11,8 @@ const byId = (id) => document.getElementById(id);
 const PAGE_SIZE = 20;
 
 export class HistoryView {
-  // `restore(entry)` is called with the listed entry whose button was pressed.
+  // `restore(entry, when)` is called with the listed entry whose button was pressed, and
+  // 'before' or 'after'.
   constructor(restore) {
     this.restore = restore;
     this.next = null;
@@ -76,9 +78,15 @@ export class HistoryView {
       ...this.outcome(entry, changes.length > 0),
     ];
     if (changes.length) nodes.push(element('ul', {}, ...changes.map((line) => element('li', { text: line }))));
-    const restore = element('button', { type: 'button', class: 'secondary', text: t('Go back to the settings after this change') });
-    restore.addEventListener('click', () => this.restore(entry));
-    return element('li', { 'data-entry': entry.id, id: `history-entry-${entry.id}` }, ...nodes, restore);
+    const restore = (when, text) => {
+      const button = element('button', { type: 'button', class: 'secondary', text });
+      button.addEventListener('click', () => this.restore(entry, when));
+      return button;
+    };
+    const buttons = element('p', { class: 'restore' },
+      restore('before', t('Go back to the settings before this change')), ' ',
+      restore('after', t('Go back to the settings after this change')));
+    return element('li', { 'data-entry': entry.id, id: `history-entry-${entry.id}` }, ...nodes, buttons);
   }
 
   // What became of the change, in words: a restore names the entry it brought back; a failed
@@ -86,8 +94,11 @@ export class HistoryView {
   outcome(entry, changed) {
     const nodes = [];
     const restored = Number(entry.restore_of);
-    if (restored > 0)
-      nodes.push(element('p', {}, element('a', { href: `#history-entry-${restored}`, text: t('Restore of entry {id}', { id: restored }) })));
+    if (restored > 0) {
+      const text = entry.restored === 'before' ? t('Restore of the settings before entry {id}', { id: restored })
+        : t('Restore of entry {id}', { id: restored });
+      nodes.push(element('p', {}, element('a', { href: `#history-entry-${restored}`, text })));
+    }
     if (entry.state === 'rolled back')
       nodes.push(element('p', { class: 'refused', text: t('This change stopped before it was answered and was rolled back: the settings were put back as they were before it.') }));
     else if (entry.state === 'found applied')

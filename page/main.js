@@ -10,7 +10,7 @@ import { element } from './dom.js';
 import { loadDescription } from './description.js';
 import { ErrorSummary } from './errors.js';
 import { explain, showError, showLoginError, useDescription } from './explain.js';
-import { SettingsForm } from './form.js';
+import { changeOver, SettingsForm } from './form.js';
 import { HistoryView } from './history.js';
 import { setUpSwitch, t, translateDocument } from './i18n.js';
 import { showReadOnly } from './readonly.js';
@@ -25,9 +25,8 @@ const summary = new ErrorSummary(byId('error-summary'));
 let login = null;       // {user, admin} of the current session
 let heldUser = null;    // whose edits the hidden form holds while the login form shows
 let unsaved = false;    // the form holds edits that are not stored
-let tag = null;         // the tag of the record the form was loaded from, for If-Match
 let loadedHistory = 0;  // the newest history entry when the record was loaded
-const history = new HistoryView((entry) => onRestore(entry));
+const history = new HistoryView((entry, when) => onRestore(entry, when));
 const userCheck = new UserCheck(byId('check-user'), () => form.editedRecord(), (error) => {
   if (error.code === NOT_LOGGED_IN) sessionEnded();
   else showSaveError(error);
@@ -185,11 +184,10 @@ async function newestHistoryId() {
   return page.entries && page.entries.length ? Number(page.entries[0].id) : 0;
 }
 
-// The record (and its tag) into the form.
+// The record into the form.
 async function loadRecord() {
   const [loaded, newest] = await Promise.all([loadSettings(), login.admin ? newestHistoryId() : 0]);
   form.load(loaded.record);
-  tag = loaded.tag;
   loadedHistory = newest;
   await userCheck.refresh();
   return loaded.record;
@@ -295,7 +293,7 @@ async function onSave(event) {
   try {
     showSaving(true);
     setStatus(t('Saving…'));
-    const outcome = await store(form.params(), form.record, tag);
+    const outcome = await store(form.change(), form.record);
     if (outcome === 'saved') {
       setUnsaved(false);
       setStatus(t('Saved. The form shows what is stored now.'));
@@ -311,12 +309,12 @@ async function onSave(event) {
   }
 }
 
-// Runs a "set" of `params` (read from the form loaded with `base`, whose tag was `since`):
-// 'saved', 'reloaded' (a conflict, and the admin took the stored record), 'kept' (a failure
-// shown with the edits kept), or 'failed'.
-async function store(params, base, since) {
+// Saves `change` ({expect, set}, read from the form loaded with `base`): 'saved', 'reloaded'
+// (a conflict, and the admin took the stored record), 'kept' (a failure shown with the edits
+// kept), or 'failed'.
+async function store(change, base) {
   try {
-    await saveSettings(params, since);
+    await saveSettings(change);
     await loadRecord();
     await history.reload();
     return 'saved';
@@ -329,7 +327,7 @@ async function store(params, base, since) {
       // Nothing is being saved while the admin answers the question.
       showSaving(false);
       setStatus('');
-      const outcome = await onConflict(params, base);
+      const outcome = await onConflict(change.set, base);
       return outcome;
     }
     showFailure(error);
@@ -337,17 +335,6 @@ async function store(params, base, since) {
     setStatus(storedAnyway(error));
     return 'kept';
   }
-}
-
-// The admin's edits as a "set" over another record: every key whose value the form changed,
-// the enable and disable lists, and the limits when they changed.
-function editsOf(params, base) {
-  const edits = {};
-  for (const [key, value] of Object.entries(params)) {
-    const list = /^(enabled|disabled)_/.test(key);
-    if (list ? value !== '' : JSON.stringify(value) !== JSON.stringify(base[key])) edits[key] = value;
-  }
-  return edits;
 }
 
 // The history's entries made after the record was loaded, newest first.
@@ -365,14 +352,19 @@ async function entriesSinceLoad() {
   return found;
 }
 
+// A value as two sides compare it: the per-user limits by user and limit ("get" adds names).
+function comparable(key, value) {
+  return key === 'link_limit' && Array.isArray(value) ? value.map(({ uid, limit }) => ({ uid, limit })) : value;
+}
+
 // The privilege lists go as what this admin added and removed, so they merge by themselves;
 // every other key the admin changed is a clash when the stored value changed too, to another
 // value than the admin's: [{key, stored, yours, by}] with the newest entry that changed it.
 function clashesOf(edits, base, stored, entries) {
   const clashes = [];
   for (const [key, yours] of Object.entries(edits)) {
-    if (/^(enabled|disabled)_/.test(key) || !(key in stored)) continue;
-    if (same(base[key], stored[key]) || same(yours, stored[key])) continue;
+    if (form.listKeys().includes(key) || !(key in stored)) continue;
+    if (same(base[key], stored[key]) || same(comparable(key, yours), comparable(key, stored[key]))) continue;
     const by = entries.find((e) => e.changes && key in e.changes) || null;
     clashes.push({ key, stored: stored[key], yours, by });
   }
@@ -452,9 +444,9 @@ function askAboutConflict(entries, clashes) {
 }
 
 // A three-way merge of what the form loaded (`base`), what is stored now and the admin's
-// edits: the other side's changes are kept, the admin's are applied, and a field both changed
-// takes the value the admin chose.
-async function onConflict(params, base) {
+// edits (`set`, the keys the admin changed): the other side's changes are kept, the admin's are
+// applied, and a field both changed takes the value the admin chose.
+async function onConflict(set, base) {
   let entries = [];
   let fresh;
   try {
@@ -468,7 +460,7 @@ async function onConflict(params, base) {
     else showFailure(error);
     return 'failed';
   }
-  const edits = editsOf(params, base);
+  const edits = { ...set };
   const clashes = clashesOf(edits, base, fresh.record, entries);
   const { answer, choices } = await askAboutConflict(entries, clashes);
   if (answer === 'reload') {
@@ -477,7 +469,7 @@ async function onConflict(params, base) {
       lines: [t('The form then shows the settings as they are stored now, and your changes are lost.')],
       yes: t('Reload and discard my changes'),
     });
-    if (!sure) return onConflict(params, base);
+    if (!sure) return onConflict(set, base);
     return await guarded(loadRecord) ? 'reloaded' : 'failed';
   }
   if (answer !== 'apply') {
@@ -489,15 +481,14 @@ async function onConflict(params, base) {
   for (const clash of clashes) if (choices[clash.key] === 'stored') delete edits[clash.key];
   // A further conflict names only what was saved after this one.
   if (entries.length) loadedHistory = Math.max(loadedHistory, ...entries.map((e) => Number(e.id)));
-  const again = { ...fresh.record, ...edits };
-  if (!('link_limit' in edits)) delete again.link_limit;
-  delete again.runpgsql;
-  return store(again, fresh.record, fresh.tag);
+  // Expected now as just read: a key someone changes while this saves asks again.
+  return store(changeOver(fresh.record, edits), fresh.record);
 }
 
-// Restores the settings that history entry `listed` left, after a confirmation showing what
-// that changes from the record now.
-async function onRestore(listed) {
+// Restores the settings `when` ('before' or 'after') history entry `listed`, after a
+// confirmation showing what that changes from the record now; the restore runs only while the
+// record is still the one that confirmation was made against.
+async function onRestore(listed, when) {
   let entry;
   let now;
   try {
@@ -507,17 +498,19 @@ async function onRestore(listed) {
     else showSaveError(error);
     return;
   }
-  const changes = recordChanges(now.record, entry.after);
-  const lines = [t('The change of {who} left these settings. Restoring them changes:', { who: entryWho(listed) })];
+  const target = when === 'before' ? entry.before : entry.after;
+  const changes = recordChanges(now.record, target);
+  const lines = [when === 'before'
+    ? t('These were the settings before the change of {who}. Restoring them changes:', { who: entryWho(listed) })
+    : t('The change of {who} left these settings. Restoring them changes:', { who: entryWho(listed) })];
   const extra = element('div', {},
     element('ul', {}, ...(changes.length ? changes : [t('Nothing: the settings are already as they were then.')]).map((line) => element('li', { text: line }))));
   if (unsaved) extra.append(element('p', { text: t('Your changes that are not saved yet are discarded.') }));
   if (!await confirmStep({ title: t('Restore these settings?'), lines, extra, yes: t('Restore these settings') })) return;
   try {
-    const restored = await restoreEntry(listed.id, now.tag);
+    const restored = await restoreEntry(listed.id, now.tag, when);
     form.load(restored.record);
     await userCheck.refresh();
-    tag = restored.tag;
     loadedHistory = await newestHistoryId();
     setUnsaved(false);
     summary.clear();

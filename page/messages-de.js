@@ -190,8 +190,10 @@ export const GERMAN = {
   'Nothing changed.': 'Nichts wurde geändert.',
   'This change failed: {why}': 'Diese Änderung ist fehlgeschlagen: {why}',
   'What it stored anyway:': 'Was sie trotzdem gespeichert hat:',
+  'Go back to the settings before this change': 'Zu den Einstellungen vor dieser Änderung zurückkehren',
   'Go back to the settings after this change': 'Zu den Einstellungen nach dieser Änderung zurückkehren',
   'Restore of entry {id}': 'Wiederherstellung von Eintrag {id}',
+  'Restore of the settings before entry {id}': 'Wiederherstellung der Einstellungen vor Eintrag {id}',
   'This change stopped before it was answered and was rolled back: the settings were put back as they were before it.':
     'Diese Änderung brach ab, bevor sie beantwortet wurde, und wurde zurückgenommen: Die Einstellungen sind wieder wie vor ihr.',
   'This change stopped before it was answered; it was found stored and completed.':
@@ -225,6 +227,8 @@ export const GERMAN = {
     'Nicht gespeichert: Die Einstellungen wurden geändert, seit Sie sie geladen haben. Ihre Änderungen sind noch da.',
   'The change of {who} left these settings. Restoring them changes:':
     'Diese Einstellungen hat die Änderung von {who} hinterlassen. Die Wiederherstellung ändert:',
+  'These were the settings before the change of {who}. Restoring them changes:':
+    'So waren die Einstellungen vor der Änderung von {who}. Die Wiederherstellung ändert:',
   'Nothing: the settings are already as they were then.': 'Nichts: Die Einstellungen sind schon so wie damals.',
   'Your changes that are not saved yet are discarded.': 'Ihre noch nicht gespeicherten Änderungen werden verworfen.',
   'Restored. The form shows what is stored now.': 'Wiederhergestellt. Das Formular zeigt, was jetzt gespeichert ist.',

@@ -1,6 +1,6 @@
 // Who may create sharing links or file requests: the mode, and for "chosen" the users and
-// groups that hold the privilege. What changed since the last load becomes the enable and
-// disable lists that "set" reads.
+// groups that hold the privilege. What changed since the last load goes as the ids added and
+// removed.
 import { Combobox } from './combobox.js';
 import { element } from './dom.js';
 import { PagedList } from './paging.js';
@@ -130,7 +130,8 @@ export class PrivilegeKind {
     });
     this.users = new IdPicker('user', this.kind.users.idKey);
     this.groups = new IdPicker('group', this.kind.groups.idKey);
-    // The "set" parameters each part is read into, for errors and for the page's tests.
+    // The module's "set" parameters each part stands for, for the page's tests (the page sends
+    // the lists by their record keys).
     this.users.root.dataset.key = `${this.kind.users.enable} ${this.kind.users.disable}`;
     this.groups.root.dataset.key = `${this.kind.groups.enable} ${this.kind.groups.disable}`;
     this.pickers = element('div', { class: 'pickers' },
@@ -176,16 +177,26 @@ export class PrivilegeKind {
     };
   }
 
-  // The mode and the four comma-separated lists of this kind, as "set" reads them.
-  params() {
-    const users = this.users.changes();
-    const groups = this.groups.changes();
-    return {
-      [this.kind.modeKey]: this.mode(),
-      [this.kind.users.enable]: users.enabled.join(','),
-      [this.kind.users.disable]: users.disabled.join(','),
-      [this.kind.groups.enable]: groups.enabled.join(','),
-      [this.kind.groups.disable]: groups.disabled.join(','),
-    };
+  // The record's keys of this kind's two lists.
+  listKeys() {
+    return [this.kind.users.key, this.kind.groups.key];
+  }
+
+  // The chooser that adds to the list of record key `key`, for an error about that list; null
+  // for a key of another kind.
+  chooserOf(key) {
+    if (key === this.kind.users.key) return this.users.chooser.input;
+    if (key === this.kind.groups.key) return this.groups.chooser.input;
+    return null;
+  }
+
+  // The lists that changed since the last load, as PATCH takes them: {KEY: {add, remove}} by id.
+  listEdits() {
+    const edits = {};
+    for (const [picker, key] of [[this.users, this.kind.users.key], [this.groups, this.kind.groups.key]]) {
+      const { enabled, disabled } = picker.changes();
+      if (enabled.length || disabled.length) edits[key] = { add: enabled, remove: disabled };
+    }
+    return edits;
   }
 }

@@ -20,7 +20,10 @@ Json::Value HistoryEntryJson(const HistoryEntry& entry, bool whole) {
     out["code"] = entry.code;
     out["state"] = entry.state;
     if (!entry.note.empty()) out["note"] = entry.note;
-    if (entry.restoreOf > 0) out["restore_of"] = Json::Int64(entry.restoreOf);
+    if (entry.restoreOf > 0) {
+        out["restore_of"] = Json::Int64(entry.restoreOf);
+        out["restored"] = entry.restoredBefore ? kRestoredBefore : kRestoredAfter;
+    }
     Json::Value changes(Json::objectValue);
     for (const Json::Value& key : entry.changed) {
         const std::string name = key.asString();

@@ -8,7 +8,8 @@
 namespace qiro::host {
 
 // {"id", "time", "user", "address", "channel", "code", "state", "note" (when recovery wrote
-// one), "restore_of" (a restore: the entry it brought back), "changes": {KEY: {"before", "after"}}};
+// one), "restore_of" and "restored" (a restore: the entry it brought back, and whether it brought
+// back the record "before" or "after" that entry), "changes": {KEY: {"before", "after"}}};
 // `whole` adds "params", "before" and "after", the records in full.
 Json::Value HistoryEntryJson(const HistoryEntry& entry, bool whole);
 

@@ -40,8 +40,14 @@ constexpr const char* kIntentColumns =
     "ALTER TABLE history ADD COLUMN note TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE history ADD COLUMN restore_of INTEGER NOT NULL DEFAULT 0;";
 
+// Which record of its entry a restore brought back, added to a store made before a restore
+// could bring back the record before an entry; every restore of such a store brought back the
+// record after.
+constexpr const char* kRestoredColumn = "ALTER TABLE history ADD COLUMN restored TEXT NOT NULL DEFAULT 'after';";
+
 constexpr const char* kColumns =
-    "id, time, user, address, channel, params, code, before, after, changed, state, intended, note, restore_of";
+    "id, time, user, address, channel, params, code, before, after, changed, state, intended, note, restore_of,"
+    " restored";
 
 // The store keeps the bytes of a record as they were (a stored text may not be UTF-8).
 std::string Stored(const Json::Value& value) {
@@ -70,6 +76,7 @@ HistoryEntry EntryOfRow(const qiro::common::Statement& row) {
     entry.intended = Loaded(row.Text(11));
     entry.note = row.Text(12);
     entry.restoreOf = row.Integer(13);
+    entry.restoredBefore = row.Text(14) == kRestoredBefore;
     return entry;
 }
 
@@ -97,7 +104,8 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::string& root
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     std::unique_ptr<HistoryStore> store(new HistoryStore(db, path));
     Status laidOut = store->Exec(kSchema);
-    if (laidOut.Ok()) laidOut = store->AddColumnsOfIntent();
+    if (laidOut.Ok()) laidOut = store->AddColumns("state", kIntentColumns);
+    if (laidOut.Ok()) laidOut = store->AddColumns("restored", kRestoredColumn);
     if (!laidOut.Ok()) return Failure("cannot lay out " + path + ": " + laidOut.Message(), kHostHistoryUnusable);
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return Failure("cannot find " + path, kHostHistoryUnusable);
@@ -118,14 +126,13 @@ Status HistoryStore::Exec(const char* sql) {
     return Failed();
 }
 
-Status HistoryStore::AddColumnsOfIntent() {
-    qiro::common::Statement probe(connection_, "SELECT state FROM history LIMIT 0");
-    if (probe.Ok()) return Success();
+Status HistoryStore::AddColumns(const std::string& probed, const char* columns) {
+    const std::string probe = "SELECT " + probed + " FROM history LIMIT 0";
+    if (qiro::common::Statement(connection_, probe.c_str()).Ok()) return Success();
     const Status begun = Exec("BEGIN IMMEDIATE");
     if (!begun.Ok()) return begun;
     // Another process may have added them while this one waited for the write lock.
-    qiro::common::Statement again(connection_, "SELECT state FROM history LIMIT 0");
-    const Status added = again.Ok() ? Success() : Exec(kIntentColumns);
+    const Status added = qiro::common::Statement(connection_, probe.c_str()).Ok() ? Success() : Exec(columns);
     const Status committed = added.Ok() ? Exec("COMMIT") : added;
     if (!committed.Ok()) Exec("ROLLBACK");
     return committed;
@@ -148,8 +155,8 @@ Result<int64_t> HistoryStore::Insert(const HistoryEntry& given, int keep) {
     if (!begun.Ok()) return begun;
     qiro::common::Statement insert(connection_,
                               "INSERT INTO history (time, user, address, channel, params, code, before, after, changed,"
-                              " state, intended, note, restore_of)"
-                              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+                              " state, intended, note, restore_of, restored)"
+                              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
     bool stored = insert.Ok() &&
                   insert.Bind(1, entry.time).Bind(2, entry.user).Bind(3, entry.address)
                           .Bind(4, entry.channel).Bind(5, Stored(entry.params))
@@ -157,6 +164,7 @@ Result<int64_t> HistoryStore::Insert(const HistoryEntry& given, int keep) {
                           .Bind(8, Stored(entry.after)).Bind(9, Stored(entry.changed))
                           .Bind(10, entry.state).Bind(11, Stored(entry.intended)).Bind(12, entry.note)
                           .Bind(13, entry.restoreOf)
+                          .Bind(14, std::string(entry.restoredBefore ? kRestoredBefore : kRestoredAfter))
                           .Step() == SQLITE_DONE;
     const int64_t id = stored ? sqlite3_last_insert_rowid(connection_.Handle()) : 0;
     if (stored) {

@@ -42,7 +42,12 @@ struct HistoryEntry {
     Json::Value intended;  // the record the change was to make, in RecordForms' compared form
     std::string note;      // what recovery found and did
     int64_t restoreOf = 0;  // the entry a restore brought back; 0 for any other change
+    bool restoredBefore = false;  // that restore brought back the entry's record before, not after
 };
+
+// Which record of its entry a restore brought back, as the store and the history's JSON say it.
+constexpr const char* kRestoredAfter = "after";
+constexpr const char* kRestoredBefore = "before";
 
 constexpr int kDefaultHistoryLimit = 1000;
 // The bytes the entries may take in the file (its pages in use): the oldest go beyond it, so
@@ -82,7 +87,8 @@ private:
     HistoryStore(sqlite3* db, std::string path) : connection_(db), path_(std::move(path)) {}
     Status Exec(const char* sql);
     Status Failed() const;  // of the statement that just failed
-    Status AddColumnsOfIntent();
+    // Adds `columns` (ALTER TABLE statements) unless the table has the column `probed` already.
+    Status AddColumns(const std::string& probed, const char* columns);
     Result<int64_t> Insert(const HistoryEntry& entry, int keep);
     int64_t Pragma(const char* sql);  // the first column of its row; -1 on failure
     // Removes the oldest completed entries while the store holds over kMaxHistoryBytes.

@@ -397,6 +397,7 @@ RecordedSet RunPlannedSets(const std::vector<std::unique_ptr<LoadedModule>>& mod
     entry.channel = context.channel;
     entry.params = ParamsOfSets(sets, forms, outcome.before);
     entry.restoreOf = context.restoreOf;
+    entry.restoredBefore = context.restoreBefore;
     entry.before = outcome.before;
     entry.intended = forms.AfterSets(forms.Compared(outcome.before), sets);
     // A change by a user who is not an administrator still writes its intent first (the

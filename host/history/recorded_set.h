@@ -30,6 +30,7 @@ struct SetContext {
     // The record's forms for the intent and its recovery; null: the keys compared as they stand.
     const RecordForms* forms = nullptr;
     int64_t restoreOf = 0;  // a restore: the entry it brings back
+    bool restoreBefore = false;  // that restore brings back the entry's record before, not after
 };
 
 struct RecordedSet {

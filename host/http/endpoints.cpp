@@ -71,10 +71,14 @@ constexpr const char* kSettingsPatchSchema = R"({
     "expect": {"type": "object", "description": "KEY: the value the client expects stored now (a list as an array of its names or ids, link_limit as {USER: LIMIT} for the users named or an array for all)."},
     "set": {"type": "object", "description": "KEY: the value to store, in the forms above."}}})";
 
+// A change reached the module: the record after it, or (status 200 as well) the module's error
+// with the host's report of what was stored.
 constexpr const char* kSettingsRecordSchema = R"({
-  "type": "object", "required": ["success", "data"],
-  "description": "The settings record after the change, as \"get\" answers it; the ETag header is its tag.",
-  "properties": {"success": {"const": true}, "data": {"type": "object"}}})";
+  "description": "The settings record after the change, as \"get\" answers it; the ETag header is its tag. When a \"set\" of the change failed in the module: the module's error, with the host's report {\"stored\", \"not_stored\"} of the keys beside it.",
+  "anyOf": [
+    {"type": "object", "required": ["success", "data"],
+     "properties": {"success": {"const": true}, "data": {"type": "object"}}},
+    {"$ref": "#/components/schemas/ModuleFailure"}]})";
 
 constexpr const char* kHistoryPageSchema = R"({
   "type": "object", "required": ["success", "data"],
@@ -87,6 +91,7 @@ constexpr const char* kHistoryPageSchema = R"({
         "state": {"enum": ["pending", "completed", "found applied", "rolled back"], "description": "pending while the change runs; found applied or rolled back when a change that stopped unanswered was resolved."},
         "note": {"type": "string", "description": "What the resolution of a stopped change found and did."},
         "restore_of": {"type": "integer", "description": "A restore: the id of the entry it brought back."},
+        "restored": {"enum": ["before", "after"], "description": "A restore: whether it brought back the record before that entry (undoing it) or after it."},
         "changes": {"type": "object", "description": "KEY: {\"before\", \"after\"} for each key that changed."}}}},
       "next": {"type": ["integer", "null"], "description": "The id to ask before for the next page; null on the last."}}}}})";
 
@@ -343,6 +348,24 @@ const std::vector<Endpoint> kEndpoints = {
         .tag = "settings",
         .summary = "Restore a change",
         .description = "Makes the settings what they were after the entry, recorded as a change of its own; If-Match makes it " "conditional.",
+        .answerDescription = "The new record, with its ETag.",
+        .parameters = {kIfMatch},
+        .headers = {kRecordTag},
+    },
+    {
+        .method = "POST",
+        .path = "/api/history/{id}/restore-before",
+        .handler = RestoreBeforeHistoryEntry,
+        .auth = AuthRule::kAdministrator,
+        .request = {},
+        .answer = {"SettingsRecord", nullptr},
+        .answerType = kJson,
+        .codes = ThroughTheModule({kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable, kHostNoSuchHistoryEntry}),
+        .setsCookie = false,
+        .operationId = "restoreBeforeHistoryEntry",
+        .tag = "settings",
+        .summary = "Undo a change",
+        .description = "Makes the settings what they were just before the entry (the record the entry holds as before), " "recorded as a change of its own; If-Match makes it conditional.",
         .answerDescription = "The new record, with its ETag.",
         .parameters = {kIfMatch},
         .headers = {kRecordTag},

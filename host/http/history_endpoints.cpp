@@ -19,6 +19,7 @@ constexpr int kDefaultPage = 50;
 constexpr int kLargestPage = 200;
 constexpr const char* kEntryPrefix = "/api/history/";
 constexpr const char* kRestoreSuffix = "/restore";
+constexpr const char* kRestoreBeforeSuffix = "/restore-before";
 
 // Digits only, from 1 up to `high`; false for anything else.
 bool PositiveNumber(const std::string& text, long long high, long long* out) {
@@ -91,24 +92,39 @@ HttpAnswer ShowHistoryEntry(const HttpRequest& request, ServerContext& context) 
     return JsonAnswer(200, document);
 }
 
-HttpAnswer RestoreHistoryEntry(const HttpRequest& request, ServerContext& context) {
+namespace {
+
+// Makes the settings the record `before` or after the entry the path names, as one change.
+HttpAnswer Restore(const HttpRequest& request, ServerContext& context, bool before) {
     HttpAnswer refusal;
     HistoryEntry entry;
-    if (!FindEntry(request, context, kRestoreSuffix, &entry, &refusal)) return refusal;
-    if (!entry.after.isObject()) return HostRefusal(kHostNoSuchHistoryEntry);
+    if (!FindEntry(request, context, before ? kRestoreBeforeSuffix : kRestoreSuffix, &entry, &refusal)) return refusal;
+    const Json::Value& target = before ? entry.before : entry.after;
+    if (!target.isObject()) return HostRefusal(kHostNoSuchHistoryEntry);
     // The record's keys and lists are those of the served module's description.
     if (!qiro::host::settings::EnsureRecordSchema(*context.modules).Ok()) return HostRefusal(kHttpServerFailure);
-    const SetPlanner toEntry = [&entry](const Json::Value& before, std::vector<Json::Value>* sets, Answer*) {
-        *sets = qiro::host::settings::PlanSets(qiro::host::settings::StateFromRecord(before), qiro::host::settings::StateFromRecord(entry.after));
+    const SetPlanner toTarget = [&target](const Json::Value& now, std::vector<Json::Value>* sets, Answer*) {
+        *sets = qiro::host::settings::PlanSets(qiro::host::settings::StateFromRecord(now), qiro::host::settings::StateFromRecord(target));
         return true;
     };
     std::string tag;
     const bool checked = IfMatchTag(request, &tag);
     SetContext change = SetContextOf(request, context);
     change.restoreOf = entry.id;
-    RecordedSet outcome = RunPlannedSets(*context.modules, request.user, change, checked ? &tag : nullptr, toEntry);
+    change.restoreBefore = before;
+    RecordedSet outcome = RunPlannedSets(*context.modules, request.user, change, checked ? &tag : nullptr, toTarget);
     if (!outcome.answer.hostError && outcome.answer.code == 0) outcome.answer.data = outcome.after;
     return RecordedSetAnswer(outcome, request.user);
+}
+
+}  // namespace
+
+HttpAnswer RestoreHistoryEntry(const HttpRequest& request, ServerContext& context) {
+    return Restore(request, context, false);
+}
+
+HttpAnswer RestoreBeforeHistoryEntry(const HttpRequest& request, ServerContext& context) {
+    return Restore(request, context, true);
 }
 
 }  // namespace qiro::host

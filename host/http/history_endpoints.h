@@ -20,4 +20,8 @@ HttpAnswer ShowHistoryEntry(const HttpRequest& request, ServerContext& context);
 // record and its ETag.
 HttpAnswer RestoreHistoryEntry(const HttpRequest& request, ServerContext& context);
 
+// POST /api/history/ID/restore-before: the same, to the record just before entry ID (as the
+// entry holds it), which undoes that change; recorded as a restore of the record before it.
+HttpAnswer RestoreBeforeHistoryEntry(const HttpRequest& request, ServerContext& context);
+
 }  // namespace qiro::host

@@ -138,6 +138,12 @@ Json::Value EntrySchema(const Json::Value& record, const MethodDescription& set,
     properties["changes"] = Type("object");
     properties["changes"]["description"] = "KEY: {\"before\", \"after\"} for each key that changed.";
     properties["changes"]["additionalProperties"] = change;
+    properties["restore_of"] = Type("integer");
+    properties["restore_of"]["description"] = "A restore: the id of the entry it brought back.";
+    properties["restored"]["enum"].append(kRestoredBefore);
+    properties["restored"]["enum"].append(kRestoredAfter);
+    properties["restored"]["description"] =
+        "A restore: whether it brought back the record before that entry (undoing it) or after it.";
     for (const char* name : {"id", "time", "user", "address", "channel", "code", "changes"}) entry["required"].append(name);
     if (!whole) return entry;
     properties["params"] = ParamsSchema(set);
@@ -170,9 +176,14 @@ void AddSettingsSchemas(const std::vector<std::unique_ptr<LoadedModule>>& module
     // The "set" that the record schema was made from: the first module's that describes it.
     const MethodDescription* set = &qiro::host::settings::Schema().SetMethod();
     const Json::Value& record = get->answer;
-    (*schemas)["SettingsRecord"] = Success(record);
+    // A change that reached the module answers 200 with the record, or with the module's error.
+    Json::Value failure(Json::objectValue);
+    failure["$ref"] = "#/components/schemas/ModuleFailure";
+    (*schemas)["SettingsRecord"] = AnyOf({Success(record), failure});
     (*schemas)["SettingsRecord"]["description"] =
-        "The settings record after the change, as \"get\" answers it; the ETag header is its tag.";
+        "The settings record after the change, as \"get\" answers it; the ETag header is its tag. When a \"set\" of "
+        "the change failed in the module: the module's error, with the host's report {\"stored\", \"not_stored\"} of "
+        "the keys beside it.";
     (*schemas)["SettingsPatch"] = PatchSchema(record);
     (*schemas)["HistoryPage"] = PageSchema(EntrySchema(record, *set, false));
     (*schemas)["HistoryEntry"] = Success(EntrySchema(record, *set, true));

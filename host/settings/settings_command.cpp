@@ -90,7 +90,10 @@ std::string HistoryLine(const Json::Value& entry) {
     // A change resolved after a stop, or one still running, says so; its note says what was found.
     const std::string state = entry["state"].asString();
     if (!state.empty() && state != qiro::host::kEntryCompleted) line << "  " << state;
-    if (entry["restore_of"].isIntegral()) line << "  restore of entry " << entry["restore_of"].asInt64();
+    if (entry["restore_of"].isIntegral())
+        line << (entry["restored"].asString() == qiro::host::kRestoredBefore ? "  restore of the settings before entry "
+                                                                               : "  restore of entry ")
+             << entry["restore_of"].asInt64();
     if (entry["note"].isString()) line << "\n    " << entry["note"].asString();
     return line.str();
 }

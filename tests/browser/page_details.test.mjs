@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { DESKTOP, PHONE, WAIT_MS, loggedInPage } from './logged_in_page.mjs';
-import { ADMIN, Served, launchChromium } from './served.mjs';
+import { ADMIN, Served, launchChromium, pageState } from './served.mjs';
 
 let browser;
 let served;
@@ -16,9 +16,9 @@ after(async () => {
   await browser?.close();
 });
 
-async function serve() {
+async function serve(start = {}) {
   await served?.stop();
-  served = await Served.start();
+  served = await Served.start(start);
 }
 
 describe('the page\'s details', () => {
@@ -57,11 +57,12 @@ describe('the page\'s details', () => {
       const { storedToken } = await import('/page/api.js');
       const response = await fetch('/api/settings', {
         method: 'PATCH', headers: { 'Content-Type': 'application/json', 'X-QIRO-Token': storedToken() },
-        body: JSON.stringify({ enable_list_usergrp: false }),
+        body: JSON.stringify({ sharing_default_limit: 43 }),
       });
       return response.status;
     });
     assert.equal(other, 200);
+    // The same field: a change of another would be saved without a question.
     await page.getByLabel('Sharing links a user may make').fill('42');
     await page.getByRole('button', { name: 'Save' }).click();
     const dialog = page.locator('#conflict');
@@ -73,7 +74,7 @@ describe('the page\'s details', () => {
     await page.keyboard.press('Enter');
     await dialog.waitFor({ state: 'hidden', timeout: WAIT_MS });
     assert.match(await page.locator('#status').textContent(), /^Not saved: the settings changed since you loaded them/);
-    assert.equal(served.dump().config.sharing_default_limit, '1000', 'Enter on the focused choice wrote nothing');
+    assert.equal(served.dump().config.sharing_default_limit, '43', 'Enter on the focused choice wrote nothing');
     assert.deepEqual(problems.filter((p) => !/status of 412/.test(p)), []);
     await context.close();
   });
@@ -118,6 +119,35 @@ describe('the page\'s details', () => {
       await b.context.close();
     });
   }
+
+  // The limits table both changed the same way: "get" names the users, the page's table does not,
+  // and that is no difference to choose between.
+  test('a field both sessions set to the same value is no choice, and the rest applies', async () => {
+    const state = pageState();
+    state.sharing_limits = { 1025: 20 };
+    await serve({ state });
+    const a = await loggedInPage(browser, served, ADMIN);
+    const b = await loggedInPage(browser, served, ADMIN);
+    await b.page.getByLabel('Limit of alice').fill('21');
+    await b.page.getByRole('button', { name: 'Save' }).click();
+    await b.page.waitForFunction(() => /^Saved\./.test(document.getElementById('status').textContent), null, { timeout: WAIT_MS });
+
+    await a.page.getByLabel('Limit of alice').fill('21');
+    await a.page.getByLabel('Give files the Unix default permissions').check();
+    await a.page.getByRole('button', { name: 'Save' }).click();
+    const dialog = a.page.getByRole('dialog', { name: 'The settings changed since you loaded them' });
+    await dialog.waitFor({ timeout: WAIT_MS });
+    assert.equal(await dialog.locator('fieldset.clash').count(), 0);
+    await dialog.getByRole('button', { name: 'Apply my changes on top' }).click();
+    await a.page.waitForFunction(() => /^Saved\./.test(document.getElementById('status').textContent), null, { timeout: WAIT_MS });
+    const dump = served.dump();
+    assert.deepEqual(dump.sharing_limits, { 1025: 21 });
+    assert.equal(dump.config.webfm_use_unix_perm, 'yes');
+    assert.deepEqual(a.problems.filter((p) => !/status of 412/.test(p)), []);
+    assert.deepEqual(b.problems, []);
+    await a.context.close();
+    await b.context.close();
+  });
 
   test('the login screen has no empty user row, its language switch sits at the right, and one chooser shows the keyboard hint', async () => {
     await serve();

@@ -206,12 +206,13 @@ describe('the settings page', () => {
     await addLimit(page, 'admin', '3');
     assert.equal(await page.locator('#schedule_plan-count').textContent(), '13 of 255 bytes');
 
-    // The "set" is held back a moment: meanwhile the button shows progress and a second
+    // The save is held back a moment: meanwhile the button shows progress and a second
     // submission sends nothing.
-    const sets = [];
-    await page.route('**/api/entry', async (route) => {
-      if (route.request().postDataJSON().method === 'set') {
-        sets.push(route.request().postDataJSON().params);
+    const loaded = await readRecord(page);
+    const saves = [];
+    await page.route('**/api/settings', async (route) => {
+      if (route.request().method() === 'PATCH') {
+        saves.push({ ...route.request().postDataJSON(), ifMatch: route.request().headers()['if-match'] });
         await new Promise((resolve) => setTimeout(resolve, 700));
       }
       await route.continue();
@@ -225,19 +226,27 @@ describe('the settings page', () => {
     assert.equal(await page.locator('#save').isDisabled(), true);
     await page.evaluate(() => document.getElementById('settings-form').requestSubmit());
     await statusSays(page, 'Saved.');
-    assert.equal(sets.length, 1);
-    // Every key of the record, so that none is reset by omission (the limits, as they changed).
-    assert.deepEqual(Object.keys(stored).filter((key) => !(key in sets[0])), []);
+    assert.equal(saves.length, 1);
+    // The keys changed, each expected to hold what the form loaded, and nothing else: the
+    // lists as the ids added and removed.
+    const { expect, set, ifMatch } = saves[0];
+    assert.equal(ifMatch, undefined, 'no tag of the whole record: only the keys changed are expected');
+    const changed = edits.filter((edit) => edit.after !== edit.before);
+    const lists = ['sharing_privilege', 'sharing_group_privilege', 'file_request_privilege', 'file_request_group_privilege'];
+    assert.deepEqual(Object.keys(set).sort(), [...changed.map((edit) => edit.key), ...lists, 'link_limit'].sort());
+    assert.deepEqual(Object.keys(expect).sort(), Object.keys(set).sort());
+    for (const key of Object.keys(expect)) assert.deepEqual(expect[key], loaded[key], key);
+    assert.deepEqual(set.sharing_privilege, { add: [1026], remove: [1099] });
+    assert.deepEqual(set.sharing_group_privilege, { add: [102], remove: [100] });
     // Each key goes in the kind that the record describes: a JSON boolean, or one of its enum's words.
     const record = await describedRecord(served.url);
-    assert.deepEqual(wrongKinds(record, sets[0]), []);
+    assert.deepEqual(wrongKinds(record, set), []);
     assert.ok(Object.values(record).some((schema) => schema.enum && schema.enum.includes('true')), 'a text boolean is described');
 
     // "set" carries each edit, and each changed key's configuration key (as "set" names it) is
     // rewritten.
-    assert.deepEqual(edits.filter((edit) => sets[0][edit.key] !== edit.after).map((edit) => edit.key), []);
+    assert.deepEqual(changed.filter((edit) => set[edit.key] !== edit.after).map((edit) => edit.key), []);
     const dump = served.dump();
-    const changed = edits.filter((edit) => edit.after !== edit.before);
     assert.ok(changed.length >= 10, `${changed.length} keys changed`);
     assert.deepEqual(changed.filter((edit) => edit.configurationKey &&
       dump.config[edit.configurationKey] === before.config[edit.configurationKey]).map((edit) => edit.key), []);
@@ -554,11 +563,11 @@ function fieldProblems(page, parameters, record) {
   }, { parameters, record });
 }
 
-// Counts the "set" requests the page sends, and keeps their parameters.
+// Counts the saves the page sends (PATCH /api/settings), and keeps the keys they set.
 async function recordSets(page) {
   const sets = [];
-  await page.route('**/api/entry', async (route) => {
-    if (route.request().postDataJSON().method === 'set') sets.push(route.request().postDataJSON().params);
+  await page.route('**/api/settings', async (route) => {
+    if (route.request().method() === 'PATCH') sets.push(route.request().postDataJSON().set);
     await route.continue();
   });
   return sets;
@@ -718,7 +727,7 @@ describe('the settings page at scale, and its guards', () => {
     await finish(opened);
   });
 
-  test('without the description the page still sends every key in the kind the record has it', async () => {
+  test('without the description the page still sends each changed key in the kind the record has it', async () => {
     await serve();
     const context = await browser.newContext({ viewport: DESKTOP });
     const page = await context.newPage();
@@ -778,19 +787,19 @@ describe('the settings page at scale, and its guards', () => {
     await page.getByLabel('Give files the Unix default permissions').check();
     await page.getByRole('button', { name: 'Save' }).click();
     await statusSays(page, 'Saved.');
-    assert.equal(sets.length, 1);
-    assert.equal('link_limit' in sets[0], false, 'an unchanged limit table is not sent');
-    assert.equal(sets[0].sharing_default_limit, 3000000000);
+    assert.deepEqual(sets, [{ use_unix_default_perm: true }], 'an unchanged limit table is not sent');
     const dump = served.dump();
     assert.equal(dump.config.sharing_default_limit, '3000000000');
     assert.equal(dump.config.webfm_use_unix_perm, 'yes');
     assert.deepEqual(dump.sharing_limits, state.sharing_limits);
 
-    // A changed limit sends the table.
+    // A changed limit sends the table; a default above 2^31 goes as the number it is.
     await page.getByLabel('Limit of alice').fill('21');
+    await page.getByLabel('Sharing links a user may make').fill('3000000001');
     await page.getByRole('button', { name: 'Save' }).click();
     await statusSays(page, 'Saved.');
-    assert.deepEqual(sets[1].link_limit, [{ uid: 1025, limit: 21 }]);
+    assert.deepEqual(sets[1], { link_limit: [{ uid: 1025, limit: 21 }], sharing_default_limit: 3000000001 });
+    assert.equal(served.dump().config.sharing_default_limit, '3000000001');
     await finish(opened);
   });
 
@@ -877,10 +886,10 @@ describe('the settings page at scale, and its guards', () => {
     const opened = await loggedIn(ADMIN);
     const { page } = opened;
     // The page never sends a wrong type itself: the request is spoiled on its way, as a proxy might.
-    await page.route('**/api/entry', async (route) => {
+    await page.route('**/api/settings', async (route) => {
+      if (route.request().method() !== 'PATCH') return route.continue();
       const body = route.request().postDataJSON();
-      if (body.method !== 'set') return route.continue();
-      body.params.sharing_default_limit = 'twelve';
+      body.set.sharing_default_limit = 'twelve';
       return route.continue({ postData: JSON.stringify(body) });
     });
     await page.getByLabel('Give files the Unix default permissions').check();
@@ -1038,7 +1047,7 @@ async function accessibleInBothSchemes(page, what) {
 
 describe('changes by several administrators', () => {
 
-  test('two administrators save different fields: the second sees the first\'s change and applies on top', async () => {
+  test('two administrators: saves of different fields both land unasked; the same field asks, and reload discards', async () => {
     await serve();
     const first = await openPage(served, DESKTOP);
     const second = await openPage(served, PHONE);
@@ -1046,45 +1055,50 @@ describe('changes by several administrators', () => {
       await logIn(page, ADMIN);
       await whenLoaded(page);
     }
+    const conflict = (page) => page.getByRole('dialog', { name: 'The settings changed since you loaded them' });
     await first.page.getByLabel('Give files the Unix default permissions').check();
     await first.page.getByRole('button', { name: 'Save' }).click();
     await statusSays(first.page, 'Saved.');
 
+    // The second, loaded before the first saved, changes another field: no question.
     await second.page.getByLabel('Schedule of the bandwidth limits').fill('sat 10-12');
     await second.page.getByRole('button', { name: 'Save' }).click();
-    const dialog = second.page.getByRole('dialog', { name: 'The settings changed since you loaded them' });
-    await dialog.waitFor({ timeout: WAIT_MS });
-    const told = await dialog.textContent();
-    assert.match(told, /admin, .*, from 127\.0\.0\.1, on the settings page/);
-    assert.match(told, /Give files the Unix default permissions: No → Yes/);
-    assert.doesNotMatch(told, /schedule/i, 'only the other administrator\'s change is named');
-    await accessibleInBothSchemes(second.page, 'conflict, phone');
-    await second.page.screenshot({ path: join(SCREENSHOTS, 'conflict-phone.png') });
-    // Nothing of the second administrator's is stored before the choice.
-    assert.equal(served.dump().bandwidth['1'].schedule_plan, '');
-
-    await dialog.getByRole('button', { name: 'Apply my changes on top' }).click();
     await statusSays(second.page, 'Saved.');
-    const dump = served.dump();
-    assert.equal(dump.config.webfm_use_unix_perm, 'yes');
+    assert.equal(await conflict(second.page).isVisible(), false);
+    let dump = served.dump();
+    assert.equal(dump.config.webfm_use_unix_perm, 'yes', 'the first administrator\'s change is kept');
     assert.equal(dump.bandwidth['1'].schedule_plan, 'sat 10-12');
-    // The form shows both changes, and a third save from it is no conflict.
+    // The form shows both changes.
     assert.equal(await second.page.getByLabel('Give files the Unix default permissions').isChecked(), true);
     assert.equal(await second.page.locator('#schedule_plan').inputValue(), 'sat 10-12');
     const history = await readHistory(second.page, '/api/history');
     assert.deepEqual(history.entries.map((e) => [e.channel, Object.keys(e.changes).sort()]),
       [['page', ['schedule_plan']], ['page', ['use_unix_default_perm']]]);
 
-    // The first, now stale, reloads instead: a confirmation first, then the stored record.
+    // The first, now stale, changes the schedule too, and one more field: the schedule is a choice.
     await first.page.getByLabel('Let users list the users and groups').uncheck();
+    await first.page.getByLabel('Schedule of the bandwidth limits').fill('sun 01-02');
     await first.page.getByRole('button', { name: 'Save' }).click();
-    const conflict = first.page.getByRole('dialog', { name: 'The settings changed since you loaded them' });
-    await conflict.waitFor({ timeout: WAIT_MS });
+    const dialog = conflict(first.page);
+    await dialog.waitFor({ timeout: WAIT_MS });
+    const told = await dialog.textContent();
+    assert.match(told, /admin, .*, from 127\.0\.0\.1, on the settings page/);
     // Only what was saved since this page's own save is named.
-    assert.match(await conflict.textContent(), /Schedule of the bandwidth limits: \(empty\) → sat 10-12/);
-    assert.doesNotMatch(await conflict.textContent(), /Unix default permissions/);
+    assert.match(told, /Schedule of the bandwidth limits: \(empty\) → sat 10-12/);
+    assert.doesNotMatch(told, /Unix default permissions/);
+    assert.deepEqual(await dialog.locator('fieldset.clash legend').allTextContents(), ['Schedule of the bandwidth limits']);
+    assert.match(told, /stored now: sat 10-12 \(another session, \d\d:\d\d:\d\d\)/);
+    // Nothing of the first administrator's is stored before the choice.
+    dump = served.dump();
+    assert.deepEqual([dump.config.enable_list_usergrp, dump.bandwidth['1'].schedule_plan], ['yes', 'sat 10-12']);
     await first.page.screenshot({ path: join(SCREENSHOTS, 'conflict-desktop.png') });
-    await conflict.getByRole('button', { name: 'Reload and discard my changes' }).click();
+    await first.page.setViewportSize(PHONE);
+    await accessibleInBothSchemes(first.page, 'conflict, phone');
+    await first.page.screenshot({ path: join(SCREENSHOTS, 'conflict-phone.png') });
+    await first.page.setViewportSize(DESKTOP);
+
+    // Reload instead: a confirmation first, then the stored record.
+    await dialog.getByRole('button', { name: 'Reload and discard my changes' }).click();
     const sure = first.page.getByRole('dialog', { name: 'Discard your changes?' });
     await sure.waitFor();
     await accessibleInBothSchemes(first.page, 'discard confirmation, desktop');
@@ -1093,9 +1107,9 @@ describe('changes by several administrators', () => {
     assert.equal(await first.page.locator('#schedule_plan').inputValue(), 'sat 10-12');
     assert.equal(await first.page.getByLabel('Let users list the users and groups').isChecked(), true);
     assert.equal(served.dump().config.enable_list_usergrp, 'yes');
-    await first.context.close();
-    await finish(second, /status of 412/);
-    assertNoProblems(first.problems, /status of 412/);
+    await second.context.close();
+    await finish(first, /status of 412/);
+    assertNoProblems(second.problems);
   });
 
   test('the History view lists the page\'s changes, pages with "next", and restores an entry', async () => {
@@ -1156,6 +1170,25 @@ describe('changes by several administrators', () => {
     assert.equal(served.dump().config.sharing_default_limit, '1000');
     // The restore is itself an entry, listed first.
     assert.match(await items.first().textContent(), /on the settings page.*Sharing links a user may make: 120 → 1000/);
+    assert.equal(await items.first().getByRole('link').textContent(), `Restore of entry ${id}`);
+
+    // Going back to the settings before the page's entry: the record that entry holds as before.
+    const pageEntryAgain = page.locator(`#history-entry-${id}`);
+    await older.click();
+    await pageEntryAgain.waitFor({ timeout: WAIT_MS });
+    await pageEntryAgain.getByRole('button', { name: 'Go back to the settings before this change' }).click();
+    const before = page.getByRole('dialog', { name: 'Restore these settings?' });
+    await before.waitFor();
+    assert.match(await before.textContent(), /These were the settings before the change of admin/);
+    assert.match(await before.textContent(), /Let users list the users and groups: No → Yes/);
+    await before.getByRole('button', { name: 'Restore these settings' }).click();
+    // The view lists the restore first, marked as the settings before that entry.
+    await items.first().getByRole('link', { name: `Restore of the settings before entry ${id}` }).waitFor({ timeout: WAIT_MS });
+    assert.match(await page.locator('#status').textContent(), /^Restored\./);
+    assert.deepEqual(await readRecord(page), entry.before);
+    assert.equal(served.dump().config.enable_list_usergrp, 'yes');
+    assert.equal(await page.getByLabel('Let users list the users and groups').isChecked(), true);
+    assert.match(await items.first().textContent(), /Let users list the users and groups: No → Yes/);
     await finish(opened);
   });
 

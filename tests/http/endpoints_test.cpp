@@ -92,6 +92,7 @@ TEST(EndpointRows, ANamedSegmentMatchesOneNonEmptySegmentOnly) {
         {"GET", "/api/history/", 404, qiro::host::kHttpNoSuchPath, ""},
         {"GET", "/api/history//restore", 404, qiro::host::kHttpNoSuchPath, ""},
         {"GET", "/api/history/1/restore", 405, qiro::host::kHttpWrongMethod, "POST"},
+        {"GET", "/api/history/1/restore-before", 405, qiro::host::kHttpWrongMethod, "POST"},
         {"POST", "/api/history/1", 405, qiro::host::kHttpWrongMethod, "GET, HEAD"},
         {"POST", "/api/history/1/restore/again", 404, qiro::host::kHttpNoSuchPath, ""},
         {"GET", "/page/a/b", 404, qiro::host::kHttpNoSuchPath, ""},

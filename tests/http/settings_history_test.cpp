@@ -145,6 +145,7 @@ TEST(ServedHistory, RestoringTheEntryBeforeAChangeBringsBackTheSettingsBeforeIt)
     const Json::Value afterRestore = admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"];
     EXPECT_EQ(3u, afterRestore.size()) << "the restore is a change of its own";
     EXPECT_EQ(entries[1]["id"], afterRestore[0]["restore_of"]) << "marked with the entry it brought back";
+    EXPECT_EQ("after", afterRestore[0]["restored"].asString());
 
     // A list item added since is taken out again (in per-user mode first, as any list change):
     // the record is the one before, though the store keeps the item as disabled. The change of
@@ -155,6 +156,39 @@ TEST(ServedHistory, RestoringTheEntryBeforeAChangeBringsBackTheSettingsBeforeIt)
     ASSERT_EQ(200, admin.Send("POST", "/api/history/" + latest[1]["id"].asString() + "/restore", "",
                               TokenHeader(admin)).status);
     EXPECT_EQ(Text(recordBefore), Text(admin.Entry("get").json["data"]));
+}
+
+// The record before an entry is the one the entry holds, whatever the history kept before it:
+// here the entry before it is gone, and a change after it is undone too.
+TEST(ServedHistory, RestoringTheRecordBeforeAnEntryBringsBackTheRecordItHolds) {
+    ServedAppliance served({"--history-entries", "2"});
+    Client admin(served.Url());
+    LoggedIn(admin);
+    ASSERT_EQ(200, Patch(admin, ParseJson(R"({"sharing_default_limit": 5})")).status);
+    const Json::Value dumpBefore = SettingsSections(served.Dump());
+    const Json::Value recordBefore = admin.Entry("get").json["data"];
+    ASSERT_EQ(200, Patch(admin, ParseJson(R"({"schedule_plan": "tue 10-12", "link_limit": {"alice": 3},
+        "file_request_allow": "everyone"})")).status);
+    ASSERT_EQ(200, Patch(admin, ParseJson(R"({"sharing_default_limit": 9})")).status);
+    const Json::Value entries = admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"];
+    ASSERT_EQ(2u, entries.size()) << "the first change's entry is gone: " << Text(entries);
+    const std::string undone = entries[1]["id"].asString();
+    const std::string path = "/api/history/" + undone + "/restore-before";
+
+    Reply stale = admin.Send("POST", path, "", TokenHeader(admin, {"If-Match: \"0\""}));
+    EXPECT_EQ(412, stale.status) << stale.body;
+    EXPECT_EQ(404, admin.Send("POST", "/api/history/999/restore-before", "", TokenHeader(admin)).status);
+    Reply restored = admin.Send("POST", path, "", TokenHeader(admin, {"If-Match: " + stale.headers["etag"]}));
+    ASSERT_EQ(200, restored.status) << restored.body;
+    EXPECT_EQ(Text(recordBefore), Text(restored.json["data"]));
+    EXPECT_EQ(Text(dumpBefore), Text(SettingsSections(served.Dump())));
+    EXPECT_EQ(restored.headers["etag"], admin.Entry("get").headers["etag"]);
+
+    const Json::Value latest = admin.Send("GET", "/api/history", "", TokenHeader(admin)).json["data"]["entries"];
+    ASSERT_FALSE(latest.empty());
+    EXPECT_EQ(undone, latest[0]["restore_of"].asString());
+    EXPECT_EQ("before", latest[0]["restored"].asString()) << "marked as the record before that entry";
+    EXPECT_EQ("tue 10-12", latest[0]["changes"]["schedule_plan"]["before"].asString());
 }
 
 TEST(ServedConflict, ASetWithAStaleTagIsRefusedAndChangesNothing) {

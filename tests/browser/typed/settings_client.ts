@@ -4,7 +4,9 @@
 import type { components, paths } from './api.js';
 
 type Schemas = components['schemas'];
-export type SettingsRecord = Schemas['SettingsRecord']['data'];
+// A change answers the record, or the module's error (with status 200: it reached the module).
+type Changed = Schemas['SettingsRecord'];
+export type SettingsRecord = Extract<Changed, { success: true }>['data'];
 export type SettingsPatch = Schemas['SettingsPatch'];
 export type HistoryPage = Schemas['HistoryPage']['data'];
 type LoggedIn = paths['/api/session']['post']['responses'][200]['content']['application/json'];
@@ -65,7 +67,8 @@ export class SettingsClient {
   // Only the keys named change; with `ifMatch`, only while the record is still that one (else 412).
   async patch(patch: SettingsPatch, ifMatch?: string): Promise<Read> {
     const response = await this.send('PATCH', '/api/settings', patch, ifMatch ? { 'If-Match': ifMatch } : {});
-    const answer = (await response.json()) as Schemas['SettingsRecord'];
+    const answer = (await response.json()) as Changed;
+    if (answer.success !== true) throw new Error(`the module refused the change with code ${answer.error.code}`);
     return { record: answer.data, tag: SettingsClient.tagOf(response) };
   }
 
