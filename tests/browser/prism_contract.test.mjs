@@ -260,6 +260,10 @@ test('PATCH, the history and restores', async () => {
     ['PATCH', '/api/settings', { session: admin, body: { nosuch: 1, sharing_default_limit: -1 }, wrongOnPurpose: true,
       label: 'unknown key and wrong value' }, 400, 9009],
     ['PATCH', '/api/settings', { session: alice, body: { sharing_default_limit: 41 }, label: 'a user' }, 403, 9110],
+    ['PATCH', '/api/settings', { session: admin, body: { expect: { sharing_default_limit: 40 }, set: { sharing_default_limit: 42 } },
+      label: 'the key as expected' }, 200],
+    ['PATCH', '/api/settings', { session: admin, body: { expect: { sharing_default_limit: 40 }, set: { sharing_default_limit: 43 } },
+      label: 'the key changed meanwhile' }, 412, 9010],
     ['GET', '/api/history', { session: admin }, 200],
     ['GET', '/api/history?count=1', { session: admin, label: 'one' }, 200],
     ['HEAD', '/api/history', { session: admin }, 200],
@@ -280,6 +284,9 @@ test('PATCH, the history and restores', async () => {
       412, 9010],
     ['POST', '/api/history/999999/restore', { session: admin, label: 'no such entry' }, 404, 9012],
     ['POST', `/api/history/${id}/restore`, { session: alice, label: 'a user' }, 403, 9110],
+    ['POST', `/api/history/${id}/restore-before`, { session: admin }, 200],
+    ['POST', '/api/history/999999/restore-before', { session: admin, label: 'no such entry' }, 404, 9012],
+    ['POST', `/api/history/${id}/restore-before`, { session: alice, label: 'a user' }, 403, 9110],
   ]), []);
 });
 
