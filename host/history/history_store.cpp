@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace qiro::host {
@@ -85,8 +86,9 @@ bool CreateOwnerOnly(const std::string& path) {
 Result<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::string& root) {
     std::string path;
     if (!seams::HostStorePath(root, seams::HostStore::kHistory, &path)) return Failure("no appliance root", kHostHistoryUnusable);
+    // Said with the system's reason: a file its user may not open is not a missing one.
     if (!seams::MakeDirectories(seams::ParentFolder(path)) || !CreateOwnerOnly(path))
-        return Failure("cannot create " + path, kHostHistoryUnusable);
+        return Failure("cannot open or create " + path + ": " + std::strerror(errno), kHostHistoryUnusable);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const std::string message = "cannot open " + path + ": " + sqlite3_errmsg(db);
