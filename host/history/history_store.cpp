@@ -40,6 +40,11 @@ constexpr const char* kIntentColumns =
     "ALTER TABLE history ADD COLUMN note TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE history ADD COLUMN restore_of INTEGER NOT NULL DEFAULT 0;";
 
+// Every change first looks for a pending entry: through this index it reads the few pending
+// rows, not every entry with its records.
+constexpr const char* kPendingIndex =
+    "CREATE INDEX IF NOT EXISTS history_pending ON history (id) WHERE state = 'pending';";
+
 constexpr const char* kColumns =
     "id, time, user, address, channel, params, code, before, after, changed, state, intended, note, restore_of";
 
@@ -99,6 +104,7 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::string& root
     std::unique_ptr<HistoryStore> store(new HistoryStore(db, path));
     Status laidOut = store->Exec(kSchema);
     if (laidOut.Ok()) laidOut = store->AddColumnsOfIntent();
+    if (laidOut.Ok()) laidOut = store->Exec(kPendingIndex);
     if (!laidOut.Ok()) return Failure("cannot lay out " + path + ": " + laidOut.Message(), kHostHistoryUnusable);
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return Failure("cannot find " + path, kHostHistoryUnusable);
