@@ -194,10 +194,14 @@ qiro::host::Answer HttpTransport::Change(const std::vector<Json::Value>& sets) {
 }
 
 qiro::host::Answer HttpTransport::ChangeKeys(const KeyedChange& change, const Accounts& accounts) {
+    after_ = Json::Value();
     const Reply reply = Send("PATCH", "/api/settings", qiro::common::JsonText(PatchBody(change, accounts)));
     if (!reply.etag.empty()) etag_ = reply.etag;
     qiro::host::Answer answer = AnswerOf(reply);
-    after_ = !answer.hostError && answer.code == 0 && answer.data.isObject() ? answer.data : Json::Value();
+    if (answer.hostError || answer.code != 0) return answer;
+    // The PATCH answers the record after; the change answers as a "set" does, without it.
+    after_ = answer.data.isObject() ? answer.data : Json::Value();
+    answer.data = Json::Value();
     return answer;
 }
 
