@@ -141,10 +141,10 @@ public:
     }
     // The requests to post, one body each, taken in turn.
     void Prepare(const std::string& path, const std::string& cookie, const std::string& token,
-                 const std::vector<std::string>& bodies) {
+                 const std::vector<std::string>& bodies, const std::string& method = "POST") {
         requests_.clear();
         for (const std::string& body : bodies)
-            requests_.push_back("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie +
+            requests_.push_back(method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie +
                                 "\r\nX-QIRO-Token: " + token + "\r\nContent-Type: application/json\r\nContent-Length: " +
                                 std::to_string(body.size()) + "\r\n\r\n" + body);
     }
@@ -285,7 +285,8 @@ double WorkersProcessorNanoseconds(pid_t server) {
 // of the loop: they are read only inside it. Each client posts `bodies` in turn.
 template <typename Answered>
 void RunClients(benchmark::State& state, BenchServer* const& server, const Login* const& login, Answered answered,
-                const std::vector<std::string>& bodies = {kGetBody}) {
+                const std::vector<std::string>& bodies = {kGetBody}, const std::string& method = "POST",
+                const std::string& path = "/api/entry") {
     static std::atomic<long> requests{0};
     static double workersBefore = 0;
     BenchClient client;
@@ -297,7 +298,7 @@ void RunClients(benchmark::State& state, BenchServer* const& server, const Login
                 state.SkipWithError("cannot connect");
                 break;
             }
-            client.Prepare("/api/entry", login->cookie, login->token, bodies);
+            client.Prepare(path, login->cookie, login->token, bodies, method);
             if (state.thread_index() == 0) {
                 requests = 0;
                 workersBefore = WorkersProcessorNanoseconds(server->Pid());
@@ -350,6 +351,18 @@ void BM_ServedSet(benchmark::State& state) {
     BenchServer* server = served.server.get();
     const Login* login = &served.login;
     RunClients(state, server, login, Succeeded, bodies);
+}
+
+// The bodies of a served one-key PATCH: the default link limit, alternating 10 and 20, so that
+// each changes one key of one store.
+std::vector<std::string> OneKeyPatches() { return {R"({"sharing_default_limit": 10})", R"({"sharing_default_limit": 20})"}; }
+
+// The served one-key PATCH, as the served "set" above: one client, one worker.
+void BM_ServedPatch(benchmark::State& state) {
+    Served& served = ServedFor(0, 1, kServeRootDepth);
+    BenchServer* server = served.server.get();
+    const Login* login = &served.login;
+    RunClients(state, server, login, Succeeded, OneKeyPatches(), "PATCH", "/api/settings");
 }
 
 // The durable-write floor: one small store file replaced durably (written, flushed, renamed
@@ -424,12 +437,39 @@ void BM_ServedSyscalls(benchmark::State& state) {
     }
 }
 
+// The flushes (fsync, fdatasync) of the worker per served one-key PATCH, counted by strace
+// over a stretch of PATCHes: what its durable writes cost in flushes.
+void BM_ServedPatchFlushes(benchmark::State& state) {
+    Served& served = ServedFor(0, 1, kServeRootDepth);
+    BenchClient client;
+    std::string answer;
+    if (!client.Connect(served.server->Url())) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    client.Prepare("/api/settings", served.login.cookie, served.login.token, OneKeyPatches(), "PATCH");
+    client.Post(&answer);  // the connection accepted, the session read
+    constexpr int kPatches = 50;
+    for (auto _ : state) {
+        SyscallCount count(OnlyWorkerOf(served.server->Pid()), "fsync,fdatasync");
+        if (!count.Ok()) {
+            state.SkipWithError(count.Why().c_str());
+            break;
+        }
+        for (int i = 0; i < kPatches; ++i)
+            if (client.Post(&answer) != 200 || !Succeeded(answer)) state.SkipWithError(("the PATCH failed: " + answer).c_str());
+        state.counters["flushes_per_patch"] = static_cast<double>(count.Stop()) / kPatches;
+    }
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const cpu_set_t workers = HalfOfTheCores(true), clients = HalfOfTheCores(false);
     const long half = std::min(CPU_COUNT(&workers), CPU_COUNT(&clients));
     benchmark::RegisterBenchmark("served/durable_write", BM_DurableWrite)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("served/http_set", BM_ServedSet)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("served/http_patch", BM_ServedPatch)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("served/patch_flushes", BM_ServedPatchFlushes)->Iterations(1);
     for (int n : {1, 2, 4, 7})
         if (n <= half)
             benchmark::RegisterBenchmark("served/bare_http_get", BM_BareHttpGet)->Args({n})->Threads(n)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -41,7 +41,7 @@ long long TotalCalls(const std::string& path) {
 
 }  // namespace
 
-SyscallCount::SyscallCount(pid_t pid) : traced_(pid) {
+SyscallCount::SyscallCount(pid_t pid, const std::string& only) : traced_(pid) {
     char pattern[] = "/tmp/qiro-strace.XXXXXX";
     const int fd = ::mkstemp(pattern);
     if (fd < 0) {
@@ -51,11 +51,12 @@ SyscallCount::SyscallCount(pid_t pid) : traced_(pid) {
     ::close(fd);
     output_ = pattern;
     const std::string target = std::to_string(pid);
+    const std::string filter = "trace=" + (only.empty() ? std::string("all") : only);
     tracer_ = ::fork();
     if (tracer_ == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::execlp("strace", "strace", "-qq", "-f", "-c", "-o", output_.c_str(), "-p", target.c_str(),
-                 static_cast<char*>(nullptr));
+        ::execlp("strace", "strace", "-qq", "-f", "-c", "-e", filter.c_str(), "-o", output_.c_str(), "-p",
+                 target.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     // A process may let its child trace it (Yama's restricted mode asks for this).

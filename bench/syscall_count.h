@@ -11,8 +11,9 @@ namespace qiro::bench {
 class SyscallCount {
 public:
     // Attaches strace to `pid` and waits until it traces it; Ok() is false when strace is
-    // missing or cannot attach (Why() says which).
-    explicit SyscallCount(pid_t pid);
+    // missing or cannot attach (Why() says which). With `only` ("fsync,fdatasync"), those
+    // calls alone are counted.
+    explicit SyscallCount(pid_t pid, const std::string& only = "");
     ~SyscallCount();
     SyscallCount(const SyscallCount&) = delete;
     SyscallCount& operator=(const SyscallCount&) = delete;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace qiro::host {
@@ -44,6 +45,11 @@ constexpr const char* kIntentColumns =
 // could bring back the record before an entry; every restore of such a store brought back the
 // record after.
 constexpr const char* kRestoredColumn = "ALTER TABLE history ADD COLUMN restored TEXT NOT NULL DEFAULT 'after';";
+
+// Every change first looks for a pending entry: through this index it reads the few pending
+// rows, not every entry with its records.
+constexpr const char* kPendingIndex =
+    "CREATE INDEX IF NOT EXISTS history_pending ON history (id) WHERE state = 'pending';";
 
 constexpr const char* kColumns =
     "id, time, user, address, channel, params, code, before, after, changed, state, intended, note, restore_of,"
@@ -93,8 +99,9 @@ bool CreateOwnerOnly(const std::string& path) {
 Result<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::string& root) {
     std::string path;
     if (!seams::HostStorePath(root, seams::HostStore::kHistory, &path)) return Failure("no appliance root", kHostHistoryUnusable);
+    // Said with the system's reason: a file its user may not open is not a missing one.
     if (!qiro::common::MakeDirectories(qiro::common::ParentFolder(path)) || !CreateOwnerOnly(path))
-        return Failure("cannot create " + path, kHostHistoryUnusable);
+        return Failure("cannot open or create " + path + ": " + std::strerror(errno), kHostHistoryUnusable);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const std::string message = "cannot open " + path + ": " + sqlite3_errmsg(db);
@@ -106,6 +113,7 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::string& root
     Status laidOut = store->Exec(kSchema);
     if (laidOut.Ok()) laidOut = store->AddColumns("state", kIntentColumns);
     if (laidOut.Ok()) laidOut = store->AddColumns("restored", kRestoredColumn);
+    if (laidOut.Ok()) laidOut = store->Exec(kPendingIndex);
     if (!laidOut.Ok()) return Failure("cannot lay out " + path + ": " + laidOut.Message(), kHostHistoryUnusable);
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return Failure("cannot find " + path, kHostHistoryUnusable);

@@ -3,6 +3,7 @@
 #include "common/json_text.h"
 #include "host/host_errors.h"
 #include "host/password_input.h"
+#include "host/settings/keyed_change.h"
 
 #include <curl/curl.h>
 
@@ -130,7 +131,7 @@ HttpTransport::Reply HttpTransport::Send(const char* method, const std::string& 
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);  // drops the body of the request before
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
-    if (std::string(method) == "POST") {
+    if (std::string(method) == "POST" || std::string(method) == "PATCH") {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     }
@@ -176,6 +177,7 @@ qiro::host::Answer HttpTransport::Call(const std::string& method, const Json::Va
     entry["version"] = kSettingsVersion;
     entry["method"] = method;
     entry["params"] = params;
+    after_ = Json::Value();
     const Reply reply = Send("POST", "/api/entry", qiro::common::JsonText(entry), method == "set" ? etag_ : "");
     if (!reply.etag.empty()) etag_ = reply.etag;
     return AnswerOf(reply);
@@ -185,9 +187,27 @@ qiro::host::Answer HttpTransport::Change(const std::vector<Json::Value>& sets) {
     if (restoring_ == 0) return SettingsTransport::Change(sets);
     const std::string path = "/api/history/" + std::to_string(restoring_) + "/restore";
     restoring_ = 0;
+    after_ = Json::Value();
     const Reply reply = Send("POST", path, "", etag_);
     if (!reply.etag.empty()) etag_ = reply.etag;
     return AnswerOf(reply);
+}
+
+qiro::host::Answer HttpTransport::ChangeKeys(const KeyedChange& change, const Accounts& accounts) {
+    after_ = Json::Value();
+    const Reply reply = Send("PATCH", "/api/settings", qiro::common::JsonText(PatchBody(change, accounts)));
+    if (!reply.etag.empty()) etag_ = reply.etag;
+    qiro::host::Answer answer = AnswerOf(reply);
+    if (answer.hostError || answer.code != 0) return answer;
+    // The PATCH answers the record after; the change answers as a "set" does, without it.
+    after_ = answer.data.isObject() ? answer.data : Json::Value();
+    answer.data = Json::Value();
+    return answer;
+}
+
+std::optional<Json::Value> HttpTransport::RecordAfterSet() {
+    if (!after_.isObject()) return std::nullopt;
+    return after_;
 }
 
 qiro::host::Result<Json::Value> HttpTransport::GetData(const std::string& path) {

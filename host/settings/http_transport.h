@@ -26,6 +26,11 @@ public:
     // the entry it brings back; any other change is the "set"s.
     qiro::host::Answer Change(const std::vector<Json::Value>& sets) override;
     void RestoringEntry(long long id) override { restoring_ = id; }
+    // One PATCH /api/settings of the two-part form: the values read of the expected keys, and
+    // the keys to change; the server checks and lays them over the record under its lock.
+    qiro::host::Answer ChangeKeys(const KeyedChange& change, const Accounts& accounts) override;
+    // The record that the last PATCH answered.
+    std::optional<Json::Value> RecordAfterSet() override;
     // The host's account list where it serves one; otherwise only the names the record
     // carries are known, and ids are taken as they stand.
     qiro::host::Result<Accounts> ReadAccounts() override;
@@ -52,6 +57,7 @@ private:
     std::string token_;
     std::string etag_;  // of the record last read or written; empty before the first
     long long restoring_ = 0;  // the history entry the next change restores; 0: none
+    Json::Value after_;  // the record the last PATCH answered; null when none
 };
 
 }  // namespace qiro::host::settings

@@ -5,6 +5,7 @@
 #include "host/history/history_store.h"
 #include "host/history/recorded_set.h"
 #include "host/host_errors.h"
+#include "host/settings/keyed_change.h"
 #include "host/settings/schema_record_forms.h"
 #include "host/system_log.h"
 
@@ -60,24 +61,50 @@ qiro::host::Answer InProcessTransport::Call(const std::string& method, const Jso
     return Change({params});
 }
 
-qiro::host::Answer InProcessTransport::Change(const std::vector<Json::Value>& sets) {
-    if (modules_.empty()) return qiro::host::HostAnswer(qiro::host::kHostNoModule, loadError_);
+qiro::host::SetContext InProcessTransport::Context() {
     qiro::host::SetContext context;
     context.root = root_;
     context.channel = "command line";
     context.history = &history_;
     context.forms = forms_.get();
     context.restoreOf = restoreOf_;
+    return context;
+}
+
+qiro::host::Answer InProcessTransport::Run(const std::string* ifMatch, const qiro::host::SetPlanner& planner) {
+    if (modules_.empty()) return qiro::host::HostAnswer(qiro::host::kHostNoModule, loadError_);
+    qiro::host::RecordedSet outcome = qiro::host::RunPlannedSets(modules_, user_, Context(), ifMatch, planner);
+    tag_ = outcome.tag;
+    after_ = outcome.after;
+    return outcome.answer;
+}
+
+qiro::host::Answer InProcessTransport::Change(const std::vector<Json::Value>& sets) {
     const qiro::host::SetPlanner asPlanned = [&sets](const Json::Value&, std::vector<Json::Value>* planned,
                                                    qiro::host::Answer*) {
         *planned = sets;
         return true;
     };
-    qiro::host::RecordedSet outcome =
-        qiro::host::RunPlannedSets(modules_, user_, context, tag_.empty() ? nullptr : &tag_, asPlanned);
-    tag_ = outcome.tag;
-    after_ = outcome.after;
-    return outcome.answer;
+    const std::string tag = tag_;
+    return Run(tag.empty() ? nullptr : &tag, asPlanned);
+}
+
+qiro::host::Answer InProcessTransport::ChangeKeys(const KeyedChange& change, const Accounts&) {
+    // The same rule as the server's per-key precondition, on the record read under the lock.
+    const qiro::host::SetPlanner onTheRecordNow = [&change](const Json::Value& before, std::vector<Json::Value>* sets,
+                                                          qiro::host::Answer* refused) {
+        const SettingsState now = StateFromRecord(before);
+        const Json::Value unexpected = Unexpected(change, now, before);
+        if (!unexpected.empty()) {
+            *refused = qiro::host::HostAnswer(qiro::host::kHostSettingsChanged,
+                                              "a key this change changes was changed since it was read");
+            refused->data = unexpected;
+            return false;
+        }
+        *sets = PlanSets(now, LaidOver(change, now));
+        return true;
+    };
+    return Run(nullptr, onTheRecordNow);
 }
 
 std::optional<Json::Value> InProcessTransport::RecordAfterSet() {

@@ -3,6 +3,7 @@
 
 #include "host/history/kept_history.h"
 #include "host/history/record_forms.h"
+#include "host/history/recorded_set.h"
 #include "host/settings/settings_transport.h"
 
 #include <memory>
@@ -23,9 +24,15 @@ public:
     qiro::host::Answer ReadView(qiro::host::ViewKind kind, const std::string& name) override;
     qiro::host::Result<std::vector<std::string>> HistoryStores() override;
     qiro::host::Answer Change(const std::vector<Json::Value>& sets) override;
+    // Checked and laid over the record that the host reads under its lock, as PATCH does.
+    qiro::host::Answer ChangeKeys(const KeyedChange& change, const Accounts& accounts) override;
     void RestoringEntry(long long id) override { restoreOf_ = id; }
 
 private:
+    qiro::host::SetContext Context();
+    // Runs what `planner` makes of the record under the host's lock, recorded.
+    qiro::host::Answer Run(const std::string* ifMatch, const qiro::host::SetPlanner& planner);
+
     std::string root_;
     std::string user_;
     std::vector<std::unique_ptr<qiro::host::LoadedModule>> modules_;

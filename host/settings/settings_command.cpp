@@ -8,6 +8,7 @@
 #include "host/parameter_check.h"
 #include "host/settings/http_transport.h"
 #include "host/settings/in_process_transport.h"
+#include "host/settings/keyed_change.h"
 #include "host/settings/record_edit.h"
 #include "host/settings/settings_diff.h"
 #include "host/settings/settings_exchange.h"
@@ -71,14 +72,6 @@ std::string Sizes(const Json::Value& stored, const Json::Value& sent) {
            " bytes kept)";
 }
 
-// The record key that an edit of `settings set` changes: "sharing_users+=alice" changes
-// "sharing_privilege", "link_limit.alice=5" changes "link_limit".
-std::string EditedKey(const std::string& edit) {
-    std::string name = edit.substr(0, edit.find_first_of("+-=."));
-    const int list = FindListKey(name);
-    return list >= 0 ? ListKeyAt(list).recordKey : name;
-}
-
 bool IsConflict(const qiro::host::Answer& answer) {
     return answer.hostError && answer.code == qiro::host::kHostSettingsChanged;
 }
@@ -139,32 +132,24 @@ public:
         return kExitSuccess;
     }
 
+    // Changes the keys the edits change, expecting for each the value read: another change
+    // made meanwhile to a key this one changes refuses it; one to any other key is kept.
     int Set() {
-        std::set<std::string> edited;
-        for (const std::string& edit : options_.edits) edited.insert(EditedKey(edit));
-        Json::Value earlier;
-        for (int attempt = 0;; ++attempt) {
-            Json::Value record;
-            Accounts accounts;
-            int status = kExitSuccess;
-            if (!Load(&record, &accounts, &status)) return status;
-            // Changed by someone else since the first read: try once more on the new record,
-            // unless the change touches a key that this one changes too.
-            if (attempt == 1 && Touches(qiro::host::ChangedKeys(earlier, record), edited)) return Failed(conflict_);
-            const SettingsState current = StateFromRecord(record);
-            SettingsState desired = current;
-            for (const std::string& edit : options_.edits) {
-                const qiro::host::Status applied = ApplyEdit(edit, accounts, &desired);
-                if (applied.Ok()) continue;
-                std::string problem = applied.Message();
-                if (accounts.Partial())
-                    problem += " (the host gives no list of users and groups: name others by id)";
-                return Refused(problem);
-            }
-            status = Send(current, desired, accounts, attempt == 0);
-            if (status != kConflict) return status;
-            earlier = record;
+        Json::Value record;
+        Accounts accounts;
+        int status = kExitSuccess;
+        if (!Load(&record, &accounts, &status)) return status;
+        KeyedChange change;
+        change.read = StateFromRecord(record);
+        change.desired = change.read;
+        for (const std::string& edit : options_.edits) {
+            const qiro::host::Status applied = ApplyEdit(edit, accounts, &change.desired);
+            if (applied.Ok()) continue;
+            std::string problem = applied.Message();
+            if (accounts.Partial()) problem += " (the host gives no list of users and groups: name others by id)";
+            return Refused(problem);
         }
+        return SendKeys(change, accounts);
     }
 
     int History() {
@@ -210,7 +195,7 @@ public:
         const SettingsState desired = StateFromRecord(entry["after"]);
         if (!options_.dryRun) {
             transport_.RestoringEntry(options_.historyId);
-            return Send(current, desired, accounts, false);
+            return Send(current, desired, accounts);
         }
         const std::vector<std::string> lines = ChangeLines(current, desired, accounts);
         if (lines.empty()) std::cout << "nothing would change\n";
@@ -279,7 +264,14 @@ public:
         if (!planned.Ok()) return Refused(source + ": " + planned.Message());
         const ImportPlan& plan = planned.Value();
         for (const std::string& note : plan.notes) std::cerr << "qiro-webapi settings: " << note << "\n";
-        if (!options_.dryRun) return Send(current, plan.desired, accounts, false);
+        if (!options_.dryRun) {
+            // Equal to the file: every key it holds is expected as read, also one that stays.
+            KeyedChange change;
+            change.read = current;
+            change.desired = plan.desired;
+            change.alsoExpected = plan.named;
+            return SendKeys(change, accounts);
+        }
         const std::vector<std::string> lines = ChangeLines(current, plan.desired, accounts);
         if (lines.empty()) std::cout << "nothing would change\n";
         for (const std::string& line : lines) std::cout << line << "\n";
@@ -311,65 +303,97 @@ private:
         return true;
     }
 
-    static constexpr int kConflict = -1;
-
-    static bool Touches(const Json::Value& changed, const std::set<std::string>& keys) {
-        for (const Json::Value& key : changed)
-            if (keys.count(key.asString())) return true;
-        return false;
-    }
-
-    // Sends the "set"s that make `desired` of `current`, then says what changed as the
-    // appliance stored it. A conflict before the first "set" ran gives kConflict when
-    // `mayRetry`.
-    int Send(const SettingsState& current, const SettingsState& desired, const Accounts& accounts, bool mayRetry) {
-        const std::vector<Json::Value> sets = PlanSets(current, desired);
+    // Refuses, before anything is sent, a "set" the API would refuse; says when the limits go
+    // whole. False when refused, with `status` set.
+    bool Sendable(const std::vector<Json::Value>& sets, int* status) {
         for (const Json::Value& params : sets) {
             const Json::Value refused = qiro::host::RefusedParameters(Schema().SetMethod(), params);
-            if (!refused.empty()) return RefusedAsTheHostDoes(refused);
+            if (refused.empty()) continue;
+            *status = RefusedAsTheHostDoes(refused);
+            return false;
         }
-        if (sets.front().isMember(kLinkLimitKey))
+        if (!sets.empty() && sets.front().isMember(kLinkLimitKey))
             std::cerr << "qiro-webapi settings: the link limits are sent whole: a stored limit of a user that "
                          "the user database no longer knows (\"get\" does not show it) is dropped\n";
-        // A conflict can only come before the first "set" ran: nothing was stored then.
-        const qiro::host::Answer answer = transport_.Change(sets);
-        if (mayRetry && IsConflict(answer)) {
-            conflict_ = answer;
-            return kConflict;
-        }
+        return true;
+    }
+
+    // Sends the "set"s that make `desired` of `current` (a restore: the whole record, refused
+    // when it changed since it was read), then says what changed as the appliance stored it.
+    int Send(const SettingsState& current, const SettingsState& desired, const Accounts& accounts) {
+        int status = kExitSuccess;
+        if (!Sendable(PlanSets(current, desired), &status)) return status;
+        const qiro::host::Answer answer = transport_.Change(PlanSets(current, desired));
         if (answer.hostError || answer.code != 0) return Failed(answer);
         if (options_.json) {
             std::cout << WriteJson(qiro::host::AnswerDocument(answer)) << "\n";
             return kExitSuccess;
         }
-        const SettingsState stored = Stored(desired);
-        const std::vector<std::string> lines = ChangeLines(current, stored, accounts);
-        if (lines.empty()) std::cout << "nothing changed\n";
-        for (const std::string& line : lines) std::cout << line << "\n";
+        const std::optional<SettingsState> stored = ReadBack();
+        SayWhatWasStoredOtherwise(desired, stored.value_or(desired));
+        PrintChanges(ChangeLines(current, stored.value_or(desired), accounts));
         return kExitSuccess;
     }
 
-    // The settings as the appliance holds them after a "set", each value that it stored
-    // otherwise than it was sent (a text cut short) said on standard error; `desired` when
-    // they cannot be read back.
-    SettingsState Stored(const SettingsState& desired) {
-        Json::Value record;
-        if (std::optional<Json::Value> after = transport_.RecordAfterSet()) {
-            record = std::move(*after);
-        } else {
-            const qiro::host::Answer got = transport_.Call("get", Json::Value(Json::objectValue));
-            if (got.hostError || got.code != 0) {
-                std::cerr << "qiro-webapi settings: the settings were sent, but cannot be read back\n";
-                return desired;
-            }
-            record = got.data;
+    // Sends the change of the keys that `change` changes, then says what it changed as the
+    // appliance stored it (not what another change stored meanwhile).
+    int SendKeys(const KeyedChange& change, const Accounts& accounts) {
+        int status = kExitSuccess;
+        if (!Sendable(PlanSets(change.read, change.desired), &status)) return status;
+        const qiro::host::Answer answer = transport_.ChangeKeys(change, accounts);
+        if (IsConflict(answer)) return Conflicted(answer);
+        if (answer.hostError || answer.code != 0) return Failed(answer);
+        if (options_.json) {
+            std::cout << WriteJson(qiro::host::AnswerDocument(answer)) << "\n";
+            return kExitSuccess;
         }
-        const SettingsState stored = StateFromRecord(record);
-        for (const std::string& name : desired.scalars.getMemberNames())
-            if (stored.scalars.isMember(name) && stored.scalars[name] != desired.scalars[name])
+        const std::optional<SettingsState> readBack = ReadBack();
+        const SettingsState stored = readBack.value_or(LaidOver(change, change.read));
+        SayWhatWasStoredOtherwise(LaidOver(change, stored), stored);
+        // The settings just before this change: those after it with its keys as it read them.
+        KeyedChange undone;
+        undone.read = change.desired;
+        undone.desired = change.read;
+        PrintChanges(ChangeLines(LaidOver(undone, stored), stored, accounts));
+        return kExitSuccess;
+    }
+
+    // A key this change changes was changed by someone else since it was read: nothing was
+    // stored; each such key is named with its value now.
+    int Conflicted(const qiro::host::Answer& answer) {
+        if (options_.json) std::cout << WriteJson(qiro::host::AnswerDocument(answer)) << "\n";
+        std::string keys;
+        for (const Json::Value& key : answer.data)
+            keys += (keys.empty() ? "" : ", ") + key["name"].asString() + " (" + key["message"].asString() + ")";
+        std::cerr << "qiro-webapi settings: "
+                  << (keys.empty() ? std::string("the settings changed since they were read")
+                                   : "changed by someone else since this command read it: " + keys)
+                  << "; nothing was stored: read the settings again, then change them (code " << answer.code << ")\n";
+        return ExitStatusOf(answer);
+    }
+
+    static void PrintChanges(const std::vector<std::string>& lines) {
+        if (lines.empty()) std::cout << "nothing changed\n";
+        for (const std::string& line : lines) std::cout << line << "\n";
+    }
+
+    // The settings as the appliance holds them after a change; none when they cannot be read.
+    std::optional<SettingsState> ReadBack() {
+        if (std::optional<Json::Value> after = transport_.RecordAfterSet()) return StateFromRecord(*after);
+        const qiro::host::Answer got = transport_.Call("get", Json::Value(Json::objectValue));
+        if (!got.hostError && got.code == 0) return StateFromRecord(got.data);
+        std::cerr << "qiro-webapi settings: the settings were sent, but cannot be read back\n";
+        return std::nullopt;
+    }
+
+    // Each value that the appliance stored otherwise than it was sent (a text cut short), said
+    // on standard error.
+    static void SayWhatWasStoredOtherwise(const SettingsState& sent, const SettingsState& stored) {
+        for (const std::string& name : sent.scalars.getMemberNames())
+            if (stored.scalars.isMember(name) && stored.scalars[name] != sent.scalars[name])
                 std::cerr << "qiro-webapi settings: " << name << " was stored as "
-                          << qiro::common::JsonText(stored.scalars[name]) << ", not as sent" << Sizes(stored.scalars[name], desired.scalars[name]) << "\n";
-        return stored;
+                          << qiro::common::JsonText(stored.scalars[name]) << ", not as sent"
+                          << Sizes(stored.scalars[name], sent.scalars[name]) << "\n";
     }
 
     // What the host answers for a value of a type or range the method does not take.
@@ -407,12 +431,11 @@ private:
 
     const SettingsOptions& options_;
     SettingsTransport& transport_;
-    qiro::host::Answer conflict_;  // the refusal of the first try, for a second conflict
 };
 
 }  // namespace
 
-SettingsCommand::SettingsCommand(CLI::App& app) {
+SettingsCommand::SettingsCommand(CLI::App& app, TransportWrapper wrap) : wrap_(std::move(wrap)) {
     command_ = app.add_subcommand("settings", "show, change, export and import the file manager's settings");
     // At most one subcommand; none, or a word that is none, is named in Run().
     command_->require_subcommand(0, 1);
@@ -502,6 +525,7 @@ int SettingsCommand::Run() {
         transport = HttpTransport::LogIn(options_.url, options_.user, options_.passwordFile, options_.caFile, &refusal);
         if (!transport) return ReportFailure(options_, refusal);
     }
+    if (wrap_) transport = wrap_(std::move(transport));
     if (diff_->parsed()) return RunSettingsDiff(options_, *transport);
     Runner runner(options_, *transport);
     if (show_->parsed()) return runner.Show();

@@ -2,8 +2,11 @@
 // copies them between appliances, through the unchanged settings API.
 #pragma once
 
+#include "host/settings/settings_transport.h"
+
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,9 +33,12 @@ struct SettingsOptions {
     bool group = false;              // explain
 };
 
+// What a test may put around the command's transport, to act between its read and its write.
+using TransportWrapper = std::function<std::unique_ptr<SettingsTransport>(std::unique_ptr<SettingsTransport>)>;
+
 class SettingsCommand {
 public:
-    explicit SettingsCommand(CLI::App& app);
+    explicit SettingsCommand(CLI::App& app, TransportWrapper wrap = nullptr);
     bool Parsed() const { return command_->parsed(); }
     int Run();
 
@@ -48,6 +54,7 @@ private:
     CLI::App* diff_;
     CLI::App* explain_;
     SettingsOptions options_;
+    TransportWrapper wrap_;
 };
 
 }  // namespace qiro::host::settings

@@ -68,6 +68,7 @@ qiro::host::Status ImportScalars(const Json::Value& record, ImportPlan* plan) {
         const qiro::host::Result<Json::Value> normal = NormaliseValue(key, record[key.name]);
         if (!normal.Ok()) return normal.GetStatus();
         plan->desired.scalars[key.name] = normal.Value();
+        plan->named.insert(key.name);
     }
     return qiro::host::Success();
 }
@@ -90,6 +91,7 @@ qiro::host::Status ImportLists(const Json::Value& record, const Accounts& accoun
                 members.insert(id);
         }
         plan->desired.lists[index] = members;
+        plan->named.insert(list.recordKey);
     }
     return qiro::host::Success();
 }
@@ -110,6 +112,7 @@ qiro::host::Status ImportLimits(const Json::Value& record, const Accounts& accou
             limits[uid] = element["limit"].asInt();
     }
     plan->desired.limits = limits;
+    plan->named.insert(kLinkLimitKey);
     return qiro::host::Success();
 }
 

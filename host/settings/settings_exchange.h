@@ -8,6 +8,7 @@
 
 #include <json/value.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ Json::Value ExportDocument(const Json::Value& record, const Accounts& accounts);
 struct ImportPlan {
     SettingsState desired;
     std::vector<std::string> notes;  // what was skipped or kept, for the user
+    // The record keys the file sets ("link_limit" for every limit), also those it leaves as
+    // they are: the import expects each as it read it.
+    std::set<std::string> named;
 };
 
 // The settings that make this appliance equal to `document` (an exported record, or the

@@ -15,6 +15,8 @@
 
 namespace qiro::host::settings {
 
+struct KeyedChange;
+
 class SettingsTransport {
 public:
     virtual ~SettingsTransport() = default;
@@ -34,6 +36,12 @@ public:
         }
         return answer;
     }
+    // The change of the keys that `change` changes, laid over the settings as they are when it
+    // runs, the values it read of its expected keys as its precondition: refused
+    // (kHostSettingsChanged, "errors" naming each such key with its value now) when one of
+    // them holds another value, nothing stored then. In process one entry of the history;
+    // over HTTP one PATCH /api/settings. `accounts` names the users of its limits.
+    virtual qiro::host::Answer ChangeKeys(const KeyedChange& change, const Accounts& accounts) = 0;
     // The change that Change makes next restores history entry `id` (in process: its entry
     // says so; over HTTP the server's restore does).
     virtual void RestoringEntry(long long id) { (void)id; }

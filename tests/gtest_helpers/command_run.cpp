@@ -88,6 +88,7 @@ CommandResult RunWebapi(const std::vector<std::string>& args, const RunOptions& 
     if (out.Fd() < 0 || err.Fd() < 0 || pipe(inputPipe) != 0) return result;
     std::vector<std::string> argv = args;
     argv.insert(argv.begin(), QIRO_WEBAPI_PATH);
+    argv.insert(argv.begin(), options.runUnder.begin(), options.runUnder.end());
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {

@@ -25,6 +25,9 @@ struct RunOptions {
     std::string workingFolder;       // empty: the test's own
     std::vector<std::string> env;    // "NAME=VALUE", added to the clean environment
     double killAfterSeconds = -1;    // sent SIGKILL when still running that long after the start
+    // A program and its arguments that runs qiro-webapi ("setpriv", "--reuid=65534", ...);
+    // empty: qiro-webapi runs directly.
+    std::vector<std::string> runUnder = {};
 };
 
 // Options with nothing but `input` on standard input.

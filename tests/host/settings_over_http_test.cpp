@@ -81,7 +81,9 @@ TEST(SettingsOverHttp, AWrongPasswordAndANonAdministratorChangeNothing) {
         int status;
         int code;
     };
-    for (const Refusal& refusal : {Refusal{"admin", "not-the-password", 2, 9103}, Refusal{"alice", "alice-pw", 1, 407}}) {
+    // A change goes as PATCH /api/settings, an endpoint for administrators: the server refuses
+    // anyone else before the module runs.
+    for (const Refusal& refusal : {Refusal{"admin", "not-the-password", 2, 9103}, Refusal{"alice", "alice-pw", 2, 9110}}) {
         const CommandResult run =
             RunWebapi(Over(served, refusal.user, {"--json", "set", "sharing_default_limit=1"}), WithInput(std::string(refusal.password) + "\n"));
         EXPECT_EQ(refusal.status, run.status) << run.err;

@@ -63,24 +63,31 @@ TEST(CrowdedHistory, RefusedSetsByAnotherUserLeaveEveryAdministratorEntry) {
     EXPECT_NE(std::string::npos, served.Log().find(std::to_string(refusals) + " refused in this process")) << served.Log();
 }
 
+// Five sets with a 1 MiB unknown parameter cost the history no more than five with a one-byte
+// one: measured against those, not from nothing, since each change has a cost of its own in
+// the file and its log (its records, an index's page).
 TEST(CrowdedHistory, AnUnknownParameterIsKeptByItsNameAlone) {
     ServedAppliance served;
     Client admin(served.Url());
     ASSERT_EQ(200, admin.LogIn("admin", "admin-pw").status);
     ASSERT_EQ(200, admin.Send("PATCH", "/api/settings", R"({"sharing_default_limit": 3})", Headers(admin)).status);
-    const long long start = HistoryBytes(served.Root());
     Json::Value params(Json::objectValue);
-    params["sharing_default_limit"] = 4;
-    params["unheard_of"] = std::string(1 << 20, 'x');
-    for (int round = 0; round < 5; ++round) {
-        params["sharing_default_limit"] = 4 + round;
-        RawSet(admin, params);
-    }
+    const auto growth = [&](const std::string& unknown, int firstLimit) {
+        const long long start = HistoryBytes(served.Root());
+        params["unheard_of"] = unknown;
+        for (int round = 0; round < 5; ++round) {
+            params["sharing_default_limit"] = firstLimit + round;
+            RawSet(admin, params);
+        }
+        return HistoryBytes(served.Root()) - start;
+    };
+    const long long small = growth("x", 4);
+    const long long large = growth(std::string(1 << 20, 'x'), 9);
     const Json::Value newest = Entries(admin)[0];
     const Json::Value whole = admin.Send("GET", "/api/history/" + newest["id"].asString(), "", Headers(admin)).json["data"];
     EXPECT_FALSE(whole["params"].isMember("unheard_of")) << Text(whole["params"]).substr(0, 200);
     EXPECT_EQ("[\"unheard_of\"]", Text(whole["params"]["unknown_parameters"]));
-    EXPECT_LT(HistoryBytes(served.Root()) - start, 100 * 1024);
+    EXPECT_LT(large - small, 100 * 1024) << "with 1 MiB: " << large << " bytes, with one byte: " << small;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -174,5 +175,72 @@ TEST(FullDiskHistory, SettingsSetExitsThreeAndChangesNothingThenRecordsOnceThere
     EXPECT_EQ(0, next.status) << next.err;
     EXPECT_NE(std::string::npos, Settings(root, {"history", "-n", "1"}).out.find("5 -> 7"));
 }
+
+// --- The command line, as a user the history's file or folder refuses ---------------------
+
+// The unprivileged user the commands run as; root would be let through any mode.
+constexpr uid_t kNobody = 65534;
+const char* const kSetpriv = "/usr/bin/setpriv";
+
+// Gives the folder and everything in it to kNobody.
+void GiveToNobody(const std::string& folder) {
+    ASSERT_EQ(0, ::chown(folder.c_str(), kNobody, kNobody));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        ASSERT_EQ(0, ::lchown(entry.path().c_str(), kNobody, kNobody)) << entry.path();
+}
+
+CommandResult SettingsAsNobody(const std::string& root, std::vector<std::string> rest) {
+    qiro::test::RunOptions options;
+    options.runUnder = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> args = {"settings", "--root", root, "--user", "admin"};
+    args.insert(args.end(), rest.begin(), rest.end());
+    return qiro::test::RunWebapi(args, options);
+}
+
+struct Refusing {
+    const char* label;
+    const char* path;  // under the root: the file or folder whose mode refuses the command's user
+    mode_t refusing;
+    mode_t restored;
+};
+
+void PrintTo(const Refusing& refusing, std::ostream* out) { *out << refusing.label; }
+
+class UnwritableHistory : public ::testing::TestWithParam<Refusing> {};
+
+TEST_P(UnwritableHistory, SettingsSetExitsThreeAndChangesNothingThenRecordsOnceItMayWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "running the command as another user (uid 65534) needs root";
+    if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << kSetpriv << " (util-linux) is not installed";
+    qiro::test::TempFolder scratch("qiro-history-mode");
+    const std::string root = scratch / "root";
+    ASSERT_TRUE(qiro::standin::InitAppliance(root, qiro::test::BaseState()).ok);
+    ASSERT_EQ(0, Settings(root, {"set", "sharing_default_limit=5"}).status) << "the history exists";
+    GiveToNobody(scratch.Path());
+    const CommandResult reachable = SettingsAsNobody(root, {"show", "sharing_default_limit"});
+    if (reachable.status == 127) GTEST_SKIP() << "uid 65534 cannot run the build's qiro-webapi: " << reachable.err;
+    ASSERT_EQ("5\n", reachable.out) << reachable.err;
+    const std::string refusing = root + GetParam().path;
+    ASSERT_EQ(0, ::chmod(refusing.c_str(), GetParam().refusing));
+
+    const CommandResult refused = SettingsAsNobody(root, {"--json", "set", "sharing_default_limit=6", "vd_allow=everyone"});
+    EXPECT_EQ(3, refused.status) << refused.err;
+    EXPECT_EQ(9013, qiro::test::ParseJson(refused.out)["error"]["code"].asInt()) << refused.out;
+    EXPECT_NE(std::string::npos, refused.err.find(root + kHistory)) << "the message says where: " << refused.err;
+    const CommandResult shown = SettingsAsNobody(root, {"show", "sharing_default_limit", "vd_allow"});
+    EXPECT_EQ(0, shown.status) << "\"get\" still answers: " << shown.err;
+    EXPECT_EQ("5\nadmin\n", shown.out) << "refused before anything was stored";
+    EXPECT_EQ(1u, Count(Settings(root, {"history"}).out, "  code ")) << "no entry was added";
+
+    ASSERT_EQ(0, ::chmod(refusing.c_str(), GetParam().restored));
+    const CommandResult next = SettingsAsNobody(root, {"set", "sharing_default_limit=7"});
+    EXPECT_EQ(0, next.status) << next.err;
+    EXPECT_NE(std::string::npos, Settings(root, {"history", "-n", "1"}).out.find("5 -> 7"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, UnwritableHistory,
+    ::testing::Values(Refusing{"file_mode_000", "/var/lib/standin/history.db", 0000, 0600},
+                      Refusing{"folder_read_only", "/var/lib/standin", 0555, 0755}),
+    [](const ::testing::TestParamInfo<Refusing>& info) { return std::string(info.param.label); });
 
 }  // namespace
