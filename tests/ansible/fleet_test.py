@@ -264,7 +264,8 @@ class ThreeAppliances(unittest.TestCase):
         check = self.fleet.run(restore, ['--check', '--diff', '--limit', appliance.name])
         self.assertRecap(check, {appliance.name: {'changed': 1, 'failed': 0}})
         self.assertEqual(check.diffs[address(appliance)][1]['sharing_default_limit'], 1000)
-        self.assertEqual(check.results[appliance.name]['restored'], newest['id'] - 1)
+        self.assertEqual((check.results[appliance.name]['restored'], check.results[appliance.name]['restored_record']),
+                         (newest['id'], 'before'))
         self.assertEqual((appliance.dump(), appliance.history()), before, 'check mode wrote something')
         done = self.fleet.run(restore, ['--limit', appliance.name])
         self.assertRecap(done, {appliance.name: {'changed': 1, 'failed': 0}})

@@ -214,5 +214,7 @@ class Appliance(object):
     def patch(self, body, tag=None):
         return self.request('PATCH', '/api/settings', body, tag=tag)
 
-    def restore(self, entry_id, tag):
-        return self.request('POST', '/api/history/%d/restore' % entry_id, tag=tag)
+    def restore(self, entry_id, tag, side='after'):
+        """Brings back the record after entry `entry_id`, or with side 'before' the one before it."""
+        action = 'restore' if side == 'after' else 'restore-before'
+        return self.request('POST', '/api/history/%d/%s' % (entry_id, action), tag=tag)

@@ -8,8 +8,10 @@ DOCUMENTATION = r'''
 module: settings_restore
 short_description: Makes an appliance's settings what they were after a history entry
 description:
-  - Brings back every key, list and limit of the record after history entry O(id), or after
-    the entry just before entry O(before). The restore is recorded as a change of its own.
+  - Brings back every key, list and limit of the record after history entry O(id), or of the
+    record before entry O(before) as that entry holds it (so an entry can be undone even when
+    the history no longer keeps the one older than it). The restore is recorded as a change of
+    its own.
   - Writes only when something differs; conditional on the record read (If-Match, read again
     after a refusal), so a key someone else changed meanwhile fails the task and nothing is
     written, while a concurrent change of other keys is read and the restore tried again.
@@ -26,7 +28,7 @@ options:
     type: int
   before:
     description:
-      - Brings back the record of the entry just older than this entry (undoes entry O(before)).
+      - Brings back the record as it was before this entry (undoes entry O(before)).
     type: int
 '''
 
@@ -41,6 +43,10 @@ restored:
   description: The id of the history entry whose record was (or, in check mode, would be) brought back.
   returned: success
   type: int
+restored_record:
+  description: Which record of that entry, C(after) (O(id)) or C(before) (O(before)).
+  returned: success
+  type: str
 record:
   description: The settings record after the task (before, in check mode).
   returned: success
@@ -63,14 +69,11 @@ def module_options():
     return with_connection_options(dict(id=dict(type='int'), before=dict(type='int')))
 
 
-def target_entry(appliance, params):
+def target_of(params):
+    """The entry and which of its records the task brings back."""
     if params['id'] is not None:
-        return params['id']
-    older = appliance.history(1, before=params['before'])
-    if not older:
-        raise ApplianceError('appliance %s: the history holds no entry before entry %d; nothing was written'
-                             % (appliance.host, params['before']))
-    return older[0]['id']
+        return params['id'], 'after'
+    return params['before'], 'before'
 
 
 def main():
@@ -82,10 +85,10 @@ def main():
             module.fail_json(msg='appliance %s, option %s: takes an entry id from 1; nothing was sent' % (host, name))
     try:
         with Appliance(module) as appliance:
-            entry_id = target_entry(appliance, module.params)
-            target = appliance.history_entry(entry_id).get('after')
+            entry_id, side = target_of(module.params)
+            target = appliance.history_entry(entry_id).get(side)
             if not isinstance(target, dict):
-                raise ApplianceError('appliance %s: history entry %d holds no record' % (host, entry_id))
+                raise ApplianceError('appliance %s: history entry %d holds no record %s it' % (host, entry_id, side))
             accounts = Once(appliance.accounts)
 
             def plan(record):
@@ -96,10 +99,10 @@ def main():
                 change = plan(record)
             else:
                 record, tag, change = write_if_unchanged(
-                    appliance, plan, lambda change, tag: appliance.restore(entry_id, tag))
+                    appliance, plan, lambda change, tag: appliance.restore(entry_id, tag, side))
     except ApplianceError as error:
         end_with(module, error, host)
-    result = dict(changed=change is not None, restored=entry_id, record=record, etag=tag)
+    result = dict(changed=change is not None, restored=entry_id, restored_record=side, record=record, etag=tag)
     if change is not None and module._diff:
         result['diff'] = dict(before=change.before, after=change.after, before_header=host, after_header=host)
     module.exit_json(**result)
