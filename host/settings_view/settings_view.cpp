@@ -202,6 +202,36 @@ Json::Value ViewForGroup(const Json::Value& record, const NamedGroup& group, boo
     return view;
 }
 
+void ChosenIds(const Json::Value& record, std::vector<unsigned int>* uids, std::vector<unsigned int>* gids) {
+    const auto add = [&record](const char* key, const char* idKey, std::vector<unsigned int>* ids) {
+        const Json::Value& items = record[key]["items"];
+        if (!items.isArray()) return;
+        for (const Json::Value& item : items)
+            if (item[idKey].isUInt() && item.get("enabled", true).asBool()) ids->push_back(item[idKey].asUInt());
+    };
+    add("sharing_privilege", "uid", uids);
+    add("file_request_privilege", "uid", uids);
+    add("sharing_group_privilege", "gid", gids);
+    add("file_request_group_privilege", "gid", gids);
+}
+
+Json::Value ChosenNames(const IdNames& names) {
+    Json::Value chosen(Json::objectValue);
+    const auto list = [](const std::map<unsigned int, std::string>& byId, const char* idKey) {
+        Json::Value entries(Json::arrayValue);
+        for (const auto& [id, name] : byId) {
+            Json::Value entry(Json::objectValue);
+            entry[idKey] = id;
+            entry["name"] = name;
+            entries.append(entry);
+        }
+        return entries;
+    };
+    chosen["users"] = list(names.users, "uid");
+    chosen["groups"] = list(names.groups, "gid");
+    return chosen;
+}
+
 std::vector<std::string> ViewSentences(const Json::Value& view) {
     const std::string who = Who(view["subject"]);
     const bool group = view["subject"]["kind"].asString() == "group";
