@@ -143,7 +143,8 @@ TEST(Groups, TheIndexTakesWhatItCanUseOfAnyShapeAndRefusesNoObject) {
     TempAppliance appliance;
     const std::string path = appliance.PathOf("/etc/standin/users.json");
     qiro::test::WriteFile(path, R"({"groups": [
-        {"members": ["bob", 7, ["carol"], "bob", {"x": "carol"}], "gid": 20, "name": "staff", "note": {"name": "x"}},
+        {"members": ["bob", 7, ["dave"], "bob", {"x": "dave"}], "gid": 20, "name": "staff", "note": {"name": "x"}},
+        {"name": "crew", "gid": 23, "members": ["bob"]},
         {"name": "staff", "gid": 21, "members": ["carol", "bob"]},
         {"gid": 22, "members": ["bob"]}, "staff", {"name": ["x"], "members": ["bob"]},
         {"name": "team", "members": "bob"}],
@@ -152,18 +153,21 @@ TEST(Groups, TheIndexTakesWhatItCanUseOfAnyShapeAndRefusesNoObject) {
                 {"name": "text", "uid": "1032"}, {"name": {"x": 1}, "uid": 1033}]})");
     std::vector<qiro::standin::GroupOfUser> groups;
     ASSERT_EQ(qiro::standin::GroupsOfUser(0, "bob", &groups), 1);
-    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups.size(), 2u) << "each group once";
     EXPECT_EQ(groups[0].name, "staff");
     EXPECT_EQ(groups[0].gid, 20u) << "the first entry's gid";
+    EXPECT_EQ(groups[1].name, "crew");
     ASSERT_EQ(qiro::standin::GroupsOfUser(0, "carol", &groups), 1);
-    ASSERT_EQ(groups.size(), 1u) << "a member in a nested value is none";
+    EXPECT_EQ(groups.size(), 1u) << "the second entry of staff adds its members";
     EXPECT_EQ(qiro::standin::IsGroupMember(0, "staff", "carol"), 1);
+    ASSERT_EQ(qiro::standin::GroupsOfUser(0, "dave", &groups), 1);
+    EXPECT_TRUE(groups.empty()) << "a name in a nested value is no member";
     EXPECT_EQ(qiro::standin::IsGroupMember(0, "team", "bob"), 0);
     EXPECT_EQ(qiro::standin::IsGroupMember(0, "staff", "7"), 0);
     std::vector<std::string> users, names;
     ASSERT_EQ(qiro::standin::AccountNames(0, &users, &names), 1);
     EXPECT_EQ(users, (std::vector<std::string>{"bob", "real"}));
-    EXPECT_EQ(names, (std::vector<std::string>{"staff", "team"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"staff", "crew", "team"}));
     unsigned int uid = 0;
     EXPECT_EQ(qiro::standin::FindUserByName(0, "real", &uid), 1);
     EXPECT_EQ(uid, 1031u);
