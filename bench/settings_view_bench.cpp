@@ -1,7 +1,8 @@
 // The settings view of one user on a large appliance: 10,000 users, 1,000 groups, each user in
 // 1 to 20 of them, 1,000 per-user limits and long privilege lists; in process (the module's
 // "get" and the view) and served (GET /api/users/{name}/settings-view over loopback, one
-// keep-alive libcurl client, one worker).
+// keep-alive libcurl client, one worker); each also with the user database changed before each
+// view, the first view after a change.
 #include "bench/bench_appliance.h"
 
 #include "appliance/standin.h"
@@ -81,6 +82,13 @@ BenchAppliance& Appliance() {
     return appliance;
 }
 
+// The user database's file, given a new modification time: every index of it is stale.
+bool TouchUserDatabase() {
+    std::string users;
+    return qiro::standin::ResolvePath(qiro::standin::kUsersPath, &users) &&
+           ::utimensat(AT_FDCWD, users.c_str(), nullptr, 0) == 0;
+}
+
 void BM_SettingsViewInProcess(benchmark::State& state) {
     Appliance();
     const std::unique_ptr<qiro::host::UserDirectory> directory = qiro::host::seams::ApplianceUserDirectory();
@@ -98,16 +106,15 @@ void BM_SettingsViewInProcess(benchmark::State& state) {
 // The same after each change of the user database: the index is built anew for each view.
 void BM_SettingsViewInProcessAfterAChange(benchmark::State& state) {
     Appliance();
-    std::string users;
-    if (!qiro::standin::ResolvePath(qiro::standin::kUsersPath, &users)) {
-        state.SkipWithError("no user database");
-        return;
-    }
     const std::unique_ptr<qiro::host::UserDirectory> directory = qiro::host::seams::ApplianceUserDirectory();
     for (auto _ : state) {
         state.PauseTiming();
-        ::utimensat(AT_FDCWD, users.c_str(), nullptr, 0);  // a new modification time: the index is stale
+        const bool touched = TouchUserDatabase();
         state.ResumeTiming();
+        if (!touched) {
+            state.SkipWithError("the user database cannot be touched");
+            break;
+        }
         qiro::host::Answer answer =
             qiro::host::ExplainSettings(Modules(), *directory, qiro::host::ViewKind::kUser, kSubject, "admin");
         if (answer.hostError || answer.code != 0) {
@@ -158,7 +165,9 @@ private:
     std::string url_;
 };
 
-void BM_SettingsViewServed(benchmark::State& state) {
+// Served; with `changed`, the user database changes before each view, so that the worker
+// builds its index anew for each (the first view after a change).
+void ServedView(benchmark::State& state, bool changed) {
     Server server(Appliance().Root());
     if (server.Url().empty()) {
         state.SkipWithError("the server did not start");
@@ -186,6 +195,15 @@ void BM_SettingsViewServed(benchmark::State& state) {
     curl_easy_setopt(curl, CURLOPT_URL, view.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     for (auto _ : state) {
+        if (changed) {
+            state.PauseTiming();
+            const bool touched = TouchUserDatabase();
+            state.ResumeTiming();
+            if (!touched) {
+                state.SkipWithError("the user database cannot be touched");
+                break;
+            }
+        }
         body.clear();
         long status = 0;
         if (curl_easy_perform(curl) != CURLE_OK ||
@@ -199,9 +217,13 @@ void BM_SettingsViewServed(benchmark::State& state) {
     curl_slist_free_all(json);
 }
 
+void BM_SettingsViewServed(benchmark::State& state) { ServedView(state, false); }
+void BM_SettingsViewServedAfterAChange(benchmark::State& state) { ServedView(state, true); }
+
 BENCHMARK(BM_SettingsViewInProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsViewInProcessAfterAChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsViewServed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SettingsViewServedAfterAChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace qiro::bench

@@ -1,9 +1,12 @@
 #include "common/json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <unordered_set>
+#include <vector>
 
 namespace qiro::common {
 
@@ -50,12 +53,92 @@ std::string Hex4(unsigned int unit) {
     return name;
 }
 
+// Where a document's values go: into a Json::Value, each in the place its parent gives it.
+struct DocumentSink {
+    using Place = Json::Value*;
+    void Scalar(Place place, Json::Value value) { *place = std::move(value); }
+    void Text(Place place, const std::string& text) { *place = Json::Value(text); }
+    Place BeginArray(Place place) {
+        *place = Json::Value(Json::arrayValue);
+        return place;
+    }
+    Place Element(Place array) { return &array->append(Json::Value()); }
+    void EndArray(Place) {}
+    Place BeginObject(Place place) {
+        *place = Json::Value(Json::objectValue);
+        return place;
+    }
+    bool HasKey(Place object, const std::string& key) { return object->isMember(key); }
+    Place Member(Place object, const std::string& key) { return &(*object)[key]; }
+    void EndObject(Place) {}
+};
+
+// The keys met so far in one object, to refuse a key named twice: a short list while the
+// object is small (most are), a hash set once it is not.
+class KeysSeen {
+public:
+    bool Has(const std::string& key) const {
+        if (!many_.empty()) return many_.count(key) != 0;
+        return std::find(few_.begin(), few_.end(), key) != few_.end();
+    }
+    void Add(const std::string& key) {
+        if (many_.empty() && few_.size() < kFew) {
+            few_.push_back(key);
+            return;
+        }
+        if (many_.empty()) many_.insert(few_.begin(), few_.end());
+        many_.insert(key);
+    }
+
+private:
+    static constexpr size_t kFew = 16;
+    std::vector<std::string> few_;
+    std::unordered_set<std::string> many_;
+};
+
+// Where the values go when no document is built: to a JsonEvents, in the text's order.
+class EventSink {
+public:
+    struct Place {};
+    explicit EventSink(JsonEvents& events) : events_(events) {}
+    void Scalar(Place, const Json::Value& value) { events_.Scalar(value); }
+    void Text(Place, const std::string& text) { events_.Text(text); }
+    Place BeginArray(Place) {
+        events_.BeginArray();
+        return {};
+    }
+    Place Element(Place) { return {}; }
+    void EndArray(Place) { events_.EndArray(); }
+    Place BeginObject(Place) {
+        open_.emplace_back();
+        events_.BeginObject();
+        return {};
+    }
+    bool HasKey(Place, const std::string& key) { return open_.back().Has(key); }
+    Place Member(Place, const std::string& key) {
+        open_.back().Add(key);
+        events_.Key(key);
+        return {};
+    }
+    void EndObject(Place) {
+        open_.pop_back();
+        events_.EndObject();
+    }
+
+private:
+    JsonEvents& events_;
+    std::vector<KeysSeen> open_;  // the objects open now, innermost last
+};
+
 // One pass over the text; the first fault stops it and keeps where it was found.
+template <typename Sink>
 class StrictReader {
 public:
-    StrictReader(const std::string& text, bool storedBytes) : text_(text), storedBytes_(storedBytes) {}
+    using Place = typename Sink::Place;
+    StrictReader(const std::string& text, bool storedBytes, Sink& sink)
+        : text_(text), storedBytes_(storedBytes), sink_(sink) {}
 
-    bool Document(Json::Value* out) {
+    bool Document(Place out) {
         if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) return Fail("a byte order mark before the document");
         SkipBlanks();
         if (AtEnd()) return Fail(text_.empty() ? "an empty text, no document" : "no document, only blanks");
@@ -100,7 +183,7 @@ private:
         }
     }
 
-    bool Value(Json::Value* out, int depth) {
+    bool Value(Place out, int depth) {
         if (AtEnd()) return Fail("the text ends where a value should begin");
         const char c = text_[at_];
         if (c == '{' || c == '[') {
@@ -111,7 +194,7 @@ private:
         if (c == '"') {
             std::string text;
             if (!Text(&text)) return false;
-            *out = Json::Value(text);
+            sink_.Text(out, text);
             return true;
         }
         if (c == '-' || IsDigit(c)) return Number(out);
@@ -123,11 +206,11 @@ private:
         return Fail(ByteName(Byte()) + " where a value should begin");
     }
 
-    bool Literal(const char* word, const Json::Value& value, Json::Value* out) {
+    bool Literal(const char* word, const Json::Value& value, Place out) {
         const std::string expected(word);
         if (text_.compare(at_, expected.size(), expected) != 0) return Fail("not a value: expected " + expected);
         at_ += expected.size();
-        *out = value;
+        sink_.Scalar(out, value);
         return true;
     }
 
@@ -150,33 +233,31 @@ private:
         return Fail(ByteName(Byte()) + " where a comma or '" + closing + "' should be");
     }
 
-    bool Array(Json::Value* out, int depth) {
+    bool Array(Place out, int depth) {
         ++at_;
-        Json::Value array(Json::arrayValue);
+        const Place array = sink_.BeginArray(out);
         SkipBlanks();
         if (!AtEnd() && text_[at_] == ']') {
             ++at_;
-            *out = std::move(array);
+            sink_.EndArray(array);
             return true;
         }
         for (bool more = true; more;) {
             SkipBlanks();
-            Json::Value element;
-            if (!Value(&element, depth)) return false;
-            array.append(std::move(element));
+            if (!Value(sink_.Element(array), depth)) return false;
             if (!Separator(']', &more)) return false;
         }
-        *out = std::move(array);
+        sink_.EndArray(array);
         return true;
     }
 
-    bool Object(Json::Value* out, int depth) {
+    bool Object(Place out, int depth) {
         ++at_;
-        Json::Value object(Json::objectValue);
+        const Place object = sink_.BeginObject(out);
         SkipBlanks();
         if (!AtEnd() && text_[at_] == '}') {
             ++at_;
-            *out = std::move(object);
+            sink_.EndObject(object);
             return true;
         }
         for (bool more = true; more;) {
@@ -188,7 +269,7 @@ private:
             const size_t keyLineStart = lineStart_;
             std::string key;
             if (!Text(&key)) return false;
-            if (object.isMember(key)) {
+            if (sink_.HasKey(object, key)) {
                 line_ = keyLine;
                 lineStart_ = keyLineStart;
                 return FailAt(keyAt, "the key \"" + key + "\" a second time in one object");
@@ -198,10 +279,10 @@ private:
                 return AtEnd() ? Fail("the text ends where ':' should be") : Fail(ByteName(Byte()) + " where ':' should be");
             ++at_;
             SkipBlanks();
-            if (!Value(&object[key], depth)) return false;
+            if (!Value(sink_.Member(object, key), depth)) return false;
             if (!Separator('}', &more)) return false;
         }
-        *out = std::move(object);
+        sink_.EndObject(object);
         return true;
     }
 
@@ -249,6 +330,18 @@ private:
         return true;
     }
 
+    // The length of the ASCII at `at_` that stands for itself in a string (no quote, backslash
+    // or control character): copied at once, not byte by byte.
+    size_t PlainRun() const {
+        size_t end = at_;
+        while (end < text_.size()) {
+            const unsigned char byte = static_cast<unsigned char>(text_[end]);
+            if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
+            ++end;
+        }
+        return end - at_;
+    }
+
     bool Text(std::string* out) {
         ++at_;  // the opening quote
         for (;;) {
@@ -262,6 +355,10 @@ private:
                 if (!Escape(out)) return false;
             } else if (byte < 0x20) {
                 return Fail("a raw control character U+" + Hex4(byte) + " inside a string (it must be escaped)");
+            } else if (byte < 0x80) {
+                const size_t run = PlainRun();
+                out->append(text_, at_, run);
+                at_ += run;
             } else {
                 size_t length = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(text_.data()) + at_,
                                                          text_.size() - at_);
@@ -279,7 +376,7 @@ private:
         return true;
     }
 
-    bool Number(Json::Value* out) {
+    bool Number(Place out) {
         const size_t start = at_;
         if (text_[at_] == '-') ++at_;
         if (!AtEnd() && text_[at_] == '0' && at_ + 1 < text_.size() && IsDigit(text_[at_ + 1]))
@@ -300,7 +397,11 @@ private:
         }
         const char* first = text_.data() + start;
         const char* last = text_.data() + at_;
-        if (integer && Integer(first, last, out)) return true;
+        Json::Value whole;
+        if (integer && Integer(first, last, &whole)) {
+            sink_.Scalar(out, std::move(whole));
+            return true;
+        }
         double real = 0;
         const std::from_chars_result read = std::from_chars(first, last, real);
         if (read.ec == std::errc::result_out_of_range) {
@@ -309,7 +410,7 @@ private:
             if (!small) return FailAt(start, "a number too large to hold");
             real = *first == '-' ? -0.0 : 0.0;
         }
-        *out = Json::Value(real);
+        sink_.Scalar(out, Json::Value(real));
         return true;
     }
 
@@ -331,6 +432,7 @@ private:
 
     const std::string& text_;
     const bool storedBytes_;
+    Sink& sink_;
     size_t at_ = 0;
     int line_ = 1;
     size_t lineStart_ = 0;
@@ -343,7 +445,8 @@ private:
 }  // namespace
 
 bool ReadStrictJson(const std::string& text, Json::Value* out, std::string* error, bool storedBytes) {
-    StrictReader reader(text, storedBytes);
+    DocumentSink sink;
+    StrictReader<DocumentSink> reader(text, storedBytes, sink);
     Json::Value value;
     if (!reader.Document(&value)) {
         if (error) *error = reader.Fault();
@@ -351,6 +454,14 @@ bool ReadStrictJson(const std::string& text, Json::Value* out, std::string* erro
     }
     out->swap(value);
     return true;
+}
+
+bool ReadStrictJsonEvents(const std::string& text, JsonEvents* events, std::string* error, bool storedBytes) {
+    EventSink sink(*events);
+    StrictReader<EventSink> reader(text, storedBytes, sink);
+    if (reader.Document({})) return true;
+    if (error) *error = reader.Fault();
+    return false;
 }
 
 size_t Utf8SequenceLength(const unsigned char* s, size_t left) {

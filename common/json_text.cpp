@@ -50,6 +50,15 @@ bool ParseStoredJsonText(const std::string& text, Json::Value* out, std::string*
     return ReadWithinMemory(text, out, error, true);
 }
 
+bool ReadStoredJsonEvents(const std::string& text, JsonEvents* events, std::string* error) {
+    try {
+        return ReadStrictJsonEvents(text, events, error, true);
+    } catch (const std::exception&) {
+        if (error) *error = "the document does not fit in memory";
+        return false;
+    }
+}
+
 std::string JsonText(const Json::Value& value, JsonLayout layout, JsonBytes bytes) {
     std::ostringstream out;
     WriterFor(layout).write(value, &out);

@@ -1,6 +1,8 @@
 // JSON text as the product reads and writes it: one reader that never throws, and one writer.
 #pragma once
 
+#include "common/json_reader.h"
+
 #include <json/value.h>
 
 #include <string>
@@ -26,6 +28,10 @@ enum class JsonBytes {
 // A text that a store of ours wrote with JsonBytes::kAsStored: read as strictly as by
 // ParseJsonText, except that a string's bytes outside UTF-8 are kept as they are.
 bool ParseStoredJsonText(const std::string& text, Json::Value* out, std::string* error = nullptr);
+
+// The same text read as ParseStoredJsonText reads it, told to `events` without building a
+// document (json_reader.h).
+bool ReadStoredJsonEvents(const std::string& text, JsonEvents* events, std::string* error = nullptr);
 
 // `value` as JSON text, keys sorted. Non-ASCII text is written as UTF-8, not escaped.
 std::string JsonText(const Json::Value& value, JsonLayout layout = JsonLayout::kLine,

@@ -254,7 +254,6 @@ export const GERMAN = {
   'User to check': 'Zu prüfender Benutzer',
   'No user to check': 'Kein Benutzer zu prüfen',
   'What the stored settings say for {name}': 'Was die gespeicherten Einstellungen für {name} sagen',
-  'Members of {name}': 'Mitglieder von {name}',
   'After you save: {sentence}': 'Nach dem Speichern: {sentence}',
   'The mount rights are not reported: this appliance does not support mounting.':
     'Die Einhängerechte werden nicht gemeldet: Dieses Gerät unterstützt kein Einhängen.',
@@ -262,30 +261,24 @@ export const GERMAN = {
   '{who} may create sharing links: chosen by name.': '{who} darf Freigabelinks erstellen: namentlich ausgewählt.',
   '{who} may create sharing links: through the chosen groups {groups}.':
     '{who} darf Freigabelinks erstellen: über die ausgewählten Gruppen {groups}.',
-  '{who} may create sharing links: the group is chosen.': '{who} dürfen Freigabelinks erstellen: Die Gruppe ist ausgewählt.',
   '{who} may create sharing links: only administrators may, and this is one.':
     '{who} darf Freigabelinks erstellen: Nur Administratoren dürfen es, und dies ist einer.',
   '{who} may not create sharing links: only administrators may.':
     '{who} darf keine Freigabelinks erstellen: Nur Administratoren dürfen es.',
   '{who} may not create sharing links: neither the user nor any of the user\'s groups is chosen.':
     '{who} darf keine Freigabelinks erstellen: Weder der Benutzer noch eine seiner Gruppen ist ausgewählt.',
-  '{who} may not create sharing links through this group: it is not chosen.':
-    '{who} dürfen über diese Gruppe keine Freigabelinks erstellen: Sie ist nicht ausgewählt.',
   'After you save, {who} may no longer create sharing links.': 'Nach dem Speichern darf {who} keine Freigabelinks mehr erstellen.',
   'After you save, {who} may create sharing links.': 'Nach dem Speichern darf {who} Freigabelinks erstellen.',
   '{who} may create file requests: everyone may.': '{who} darf Dateianfragen erstellen: Alle dürfen es.',
   '{who} may create file requests: chosen by name.': '{who} darf Dateianfragen erstellen: namentlich ausgewählt.',
   '{who} may create file requests: through the chosen groups {groups}.':
     '{who} darf Dateianfragen erstellen: über die ausgewählten Gruppen {groups}.',
-  '{who} may create file requests: the group is chosen.': '{who} dürfen Dateianfragen erstellen: Die Gruppe ist ausgewählt.',
   '{who} may create file requests: only administrators may, and this is one.':
     '{who} darf Dateianfragen erstellen: Nur Administratoren dürfen es, und dies ist einer.',
   '{who} may not create file requests: only administrators may.':
     '{who} darf keine Dateianfragen erstellen: Nur Administratoren dürfen es.',
   '{who} may not create file requests: neither the user nor any of the user\'s groups is chosen.':
     '{who} darf keine Dateianfragen erstellen: Weder der Benutzer noch eine seiner Gruppen ist ausgewählt.',
-  '{who} may not create file requests through this group: it is not chosen.':
-    '{who} dürfen über diese Gruppe keine Dateianfragen erstellen: Sie ist nicht ausgewählt.',
   'After you save, {who} may no longer create file requests.': 'Nach dem Speichern darf {who} keine Dateianfragen mehr erstellen.',
   'After you save, {who} may create file requests.': 'Nach dem Speichern darf {who} Dateianfragen erstellen.',
   '{who} holds the mount right {right}: it is given to everyone.': '{who} hat das Einhängerecht {right}: Es gilt für alle.',
@@ -318,8 +311,6 @@ export const GERMAN = {
   '{who} may make {limit} sharing links: a limit of their own.': '{who} darf {limit} Freigabelinks erstellen: eine eigene Höchstzahl.',
   '{who} may make {limit} sharing links: the default, as there is no limit of their own.':
     '{who} darf {limit} Freigabelinks erstellen: die Vorgabe, da es keine eigene Höchstzahl gibt.',
-  '{who} may make {limit} sharing links, the default, unless a member has a limit of their own.':
-    '{who} dürfen {limit} Freigabelinks erstellen, die Vorgabe, sofern ein Mitglied keine eigene Höchstzahl hat.',
   'After you save, {who} may make {limit} sharing links instead of {before}.':
     'Nach dem Speichern darf {who} {limit} statt {before} Freigabelinks erstellen.',
 };

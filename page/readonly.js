@@ -25,8 +25,9 @@ function limits(record) {
 const UNKNOWN = { users: 'user {id}', groups: 'group {id}' };
 
 // Rows that follow a key's own: the lists a mode chooses from, and the limits by name. A user
-// who is not an administrator knows the names the record carries (the limits'), her own and
-// her groups'; other ids stay ids.
+// who is not an administrator knows the names the record carries (the limits'), her own, her
+// groups' and those her view gives of the users and groups the lists choose; an id the
+// database does not know stays an id.
 const FOLLOWING = {
   ...Object.fromEntries(PRIVILEGE_KINDS.map((kind) => [kind.modeKey, (record, known) => [kind.users, kind.groups]
     .map((list) => [t(list.label), names(record[list.key], list.idKey, known[list.members], UNKNOWN[list.members])])])),
@@ -42,6 +43,8 @@ function knownNames(record, own) {
   if (own) {
     users.set(Number(own.subject.uid), String(own.subject.name));
     for (const group of own.subject.groups || []) groups.set(Number(group.gid), String(group.name));
+    for (const user of own.chosen?.users || []) users.set(Number(user.uid), String(user.name));
+    for (const group of own.chosen?.groups || []) groups.set(Number(group.gid), String(group.name));
   }
   return { users, groups };
 }

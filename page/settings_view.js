@@ -1,6 +1,7 @@
-// What a settings record says for one user (or the members of one group), with the rule that
-// says it: the same rules as the host's view (GET /api/users/{name}/settings-view), so that the
-// page can answer for the form's unsaved edits without a request per keystroke. It states the
+// What a settings record says for one user, with the rule that says it: the same rules as the
+// host's view (GET /api/users/{name}/settings-view), so that the page can answer for the form's
+// unsaved edits without a request per keystroke. The page asks about users only: the host's
+// view of a group is for the API and the command line. It states the
 // record, not what the file manager will do. No browser globals: Node loads it too.
 import { ID_KEYS, PRIVILEGE_KINDS, storedIds } from './stored_lists.js';
 
@@ -16,13 +17,13 @@ function createRight(mode, users, groups, subject) {
   if (stored === 'everyone') return { ...right, allowed: true, rule: 'everyone' };
   if (stored === 'admin')
     return { ...right, allowed: subject.administrator, rule: subject.administrator ? 'administrator' : 'not_administrator' };
-  if (!subject.isGroup && holds(users, ID_KEYS.users, subject.uid)) return { ...right, allowed: true, rule: 'listed_by_name' };
+  if (holds(users, ID_KEYS.users, subject.uid)) return { ...right, allowed: true, rule: 'listed_by_name' };
   if (chosenGroups.length) return { ...right, allowed: true, rule: 'listed_through_group' };
   return right;
 }
 
 function linkLimit(record, subject) {
-  const own = !subject.isGroup && Array.isArray(record.link_limit)
+  const own = Array.isArray(record.link_limit)
     ? record.link_limit.filter((entry) => Number(entry.uid) === subject.uid).pop()
     : undefined;
   return own ? { limit: own.limit, rule: 'own' } : { limit: record.sharing_default_limit, rule: 'default' };
@@ -37,16 +38,10 @@ function mountRight(stored, subject) {
 // Three switches are the words "true" and "false", one a boolean.
 const switchOn = (value) => value === true || value === 'true';
 
-// `who`: the "subject" of the host's view ({kind: "user", name, uid, administrator, groups} or
-// {kind: "group", name, gid}); `userHomeRunning` as the view's rf_allow says it.
+// `who`: the "subject" of the host's view of a user ({kind: "user", name, uid, administrator,
+// groups}); `userHomeRunning` as the view's rf_allow says it.
 export function viewOf(record, who, userHomeRunning) {
-  const isGroup = who.kind === 'group';
-  const subject = {
-    isGroup,
-    uid: Number(who.uid),
-    administrator: isGroup ? who.name === 'administrators' : who.administrator === true,
-    groups: isGroup ? [{ gid: who.gid, name: who.name }] : (who.groups || []),
-  };
+  const subject = { uid: Number(who.uid), administrator: who.administrator === true, groups: who.groups || [] };
   return {
     subject: who,
     ...Object.fromEntries(PRIVILEGE_KINDS.map((kind) =>
@@ -67,11 +62,9 @@ const CREATE = {
     everyone: '{who} may create sharing links: everyone may.',
     listed_by_name: '{who} may create sharing links: chosen by name.',
     listed_through_group: '{who} may create sharing links: through the chosen groups {groups}.',
-    group_listed: '{who} may create sharing links: the group is chosen.',
     administrator: '{who} may create sharing links: only administrators may, and this is one.',
     not_administrator: '{who} may not create sharing links: only administrators may.',
     not_listed: '{who} may not create sharing links: neither the user nor any of the user\'s groups is chosen.',
-    group_not_listed: '{who} may not create sharing links through this group: it is not chosen.',
     lost: 'After you save, {who} may no longer create sharing links.',
     gained: 'After you save, {who} may create sharing links.',
   },
@@ -79,11 +72,9 @@ const CREATE = {
     everyone: '{who} may create file requests: everyone may.',
     listed_by_name: '{who} may create file requests: chosen by name.',
     listed_through_group: '{who} may create file requests: through the chosen groups {groups}.',
-    group_listed: '{who} may create file requests: the group is chosen.',
     administrator: '{who} may create file requests: only administrators may, and this is one.',
     not_administrator: '{who} may not create file requests: only administrators may.',
     not_listed: '{who} may not create file requests: neither the user nor any of the user\'s groups is chosen.',
-    group_not_listed: '{who} may not create file requests through this group: it is not chosen.',
     lost: 'After you save, {who} may no longer create file requests.',
     gained: 'After you save, {who} may create file requests.',
   },
@@ -123,24 +114,14 @@ const BANDWIDTH = {
 const LIMIT = {
   own: '{who} may make {limit} sharing links: a limit of their own.',
   default: '{who} may make {limit} sharing links: the default, as there is no limit of their own.',
-  group: '{who} may make {limit} sharing links, the default, unless a member has a limit of their own.',
   changed: 'After you save, {who} may make {limit} sharing links instead of {before}.',
 };
 
 const MOUNTING_NOT_REPORTED = 'The mount rights are not reported: this appliance does not support mounting.';
 const AFTER_SAVE = 'After you save: {sentence}';
 
-// "alice", or "Members of staff".
-function whoOf(view, t) {
-  return view.subject.kind === 'group' ? t('Members of {name}', { name: view.subject.name }) : view.subject.name;
-}
-
-function createSentence(key, right, who, isGroup, t) {
-  const words = CREATE[key];
-  let rule = right.rule;
-  if (isGroup && rule === 'listed_through_group') rule = 'group_listed';
-  if (isGroup && rule === 'not_listed') rule = 'group_not_listed';
-  return t(words[rule], { who, groups: right.groups.join(', ') });
+function createSentence(key, right, who, t) {
+  return t(CREATE[key][right.rule], { who, groups: right.groups.join(', ') });
 }
 
 function mountSentence(name, right, who, t) {
@@ -151,7 +132,7 @@ function mountSentence(name, right, who, t) {
 
 function limitSentence(view, who, t) {
   const { limit, rule } = view.link_limit;
-  return t(view.subject.kind === 'group' ? LIMIT.group : LIMIT[rule], { who, limit: String(limit) });
+  return t(LIMIT[rule], { who, limit: String(limit) });
 }
 
 function bandwidthSentence(bandwidth, t) {
@@ -161,10 +142,9 @@ function bandwidthSentence(bandwidth, t) {
 
 // The view in sentences, one per right, each with its rule; `t` translates an English text.
 export function sentencesOf(view, t) {
-  const who = whoOf(view, t);
-  const isGroup = view.subject.kind === 'group';
+  const who = view.subject.name;
   const sentences = [
-    ...PRIVILEGE_KINDS.map(({ right }) => createSentence(right, view[right], who, isGroup, t)),
+    ...PRIVILEGE_KINDS.map(({ right }) => createSentence(right, view[right], who, t)),
     limitSentence(view, who, t),
   ];
   if (view.rf_allow.rule === 'not_reported') sentences.push(t(MOUNTING_NOT_REPORTED));
@@ -178,8 +158,7 @@ export function sentencesOf(view, t) {
 // What a save of `edited` changes from `stored` for the same subject, in sentences: a right
 // gained or lost says so; a rule that changed alone gives the new sentence.
 export function changesOf(stored, edited, t) {
-  const who = whoOf(edited, t);
-  const isGroup = edited.subject.kind === 'group';
+  const who = edited.subject.name;
   const changes = [];
   const gainedOrLost = (words, before, now, values) => {
     if (before !== now) changes.push(t(now ? words.gained : words.lost, values));
@@ -188,7 +167,7 @@ export function changesOf(stored, edited, t) {
     const [before, now] = [stored[key], edited[key]];
     if (before.allowed !== now.allowed) gainedOrLost(CREATE[key], before.allowed, now.allowed, { who });
     else if (before.rule !== now.rule || before.groups.join('\n') !== now.groups.join('\n'))
-      changes.push(t(AFTER_SAVE, { sentence: createSentence(key, now, who, isGroup, t) }));
+      changes.push(t(AFTER_SAVE, { sentence: createSentence(key, now, who, t) }));
   }
   if (String(stored.link_limit.limit) !== String(edited.link_limit.limit))
     changes.push(t(LIMIT.changed, { who, limit: String(edited.link_limit.limit), before: String(stored.link_limit.limit) }));
@@ -206,7 +185,7 @@ export function changesOf(stored, edited, t) {
 
 // Every English text these sentences are made of, for the catalogue's check.
 export function viewTexts() {
-  const texts = [MOUNTING_NOT_REPORTED, AFTER_SAVE, 'Members of {name}'];
+  const texts = [MOUNTING_NOT_REPORTED, AFTER_SAVE];
   for (const words of [...Object.values(CREATE), MOUNT, ...Object.values(SWITCHES), BANDWIDTH, LIMIT])
     texts.push(...Object.values(words));
   return texts;

@@ -36,6 +36,13 @@ public:
         return std::optional<NamedGroup>(group);
     }
 
+    Result<IdNames> NamesOfIds(const std::vector<unsigned int>& uids, const std::vector<unsigned int>& gids) override {
+        IdNames names;
+        if (qiro::standin::NamesOfIds(qiro::standin::OpenRequest(), uids, gids, &names.users, &names.groups) < 0)
+            return Unreadable();
+        return names;
+    }
+
     Result<std::vector<std::string>> UserNames() override { return Names(true); }
     Result<std::vector<std::string>> GroupNames() override { return Names(false); }
 

@@ -2,16 +2,19 @@
 
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/layout.h"
+#include "appliance/core/durable_file.h"
+#include "appliance/core/json_file.h"
 #include "appliance/core/root.h"
-#include "appliance/users/user_store.h"
+#include "common/json_text.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace qiro::standin {
@@ -52,10 +55,11 @@ struct Index {
     std::vector<User> users;
     std::unordered_map<unsigned int, size_t> byUid;
     std::unordered_map<std::string, size_t> byName;
-    std::unordered_map<std::string, std::unordered_set<std::string>> groupMembers;
     std::vector<Group> groups;
     std::unordered_map<std::string, size_t> groupByName;
-    // user name -> the groups that list it, each once, in the database's order
+    std::unordered_map<unsigned int, size_t> groupByGid;
+    // member name -> the groups that list it, each once, in the database's order; also what
+    // tells whether a group lists a name (a name is in few groups, a group may list many)
     std::unordered_map<std::string, std::vector<size_t>> groupsOfUser;
     unsigned long checkedInRequest = 0;  // the request in which the file was last compared
 };
@@ -82,44 +86,129 @@ bool Identify(const std::string& path, FileIdentity* identity) {
     return true;
 }
 
-void AddUsers(const Json::Value& users, Index* index) {
-    if (!users.isArray()) return;
-    for (const Json::Value& item : users) {
-        if (!item.isObject() || !item["name"].isString() || !item["uid"].isUInt()) continue;
-        User user{item["name"].asString(), item["uid"].asUInt(), item["gid"].isUInt() ? item["gid"].asUInt() : 0u};
-        index->byUid.emplace(user.uid, index->users.size());
-        index->byName.emplace(user.name, index->users.size());
-        index->users.push_back(std::move(user));
+void AddUser(const std::string& name, const Json::Value& uid, const Json::Value& gid, Index* index) {
+    if (!uid.isUInt()) return;
+    User user{name, uid.asUInt(), gid.isUInt() ? gid.asUInt() : 0u};
+    index->byUid.emplace(user.uid, index->users.size());
+    index->byName.emplace(user.name, index->users.size());
+    index->users.push_back(std::move(user));
+}
+
+void AddGroup(const std::string& name, const Json::Value& gid, std::vector<std::string>* members, Index* index) {
+    // A name written twice is one group: the first entry's gid, both entries' members.
+    auto known = index->groupByName.emplace(name, index->groups.size());
+    const bool merged = !known.second;
+    const size_t at = known.first->second;
+    if (!merged) {
+        index->groups.push_back(Group{name, gid.isUInt() ? gid.asUInt() : 0u});
+        if (gid.isUInt()) index->groupByGid.emplace(gid.asUInt(), at);
+    }
+    for (std::string& member : *members) {
+        std::vector<size_t>& groups = index->groupsOfUser[std::move(member)];
+        // A new group is the newest any list holds: a second mention of a member is its last.
+        const bool listed = merged ? std::find(groups.begin(), groups.end(), at) != groups.end()
+                                   : !groups.empty() && groups.back() == at;
+        if (!listed) groups.push_back(at);
     }
 }
 
-void AddGroups(const Json::Value& groups, Index* index) {
-    if (!groups.isArray()) return;
-    for (const Json::Value& group : groups) {
-        if (!group.isObject() || !group["name"].isString()) continue;
-        const std::string name = group["name"].asString();
-        // A name written twice is one group: the first entry's gid, both entries' members.
-        auto known = index->groupByName.emplace(name, index->groups.size());
-        if (known.second) index->groups.push_back(Group{name, group["gid"].isUInt() ? group["gid"].asUInt() : 0u});
-        const size_t at = known.first->second;
-        std::unordered_set<std::string>& members = index->groupMembers[name];
-        if (!group["members"].isArray()) continue;
-        for (const Json::Value& member : group["members"])
-            if (member.isString() && members.insert(member.asString()).second)
-                index->groupsOfUser[member.asString()].push_back(at);
+// The database's text read into the index without a tree of values: {"users": [{"name",
+// "uid", "gid"}...], "groups": [{"name", "gid", "members": [NAME...]}...]}, whatever the order
+// of the keys. An entry without a text "name" is skipped, and a user without a "uid" that is a
+// whole number in range; so are members that are no text, and every other key.
+class DatabaseReader : public qiro::common::JsonEvents {
+public:
+    explicit DatabaseReader(Index* index) : index_(index) {}
+    bool RootIsObject() const { return rootIsObject_; }
+
+    void BeginObject() override {
+        if (depth_ == 0) rootIsObject_ = true;
+        if (depth_ == 2 && inList_) StartEntry();
+        ++depth_;
     }
+    void Key(const std::string& key) override {
+        if (depth_ == 1) section_ = key == "users" ? kUsers : key == "groups" ? kGroups : kOther;
+        if (depth_ == 3) field_ = key;
+    }
+    void EndObject() override {
+        --depth_;
+        if (depth_ == 2 && inEntry_) EndEntry();
+    }
+    void BeginArray() override {
+        if (depth_ == 1) inList_ = section_ != kOther;
+        if (depth_ == 3 && inEntry_ && section_ == kGroups && field_ == "members") inMembers_ = true;
+        ++depth_;
+    }
+    void EndArray() override {
+        --depth_;
+        if (depth_ == 1) inList_ = false;
+        if (depth_ == 3) inMembers_ = false;
+    }
+    void Text(const std::string& text) override {
+        if (depth_ == 3 && inEntry_ && field_ == "name") {
+            name_ = text;
+            named_ = true;
+        }
+        if (depth_ == 4 && inMembers_) members_.push_back(text);
+    }
+    void Scalar(const Json::Value& value) override {
+        if (depth_ != 3 || !inEntry_) return;
+        if (field_ == "uid") uid_ = value;
+        if (field_ == "gid") gid_ = value;
+    }
+
+private:
+    enum Section { kOther, kUsers, kGroups };
+
+    void StartEntry() {
+        inEntry_ = true;
+        named_ = false;
+        uid_ = Json::Value();
+        gid_ = Json::Value();
+        members_.clear();
+        field_.clear();
+    }
+    void EndEntry() {
+        inEntry_ = false;
+        if (!named_) return;
+        if (section_ == kUsers) AddUser(name_, uid_, gid_, index_);
+        if (section_ == kGroups) AddGroup(name_, gid_, &members_, index_);
+    }
+
+    Index* index_;
+    int depth_ = 0;  // the arrays and objects open now
+    bool rootIsObject_ = false;
+    Section section_ = kOther;
+    bool inList_ = false;     // in the array of "users" or "groups"
+    bool inEntry_ = false;    // in one user's or group's object
+    bool inMembers_ = false;  // in a group's "members"
+    std::string field_;
+    bool named_ = false;
+    std::string name_;
+    Json::Value uid_, gid_;
+    std::vector<std::string> members_;
+};
+
+// A missing file is an empty database; one that cannot be read, or is no object, is a failure
+// on record (errno saying why), as for every store of one object.
+bool ReadDatabase(const std::string& path, Index* index) {
+    std::string text;
+    switch (ReadWholeFile(path, &text)) {
+        case ReadResult::kMissing: return true;
+        case ReadResult::kFailed: return RecordReadFailureWithErrno(JsonRead::kUnreadable);
+        case ReadResult::kRead: break;
+    }
+    DatabaseReader reader(index);
+    if (!qiro::common::ReadStoredJsonEvents(text, &reader) || !reader.RootIsObject())
+        return RecordReadFailureWithErrno(JsonRead::kCorrupt);
+    return true;
 }
 
 bool Build(const std::string& path, const FileIdentity& identity, Index* index) {
     Index fresh;
     fresh.path = path;
     fresh.identity = identity;
-    if (identity.present) {
-        Json::Value document;
-        if (!LoadUserDatabase(path, &document)) return false;
-        AddUsers(document["users"], &fresh);
-        AddGroups(document["groups"], &fresh);
-    }
+    if (identity.present && !ReadDatabase(path, &fresh)) return false;
     fresh.built = true;
     *index = std::move(fresh);
     return true;
@@ -186,8 +275,11 @@ int IsGroupMember(unsigned long request, const std::string& group, const std::st
     std::lock_guard<std::mutex> guard(gIndexMutex);
     const Index* index = CurrentIndex(request);
     if (!index) return -1;
-    auto found = index->groupMembers.find(group);
-    return found != index->groupMembers.end() && found->second.count(user) ? 1 : 0;
+    auto named = index->groupByName.find(group);
+    auto listed = index->groupsOfUser.find(user);
+    if (named == index->groupByName.end() || listed == index->groupsOfUser.end()) return 0;
+    const std::vector<size_t>& groups = listed->second;
+    return std::find(groups.begin(), groups.end(), named->second) != groups.end() ? 1 : 0;
 }
 
 int GroupsOfUser(unsigned long request, const std::string& user, std::vector<GroupOfUser>* groups) {
@@ -219,6 +311,22 @@ int AccountNames(unsigned long request, std::vector<std::string>* users, std::ve
     groups->clear();
     for (const User& user : index->users) users->push_back(user.name);
     for (const Group& group : index->groups) groups->push_back(group.name);
+    return 1;
+}
+
+int NamesOfIds(unsigned long request, const std::vector<unsigned int>& uids, const std::vector<unsigned int>& gids,
+               std::map<unsigned int, std::string>* users, std::map<unsigned int, std::string>* groups) {
+    std::lock_guard<std::mutex> guard(gIndexMutex);
+    const Index* index = CurrentIndex(request);
+    if (!index) return -1;
+    users->clear();
+    groups->clear();
+    for (unsigned int uid : uids)
+        if (const User* user = ByUid(*index, uid)) users->emplace(uid, user->name);
+    for (unsigned int gid : gids) {
+        auto found = index->groupByGid.find(gid);
+        if (found != index->groupByGid.end()) groups->emplace(gid, index->groups[found->second].name);
+    }
     return 1;
 }
 

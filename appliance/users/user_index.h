@@ -3,6 +3,7 @@
 // costs one stat and one hash probe whatever the number of users.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,9 @@ int GroupsOfUser(unsigned long request, const std::string& user, std::vector<Gro
 int FindGroupByName(unsigned long request, const std::string& name, unsigned int* gid);
 // Every user's and every group's name, in the database's order.
 int AccountNames(unsigned long request, std::vector<std::string>* users, std::vector<std::string>* groups);
+// The names of the users with `uids` and the groups with `gids` that the database knows (an id
+// it does not know is left out; an id two entries hold is the first's), in one look.
+int NamesOfIds(unsigned long request, const std::vector<unsigned int>& uids, const std::vector<unsigned int>& gids,
+               std::map<unsigned int, std::string>* users, std::map<unsigned int, std::string>* groups);
 
 }  // namespace qiro::standin

@@ -108,7 +108,7 @@ constexpr const char* kSettingsViewSchema = R"({
     "success": {"const": true},
     "data": {"type": "object",
       "required": ["subject", "sharing_links", "file_requests", "link_limit", "rf_allow", "vd_allow",
-                   "list_users_and_groups", "change_link_settings", "bandwidth", "sentences"],
+                   "list_users_and_groups", "change_link_settings", "bandwidth", "chosen", "sentences"],
       "$defs": {
         "create": {"type": "object", "required": ["allowed", "mode", "rule", "groups"], "properties": {
           "allowed": {"type": "boolean"},
@@ -136,6 +136,13 @@ constexpr const char* kSettingsViewSchema = R"({
         "change_link_settings": {"type": "object", "required": ["allowed"], "properties": {"allowed": {"type": "boolean"}}},
         "bandwidth": {"type": "object", "required": ["mode", "schedule_plan"], "properties": {
           "mode": {"type": "string"}, "schedule_plan": {"type": "string", "description": "As stored, not interpreted."}}},
+        "chosen": {"type": "object", "required": ["users", "groups"],
+          "description": "The names of the users and groups that the lists of who may create sharing links and file requests choose (those the database knows), so that a user who may not look up accounts reads the lists by name.",
+          "properties": {
+            "users": {"type": "array", "items": {"type": "object", "required": ["uid", "name"],
+                      "properties": {"uid": {"type": "integer"}, "name": {"type": "string"}}}},
+            "groups": {"type": "array", "items": {"type": "object", "required": ["gid", "name"],
+                       "properties": {"gid": {"type": "integer"}, "name": {"type": "string"}}}}}},
         "sentences": {"type": "array", "items": {"type": "string"}, "description": "The view in plain English."}}}}})";
 
 constexpr const char* kEnvelopeSchema = R"({"type": "object", "required": ["success"], "properties": {"success": {"const": true}}})";

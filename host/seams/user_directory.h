@@ -5,6 +5,7 @@
 
 #include "host/result.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,12 +25,21 @@ struct DirectoryUser {
     std::vector<NamedGroup> groups;  // every group that lists her, in the database's order
 };
 
+// Names by id, ascending.
+struct IdNames {
+    std::map<unsigned int, std::string> users;
+    std::map<unsigned int, std::string> groups;
+};
+
 class UserDirectory {
 public:
     virtual ~UserDirectory() = default;
     // Nothing for a name the database does not know; a failure when it cannot be read.
     virtual Result<std::optional<DirectoryUser>> FindUser(const std::string& name) = 0;
     virtual Result<std::optional<NamedGroup>> FindGroup(const std::string& name) = 0;
+    // The names of the users and groups with these ids that the database knows; an id it does
+    // not know is left out.
+    virtual Result<IdNames> NamesOfIds(const std::vector<unsigned int>& uids, const std::vector<unsigned int>& gids) = 0;
     // Every user's (or group's) name, for the names an unknown one is close to.
     virtual Result<std::vector<std::string>> UserNames() = 0;
     virtual Result<std::vector<std::string>> GroupNames() = 0;

@@ -69,8 +69,14 @@ Answer ExplainSettings(const std::vector<std::unique_ptr<LoadedModule>>& modules
     if (!user && !group) return Unknown(directory, kind, name);
     const Answer record = ReadRecord(modules, asker);
     if (record.hostError || record.code != 0 || !record.data.isObject()) return record;
+    std::vector<unsigned int> uids, gids;
+    ChosenIds(record.data, &uids, &gids);
+    const Result<IdNames> chosen = directory.NamesOfIds(uids, gids);
+    if (!chosen.Ok()) return HostAnswer(kHostApplianceUnusable, chosen.Message());
     const bool userHome = directory.UserHomeRunning();
-    return Explained(user ? ViewForUser(record.data, *user, userHome) : ViewForGroup(record.data, *group, userHome));
+    Json::Value view = user ? ViewForUser(record.data, *user, userHome) : ViewForGroup(record.data, *group, userHome);
+    view["chosen"] = ChosenNames(chosen.Value());
+    return Explained(std::move(view));
 }
 
 }  // namespace qiro::host

@@ -1,6 +1,7 @@
 #include "host/settings_view/settings_view.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace qiro::host {
 
@@ -15,12 +16,21 @@ struct Subject {
     std::vector<NamedGroup> groups;  // a group's subject: the group itself
 };
 
-bool ItemsHold(const Json::Value& list, const char* idKey, unsigned int id) {
+// The ids a stored list ({"items": [{uid|gid, enabled}]}) chooses: those not switched off.
+void AddStoredIds(const Json::Value& list, const char* idKey, std::vector<unsigned int>* ids) {
     const Json::Value& items = list["items"];
-    if (!items.isArray()) return false;
-    for (const Json::Value& item : items)
-        if (item[idKey].isUInt() && item[idKey].asUInt() == id && item.get("enabled", true).asBool()) return true;
-    return false;
+    if (!items.isArray()) return;
+    for (const Json::Value& item : items) {
+        const Json::Value& id = item[idKey];
+        if (id.isUInt() && item.get("enabled", true).asBool()) ids->push_back(id.asUInt());
+    }
+}
+
+// Read once per list: a user is in up to 20 groups, a list may choose thousands.
+std::unordered_set<unsigned int> StoredIds(const Json::Value& list, const char* idKey) {
+    std::vector<unsigned int> ids;
+    AddStoredIds(list, idKey, &ids);
+    return std::unordered_set<unsigned int>(ids.begin(), ids.end());
 }
 
 std::string TextOf(const Json::Value& value) { return value.isString() ? value.asString() : std::string(); }
@@ -31,8 +41,9 @@ Json::Value CreateRight(const Json::Value& mode, const Json::Value& users, const
     Json::Value right(Json::objectValue);
     right["mode"] = TextOf(mode);
     right["groups"] = Json::Value(Json::arrayValue);
+    const std::unordered_set<unsigned int> chosenGroups = StoredIds(groups, "gid");
     for (const NamedGroup& group : subject.groups)
-        if (ItemsHold(groups, "gid", group.gid)) right["groups"].append(group.name);
+        if (chosenGroups.count(group.gid)) right["groups"].append(group.name);
     const std::string stored = TextOf(mode);
     if (stored == "everyone") {
         right["allowed"] = true;
@@ -40,7 +51,7 @@ Json::Value CreateRight(const Json::Value& mode, const Json::Value& users, const
     } else if (stored == "admin") {
         right["allowed"] = subject.administrator;
         right["rule"] = subject.administrator ? "administrator" : "not_administrator";
-    } else if (!subject.isGroup && ItemsHold(users, "uid", subject.uid)) {
+    } else if (!subject.isGroup && StoredIds(users, "uid").count(subject.uid)) {
         right["allowed"] = true;
         right["rule"] = "listed_by_name";
     } else if (!right["groups"].empty()) {
@@ -200,6 +211,30 @@ Json::Value ViewForGroup(const Json::Value& record, const NamedGroup& group, boo
     view["subject"]["name"] = group.name;
     view["subject"]["gid"] = group.gid;
     return view;
+}
+
+void ChosenIds(const Json::Value& record, std::vector<unsigned int>* uids, std::vector<unsigned int>* gids) {
+    AddStoredIds(record["sharing_privilege"], "uid", uids);
+    AddStoredIds(record["file_request_privilege"], "uid", uids);
+    AddStoredIds(record["sharing_group_privilege"], "gid", gids);
+    AddStoredIds(record["file_request_group_privilege"], "gid", gids);
+}
+
+Json::Value ChosenNames(const IdNames& names) {
+    Json::Value chosen(Json::objectValue);
+    const auto list = [](const std::map<unsigned int, std::string>& byId, const char* idKey) {
+        Json::Value entries(Json::arrayValue);
+        for (const auto& [id, name] : byId) {
+            Json::Value entry(Json::objectValue);
+            entry[idKey] = id;
+            entry["name"] = name;
+            entries.append(entry);
+        }
+        return entries;
+    };
+    chosen["users"] = list(names.users, "uid");
+    chosen["groups"] = list(names.groups, "gid");
+    return chosen;
 }
 
 std::vector<std::string> ViewSentences(const Json::Value& view) {

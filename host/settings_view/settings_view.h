@@ -14,6 +14,9 @@
 //       the user-home service, which is not running)
 //   "list_users_and_groups", "change_link_settings": {"allowed"} (the switches, for everyone)
 //   "bandwidth": {"mode", "schedule_plan"} as stored, not interpreted
+//   "chosen": {"users": [{"uid", "name"}], "groups": [{"gid", "name"}]}: the names of the users
+//       and groups the record's lists choose, so that a user who may not look up accounts
+//       reads the lists by name; nothing the lists do not choose
 #pragma once
 
 #include "host/seams/user_directory.h"
@@ -27,6 +30,11 @@ namespace qiro::host {
 
 Json::Value ViewForUser(const Json::Value& record, const DirectoryUser& user, bool userHomeRunning);
 Json::Value ViewForGroup(const Json::Value& record, const NamedGroup& group, bool userHomeRunning);
+
+// The ids the record's four lists of who may create sharing links and file requests choose.
+void ChosenIds(const Json::Value& record, std::vector<unsigned int>* uids, std::vector<unsigned int>* gids);
+// The view's "chosen" member from the names of those ids.
+Json::Value ChosenNames(const IdNames& names);
 
 // The view in plain English sentences, one per right, each with its rule.
 std::vector<std::string> ViewSentences(const Json::Value& view);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,6 +123,69 @@ TEST(JsonText, AStoredTextKeepsItsBytesOutsideUtf8AndIsStrictOtherwise) {
     EXPECT_EQ(read, written);
     for (const char* loose : {"[+1]", "[\"\t\"]", R"(["\udc00"])", "{\"a\":1,\"a\":2}", "\xEF\xBB\xBF[]"})
         EXPECT_FALSE(qiro::common::ParseStoredJsonText(loose, &read)) << loose;
+}
+
+// Builds the document back from the events alone: what the events say, in their order.
+class Rebuilt : public qiro::common::JsonEvents {
+public:
+    Json::Value document;
+
+    void BeginObject() override { Open(Json::Value(Json::objectValue)); }
+    void Key(const std::string& key) override { key_ = key; }
+    void EndObject() override { open_.pop_back(); }
+    void BeginArray() override { Open(Json::Value(Json::arrayValue)); }
+    void EndArray() override { open_.pop_back(); }
+    void Text(const std::string& text) override { Place() = text; }
+    void Scalar(const Json::Value& value) override { Place() = value; }
+
+private:
+    Json::Value& Place() {
+        if (open_.empty()) return document;
+        Json::Value& parent = *open_.back();
+        return parent.isArray() ? parent.append(Json::Value()) : parent[key_];
+    }
+    void Open(Json::Value empty) {
+        Json::Value& place = Place();
+        place = std::move(empty);
+        open_.push_back(&place);
+    }
+    std::string key_;
+    std::vector<Json::Value*> open_;
+};
+
+std::string ManyKeys(int count, const char* last) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+    return text + "\"" + last + "\": 0}";
+}
+
+// A read without a document accepts exactly what the document's read accepts, and its events
+// give that document back.
+TEST(JsonText, EventsTellTheSameDocumentAndRefuseTheSameTexts) {
+    const std::string texts[] = {
+        R"({"users": [{"name": "a\u00e9", "uid": 1025, "gid": 1.5}], "x": {"y": [true, null, -0, []]}})",
+        R"({"a": {"a": 1}, "b": {"a": 2}})",  // one key in two objects is no key twice
+        R"([1, "two", {"three": [3]}, {}])",
+        "\"a text\\twith escapes \\\" and \xC3\xA9\"",
+        "a\xFF",
+        ManyKeys(40, "k39"),  // a key twice in an object past the short list of keys
+        ManyKeys(40, "k0"),
+        ManyKeys(40, "other"),
+        R"({"a": {"b": 1}, "a": 2})",
+        R"({"a": [1,]})",
+        "[\"\xFF\"]",  // kept as stored
+        Nested(1001),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        Json::Value document;
+        const bool parsed = qiro::common::ParseStoredJsonText(text, &document);
+        Rebuilt events;
+        std::string error;
+        EXPECT_EQ(qiro::common::ReadStoredJsonEvents(text, &events, &error), parsed);
+        if (parsed) EXPECT_EQ(events.document, document);
+        else EXPECT_FALSE(error.empty());
+    }
 }
 
 TEST(JsonText, EachByteOutsideValidUtf8BecomesOneReplacementCharacter) {

@@ -137,6 +137,49 @@ TEST(Groups, AUsersGroupsAndAGroupByNameFollowTheDatabase) {
     EXPECT_EQ(groupsOf("admin"), "");
 }
 
+// The index reads the file's text as it stands, whatever its keys' order: an entry it cannot
+// use is skipped, a group named twice is one, and a text that is no object is refused.
+TEST(Groups, TheIndexTakesWhatItCanUseOfAnyShapeAndRefusesNoObject) {
+    TempAppliance appliance;
+    const std::string path = appliance.PathOf("/etc/standin/users.json");
+    qiro::test::WriteFile(path, R"({"groups": [
+        {"members": ["bob", 7, ["dave"], "bob", {"x": "dave"}], "gid": 20, "name": "staff", "note": {"name": "x"}},
+        {"name": "crew", "gid": 23, "members": ["bob"]},
+        {"name": "staff", "gid": 21, "members": ["carol", "bob"]},
+        {"gid": 22, "members": ["bob"]}, "staff", {"name": ["x"], "members": ["bob"]},
+        {"name": "team", "members": "bob"}],
+      "other": {"users": [{"name": "ghost", "uid": 9}]},
+      "users": [{"uid": 1030, "name": "bob"}, {"name": "real", "uid": 1031.0}, {"name": "minus", "uid": -1},
+                {"name": "text", "uid": "1032"}, {"name": {"x": 1}, "uid": 1033}]})");
+    std::vector<qiro::standin::GroupOfUser> groups;
+    ASSERT_EQ(qiro::standin::GroupsOfUser(0, "bob", &groups), 1);
+    ASSERT_EQ(groups.size(), 2u) << "each group once";
+    EXPECT_EQ(groups[0].name, "staff");
+    EXPECT_EQ(groups[0].gid, 20u) << "the first entry's gid";
+    EXPECT_EQ(groups[1].name, "crew");
+    ASSERT_EQ(qiro::standin::GroupsOfUser(0, "carol", &groups), 1);
+    EXPECT_EQ(groups.size(), 1u) << "the second entry of staff adds its members";
+    EXPECT_EQ(qiro::standin::IsGroupMember(0, "staff", "carol"), 1);
+    ASSERT_EQ(qiro::standin::GroupsOfUser(0, "dave", &groups), 1);
+    EXPECT_TRUE(groups.empty()) << "a name in a nested value is no member";
+    EXPECT_EQ(qiro::standin::IsGroupMember(0, "team", "bob"), 0);
+    EXPECT_EQ(qiro::standin::IsGroupMember(0, "staff", "7"), 0);
+    std::vector<std::string> users, names;
+    ASSERT_EQ(qiro::standin::AccountNames(0, &users, &names), 1);
+    EXPECT_EQ(users, (std::vector<std::string>{"bob", "real"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"staff", "crew", "team"}));
+    unsigned int uid = 0;
+    EXPECT_EQ(qiro::standin::FindUserByName(0, "real", &uid), 1);
+    EXPECT_EQ(uid, 1031u);
+
+    for (const char* spoiled : {R"({"users": [], "users": []})", R"([{"users": []}])", R"({"users": [})", "\"users\""}) {
+        SCOPED_TRACE(spoiled);
+        qiro::test::WriteFile(path, spoiled);
+        EXPECT_LT(qiro::standin::GroupsOfUser(0, "bob", &groups), 0);
+        EXPECT_EQ(QLIBCErrGet(), qiro::standin::kErrCorrupt);
+    }
+}
+
 TEST(WfmLib, TheIdentitySwitchKnowsOnlyTheAppliancesUsers) {
     TempAppliance appliance(ParseJson(kUsers));
     const uid_t osUid = getuid();

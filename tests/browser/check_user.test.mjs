@@ -1,12 +1,14 @@
 // The page's "Check a user" panel in a real Chromium, against `qiro-webapi serve`: it answers for
 // a chosen user by the host's view, updates from unsaved edits without asking the host again,
 // says the same in German, shows in the confirmation that widens a right, and agrees with the
-// host's rules. The time an edit takes to redraw it is printed as a figure, never a pass mark.
+// host's rules; a user who is not an administrator reads the chosen accounts by name. The time an edit takes to redraw it is printed as a figure, never a pass mark.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import AxeBuilder from '@axe-core/playwright';
 import { WAIT_MS, loggedInPage } from './logged_in_page.mjs';
 import { ADMIN, Served, launchChromium, pageState } from './served.mjs';
+
+const BOB = { user: 'bob', password: 'bob-page-pw' };
 
 let browser;
 let served;
@@ -74,7 +76,8 @@ describe('checking a user', () => {
         const record = await call('POST', '/api/entry', { api: 'QIRO.Vostrel.Settings', version: 1, method: 'get' });
         for (const name of ['admin', 'alice', 'bob']) {
           const host = await call('GET', `/api/users/${name}/settings-view`);
-          const { sentences: unused, ...rules } = host;
+          // The rules, without the sentences and the chosen accounts' names, which the page takes as given.
+          const { sentences: unused, chosen: unusedNames, ...rules } = host;
           const mine = viewOf(record, host.subject, host.rf_allow.user_home_running);
           if (JSON.stringify(canonical(mine)) !== JSON.stringify(canonical(rules))) found.push(`${label} ${name}: ${JSON.stringify(mine)} vs ${JSON.stringify(rules)}`);
         }
@@ -144,6 +147,25 @@ describe('checking a user', () => {
       return viewTexts().filter((text) => !(text in GERMAN));
     });
     assert.deepEqual(missing, []);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('a user who is not an administrator reads the chosen users and groups by name, not by id', async () => {
+    // bob may not look accounts up; alice (1025), admin, staff and administrators are chosen
+    // and none of them is bob or his group; 1099 is no user.
+    const state = pageState();
+    state.users.find((user) => user.name === 'bob').password = BOB.password;
+    state.sharing_privileges = { 0: { 1025: true, 1099: true }, 1: { 1024: true }, 2: { 102: true }, 3: { 101: true } };
+    await serve(state);
+    const { context, page, problems } = await loggedInPage(browser, served, BOB);
+    const values = Object.fromEntries(await page.locator('#read-only-values dl.values > div').evaluateAll((rows) =>
+      rows.map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').textContent])));
+    assert.equal(values['Users chosen for sharing links'], 'alice, user 1099');
+    assert.equal(values['Groups chosen for sharing links'], 'staff');
+    assert.equal(values['Users chosen for file requests'], 'admin');
+    assert.equal(values['Groups chosen for file requests'], 'administrators');
+    assert.equal(values['Limits of chosen users'], 'alice: 20');
     assert.deepEqual(problems, []);
     await context.close();
   });

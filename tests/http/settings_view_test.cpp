@@ -170,13 +170,22 @@ TEST(SettingsViewRefusals, AnUnknownAccountIs404WithTheNamesItIsCloseTo) {
     }
 }
 
+// Her own view names the users and groups the lists choose, and no other: not one that is only
+// switched off in a list, not one the database does not know.
 TEST(SettingsViewRefusals, AUserSeesHerOwnViewOnlyAndAGroupsIsForAdministrators) {
-    ServedAppliance served({}, ChosenState());
+    Json::Value state = ChosenState();
+    state["sharing_privileges"]["0"] = J(R"({"1027": true, "1026": false, "1099": true})");
+    state["sharing_privileges"]["3"] = J(R"({"101": true, "4242": true})");
+    ServedAppliance served({}, state);
     Client alice(served.Url());
     ASSERT_EQ(200, alice.LogIn("alice", "alice-pw").status);
     const Reply own = alice.Send("GET", "/api/users/alice/settings-view", "", {"X-QIRO-Token: " + alice.Token()});
     EXPECT_EQ(200, own.status) << own.body;
     EXPECT_EQ("listed_through_group", own.json["data"]["sharing_links"]["rule"].asString());
+    EXPECT_EQ(Text(J(R"({"users": [{"uid": 1025, "name": "alice"}, {"uid": 1027, "name": "carol"}],
+                        "groups": [{"gid": 101, "name": "administrators"}, {"gid": 102, "name": "staff"},
+                                   {"gid": 103, "name": "dev"}]})")),
+              Text(own.json["data"]["chosen"]));
     for (const char* path : {"/api/users/admin/settings-view", "/api/groups/staff/settings-view"}) {
         const Reply other = alice.Send("GET", path, "", {"X-QIRO-Token: " + alice.Token()});
         EXPECT_EQ(403, other.status) << path;
