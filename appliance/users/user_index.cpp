@@ -2,9 +2,9 @@
 
 #include "appliance/boundary/error_record.h"
 #include "appliance/core/layout.h"
-#include "appliance/core/durable_file.h"
 #include "appliance/core/json_file.h"
 #include "appliance/core/root.h"
+#include "common/durable_file.h"
 #include "common/json_text.h"
 
 #include <sys/stat.h>
@@ -193,10 +193,11 @@ private:
 // on record (errno saying why), as for every store of one object.
 bool ReadDatabase(const std::string& path, Index* index) {
     std::string text;
-    switch (ReadWholeFile(path, &text)) {
-        case ReadResult::kMissing: return true;
-        case ReadResult::kFailed: return RecordReadFailureWithErrno(JsonRead::kUnreadable);
-        case ReadResult::kRead: break;
+    // Read past the file cache: the index is what is kept of this file.
+    switch (qiro::common::ReadWholeFile(path, &text)) {
+        case qiro::common::ReadResult::kMissing: return true;
+        case qiro::common::ReadResult::kFailed: return RecordReadFailureWithErrno(JsonRead::kUnreadable);
+        case qiro::common::ReadResult::kRead: break;
     }
     DatabaseReader reader(index);
     if (!qiro::common::ReadStoredJsonEvents(text, &reader) || !reader.RootIsObject())
