@@ -133,6 +133,18 @@ void ExpectOutcome(const Interleaving& row, const CommandResult& mine,
     EXPECT_EQ(1u, entries) << "the refused change leaves no entry";
 }
 
+// Row's `mine` set, with row's `other` set run between its read and its write; `settings`
+// makes a settings command line of the way under test.
+void ExpectInterleaved(const Interleaving& row,
+                       const std::function<std::vector<std::string>(std::vector<std::string>)>& settings) {
+    const CommandResult mine = RunInterleaved(settings({"set", row.mine}), [&] {
+        const CommandResult other = RunWebapi(settings({"set", row.other}));
+        EXPECT_EQ(0, other.status) << other.err;
+    });
+    const auto show = [&](const std::string& key) { return RunWebapi(settings({"show", key})).out; };
+    ExpectOutcome(row, mine, show, J(RunWebapi(settings({"--json", "history"})).out)["data"]["entries"].size());
+}
+
 class InterleavedSet : public ::testing::TestWithParam<Interleaving> {};
 
 TEST_P(InterleavedSet, InProcessADifferentKeyLandsAndTheSameKeyIsRefused) {
@@ -143,12 +155,7 @@ TEST_P(InterleavedSet, InProcessADifferentKeyLandsAndTheSameKeyIsRefused) {
         args.insert(args.end(), rest.begin(), rest.end());
         return args;
     };
-    const CommandResult mine = RunInterleaved(settings({"set", row.mine}), [&] {
-        const CommandResult other = RunWebapi(settings({"set", row.other}));
-        EXPECT_EQ(0, other.status) << other.err;
-    });
-    const auto show = [&](const std::string& key) { return RunWebapi(settings({"show", key})).out; };
-    ExpectOutcome(row, mine, show, J(RunWebapi(settings({"--json", "history"})).out)["data"]["entries"].size());
+    ExpectInterleaved(row, settings);
 }
 
 TEST_P(InterleavedSet, OverHttpADifferentKeyLandsAndTheSameKeyIsRefused) {
@@ -161,12 +168,7 @@ TEST_P(InterleavedSet, OverHttpADifferentKeyLandsAndTheSameKeyIsRefused) {
         args.insert(args.end(), rest.begin(), rest.end());
         return args;
     };
-    const CommandResult mine = RunInterleaved(settings({"set", row.mine}), [&] {
-        const CommandResult other = RunWebapi(settings({"set", row.other}));
-        EXPECT_EQ(0, other.status) << other.err;
-    });
-    const auto show = [&](const std::string& key) { return RunWebapi(settings({"show", key})).out; };
-    ExpectOutcome(row, mine, show, J(RunWebapi(settings({"--json", "history"})).out)["data"]["entries"].size());
+    ExpectInterleaved(row, settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, InterleavedSet, ::testing::ValuesIn(kInterleavings),
