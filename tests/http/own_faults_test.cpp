@@ -297,7 +297,7 @@ TEST(OrphanedWorker, EndsAtOnceWhenItsSupervisorDiedBeforeItStarted) {
             for (int tries = 0; tries < 5000 && ::getppid() == parent; ++tries) ::usleep(1000);
             qiro::host::WorkerSetup setup;  // no options: a worker that went on would crash
             setup.supervisorPid = parent;
-            _exit(qiro::host::RunWorker(setup, -1));
+            _exit(qiro::host::RunWorker(setup));
         }
         _exit(0);
     }
