@@ -714,7 +714,7 @@ int RunWorker(const WorkerSetup& setup) {
         Report(setup, ChannelKind::kCannotStart);
         return kWorkerCannotStart;
     }
-    state.hashing.reset(new HashingPool(kHashingThreads, kHashingQueue));
+    state.hashing.reset(new HashingPool(HashingThreadsFor(ProcessorsAvailable()), kHashingQueue));
     std::thread acceptor(AcceptConnections, daemon, std::ref(state));
     Report(setup, ChannelKind::kReady);
     const bool replaced = AwaitStop() == SIGUSR1;
