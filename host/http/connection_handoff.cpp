@@ -36,7 +36,7 @@ bool SendOnChannel(int channel, ChannelKind kind, int fd) {
         std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
     }
     ssize_t sent;
-    while ((sent = ::sendmsg(channel, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    while ((sent = ::sendmsg(channel, &message, MSG_NOSIGNAL | MSG_DONTWAIT)) < 0 && errno == EINTR) {
     }
     return sent == 1;
 }

@@ -11,6 +11,7 @@ namespace qiro::host {
 
 enum class ChannelKind : char {
     kConnection = 'c',  // supervisor to worker: a new connection, its socket attached
+    kTaken = 't',       // worker to supervisor: the oldest connection handed over is in its hands
     kMakeRoom = 'm',    // supervisor to worker: every worker is full and a connection waits
     kReady = 'R',       // worker to supervisor: it answers
     kCannotStart = 'F', // worker to supervisor: it ends without serving
@@ -25,8 +26,8 @@ struct ChannelPair {
 // A new pair, both ends close-on-exec.
 Result<ChannelPair> OpenChannel();
 
-// Sends a packet of `kind` (with `fd` attached when it is not -1), never blocking for long: the
-// peer reads its end as fast as it can. False when the packet could not be sent.
+// Sends a packet of `kind` (with `fd` attached when it is not -1) without waiting. False when
+// it could not be sent (errno says why: EAGAIN when the peer's queue is full).
 bool SendOnChannel(int channel, ChannelKind kind, int fd = -1);
 
 struct ChannelPacket {

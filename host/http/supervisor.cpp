@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +135,9 @@ struct WorkerRecord {
     int channel = -1;             // the supervisor's end of the worker's channel
     bool ready = false;           // it said it answers
     bool retiring = false;        // it said it takes no more connections
+    // Connections handed over that it has not yet said it took, oldest first: this process
+    // keeps its own descriptor of each until then.
+    std::deque<int> untaken;
 };
 
 class Supervisor {
@@ -143,7 +147,7 @@ public:
 
     ~Supervisor() {
         for (WorkerRecord& worker : workers_) CloseChannel(worker);
-        if (waiting_ >= 0) ::close(waiting_);
+        for (int fd : waiting_) ::close(fd);
         if (signals_ >= 0) ::close(signals_);
     }
 
@@ -226,8 +230,12 @@ private:
         if (pid == 0) {
             // The worker keeps its own end of its channel only: a channel's end left open in
             // another process would hide the supervisor's end of it from its worker.
-            for (const WorkerRecord& other : workers_)
+            // Nor a connection: one held here would stay open after its worker closed it.
+            for (const WorkerRecord& other : workers_) {
                 if (other.channel >= 0) ::close(other.channel);
+                for (int fd : other.untaken) ::close(fd);
+            }
+            for (int fd : waiting_) ::close(fd);
             ::close(channel.Value().supervisorEnd);
             ::close(listenFd_);
             ::close(signals_);
@@ -251,9 +259,13 @@ private:
         return setup;
     }
 
-    static void CloseChannel(WorkerRecord& worker) {
+    // The connections the worker had not taken go to the others.
+    void CloseChannel(WorkerRecord& worker) {
         if (worker.channel >= 0) ::close(worker.channel);
         worker.channel = -1;
+        worker.ready = false;
+        waiting_.insert(waiting_.begin(), worker.untaken.begin(), worker.untaken.end());
+        worker.untaken.clear();
     }
 
     size_t Alive() const {
@@ -271,10 +283,11 @@ private:
         std::vector<pollfd> watched{{signals_, POLLIN, 0}};
         for (const WorkerRecord& worker : workers_)
             if (worker.channel >= 0) watched.push_back({worker.channel, POLLIN, 0});
-        const bool taken = waiting_ < 0 && LeastLoaded() >= 0;
+        const bool taken = waiting_.empty() && LeastLoaded() >= 0;
         if (taken) watched.push_back({listenFd_, POLLIN, 0});
-        // Every worker full: the loop comes back soon to ask them for room while one waits.
-        const bool full = waiting_ < 0 && !taken && AnyTaking();
+        // Every worker full, or a connection accepted waiting for one: a worker's count going
+        // down wakes nothing here, so the loop comes back soon, to hand it over or ask for room.
+        const bool full = (!waiting_.empty() || !taken) && AnyTaking();
         ::poll(watched.data(), watched.size(), full ? kMakeRoomMs : static_cast<int>(kTickMs));
     }
 
@@ -332,9 +345,12 @@ private:
                 const ChannelPacket packet = ReceiveFromChannel(worker.channel);
                 if (packet.outcome == ChannelPacket::Outcome::kNothing) break;
                 if (packet.outcome == ChannelPacket::Outcome::kClosed) {
-                    worker.ready = false;
                     CloseChannel(worker);  // it is ending; its exit is reaped
                     break;
+                }
+                if (packet.kind == ChannelKind::kTaken && !worker.untaken.empty()) {
+                    ::close(worker.untaken.front());
+                    worker.untaken.pop_front();
                 }
                 if (packet.kind == ChannelKind::kReady) {
                     worker.ready = true;
@@ -377,35 +393,48 @@ private:
     }
 
     // Accepts the connections waiting and hands each to the worker holding the fewest; one
-    // accepted when none can take it waits here for one that can.
+    // accepted when none can take it (or given back by a worker that ended before it took it)
+    // waits here for one that can.
     void HandOutConnections() {
         for (int handed = 0; handed < kMostHandedPerTurn; ++handed) {
-            if (waiting_ < 0) {
+            if (waiting_.empty()) {
                 if (LeastLoaded() < 0) break;
-                waiting_ = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (waiting_ < 0) return;
+                const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0) break;
+                waiting_.push_back(fd);
                 // A worker's word written before this connection came (its retirement, said
                 // before the answer that made its client connect again) is heeded first.
                 ReadReports();
             }
             const int target = LeastLoaded();
             if (target < 0) break;
-            HandOver(static_cast<size_t>(target), waiting_);
-            waiting_ = -1;
+            if (HandOver(static_cast<size_t>(target), waiting_.front())) {
+                waiting_.pop_front();
+            } else if (errno == EAGAIN) {
+                break;  // its queue is full: the connection waits for the next turn
+            } else {
+                CloseChannel(workers_[static_cast<size_t>(target)]);  // it is ending
+            }
         }
         if (LeastLoaded() < 0 && AnyTaking() && ConnectionWaits()) AskForRoom();
     }
 
-    // Counted for the worker before it can have it, so that the next choice sees it.
-    void HandOver(size_t index, int fd) {
+    // Counted for the worker before it can have it, so that the next choice sees it; kept here
+    // too until the worker says it took it.
+    bool HandOver(size_t index, int fd) {
         slots_[index].connections.fetch_add(1);
-        if (!SendOnChannel(workers_[index].channel, ChannelKind::kConnection, fd))
-            slots_[index].connections.fetch_sub(1);  // the client sees its connection closed
-        ::close(fd);
+        if (SendOnChannel(workers_[index].channel, ChannelKind::kConnection, fd)) {
+            workers_[index].untaken.push_back(fd);
+            return true;
+        }
+        const int saved = errno;
+        slots_[index].connections.fetch_sub(1);
+        errno = saved;
+        return false;
     }
 
     bool ConnectionWaits() const {
-        if (waiting_ >= 0) return true;
+        if (!waiting_.empty()) return true;
         pollfd listen{listenFd_, POLLIN, 0};
         return ::poll(&listen, 1, 0) > 0;
     }
@@ -437,7 +466,7 @@ private:
     const int listenFd_;
     const pid_t supervisorPid_ = ::getpid();
     int signals_ = -1;   // a signalfd of HandledSignals()
-    int waiting_ = -1;   // a connection accepted that no worker could take yet
+    std::deque<int> waiting_;  // connections accepted that no worker has taken yet, in order
     int failedStarts_ = 0;
     bool cannotStart_ = false;  // a worker said it could not start
 };

@@ -514,7 +514,12 @@ bool ReadChannel(MHD_Daemon* daemon, WorkerState& state, std::vector<HeldConnect
         const ChannelPacket packet = ReceiveFromChannel(state.setup->channel);
         if (packet.outcome == ChannelPacket::Outcome::kNothing) return true;
         if (packet.outcome == ChannelPacket::Outcome::kClosed) return false;
-        if (packet.kind == ChannelKind::kConnection && packet.fd >= 0) TakeConnection(daemon, *state.setup, packet.fd, held);
+        // Said before anything is read from it: a connection this worker dies before it
+        // says so of is handed to another worker whole.
+        if (packet.kind == ChannelKind::kConnection && packet.fd >= 0) {
+            SendOnChannel(state.setup->channel, ChannelKind::kTaken);
+            TakeConnection(daemon, *state.setup, packet.fd, held);
+        }
         // Every worker is full and a connection waits: the slowest of this one's connections
         // that still wait for a head or a body makes room.
         if (packet.kind == ChannelKind::kMakeRoom) state.heads->ShutSlowest();
