@@ -128,17 +128,24 @@ public:
     ~BenchClient() {
         if (fd_ >= 0) ::close(fd_);
     }
-    bool Connect(const std::string& url) {
+    // From the loopback address `from`.
+    bool Connect(const std::string& url, const char* from = "127.0.0.1") {
         const size_t colon = url.rfind(':');
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(std::stoi(url.substr(colon + 1))));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &source.sin_addr);
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        return fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
+               ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
+    // Requests prepared whole, taken in turn.
+    void PrepareRaw(std::vector<std::string> requests) { requests_ = std::move(requests); }
     // The requests to post, one body each, taken in turn.
     void Prepare(const std::string& path, const std::string& cookie, const std::string& token,
                  const std::vector<std::string>& bodies, const std::string& method = "POST") {
@@ -183,6 +190,34 @@ struct Login {
     std::string token;
 };
 
+// Logs in as admin with libcurl, to read the cookie from the header.
+Login LogInAsAdmin(const std::string& serverUrl) {
+    Login login;
+    CURL* curl = curl_easy_init();
+    std::string body, headers;
+    const std::string url = serverUrl + "/api/session";
+    const std::string credentials = std::string(R"({"user": "admin", "password": ")") + kPassword + "\"}";
+    // The server takes only JSON bodies.
+    curl_slist* json = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, json);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, credentials.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Keep);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Keep);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
+    curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(json);
+    const size_t cookieAt = headers.find("qiro_session=");
+    const size_t tokenAt = body.find("\"token\":\"");
+    if (cookieAt != std::string::npos && tokenAt != std::string::npos) {
+        login.cookie = headers.substr(cookieAt, headers.find(';', cookieAt) - cookieAt);
+        login.token = body.substr(tokenAt + 9, body.find('"', tokenAt + 9) - tokenAt - 9);
+    }
+    return login;
+}
+
 // The appliance of `entries` entries behind a server of `workers` workers, logged in as admin.
 struct Served {
     std::unique_ptr<BenchAppliance> appliance;
@@ -213,29 +248,7 @@ Served& ServedFor(int entries, int workers, int depth) {
     current.entries = entries;
     current.workers = workers;
     current.depth = depth;
-    // Log in with a raw client to read the cookie from the header.
-    CURL* curl = curl_easy_init();
-    std::string body, headers;
-    const std::string url = current.server->Url() + "/api/session";
-    const std::string credentials = std::string(R"({"user": "admin", "password": ")") + kPassword + "\"}";
-    // The server takes only JSON bodies.
-    curl_slist* json = curl_slist_append(nullptr, "Content-Type: application/json");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, json);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, credentials.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Keep);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Keep);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
-    curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(json);
-    const size_t cookieAt = headers.find("qiro_session=");
-    const size_t tokenAt = body.find("\"token\":\"");
-    if (cookieAt != std::string::npos && tokenAt != std::string::npos) {
-        current.login.cookie = headers.substr(cookieAt, headers.find(';', cookieAt) - cookieAt);
-        current.login.token = body.substr(tokenAt + 9, body.find('"', tokenAt + 9) - tokenAt - 9);
-    }
+    current.login = LogInAsAdmin(current.server->Url());
     return current;
 }
 
@@ -406,6 +419,69 @@ void BM_BareHttpGet(benchmark::State& state) {
     RunClients(state, bare, login, Succeeded);
 }
 
+// The "get" of one client on a worker beside range(0) other clients, each from its own address,
+// that log in as fast as their answers come (each login a password hash on the worker's
+// hashing threads; a 503 waits the second its Retry-After says): the gets' rate against
+// range(0) = 0 is what the logins leave them. One worker, an empty appliance; the worker's
+// quota is set past what a run serves.
+void BM_ServedGetBesideLogins(benchmark::State& state) {
+    static std::unique_ptr<BenchServer> server;
+    static Login login;
+    if (!server) {
+        Served& served = ServedFor(0, 1, kServeRootDepth);
+        const std::string& root = served.appliance->Root();
+        server = std::make_unique<BenchServer>(
+            std::vector<std::string>{QIRO_WEBAPI_PATH, "serve", "--root", root, "--listen", "127.0.0.1:0", "--workers",
+                                     "1", "--worker-requests", "100000000"},
+            root + "/serve-logins.log");
+        login = LogInAsAdmin(server->Url());
+        if (login.token.empty()) {
+            state.SkipWithError("the first login failed");
+            return;
+        }
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> logins{0}, failures{0};
+    std::vector<std::thread> loggers;
+    for (int i = 0; i < state.range(0); ++i)
+        loggers.emplace_back([&, i] {
+            BenchClient client;
+            const std::string from = "127.0.1." + std::to_string(i + 1);
+            const std::string body = std::string(R"({"user": "admin", "password": ")") + kPassword + "\"}";
+            if (!client.Connect(server->Url(), from.c_str())) {
+                ++failures;
+                return;
+            }
+            client.PrepareRaw({"POST /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body});
+            std::string answer;
+            while (!stop.load()) {
+                const int status = client.Post(&answer);
+                if (status == 200) ++logins;
+                else ++failures;
+                // A full hashing queue says to come back in a second, as a client would.
+                if (status == 503) std::this_thread::sleep_for(std::chrono::seconds(1));
+                if (status == 0) return;
+            }
+        });
+    BenchClient client;
+    std::string answer;
+    const auto start = std::chrono::steady_clock::now();
+    if (!client.Connect(server->Url())) state.SkipWithError("cannot connect");
+    client.Prepare("/api/entry", login.cookie, login.token, {kGetBody});
+    for (auto _ : state)
+        if (client.Post(&answer) != 200 || !Succeeded(answer)) {
+            state.SkipWithError(("the get failed: " + answer).c_str());
+            break;
+        }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop.store(true);
+    for (std::thread& logger : loggers) logger.join();
+    state.counters["logins_per_s"] = static_cast<double>(logins.load()) / seconds;
+    state.counters["login_failures"] = static_cast<double>(failures.load());
+    state.SetItemsProcessed(state.iterations());
+}
+
 // The one worker of a server (its supervisor's only child), or 0.
 pid_t OnlyWorkerOf(pid_t server) {
     const std::vector<pid_t> workers = ChildrenOf(server);
@@ -484,6 +560,9 @@ void BM_ServedPatchFlushes(benchmark::State& state) {
         }
         benchmark::RegisterBenchmark("served/syscalls", BM_ServedSyscalls)->Args({0, depth})->Iterations(1);
     }
+    for (int loggers : {0, 1, 2, 8})
+        benchmark::RegisterBenchmark("served/http_get_beside_logins", BM_ServedGetBesideLogins)
+            ->Arg(loggers)->MinTime(3)->UseRealTime()->Unit(benchmark::kMicrosecond);
     return true;
 }();
 

@@ -1,8 +1,36 @@
 #include "host/http/hashing_pool.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace qiro::host {
+
+namespace {
+
+// The calling thread yields to the server thread: batch scheduling and a higher nice value
+// (Linux keeps both per thread). Neither needs a privilege, and a failure leaves the thread
+// as it was, which is only slower for the gets.
+void LowerThisThreadsPriority() {
+    sched_param none{};
+    none.sched_priority = 0;
+    ::sched_setscheduler(0, SCHED_BATCH, &none);
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kHashingNice);
+}
+
+}  // namespace
+
+int HashingThreadsFor(int processors) { return std::clamp(processors - 1, 1, kMostHashingThreads); }
+
+int ProcessorsAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
 
 HashingPool::HashingPool(int threads, size_t queueLimit) : queueLimit_(queueLimit) {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
@@ -33,6 +61,7 @@ bool HashingPool::Submit(std::function<void()> job) {
 }
 
 void HashingPool::Serve() {
+    LowerThisThreadsPriority();
     for (;;) {
         std::function<void()> job;
         {

@@ -1,6 +1,8 @@
-// The serving process: binds the socket once, forks the workers that accept on it, and from
-// then on only reaps, respawns (slower when workers die in a loop), ends a worker whose
-// request is over the time limit, and stops them all on SIGTERM or SIGINT.
+// The serving process: binds the socket once, forks the workers, accepts every connection and
+// hands it to the worker holding the fewest, and besides only reaps, respawns (slower when
+// workers die in a loop), ends a worker whose request is over the time limit, and stops them
+// all on SIGTERM or SIGINT.
+#include "host/http/connection_handoff.h"
 #include "host/http/serve_options.h"
 #include "host/http/service_notify.h"
 #include "host/http/sessions_db.h"
@@ -17,6 +19,7 @@
 #include <netdb.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +44,10 @@ constexpr int kListenBacklog = 511;
 constexpr int kStartSeconds = 30;
 constexpr uint32_t kTickMs = 100;
 constexpr uint32_t kMaxBackoffTenths = 50;  // a worker dying in a loop is respawned every 5 s
+// While every worker is full and a connection waits, each is asked this often to make room.
+constexpr int kMakeRoomMs = 10;
+// Connections handed over in one turn of the loop, before signals and workers are seen to.
+constexpr int kMostHandedPerTurn = 64;
 // Workers that could not start, one after another with none started between: the server
 // stops rather than hold the port without answering.
 constexpr int kMostFailedStarts = 8;
@@ -124,41 +132,49 @@ struct WorkerRecord {
     uint32_t spawnedAt = 0;       // MonotonicTenths
     uint32_t respawnAt = 0;       // when a dead worker may come back
     uint32_t backoffTenths = 0;
+    int channel = -1;             // the supervisor's end of the worker's channel
+    bool ready = false;           // it said it answers
+    bool retiring = false;        // it said it takes no more connections
+    // Connections handed over that it has not yet said it took, oldest first: this process
+    // keeps its own descriptor of each until then.
+    std::deque<int> untaken;
 };
 
 class Supervisor {
 public:
-    Supervisor(const ServeOptions& options, WorkerSetup setup, WorkerSlot* slots, int count)
-        : options_(options), setup_(setup), slots_(slots), workers_(static_cast<size_t>(count)) {}
+    Supervisor(const ServeOptions& options, WorkerSetup setup, WorkerSlot* slots, int count, int listenFd)
+        : options_(options), setup_(setup), slots_(slots), workers_(static_cast<size_t>(count)), listenFd_(listenFd) {}
 
     ~Supervisor() {
-        for (int fd : ready_)
-            if (fd >= 0) ::close(fd);
+        for (WorkerRecord& worker : workers_) CloseChannel(worker);
+        for (int fd : waiting_) ::close(fd);
+        if (signals_ >= 0) ::close(signals_);
     }
 
-    // Every worker reports on one pipe, kept open: 'R' once it answers, 'F' when it cannot start.
+    // Each worker reports on its channel: ready once it answers, or that it cannot start.
     bool StartAll() {
-        if (::pipe2(ready_, O_CLOEXEC) != 0) return Fail("cannot make a pipe");
+        const sigset_t handled = HandledSignals();
+        signals_ = ::signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (signals_ < 0) return Fail("cannot take signals");
         for (size_t i = 0; i < workers_.size(); ++i) Spawn(i);
-        size_t started = 0;
         const uint32_t deadline = MonotonicTenths() + kStartSeconds * 10;
-        while (started < workers_.size() && MonotonicTenths() < deadline) {
-            pollfd waiting{ready_[0], POLLIN, 0};
-            if (::poll(&waiting, 1, 1000) <= 0) continue;
-            char byte = 0;
-            if (::read(ready_[0], &byte, 1) != 1 || byte != 'R') break;
-            ++started;
+        while (Ready() < workers_.size() && MonotonicTenths() < deadline) {
+            std::vector<pollfd> channels;
+            for (const WorkerRecord& worker : workers_)
+                if (worker.channel >= 0) channels.push_back({worker.channel, POLLIN, 0});
+            if (channels.size() < workers_.size()) return false;  // one could not start
+            if (::poll(channels.data(), channels.size(), 1000) <= 0) continue;
+            ReadReports();
+            if (cannotStart_) return false;
         }
-        ::fcntl(ready_[0], F_SETFL, O_NONBLOCK);
-        return started == workers_.size();
+        return Ready() == workers_.size();
     }
 
     // Until SIGTERM or SIGINT (true), or until workers keep failing to start (false).
     bool Supervise() {
-        sigset_t signals = HandledSignals();
         for (;;) {
-            timespec tick{0, static_cast<long>(kTickMs) * 1000000};
-            const int received = sigtimedwait(&signals, nullptr, &tick);
+            AwaitEvents();
+            const int received = TakeSignals();
             if (received == SIGTERM || received == SIGINT) return true;
             ReadReports();
             Reap(true);
@@ -168,11 +184,15 @@ public:
             }
             EndOverdueRequests();
             RespawnDue();
+            HandOutConnections();
         }
     }
 
     // Tells every worker to stop; waits for them (at most the request timeout and a little).
+    // Their channels are shut first: a worker retiring waits for that before it stops.
     void StopAll() {
+        for (WorkerRecord& worker : workers_)
+            if (worker.channel >= 0) ::shutdown(worker.channel, SHUT_WR);
         for (const WorkerRecord& worker : workers_)
             if (worker.pid > 0) ::kill(worker.pid, SIGTERM);
         const uint32_t deadline = MonotonicTenths() + static_cast<uint32_t>(options_.requestTimeoutSeconds + 2) * 10;
@@ -197,31 +217,86 @@ public:
 
 private:
     void Spawn(size_t index) {
+        WorkerRecord& worker = workers_[index];
+        CloseChannel(worker);
         slots_[index].busySince.store(0);
         slots_[index].connections.store(0);
         slots_[index].addresses.Clear();
-        const pid_t pid = ::fork();
+        worker.ready = false;
+        worker.retiring = false;
+        worker.spawnedAt = MonotonicTenths();
+        Result<ChannelPair> channel = OpenChannel();
+        const pid_t pid = channel.Ok() ? ::fork() : -1;
         if (pid == 0) {
-            ::close(ready_[0]);
-            _exit(RunWorker(SetupFor(index), ready_[1]));
+            // The worker keeps its own end of its channel only: a channel's end left open in
+            // another process would hide the supervisor's end of it from its worker.
+            // Nor a connection: one held here would stay open after its worker closed it.
+            for (const WorkerRecord& other : workers_) {
+                if (other.channel >= 0) ::close(other.channel);
+                for (int fd : other.untaken) ::close(fd);
+            }
+            for (int fd : waiting_) ::close(fd);
+            ::close(channel.Value().supervisorEnd);
+            ::close(listenFd_);
+            ::close(signals_);
+            _exit(RunWorker(SetupFor(index, channel.Value().workerEnd)));
         }
-        workers_[index].pid = pid > 0 ? pid : 0;
-        workers_[index].spawnedAt = MonotonicTenths();
-        if (pid < 0) workers_[index].respawnAt = MonotonicTenths() + 10;
+        if (!channel.Ok()) Fail(channel.Message());
+        if (channel.Ok()) ::close(channel.Value().workerEnd);
+        if (channel.Ok() && pid < 0) ::close(channel.Value().supervisorEnd);
+        worker.pid = pid > 0 ? pid : 0;
+        worker.channel = pid > 0 ? channel.Value().supervisorEnd : -1;
+        if (pid < 0) worker.respawnAt = MonotonicTenths() + 10;
     }
 
-    WorkerSetup SetupFor(size_t index) const {
+    WorkerSetup SetupFor(size_t index, int channel) const {
         WorkerSetup setup = setup_;
         setup.slot = &slots_[index];
         setup.slots = slots_;
         setup.slotCount = static_cast<int>(workers_.size());
         setup.supervisorPid = supervisorPid_;
+        setup.channel = channel;
         return setup;
+    }
+
+    // The connections the worker had not taken go to the others.
+    void CloseChannel(WorkerRecord& worker) {
+        if (worker.channel >= 0) ::close(worker.channel);
+        worker.channel = -1;
+        worker.ready = false;
+        waiting_.insert(waiting_.begin(), worker.untaken.begin(), worker.untaken.end());
+        worker.untaken.clear();
     }
 
     size_t Alive() const {
         return static_cast<size_t>(std::count_if(workers_.begin(), workers_.end(),
                                                  [](const WorkerRecord& w) { return w.pid > 0; }));
+    }
+
+    size_t Ready() const {
+        return static_cast<size_t>(std::count_if(workers_.begin(), workers_.end(),
+                                                 [](const WorkerRecord& w) { return w.ready; }));
+    }
+
+    // Waits a tick at most for a signal, a worker's word, or a connection that one can take.
+    void AwaitEvents() {
+        std::vector<pollfd> watched{{signals_, POLLIN, 0}};
+        for (const WorkerRecord& worker : workers_)
+            if (worker.channel >= 0) watched.push_back({worker.channel, POLLIN, 0});
+        const bool taken = waiting_.empty() && LeastLoaded() >= 0;
+        if (taken) watched.push_back({listenFd_, POLLIN, 0});
+        // Every worker full, or a connection accepted waiting for one: a worker's count going
+        // down wakes nothing here, so the loop comes back soon, to hand it over or ask for room.
+        const bool full = (!waiting_.empty() || !taken) && AnyTaking();
+        ::poll(watched.data(), watched.size(), full ? kMakeRoomMs : static_cast<int>(kTickMs));
+    }
+
+    int TakeSignals() {
+        int stop = 0;
+        signalfd_siginfo info;
+        while (::read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+            if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) stop = static_cast<int>(info.ssi_signo);
+        return stop;
     }
 
     void Reap(bool respawn) {
@@ -231,6 +306,8 @@ private:
             for (WorkerRecord& worker : workers_) {
                 if (worker.pid != pid) continue;
                 worker.pid = 0;
+                worker.ready = false;
+                CloseChannel(worker);
                 const bool recycled = WIFEXITED(status) && WEXITSTATUS(status) == 0;
                 if (respawn && setup_.metrics) CountWorkerEnd(*setup_.metrics, recycled ? WorkerEnd::kQuota : WorkerEnd::kEnded);
                 if (WIFEXITED(status) && WEXITSTATUS(status) == kWorkerCannotStart) ++failedStarts_;
@@ -259,13 +336,112 @@ private:
             if (workers_[i].pid == 0 && now >= workers_[i].respawnAt) Spawn(i);
     }
 
-    // A worker that answers ends the run of failed starts.
+    // What the workers said. A worker that answers ends the run of failed starts; one that
+    // retires has its channel shut on this side, after the connections already handed to it,
+    // so that it knows when it has them all.
     void ReadReports() {
-        char bytes[64];
-        ssize_t got;
-        while ((got = ::read(ready_[0], bytes, sizeof bytes)) > 0)
-            for (ssize_t i = 0; i < got; ++i)
-                if (bytes[i] == 'R') failedStarts_ = 0;
+        for (WorkerRecord& worker : workers_) {
+            while (worker.channel >= 0) {
+                const ChannelPacket packet = ReceiveFromChannel(worker.channel);
+                if (packet.outcome == ChannelPacket::Outcome::kNothing) break;
+                if (packet.outcome == ChannelPacket::Outcome::kClosed) {
+                    CloseChannel(worker);  // it is ending; its exit is reaped
+                    break;
+                }
+                if (packet.kind == ChannelKind::kTaken && !worker.untaken.empty()) {
+                    ::close(worker.untaken.front());
+                    worker.untaken.pop_front();
+                }
+                if (packet.kind == ChannelKind::kReady) {
+                    worker.ready = true;
+                    failedStarts_ = 0;
+                }
+                // (A failed start is counted by its exit status, once it is reaped.)
+                if (packet.kind == ChannelKind::kCannotStart) cannotStart_ = true;
+                if (packet.kind == ChannelKind::kRetiring && !worker.retiring) {
+                    worker.retiring = true;
+                    ::shutdown(worker.channel, SHUT_WR);
+                }
+            }
+        }
+    }
+
+    bool Takes(size_t index) const {
+        const WorkerRecord& worker = workers_[index];
+        return worker.pid > 0 && worker.ready && !worker.retiring && worker.channel >= 0;
+    }
+
+    bool AnyTaking() const {
+        for (size_t i = 0; i < workers_.size(); ++i)
+            if (Takes(i)) return true;
+        return false;
+    }
+
+    // The worker that takes connections and holds the fewest (the first of those that hold as
+    // few), when one holds fewer than its limit; -1 otherwise.
+    int LeastLoaded() const {
+        int least = -1;
+        int fewest = options_.connectionLimit;
+        for (size_t i = 0; i < workers_.size(); ++i) {
+            const int open = slots_[i].connections.load();
+            if (Takes(i) && open < fewest) {
+                least = static_cast<int>(i);
+                fewest = open;
+            }
+        }
+        return least;
+    }
+
+    // Accepts the connections waiting and hands each to the worker holding the fewest; one
+    // accepted when none can take it (or given back by a worker that ended before it took it)
+    // waits here for one that can.
+    void HandOutConnections() {
+        for (int handed = 0; handed < kMostHandedPerTurn; ++handed) {
+            if (waiting_.empty()) {
+                if (LeastLoaded() < 0) break;
+                const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0) break;
+                waiting_.push_back(fd);
+                // A worker's word written before this connection came (its retirement, said
+                // before the answer that made its client connect again) is heeded first.
+                ReadReports();
+            }
+            const int target = LeastLoaded();
+            if (target < 0) break;
+            if (HandOver(static_cast<size_t>(target), waiting_.front())) {
+                waiting_.pop_front();
+            } else if (errno == EAGAIN) {
+                break;  // its queue is full: the connection waits for the next turn
+            } else {
+                CloseChannel(workers_[static_cast<size_t>(target)]);  // it is ending
+            }
+        }
+        if (LeastLoaded() < 0 && AnyTaking() && ConnectionWaits()) AskForRoom();
+    }
+
+    // Counted for the worker before it can have it, so that the next choice sees it; kept here
+    // too until the worker says it took it.
+    bool HandOver(size_t index, int fd) {
+        slots_[index].connections.fetch_add(1);
+        if (SendOnChannel(workers_[index].channel, ChannelKind::kConnection, fd)) {
+            workers_[index].untaken.push_back(fd);
+            return true;
+        }
+        const int saved = errno;
+        slots_[index].connections.fetch_sub(1);
+        errno = saved;
+        return false;
+    }
+
+    bool ConnectionWaits() const {
+        if (!waiting_.empty()) return true;
+        pollfd listen{listenFd_, POLLIN, 0};
+        return ::poll(&listen, 1, 0) > 0;
+    }
+
+    void AskForRoom() {
+        for (size_t i = 0; i < workers_.size(); ++i)
+            if (Takes(i)) SendOnChannel(workers_[i].channel, ChannelKind::kMakeRoom);
     }
 
     void EndOverdueRequests() {
@@ -287,10 +463,19 @@ private:
     WorkerSetup setup_;
     WorkerSlot* slots_;
     std::vector<WorkerRecord> workers_;
+    const int listenFd_;
     const pid_t supervisorPid_ = ::getpid();
-    int ready_[2] = {-1, -1};
+    int signals_ = -1;   // a signalfd of HandledSignals()
+    std::deque<int> waiting_;  // connections accepted that no worker has taken yet, in order
     int failedStarts_ = 0;
+    bool cannotStart_ = false;  // a worker said it could not start
 };
+
+bool IsUnixSocket(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.ss_family == AF_UNIX;
+}
 
 bool CheckOptions(const ServeOptions& options) {
     if (options.workers < 1 || options.workers > 64) return Fail("--workers takes 1 to 64");
@@ -357,7 +542,7 @@ int Serve(const ServeOptions& given) {
 
     Listener listener;
     if (!OpenListener(options, &listener)) return kExitCannotStart;
-    setup.listenFd = listener.fd;
+    setup.unixListener = IsUnixSocket(listener.fd);
     void* shared = ::mmap(nullptr, sizeof(WorkerSlot) * static_cast<size_t>(options.workers),
                           PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) {
@@ -369,7 +554,7 @@ int Serve(const ServeOptions& given) {
     // The workers inherit the mask: they take these signals with sigwait, like this process.
     sigset_t signals = Supervisor::HandledSignals();
     sigprocmask(SIG_BLOCK, &signals, nullptr);
-    Supervisor supervisor(options, setup, slots, options.workers);
+    Supervisor supervisor(options, setup, slots, options.workers, listener.fd);
     if (!supervisor.StartAll()) {
         supervisor.StopAll();
         Fail("the workers did not start");

@@ -4,6 +4,7 @@
 #include "host/http/access_log.h"
 #include "host/http/answer_compression.h"
 #include "host/http/client_address.h"
+#include "host/http/connection_handoff.h"
 #include "host/http/hashing_pool.h"
 #include "host/http_errors.h"
 #include "host/http/request_head.h"
@@ -44,9 +45,6 @@ namespace {
 constexpr size_t kConnectionMemoryLimit = 64 * 1024;  // headers and read buffer of a connection
 constexpr long kDrainPollMicroseconds = 10000;
 constexpr int kAcceptPollMs = 100;
-// A waiting connection is left this long, a few times over, to a worker that holds fewer.
-constexpr long kYieldMicroseconds = 200;
-constexpr int kMostYields = 10;
 
 struct WorkerState {
     const WorkerSetup* setup = nullptr;
@@ -56,6 +54,9 @@ struct WorkerState {
     ServerContext contextBehindTls;
     std::atomic<int> inFlight{0};
     std::atomic<bool> stopping{false};
+    // Its quota is reached: the supervisor has been told to hand it no more connections, and
+    // every answer from now on closes its connection.
+    std::atomic<bool> retiring{false};
     int stopWake[2] = {-1, -1};  // a pipe: written once, the acceptor stops waiting at once
     std::unique_ptr<HeadDeadlines> heads;
     std::unique_ptr<HashingPool> hashing;
@@ -112,6 +113,14 @@ std::string Lookup(MHD_Connection* connection, MHD_ValueKind kind, const char* n
     return value ? value : "";
 }
 
+// Takes no more connections: the supervisor is told once (and then shuts its end of the
+// channel, after any connection it handed over before it heard).
+void Retire(WorkerState& state) {
+    if (state.retiring.exchange(true)) return;
+    if (!SendOnChannel(state.setup->channel, ChannelKind::kRetiring))
+        WriteLogLine("qiro-webapi: a worker could not tell the supervisor it retires");
+}
+
 MHD_Result Send(MHD_Connection* connection, WorkerState& state, Exchange& exchange, const HttpAnswer& answer) {
     // After a 400 the rest of what the client sent cannot be trusted to start a request.
     if (answer.status == 400) exchange.closeAfter = true;
@@ -126,12 +135,13 @@ MHD_Result Send(MHD_Connection* connection, WorkerState& state, Exchange& exchan
     MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
     for (const auto& header : answer.headers)
         MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
-    // While the worker stops, no connection is kept open for another request.
     if (state.context.tls) MHD_add_response_header(response, "Strict-Transport-Security", kStrictTransportSecurity);
     // The answer that reaches the worker's quota is the last on its connection too: the worker
     // is about to stop, and a client must not send another request on a connection it closes.
-    const bool lastOfQuota = state.handled + 1 >= state.setup->options->workerRequests;
-    if (state.stopping.load() || lastOfQuota || exchange.tooLarge || exchange.closeAfter)
+    // The supervisor hears of it before the client can have the answer and connect again.
+    if (state.handled + 1 >= state.setup->options->workerRequests) Retire(state);
+    // While the worker stops, no connection is kept open for another request.
+    if (state.stopping.load() || state.retiring.load() || exchange.tooLarge || exchange.closeAfter)
         MHD_add_response_header(response, "Connection", "close");
     exchange.status = answer.status;
     exchange.user = answer.user;
@@ -420,21 +430,6 @@ void OnConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionN
     state.setup->slot->connections.fetch_sub(1);
 }
 
-// Whether another worker holds fewer connections than this one.
-bool APeerHoldsFewer(const WorkerSetup& setup) {
-    const int mine = setup.slot->connections.load();
-    for (int i = 0; i < setup.slotCount; ++i)
-        if (&setup.slots[i] != setup.slot && setup.slots[i].connections.load() < mine) return true;
-    return false;
-}
-
-// Whether every worker holds its whole connection limit.
-bool EveryWorkerFull(const WorkerSetup& setup) {
-    for (int i = 0; i < setup.slotCount; ++i)
-        if (setup.slots[i].connections.load() < setup.options->connectionLimit) return false;
-    return true;
-}
-
 // Open connections from the addresses of `bucket`, over every worker.
 int OpenFromAddress(const WorkerSetup& setup, int bucket) {
     int open = 0;
@@ -456,14 +451,20 @@ constexpr size_t kMostHeld = 64;       // more waiting connections are closed at
 constexpr uint32_t kHoldTenths = 10;   // how long one waits for its address's slot
 constexpr int kHeldPollMs = 10;
 
-// Hands `fd`, its address's slot claimed, to the server, counted for its worker.
+// Hands `fd`, its address's slot claimed, to the server (the supervisor counted it for this
+// worker as it handed it over).
 void AddConnection(MHD_Daemon* daemon, const WorkerSetup& setup, const HeldConnection& held) {
-    setup.slot->connections.fetch_add(1);
     // The server owns the socket from here, and closes it when it cannot take it.
     if (MHD_add_connection(daemon, held.fd, reinterpret_cast<const sockaddr*>(&held.address), held.length) != MHD_YES) {
         setup.slot->connections.fetch_sub(1);
         if (held.bucket >= 0) setup.slot->addresses.open[held.bucket].fetch_sub(1);
     }
+}
+
+// Closes a connection the server never had, counted off this worker.
+void Refuse(const WorkerSetup& setup, const HeldConnection& held) {
+    ::close(held.fd);
+    setup.slot->connections.fetch_sub(1);
 }
 
 // Counts one more connection of the address of `bucket` when that keeps it within its limit
@@ -483,50 +484,62 @@ void ServeHeld(MHD_Daemon* daemon, const WorkerSetup& setup, std::vector<HeldCon
     std::vector<HeldConnection> still;
     for (const HeldConnection& one : held) {
         if (ClaimAddressSlot(setup, one.bucket)) AddConnection(daemon, setup, one);
-        else if (now >= one.until) ::close(one.fd);
+        else if (now >= one.until) Refuse(setup, one);
         else still.push_back(one);
     }
     held.swap(still);
 }
 
-// Takes new connections off the shared listening socket and hands them to the server. A
-// keep-alive client stays on the worker that accepted it, so a worker leaves a waiting
-// connection to one that holds fewer for a moment (bounded, in case that one is stuck), and
-// one at its limit leaves them to the others, as libmicrohttpd itself does.
-void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
-    const WorkerSetup& setup = *state.setup;
-    const int limit = setup.options->connectionLimit;
-    int yields = 0;
-    std::vector<HeldConnection> held;
-    while (!state.stopping.load()) {
-        state.heads->ShutOverdue();
-        ServeHeld(daemon, setup, held);
-        pollfd waiting[] = {{setup.listenFd, POLLIN, 0}, {state.stopWake[0], POLLIN, 0}};
-        if (::poll(waiting, 2, held.empty() ? kAcceptPollMs : kHeldPollMs) <= 0 || waiting[1].revents) continue;
-        const bool atLimit = setup.slot->connections.load() >= limit;
-        // A full server makes room for a waiting connection by ending the slowest of its own
-        // that still waits for a head or a body: one for each wait below, each worker.
-        if (atLimit && EveryWorkerFull(setup)) state.heads->ShutSlowest();
-        if (atLimit || (yields < kMostYields && APeerHoldsFewer(setup))) {
-            if (yields < kMostYields) ++yields;
-            ::usleep(atLimit ? kDrainPollMicroseconds : kYieldMicroseconds);
-            continue;
-        }
-        yields = 0;
-        HeldConnection one{};
-        one.length = sizeof one.address;
-        one.fd = ::accept4(setup.listenFd, reinterpret_cast<sockaddr*>(&one.address), &one.length,
-                           SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (one.fd < 0) continue;  // another worker took it
-        // One address holds at most its share of every worker's connections: more wait a
-        // moment for one of its own to end, and are closed after that, before they cost a slot.
-        one.bucket = LimitBucket(setup, reinterpret_cast<sockaddr*>(&one.address));
-        one.until = MonotonicTenths() + kHoldTenths;
-        if (ClaimAddressSlot(setup, one.bucket)) AddConnection(daemon, setup, one);
-        else if (held.size() < kMostHeld) held.push_back(one);
-        else ::close(one.fd);
+// A connection the supervisor handed over. One address holds at most its share of every
+// worker's connections: more wait a moment for one of its own to end, and are closed after
+// that, before they cost a slot.
+void TakeConnection(MHD_Daemon* daemon, const WorkerSetup& setup, int fd, std::vector<HeldConnection>& held) {
+    HeldConnection one{};
+    one.fd = fd;
+    one.length = sizeof one.address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&one.address), &one.length) != 0) {
+        Refuse(setup, one);  // the client is already gone
+        return;
     }
-    for (const HeldConnection& one : held) ::close(one.fd);
+    one.bucket = LimitBucket(setup, reinterpret_cast<sockaddr*>(&one.address));
+    one.until = MonotonicTenths() + kHoldTenths;
+    if (ClaimAddressSlot(setup, one.bucket)) AddConnection(daemon, setup, one);
+    else if (held.size() < kMostHeld) held.push_back(one);
+    else Refuse(setup, one);
+}
+
+// Reads what the supervisor sent; false once it has closed its end (it hands nothing more).
+bool ReadChannel(MHD_Daemon* daemon, WorkerState& state, std::vector<HeldConnection>& held) {
+    for (;;) {
+        const ChannelPacket packet = ReceiveFromChannel(state.setup->channel);
+        if (packet.outcome == ChannelPacket::Outcome::kNothing) return true;
+        if (packet.outcome == ChannelPacket::Outcome::kClosed) return false;
+        // Said before anything is read from it: a connection this worker dies before it
+        // says so of is handed to another worker whole.
+        if (packet.kind == ChannelKind::kConnection && packet.fd >= 0) {
+            SendOnChannel(state.setup->channel, ChannelKind::kTaken);
+            TakeConnection(daemon, *state.setup, packet.fd, held);
+        }
+        // Every worker is full and a connection waits: the slowest of this one's connections
+        // that still wait for a head or a body makes room.
+        if (packet.kind == ChannelKind::kMakeRoom) state.heads->ShutSlowest();
+    }
+}
+
+// Takes the connections the supervisor hands over and gives them to the server, until the
+// worker stops, or until the supervisor, told that the worker retires, has handed its last
+// (the held ones served or closed by then).
+void AcceptConnections(MHD_Daemon* daemon, WorkerState& state) {
+    std::vector<HeldConnection> held;
+    bool handing = true;
+    while (!state.stopping.load() && (handing || !held.empty())) {
+        state.heads->ShutOverdue();
+        ServeHeld(daemon, *state.setup, held);
+        pollfd waiting[] = {{handing ? state.setup->channel : -1, POLLIN, 0}, {state.stopWake[0], POLLIN, 0}};
+        if (::poll(waiting, 2, held.empty() ? kAcceptPollMs : kHeldPollMs) <= 0 || waiting[1].revents) continue;
+        if (waiting[0].revents) handing = ReadChannel(daemon, state, held);
+    }
+    for (const HeldConnection& one : held) Refuse(*state.setup, one);
 }
 
 // The target as sent, before unescaping: a control character in it is refused with the head.
@@ -542,12 +555,6 @@ bool OnlyAboutTcpOptions(const char* text) {
     for (const char* prefix : {"Setting TCP_", "Failed to push the data from buffers to the network"})
         if (std::strncmp(text, prefix, std::strlen(prefix)) == 0) return true;
     return false;
-}
-
-bool IsUnixSocket(int fd) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.ss_family == AF_UNIX;
 }
 
 void OnLibraryError(void* cls, const char* format, va_list arguments) {
@@ -589,11 +596,8 @@ MHD_Daemon* StartDaemon(const WorkerSetup& setup, WorkerState& state) {
         MHD_OPTION_END);
 }
 
-void Report(int readyFd, char byte) {
-    if (readyFd < 0) return;
-    ssize_t ignored = ::write(readyFd, &byte, 1);
-    (void)ignored;
-    ::close(readyFd);
+void Report(const WorkerSetup& setup, ChannelKind kind) {
+    if (setup.channel >= 0) SendOnChannel(setup.channel, kind);
 }
 
 // Waits for the signal that stops this worker (the mask, inherited, blocks them all); the
@@ -615,18 +619,23 @@ int AwaitStop() {
 // with one worker, new connections wait for its replacement.
 constexpr uint32_t kIdleDrainTenths = 20;
 
-// Stops accepting (connections that arrive meanwhile wait on the shared socket for another
-// worker or the replacement), lets every request in flight finish (at most the request
-// timeout), and, for a worker replaced after its quota, lets its open connections finish too:
-// each further request on one is answered with "Connection: close", and those still idle after
-// kIdleDrainTenths are closed with the server. A worker that stops with the whole server
-// (`replaced` false) waits only for its requests in flight.
+// Stops taking connections, lets every request in flight finish (at most the request timeout),
+// and, for a worker replaced after its quota, lets its open connections finish too: each
+// further request on one is answered with "Connection: close", and those still idle after
+// kIdleDrainTenths are closed with the server. A replaced worker first takes every connection
+// the supervisor handed it before it heard of the retirement (connections that arrive from
+// then on wait for another worker or the replacement). A worker that stops with the whole
+// server (`replaced` false) waits only for its requests in flight.
 void Drain(std::thread& acceptor, WorkerState& state, bool replaced) {
-    state.stopping.store(true);
-    ssize_t ignored = ::write(state.stopWake[1], "s", 1);
-    (void)ignored;
+    if (replaced) {
+        Retire(state);  // the acceptor ends once the supervisor has shut its end of the channel
+    } else {
+        state.stopping.store(true);
+        ssize_t ignored = ::write(state.stopWake[1], "s", 1);
+        (void)ignored;
+    }
     acceptor.join();
-    ::close(state.setup->listenFd);
+    state.stopping.store(true);
     const uint32_t start = MonotonicTenths();
     const uint32_t deadline = start + static_cast<uint32_t>(state.setup->options->requestTimeoutSeconds) * 10;
     const uint32_t idleDeadline = start + kIdleDrainTenths;
@@ -648,12 +657,12 @@ uint32_t MonotonicTenths() {
     return static_cast<uint32_t>(now.tv_sec * 10 + now.tv_nsec / 100000000) + 1;
 }
 
-int RunWorker(const WorkerSetup& setup, int readyFd) {
+int RunWorker(const WorkerSetup& setup) {
     // A worker never outlives its supervisor. The signal comes only for a death after this
     // call: a supervisor that died since the fork has left this process to another parent.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != setup.supervisorPid) {
-        Report(readyFd, 'F');
+        Report(setup, ChannelKind::kCannotStart);
         return kWorkerOrphaned;
     }
     ::signal(SIGPIPE, SIG_IGN);
@@ -661,7 +670,7 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     Result<std::unique_ptr<SessionsDb>> opened = SessionsDb::Open(setup.options->root);
     if (!opened.Ok()) {
         WriteLogLine("qiro-webapi: " + opened.Message());
-        Report(readyFd, 'F');
+        Report(setup, ChannelKind::kCannotStart);
         return kWorkerCannotStart;
     }
     std::unique_ptr<SessionsDb> db = std::move(opened.Value());
@@ -672,12 +681,12 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     Result<KnownClients> knownClients = KnownClients::Open(setup.options->root);
     if (!knownClients.Ok()) {
         WriteLogLine("qiro-webapi: the known-client key: " + knownClients.Message());
-        Report(readyFd, 'F');
+        Report(setup, ChannelKind::kCannotStart);
         return kWorkerCannotStart;
     }
     WorkerState state;
     state.setup = &setup;
-    state.unixListener = IsUnixSocket(setup.listenFd);
+    state.unixListener = setup.unixListener;
     state.heads.reset(new HeadDeadlines(static_cast<uint32_t>(setup.options->headTimeoutSeconds) * 10));
     state.context.root = setup.options->root;
     state.context.pageFolder = setup.options->page;
@@ -702,17 +711,17 @@ int RunWorker(const WorkerSetup& setup, int readyFd) {
     if (!daemon) {
         WriteLogLine(std::string("qiro-webapi: the HTTP server cannot start") +
                      (state.context.tls ? " (is the TLS certificate or key valid?)" : ""));
-        Report(readyFd, 'F');
+        Report(setup, ChannelKind::kCannotStart);
         return kWorkerCannotStart;
     }
     if (::pipe2(state.stopWake, O_CLOEXEC) != 0) {
         WriteLogLine("qiro-webapi: the worker cannot make its pipe");
-        Report(readyFd, 'F');
+        Report(setup, ChannelKind::kCannotStart);
         return kWorkerCannotStart;
     }
-    state.hashing.reset(new HashingPool(kHashingThreads, kHashingQueue));
+    state.hashing.reset(new HashingPool(HashingThreadsFor(ProcessorsAvailable()), kHashingQueue));
     std::thread acceptor(AcceptConnections, daemon, std::ref(state));
-    Report(readyFd, 'R');
+    Report(setup, ChannelKind::kReady);
     const bool replaced = AwaitStop() == SIGUSR1;
     Drain(acceptor, state, replaced);
     state.hashing.reset();  // every check still queued runs and resumes its connection first

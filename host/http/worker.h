@@ -1,5 +1,5 @@
-// One worker process: libmicrohttpd with one internal thread, fed the connections that this
-// worker accepts on the inherited listening socket, so that the module sees one request at a
+// One worker process: libmicrohttpd with one internal thread, fed the connections that the
+// supervisor hands this worker over its channel, so that the module sees one request at a
 // time in this process.
 #pragma once
 
@@ -20,7 +20,9 @@ namespace qiro::host {
 // Shared with the supervisor (one per worker, in memory mapped before the fork).
 struct WorkerSlot {
     std::atomic<uint32_t> busySince{0};  // MonotonicTenths() when the module was entered; 0 idle
-    std::atomic<int> connections{0};     // open connections, so that new ones go to the least busy
+    // Open connections: counted up by the supervisor as it hands one over, down by the worker
+    // as it closes one; new ones go to the worker holding the fewest.
+    std::atomic<int> connections{0};
     AddressCounts addresses;             // this worker's open connections per client address
 };
 
@@ -29,7 +31,8 @@ uint32_t MonotonicTenths();
 
 struct WorkerSetup {
     const ServeOptions* options = nullptr;
-    int listenFd = -1;
+    int channel = -1;            // the worker's end of its channel to the supervisor
+    bool unixListener = false;   // the server listens on a unix socket
     const std::vector<std::unique_ptr<LoadedModule>>* modules = nullptr;
     std::string certificatePem;  // empty without TLS
     std::string keyPem;
@@ -46,9 +49,9 @@ struct WorkerSetup {
 constexpr int kWorkerCannotStart = 3;
 constexpr int kWorkerOrphaned = 4;
 
-// Serves until SIGTERM, SIGINT or its request quota; writes one byte to `readyFd` (when not
-// -1): 'R' once it answers, 'F' when it cannot start. The worker's exit status. A worker whose
+// Serves until SIGTERM, SIGINT or its request quota; says on its channel (when not -1) that it
+// is ready once it answers, or that it cannot start. The worker's exit status. A worker whose
 // parent is no longer `supervisorPid` once its parent-death signal is set ends at once.
-int RunWorker(const WorkerSetup& setup, int readyFd);
+int RunWorker(const WorkerSetup& setup);
 
 }  // namespace qiro::host

@@ -247,7 +247,7 @@ TEST(UnusableStore, LoginsAnswer500AndTheServerExits2AfterFailedStartsInARow) {
     ASSERT_EQ(0, ::kill(workers[0], SIGKILL));
     Client client(served.Url(), Impatient());
     const Reply login = client.LogIn("admin", "admin-pw");
-    EXPECT_EQ(500, login.status) << login.body;
+    EXPECT_EQ(500, login.status) << login.body << login.error << served.Log();
     EXPECT_EQ(9109, login.json["error"]["code"].asInt()) << login.body;
     EXPECT_EQ(200, client.Send("GET", "/").status);
     ASSERT_TRUE(EndsWithin(served.Pid(), 40)) << served.Log();
@@ -297,7 +297,7 @@ TEST(OrphanedWorker, EndsAtOnceWhenItsSupervisorDiedBeforeItStarted) {
             for (int tries = 0; tries < 5000 && ::getppid() == parent; ++tries) ::usleep(1000);
             qiro::host::WorkerSetup setup;  // no options: a worker that went on would crash
             setup.supervisorPid = parent;
-            _exit(qiro::host::RunWorker(setup, -1));
+            _exit(qiro::host::RunWorker(setup));
         }
         _exit(0);
     }

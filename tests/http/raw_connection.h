@@ -38,6 +38,13 @@ public:
     RawSocket& operator=(const RawSocket&) = delete;
 
     bool Connected() const { return connected_; }
+    // The client's own port.
+    int LocalPort() const {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) return -1;
+        return ntohs(local.sin_port);
+    }
     // False once the server has closed (or reset) the connection.
     bool Send(const std::string& bytes) {
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());

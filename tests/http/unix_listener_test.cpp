@@ -1,5 +1,6 @@
 // The server on a unix socket of its own (mode, group, a stale socket replaced, a live one or
-// another file refused, removed at the stop) and on the socket systemd passes.
+// another file refused, removed at the stop) and on the socket systemd passes, as the test
+// passes it and as systemd's own socket-activation tool does.
 #include "appliance/standin.h"
 #include "tests/http/served_appliance.h"
 #include "tests/gtest_helpers/command_run.h"
@@ -7,6 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -43,6 +45,38 @@ int ListeningSocket(const std::string& path) {
         return -1;
     }
     return fd;
+}
+
+// Sends SIGTERM and waits at most `seconds` for the exit (then SIGKILL); the wait status.
+int StopWithin(pid_t pid, int seconds) {
+    ::kill(pid, SIGTERM);
+    int status = -1;
+    const auto stopBy = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > stopBy) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status;
+}
+
+// A loopback port the kernel gives as free; another process may take it before it is used,
+// which the caller sees and tries again.
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
 }
 
 long GetPage(const std::string& socket) {
@@ -136,17 +170,55 @@ TEST(UnixListener, ServesOnTheSocketSystemdPasses) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_NE(ReadAll(logPath).find("listening on the socket systemd passed"), std::string::npos) << ReadAll(logPath);
     EXPECT_EQ(200, GetPage(socket)) << ReadAll(logPath);
-    ::kill(pid, SIGTERM);
-    int status = -1;
-    const auto stopBy = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > stopBy) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
+    const int status = StopWithin(pid, 45);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(logPath);
+}
+
+// `systemd-socket-activate -l 127.0.0.1:PORT` (Debian's systemd package) binds the port, waits
+// for the first connection, then runs the server in its own place with the socket on
+// descriptor 3: that connection is answered, and SIGTERM stops the server with status 0.
+TEST(UnixListener, ServesUnderSystemdSocketActivate) {
+    ASSERT_EQ(0, ::access(QIRO_SOCKET_ACTIVATE_PATH, X_OK)) << "systemd-socket-activate is missing (Debian's systemd)";
+    TempFolder scratch("qiro-sock");
+    const std::string root = scratch / "root";
+    const std::string logPath = scratch / "activate.log";
+    ASSERT_TRUE(qiro::standin::InitAppliance(root, ServedState()).ok);
+    pid_t pid = -1;
+    int port = 0;
+    // The port is free when chosen; when another process took it meanwhile the tool exits
+    // at once, and a fresh port is tried.
+    for (int attempt = 0; attempt < 5 && pid < 0; ++attempt) {
+        port = FreeLoopbackPort();
+        ASSERT_GT(port, 0);
+        const std::string listen = "127.0.0.1:" + std::to_string(port);
+        const pid_t started = ::fork();
+        if (started == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(log, 2);
+            ::execl(QIRO_SOCKET_ACTIVATE_PATH, QIRO_SOCKET_ACTIVATE_PATH, "-l", listen.c_str(), QIRO_WEBAPI_PATH,
+                    "serve", "--root", root.c_str(), "--listen", "systemd", "--workers", "1", static_cast<char*>(nullptr));
+            _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int status = 0;
+        bool exited = false;
+        while (ReadAll(logPath).find("Listening on " + listen) == std::string::npos && !exited &&
+               std::chrono::steady_clock::now() < deadline) {
+            exited = ::waitpid(started, &status, WNOHANG) == started;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!exited && ReadAll(logPath).find("Listening on " + listen) != std::string::npos) pid = started;
+        else if (!exited) StopWithin(started, 5);
     }
+    ASSERT_GT(pid, 0) << ReadAll(logPath);
+    RequestOptions patient;
+    patient.timeoutSeconds = 60;  // the first connection waits for the server to start
+    Client client("http://127.0.0.1:" + std::to_string(port), patient);
+    EXPECT_EQ(401, client.Send("GET", "/api/session").status) << ReadAll(logPath);
+    EXPECT_EQ(200, client.LogIn("admin", "admin-pw").status) << ReadAll(logPath);
+    EXPECT_NE(ReadAll(logPath).find("listening on the socket systemd passed"), std::string::npos) << ReadAll(logPath);
+    const int status = StopWithin(pid, 45);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(logPath);
 }
 
