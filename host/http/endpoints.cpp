@@ -1,5 +1,6 @@
 #include "host/http/endpoints.h"
 
+#include "host/history/history_page.h"
 #include "host/host_codes.h"
 #include "host/host_errors.h"
 #include "host/http/accounts_endpoint.h"
@@ -13,6 +14,7 @@
 #include "host/http/settings_view_endpoint.h"
 
 #include <algorithm>
+#include <string>
 
 namespace qiro::host {
 
@@ -79,6 +81,14 @@ constexpr const char* kSettingsRecordSchema = R"({
     {"type": "object", "required": ["success", "data"],
      "properties": {"success": {"const": true}, "data": {"type": "object"}}},
     {"$ref": "#/components/schemas/ModuleFailure"}]})";
+
+// The page's bounds as the history endpoint applies them.
+const std::string kHistoryCountSchema = R"({"type": "integer", "minimum": 1, "maximum": )" +
+                                        std::to_string(kLargestHistoryPage) + R"(, "default": )" +
+                                        std::to_string(kDefaultHistoryPage) + "}";
+const std::string kListHistoryDescription =
+    "The newest changes first, at most count (1 to " + std::to_string(kLargestHistoryPage) + ", default " +
+    std::to_string(kDefaultHistoryPage) + ") of them older than the id before (both optional query arguments).";
 
 constexpr const char* kHistoryPageSchema = R"({
   "type": "object", "required": ["success", "data"],
@@ -321,9 +331,9 @@ const std::vector<Endpoint> kEndpoints = {
         .operationId = "listHistory",
         .tag = "settings",
         .summary = "The settings history",
-        .description = "The newest changes first, at most count (1 to 200, default 50) of them older than the id before " "(both optional query arguments).",
+        .description = kListHistoryDescription.c_str(),
         .answerDescription = "A page of the history.",
-        .parameters = {{"query", "count", R"({"type": "integer", "minimum": 1, "maximum": 200, "default": 50})", "At most this many entries, newest first."}, {"query", "before", R"({"type": "integer", "minimum": 1, "maximum": 9007199254740992})", "Only entries older than this id: the \"next\" of the page before."}},
+        .parameters = {{"query", "count", kHistoryCountSchema.c_str(), "At most this many entries, newest first."}, {"query", "before", R"({"type": "integer", "minimum": 1, "maximum": 9007199254740992})", "Only entries older than this id: the \"next\" of the page before."}},
     },
     {
         .method = "GET",

@@ -1,6 +1,7 @@
 #include "host/http/history_endpoints.h"
 
 #include "host/history/history_json.h"
+#include "host/history/history_page.h"
 #include "host/history/kept_history.h"
 #include "host/history/recorded_set.h"
 #include "host/http/recorded_answers.h"
@@ -15,8 +16,6 @@ namespace qiro::host {
 
 namespace {
 
-constexpr int kDefaultPage = 50;
-constexpr int kLargestPage = 200;
 constexpr const char* kEntryPrefix = "/api/history/";
 constexpr const char* kRestoreSuffix = "/restore";
 constexpr const char* kRestoreBeforeSuffix = "/restore-before";
@@ -31,11 +30,11 @@ bool PositiveNumber(const std::string& text, long long high, long long* out) {
 }  // namespace
 
 HttpAnswer ListHistory(const HttpRequest& request, ServerContext& context) {
-    long long before = 0, count = kDefaultPage;
+    long long before = 0, count = kDefaultHistoryPage;
     const auto beforeArg = request.query.find("before");
     const auto countArg = request.query.find("count");
     if ((beforeArg != request.query.end() && !PositiveNumber(beforeArg->second, 1LL << 53, &before)) ||
-        (countArg != request.query.end() && !PositiveNumber(countArg->second, kLargestPage, &count)))
+        (countArg != request.query.end() && !PositiveNumber(countArg->second, kLargestHistoryPage, &count)))
         return HostRefusal(kHttpMalformed);
     // One more than asked tells whether a further page exists.
     Result<std::vector<HistoryEntry>> listed = context.history->List(before, static_cast<int>(count) + 1);

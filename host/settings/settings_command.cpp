@@ -2,6 +2,7 @@
 
 #include "common/json_text.h"
 #include "host/answer_output.h"
+#include "host/history/history_page.h"
 #include "host/history/recorded_set.h"
 #include "host/host_errors.h"
 #include "host/request_runner.h"
@@ -466,7 +467,8 @@ SettingsCommand::SettingsCommand(CLI::App& app, TransportWrapper wrap) : wrap_(s
     import_->add_flag("--dry-run", options_.dryRun, "print what would change and send nothing");
     import_->add_flag("--ignore-unknown", options_.ignoreUnknown, "skip keys that are no setting instead of refusing the file");
     history_ = command_->add_subcommand("history", "the changes of the settings, newest first, with what each changed");
-    history_->add_option("-n", options_.count, "how many entries (at most 200)")->check(CLI::Range(1, 200))
+    history_->add_option("-n", options_.count, "how many entries (at most " + std::to_string(kLargestHistoryPage) + ")")
+        ->check(CLI::Range(1, kLargestHistoryPage))
         ->capture_default_str();
     history_->add_flag("--stores", options_.stores,
                        "the history's file and the spoiled ones set aside beside it (with --root)");
