@@ -23,7 +23,8 @@ const std::vector<HostCode> kHostCodes = {
     {kHostParameterRefused, 400, kExitHostFailure,
      "A parameter has a JSON type that the method does not take; \"errors\" names each, and nothing was written."},
     {kHostSettingsChanged, 412, kExitHostFailure,
-     "The settings changed since the tag in If-Match was read; read them again, then change them."},
+     "The settings changed since they were read (the tag in If-Match, or a key whose value the change "
+     "expected); read them again, then change them."},
     {kHostHistoryUnusable, 500, kExitHostFailure, "The settings history or its lock cannot be used."},
     {kHostNoSuchHistoryEntry, 404, kExitHostFailure, "The settings history holds no entry of that id."},
     {kHostHistoryUnwritable, 503, kExitHistoryUnwritable,
