@@ -185,7 +185,8 @@ qiro::host::Answer HttpTransport::Call(const std::string& method, const Json::Va
 
 qiro::host::Answer HttpTransport::Change(const std::vector<Json::Value>& sets) {
     if (restoring_ == 0) return SettingsTransport::Change(sets);
-    const std::string path = "/api/history/" + std::to_string(restoring_) + "/restore";
+    const std::string path =
+        "/api/history/" + std::to_string(restoring_) + (restoringBefore_ ? "/restore-before" : "/restore");
     restoring_ = 0;
     after_ = Json::Value();
     const Reply reply = Send("POST", path, "", etag_);

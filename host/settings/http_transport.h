@@ -25,7 +25,10 @@ public:
     // A restore is the server's own (POST /api/history/{id}/restore): one change, marked with
     // the entry it brings back; any other change is the "set"s.
     qiro::host::Answer Change(const std::vector<Json::Value>& sets) override;
-    void RestoringEntry(long long id) override { restoring_ = id; }
+    void RestoringEntry(long long id, bool before) override {
+        restoring_ = id;
+        restoringBefore_ = before;
+    }
     // One PATCH /api/settings of the two-part form: the values read of the expected keys, and
     // the keys to change; the server checks and lays them over the record under its lock.
     qiro::host::Answer ChangeKeys(const KeyedChange& change, const Accounts& accounts) override;
@@ -56,6 +59,7 @@ private:
     void* curl_;
     std::string token_;
     std::string etag_;  // of the record last read or written; empty before the first
+    bool restoringBefore_ = false;  // the record before that entry, not after it
     long long restoring_ = 0;  // the history entry the next change restores; 0: none
     Json::Value after_;  // the record the last PATCH answered; null when none
 };

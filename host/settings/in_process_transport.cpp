@@ -68,6 +68,7 @@ qiro::host::SetContext InProcessTransport::Context() {
     context.history = &history_;
     context.forms = forms_.get();
     context.restoreOf = restoreOf_;
+    context.restoreBefore = restoreBefore_;
     return context;
 }
 

@@ -26,7 +26,10 @@ public:
     qiro::host::Answer Change(const std::vector<Json::Value>& sets) override;
     // Checked and laid over the record that the host reads under its lock, as PATCH does.
     qiro::host::Answer ChangeKeys(const KeyedChange& change, const Accounts& accounts) override;
-    void RestoringEntry(long long id) override { restoreOf_ = id; }
+    void RestoringEntry(long long id, bool before) override {
+        restoreOf_ = id;
+        restoreBefore_ = before;
+    }
 
 private:
     qiro::host::SetContext Context();
@@ -42,6 +45,7 @@ private:
     // The history the "set"s of this command (an import sends several) are recorded in.
     qiro::host::KeptHistory history_;
     std::unique_ptr<qiro::host::RecordForms> forms_;
+    bool restoreBefore_ = false;
     long long restoreOf_ = 0;  // once the modules are loaded
 };
 

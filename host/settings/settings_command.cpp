@@ -180,22 +180,25 @@ public:
         return kExitSuccess;
     }
 
-    // Makes the settings what they were after entry `id`: in process through the same "set"s as
-    // any change, over HTTP through the server's restore; either way one entry marks it.
+    // Makes the settings what they were after entry `id` (with --before: before it): in process
+    // through the same "set"s as any change, over HTTP through the server's restore; either way
+    // one entry marks it.
     int Restore() {
         const qiro::host::Result<Json::Value> read = transport_.ReadHistoryEntry(options_.historyId);
         if (!read.Ok() && read.GetStatus().Code() != 0) return RefusedWithCode(read.GetStatus());
         if (!read.Ok()) return Refused(read.Message());
         const Json::Value& entry = read.Value();
-        if (!entry["after"].isObject()) return Refused("entry " + std::to_string(options_.historyId) + " holds no record");
+        const char* side = options_.restoreBefore ? "before" : "after";
+        if (!entry[side].isObject())
+            return Refused("entry " + std::to_string(options_.historyId) + " holds no record " + side + " it");
         Json::Value record;
         Accounts accounts;
         int status = kExitSuccess;
         if (!Load(&record, &accounts, &status)) return status;
         const SettingsState current = StateFromRecord(record);
-        const SettingsState desired = StateFromRecord(entry["after"]);
+        const SettingsState desired = StateFromRecord(entry[side]);
         if (!options_.dryRun) {
-            transport_.RestoringEntry(options_.historyId);
+            transport_.RestoringEntry(options_.historyId, options_.restoreBefore);
             return Send(current, desired, accounts);
         }
         const std::vector<std::string> lines = ChangeLines(current, desired, accounts);
@@ -481,6 +484,8 @@ SettingsCommand::SettingsCommand(CLI::App& app, TransportWrapper wrap) : wrap_(s
                                                     : "\"" + id + "\" is not a history id (a whole number from 1, as history prints it)";
             },
             "ID"));
+    restore_->add_flag("--before", options_.restoreBefore,
+                       "what they were before the entry instead (undoes that change)");
     restore_->add_flag("--dry-run", options_.dryRun, "print what would change and send nothing");
     diff_ = command_->add_subcommand("diff", "what importing FILE would change: exit 0 nothing, 1 something, 2 error");
     diff_->add_option("FILE", options_.file, "a desired record, as export writes it or a part of it (\"-\": standard input)");

@@ -25,6 +25,7 @@ struct SettingsOptions {
     std::vector<std::string> edits;  // set
     std::string file;                // export (optional), import, diff
     bool dryRun = false;             // import, restore
+    bool restoreBefore = false;      // restore: the record before the entry
     bool ignoreUnknown = false;      // import: skip keys that are no setting
     int count = 20;                  // history
     bool stores = false;             // history --stores

@@ -42,9 +42,13 @@ public:
     // them holds another value, nothing stored then. In process one entry of the history;
     // over HTTP one PATCH /api/settings. `accounts` names the users of its limits.
     virtual qiro::host::Answer ChangeKeys(const KeyedChange& change, const Accounts& accounts) = 0;
-    // The change that Change makes next restores history entry `id` (in process: its entry
-    // says so; over HTTP the server's restore does).
-    virtual void RestoringEntry(long long id) { (void)id; }
+    // The change that Change makes next restores history entry `id`: the record after it, or
+    // with `before` the record before it (in process: its entry says so; over HTTP the
+    // server's restore does).
+    virtual void RestoringEntry(long long id, bool before) {
+        (void)id;
+        (void)before;
+    }
     // The appliance's users and groups.
     virtual qiro::host::Result<Accounts> ReadAccounts() = 0;
     // The record as the host read it right after the last "set"; none when the transport has

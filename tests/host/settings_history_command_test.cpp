@@ -77,6 +77,22 @@ TEST_P(SettingsHistory, ListsTheChangesAndRestoresTheSettingsBeforeOne) {
     EXPECT_EQ(id, afterRestore[0]["restore_of"].asString()) << "marked with the entry it brought back";
 }
 
+// --before undoes an entry: the record it holds as before comes back, and the restore says so.
+TEST_P(SettingsHistory, RestoreBeforeUndoesTheEntry) {
+    ASSERT_EQ(0, Run({"set", "sharing_default_limit=9"}).status);
+    const Json::Value before = SettingsSections(served_.Dump());
+    ASSERT_EQ(0, Run({"set", "sharing_allow=admin", "link_limit.bob=8"}).status);
+    const std::string id = J(Run({"--json", "history", "-n", "1"}).out)["data"]["entries"][0]["id"].asString();
+
+    const CommandResult undone = Run({"restore", id, "--before"});
+    ASSERT_EQ(0, undone.status) << undone.err;
+    EXPECT_EQ(Text(before), Text(SettingsSections(served_.Dump())));
+    const Json::Value newest = J(Run({"--json", "history", "-n", "1"}).out)["data"]["entries"][0];
+    EXPECT_EQ(id, newest["restore_of"].asString()) << Text(newest);
+    EXPECT_EQ("before", newest["restored"].asString()) << Text(newest);
+    EXPECT_NE(std::string::npos, Run({"history", "-n", "1"}).out.find("restore of the settings before entry " + id));
+}
+
 // A restore that names no entry says so the same way in process and over HTTP: the id and 9012.
 TEST_P(SettingsHistory, ARestoreOfNoEntryNamesTheIdAndItsCode) {
     const CommandResult missing = Run({"restore", "999"});

@@ -39,7 +39,7 @@ public:
         Meanwhile();
         return inner_->ChangeKeys(change, accounts);
     }
-    void RestoringEntry(long long id) override { inner_->RestoringEntry(id); }
+    void RestoringEntry(long long id, bool before) override { inner_->RestoringEntry(id, before); }
     qiro::host::Result<Accounts> ReadAccounts() override { return inner_->ReadAccounts(); }
     std::optional<Json::Value> RecordAfterSet() override { return inner_->RecordAfterSet(); }
     qiro::host::Result<Json::Value> ReadHistory(int count) override { return inner_->ReadHistory(count); }
