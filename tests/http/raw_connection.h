@@ -17,6 +17,23 @@ namespace qiro::test {
 
 inline int PortOfUrl(const std::string& url) { return std::atoi(url.substr(url.rfind(':') + 1).c_str()); }
 
+// A loopback port the kernel gave as free a moment ago, for servers that cannot take port 0 and
+// say which (nginx, systemd-socket-activate); another process may take it first, which the
+// caller sees and tries again.
+inline int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
 class RawSocket {
 public:
     RawSocket(int port, const char* from = "127.0.0.1") {

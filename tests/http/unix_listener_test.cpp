@@ -6,6 +6,8 @@
 #include "tests/gtest_helpers/command_run.h"
 #include "tests/gtest_helpers/temp_folder.h"
 
+#include "tests/http/raw_connection.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -63,21 +65,6 @@ int StopWithin(pid_t pid, int seconds) {
     return status;
 }
 
-// A loopback port the kernel gives as free; another process may take it before it is used,
-// which the caller sees and tries again.
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 long GetPage(const std::string& socket) {
     RequestOptions options;
