@@ -23,7 +23,7 @@ class CaptureFile {
 public:
     CaptureFile() {
         char pattern[] = "/tmp/qiro-capture.XXXXXX";
-        fd_ = mkstemp(pattern);
+        fd_ = mkostemp(pattern, O_CLOEXEC);
         if (fd_ >= 0) path_ = pattern;
     }
     ~CaptureFile() {
@@ -40,20 +40,41 @@ private:
     std::string path_;
 };
 
-// In the child: the clean environment with `env` added, then qiro-webapi. Never returns.
-[[noreturn]] void ExecWebapi(std::vector<std::string> argv, const RunOptions& options) {
-    if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) _exit(127);
-    unsetenv("QIRO_ROOT");
-    unsetenv("QIRO_FAULTS");
-    unsetenv("QIRO_JOURNAL");
-    for (const std::string& entry : options.env) {
-        const size_t equals = entry.find('=');
-        if (equals != std::string::npos) setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+// The clean environment with the "NAME=VALUE" entries of `env` set over it.
+std::vector<std::string> CleanEnvironment(const std::vector<std::string>& env) {
+    std::vector<std::string> added;
+    for (const std::string& entry : env)
+        if (entry.find('=') != std::string::npos) added.push_back(entry);
+    const auto named = [](const std::string& entry, const std::string& other) {
+        const size_t equals = other.find('=');
+        return entry.compare(0, equals + 1, other, 0, equals + 1) == 0;
+    };
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        bool dropped = false;
+        for (const char* name : {"QIRO_ROOT=", "QIRO_FAULTS=", "QIRO_JOURNAL="})
+            dropped = dropped || text.rfind(name, 0) == 0;
+        for (const std::string& other : added) dropped = dropped || named(text, other);
+        if (!dropped) environment.push_back(text);
     }
+    environment.insert(environment.end(), added.begin(), added.end());
+    return environment;
+}
+
+// Pointers to `texts`, ended by a null pointer, as exec takes them.
+std::vector<char*> ExecArray(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(&arg[0]);
+    for (std::string& text : texts) pointers.push_back(&text[0]);
     pointers.push_back(nullptr);
-    execv(pointers[0], pointers.data());
+    return pointers;
+}
+
+// In the child of a parent that may run other threads: only calls that are safe after fork,
+// since a lock (the allocator's) another thread held at fork stays held here for good.
+[[noreturn]] void ExecWebapi(char* const* argv, char* const* envp, const char* workingFolder) {
+    if (workingFolder[0] != '\0' && chdir(workingFolder) != 0) _exit(127);
+    execve(argv[0], argv, envp);
     _exit(127);
 }
 
@@ -85,18 +106,19 @@ CommandResult RunWebapi(const std::vector<std::string>& args, const RunOptions& 
     CommandResult result;
     CaptureFile out, err;
     int inputPipe[2];
-    if (out.Fd() < 0 || err.Fd() < 0 || pipe(inputPipe) != 0) return result;
+    if (out.Fd() < 0 || err.Fd() < 0 || pipe2(inputPipe, O_CLOEXEC) != 0) return result;
     std::vector<std::string> argv = args;
     argv.insert(argv.begin(), QIRO_WEBAPI_PATH);
     argv.insert(argv.begin(), options.runUnder.begin(), options.runUnder.end());
+    std::vector<std::string> environment = CleanEnvironment(options.env);
+    const std::vector<char*> argPointers = ExecArray(argv), envPointers = ExecArray(environment);
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         dup2(inputPipe[0], 0);
         dup2(out.Fd(), 1);
         dup2(err.Fd(), 2);
-        close(inputPipe[1]);
-        ExecWebapi(argv, options);
+        ExecWebapi(argPointers.data(), envPointers.data(), options.workingFolder.c_str());
     }
     // The read end stays open here until the input is written: a command that exits without
     // reading it must not end the test with SIGPIPE.
