@@ -5,6 +5,7 @@
 #include "appliance/standin.h"
 #include "tests/campaigns/campaign_support.h"
 #include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/prepared_exec.h"
 #include "tests/gtest_helpers/temp_appliance.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,14 @@ struct Worker {
 Worker Start(const std::vector<std::string>& args) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
+    std::vector<std::string> argv = {QIRO_CAMPAIGN_WORKER_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const qiro::test::PreparedExec program(argv);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(pipeFds[1], 1);
         close(pipeFds[0]);
-        std::vector<char*> argv = {const_cast<char*>(QIRO_CAMPAIGN_WORKER_PATH)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(QIRO_CAMPAIGN_WORKER_PATH, argv.data());
-        _exit(127);
+        program.Exec();
     }
     close(pipeFds[1]);
     return {pid, pipeFds[0]};

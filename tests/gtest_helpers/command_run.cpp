@@ -1,6 +1,7 @@
 #include "tests/gtest_helpers/command_run.h"
 
 #include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/prepared_exec.h"
 
 #include <gtest/gtest.h>
 
@@ -40,44 +41,6 @@ private:
     std::string path_;
 };
 
-// The clean environment with the "NAME=VALUE" entries of `env` set over it.
-std::vector<std::string> CleanEnvironment(const std::vector<std::string>& env) {
-    std::vector<std::string> added;
-    for (const std::string& entry : env)
-        if (entry.find('=') != std::string::npos) added.push_back(entry);
-    const auto named = [](const std::string& entry, const std::string& other) {
-        const size_t equals = other.find('=');
-        return entry.compare(0, equals + 1, other, 0, equals + 1) == 0;
-    };
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        bool dropped = false;
-        for (const char* name : {"QIRO_ROOT=", "QIRO_FAULTS=", "QIRO_JOURNAL="})
-            dropped = dropped || text.rfind(name, 0) == 0;
-        for (const std::string& other : added) dropped = dropped || named(text, other);
-        if (!dropped) environment.push_back(text);
-    }
-    environment.insert(environment.end(), added.begin(), added.end());
-    return environment;
-}
-
-// Pointers to `texts`, ended by a null pointer, as exec takes them.
-std::vector<char*> ExecArray(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(&text[0]);
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// In the child of a parent that may run other threads: only calls that are safe after fork,
-// since a lock (the allocator's) another thread held at fork stays held here for good.
-[[noreturn]] void ExecWebapi(char* const* argv, char* const* envp, const char* workingFolder) {
-    if (workingFolder[0] != '\0' && chdir(workingFolder) != 0) _exit(127);
-    execve(argv[0], argv, envp);
-    _exit(127);
-}
-
 // Waits for the child and gives its wait status (false when it cannot be had); with a kill
 // time, sends SIGKILL when the child has not ended by then.
 bool WaitForChild(pid_t child, std::chrono::steady_clock::time_point start, double killAfterSeconds,
@@ -110,15 +73,16 @@ CommandResult RunWebapi(const std::vector<std::string>& args, const RunOptions& 
     std::vector<std::string> argv = args;
     argv.insert(argv.begin(), QIRO_WEBAPI_PATH);
     argv.insert(argv.begin(), options.runUnder.begin(), options.runUnder.end());
-    std::vector<std::string> environment = CleanEnvironment(options.env);
-    const std::vector<char*> argPointers = ExecArray(argv), envPointers = ExecArray(environment);
+    const PreparedExec program(argv, {"QIRO_ROOT", "QIRO_FAULTS", "QIRO_JOURNAL"}, options.env);
+    const char* folder = options.workingFolder.c_str();
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         dup2(inputPipe[0], 0);
         dup2(out.Fd(), 1);
         dup2(err.Fd(), 2);
-        ExecWebapi(argPointers.data(), envPointers.data(), options.workingFolder.c_str());
+        if (folder[0] != '\0' && chdir(folder) != 0) _exit(127);
+        program.Exec();
     }
     // The read end stays open here until the input is written: a command that exits without
     // reading it must not end the test with SIGPIPE.

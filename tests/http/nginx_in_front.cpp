@@ -1,6 +1,7 @@
 #include "tests/http/nginx_in_front.h"
 
 #include "tests/http/raw_connection.h"
+#include "tests/gtest_helpers/prepared_exec.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -46,17 +47,14 @@ bool Answers(int port) {
 }
 
 int RunQuietly(std::vector<std::string> args, const std::string& logPath) {
+    const PreparedExec program(std::move(args));
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         ::dup2(log, 1);
         ::dup2(log, 2);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(&arg[0]);
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        _exit(127);
+        program.Exec();
     }
     return pid;
 }

@@ -7,6 +7,7 @@
 #include "host/http/session_store.h"
 #include "host/http/worker.h"
 #include "tests/gtest_helpers/command_run.h"
+#include "tests/gtest_helpers/prepared_exec.h"
 #include "tests/gtest_helpers/temp_appliance.h"
 
 #include <fcntl.h>
@@ -84,6 +85,7 @@ public:
         : logPath_(logPath) {
         std::vector<std::string> args = {QIRO_WEBAPI_PATH, "serve", "--root", root, "--listen", "127.0.0.1:0"};
         args.insert(args.end(), options.begin(), options.end());
+        const qiro::test::PreparedExec program(args);
         pid_ = ::fork();
         if (pid_ != 0) return;
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -93,11 +95,7 @@ public:
         ::dup2(none, 0);
         ::dup2(none, 1);
         ::dup2(err, 2);
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(&arg[0]);
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        _exit(127);
+        program.Exec();
     }
     ~Server() { Stop(); }
 

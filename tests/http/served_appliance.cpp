@@ -4,6 +4,7 @@
 #include "tests/http/answer_contract.h"
 #include "tests/gtest_helpers/command_run.h"
 #include "tests/gtest_helpers/module_harness.h"
+#include "tests/gtest_helpers/prepared_exec.h"
 #include "tests/gtest_helpers/temp_appliance.h"
 
 #include <curl/curl.h>
@@ -32,6 +33,7 @@ constexpr auto kStopLimit = std::chrono::seconds(45);
 // Starts qiro-webapi with `args` and returns; the child dies with the test process.
 pid_t Spawn(std::vector<std::string> args, const std::string& errPath) {
     args.insert(args.begin(), QIRO_WEBAPI_PATH);
+    const PreparedExec program(args, {"QIRO_FAULTS", "QIRO_JOURNAL"});
     const pid_t child = ::fork();
     if (child != 0) return child;
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -41,13 +43,7 @@ pid_t Spawn(std::vector<std::string> args, const std::string& errPath) {
     ::dup2(none, 0);
     ::dup2(none, 1);
     ::dup2(err, 2);
-    unsetenv("QIRO_FAULTS");
-    unsetenv("QIRO_JOURNAL");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    _exit(127);
+    program.Exec();
 }
 
 // The exit status, or -1 when the process did not exit by itself within `limit`.
