@@ -83,15 +83,18 @@ void KeepToHalf(bool upper) {
 class BenchServer {
 public:
     BenchServer(const std::vector<std::string>& command, const std::string& log) : log_(log) {
+        // Made before the fork: the child of a process whose client threads run may not
+        // allocate (a lock another thread held at the fork stays held in the child).
+        const cpu_set_t upper = HalfOfTheCores(true);
+        std::vector<char*> argv;
+        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            KeepToHalf(true);
+            ::sched_setaffinity(0, sizeof upper, &upper);
             const int err = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(err, 2);
-            std::vector<char*> argv;
-            for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-            argv.push_back(nullptr);
             ::execv(argv[0], argv.data());
             _exit(127);
         }
