@@ -1,11 +1,14 @@
 // The served OpenAPI document as the contract of every answer the page receives: its status
 // listed for the operation, the API headers it carries listed, and its JSON body valid against
-// the listed schema (ajv, JSON Schema 2020-12 as OpenAPI 3.1 has it).
+// the listed schema (ajv, JSON Schema 2020-12 as OpenAPI 3.1 has it); and of a request meant to
+// be right: its query and conditional headers declared and valid, its body the one described.
 import Ajv2020 from 'ajv/dist/2020.js';
 
 // The headers that say something of the API; the transport's and the security headers every
 // answer carries are the server's, not an operation's.
 const API_HEADERS = ['etag', 'set-cookie', 'allow', 'content-encoding', 'vary'];
+// The request headers an operation declares when it takes them.
+const REQUEST_HEADERS = ['if-match', 'if-none-match'];
 
 function pathMatches(pattern, path) {
   const want = pattern.split('/');
@@ -24,6 +27,15 @@ export function patternOf(document, method, path) {
 function findOperation(document, method, path) {
   const pattern = patternOf(document, method, path);
   return pattern === null ? null : document.paths[pattern][method];
+}
+
+// The parameters of `operation` at path item `item`, `where` ('query', 'header'), by lower-case
+// name for headers.
+function parametersOf(item, operation, where) {
+  const found = new Map();
+  for (const parameter of [...(item.parameters || []), ...(operation.parameters || [])])
+    if (parameter.in === where) found.set(where === 'header' ? parameter.name.toLowerCase() : parameter.name, parameter);
+  return found;
 }
 
 export class AnswerContract {
@@ -68,11 +80,22 @@ export class AnswerContract {
         } catch {
           return null;
         }
-        const ajv = new Ajv2020({ strict: false, validateFormats: false, allErrors: true });
-        return { document, ajv, validators: new Map() };
+        return this.contractFrom(document);
       })());
     }
     return this.contracts.get(origin);
+  }
+
+  contractFrom(document) {
+    const options = { strict: false, validateFormats: false, allErrors: true };
+    // Query and header values are text: a parameter's schema takes them as the type it names.
+    return { document, ajv: new Ajv2020(options), texts: new Ajv2020({ ...options, coerceTypes: true }),
+      validators: new Map() };
+  }
+
+  // Judges the server at `origin` by `document` instead of the one it serves.
+  adopt(origin, document) {
+    this.contracts.set(origin, Promise.resolve(this.contractFrom(document)));
   }
 
   validator(contract, key, schema) {
@@ -135,5 +158,53 @@ export class AnswerContract {
     if (!validate(body))
       faults.push(`${where}: the body is not valid: ${JSON.stringify(validate.errors.slice(0, 3))} in ${text.slice(0, 300)}`);
     return faults;
+  }
+  // What is wrong with a request to the server at `url`'s origin that is meant to be right:
+  // `headers` by lower-case name, `text` its body (undefined: none).
+  async requestFaultsOf(url, method, headers, text) {
+    const contract = await this.contractOf(url.origin);
+    if (!contract) return [];
+    method = method.toLowerCase();
+    const where = `${method.toUpperCase()} ${url.pathname}${url.search}`;
+    const pattern = patternOf(contract.document, method, url.pathname);
+    if (pattern === null) return [`${where}: no operation of the document takes it`];
+    const item = contract.document.paths[pattern];
+    const operation = item[method];
+    const faults = [];
+    const check = (kind, parameters, name, value) => {
+      const parameter = parameters.get(name);
+      if (!parameter) {
+        faults.push(`${where}: ${kind} ${name} is not declared`);
+        return;
+      }
+      const key = `${kind} ${pattern} ${method} ${name}`;
+      if (!contract.validators.has(key))
+        contract.validators.set(key, contract.texts.compile({ type: 'object', properties: { value: parameter.schema || {} } }));
+      const validate = contract.validators.get(key);
+      if (!validate({ value })) faults.push(`${where}: ${kind} ${name}=${value}: ${JSON.stringify(validate.errors)}`);
+    };
+    const query = parametersOf(item, operation, 'query');
+    for (const [name, value] of url.searchParams) check('query parameter', query, name, value);
+    const declaredHeaders = parametersOf(item, operation, 'header');
+    for (const name of REQUEST_HEADERS)
+      if (name in headers) check('header', declaredHeaders, name, headers[name]);
+    for (const [name, parameter] of [...query, ...declaredHeaders])
+      if (parameter.required && !url.searchParams.has(name) && !(name in headers))
+        faults.push(`${where}: the required ${name} is missing`);
+    faults.push(...this.bodyFaultsOf(contract, where, operation, headers['content-type'], text));
+    return faults;
+  }
+
+  bodyFaultsOf(contract, where, operation, type, text) {
+    const described = operation.requestBody;
+    if (text === undefined)
+      return described?.required ? [`${where}: the body it requires is missing`] : [];
+    if (!described) return [`${where}: it takes no body`];
+    const mediaType = (type || '').split(';')[0].trim();
+    const content = (described.content || {})[mediaType];
+    if (!content) return [`${where}: a body of ${mediaType || 'no type'} is not described`];
+    if (mediaType !== 'application/json') return [];
+    const validate = this.validator(contract, `request ${where}`, content.schema);
+    return validate(JSON.parse(text)) ? [] : [`${where}: the body is not valid: ${JSON.stringify(validate.errors.slice(0, 3))}`];
   }
 }

@@ -1,105 +1,22 @@
-// Every operation of the served document, and every status the server gives through a proxy,
-// sent through Prism's validating proxy (`prism proxy --errors`) in front of the server: an
-// answer Prism finds at odds with the document (its 500 problem document, its violations header
-// or a violation in its log) fails, and so does a request it answers itself instead of passing
-// it on (each case names the status the server must give). Requests the document describes go
-// through a Prism that checks them too; requests made wrong on purpose (for the server's 400,
-// 404 and 415) through one that checks only the answers. Every answer is also held against the
-// document by the tests' own check (answer_contract.mjs), which alone judges HEAD: Prism reads
-// the empty body of a HEAD answer as the JSON its Content-Type names, and fails on it
-// (docs/evidence.md).
+// Every operation of the served document, with every status the server gives to a well-framed
+// request: each case names the status (and, for a refusal, the host code) the server must give,
+// and the answer is held against the document (answer_contract.mjs). A request meant to be
+// right is held against it too (its query, conditional headers and body declared and valid);
+// requests made wrong on purpose (for the server's 400, 404 and 415) are not.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { AnswerContract, patternOf } from './answer_contract.mjs';
 import { ADMIN, ALICE, Served } from './served.mjs';
 
-const PRISM = fileURLToPath(new URL('./node_modules/@stoplight/prism-cli/dist/index.js', import.meta.url));
-const START_MS = 60000;
-const MARK_MS = 10000;
-const STOP_MS = 10000;
-// A line of Prism's log at the level of a warning or worse, by its symbol or its word.
-const COMPLAINT = /✖|⚠|Violation|\s(?:error|warning|fatal)\s{2,}/;
-const LIFETIME_SECONDS = 240;
-
-// One `prism proxy --errors` on a free loopback port in front of `served`, its log kept.
-class Prism {
-  // `document`: the served one unless named (a path or URL).
-  static async start(served, { checkRequests, document = `${served.url}/api/openapi.json` }) {
-    const prism = new Prism();
-    prism.marks = 0;
-    await prism.listen(served, checkRequests, document);
-    return prism;
-  }
-
-  listen(served, checkRequests, document) {
-    // `timeout` bounds Prism's life even if this process dies without stopping it.
-    this.process = spawn('timeout', ['--kill-after=10', String(LIFETIME_SECONDS), process.execPath, PRISM, 'proxy',
-      '--errors', `--validate-request=${checkRequests}`, '-h', '127.0.0.1', '-p', '0', document, served.url],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
-    this.log = '';
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`Prism did not listen in ${START_MS} ms:\n${this.log}`)), START_MS);
-      const take = (chunk) => {
-        this.log += chunk;
-        const found = /Prism is listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(this.log);
-        if (found && !this.url) {
-          this.url = found[1];
-          clearTimeout(timer);
-          resolve();
-        }
-      };
-      this.process.stdout.on('data', take);
-      this.process.stderr.on('data', take);
-      this.process.on('exit', (code) => {
-        clearTimeout(timer);
-        if (!this.url) reject(new Error(`Prism exited with ${code}:\n${this.log}`));
-      });
-    });
-  }
-
-  // What Prism logged as an error or a warning (its violations, and the requests it answered
-  // itself) since the last call. Prism logs an answer after sending it, in order: a request
-  // that no operation has, and so is logged as an error, marks where the log is complete.
-  async takeComplaints() {
-    const mark = `/prism-log-mark-${++this.marks}`;
-    await (await fetch(this.url + mark)).text();
-    const logged = new RegExp(`${mark} ✖[^\n]*\n`);
-    for (let waited = 0; !logged.test(this.log); waited += 20) {
-      if (waited > MARK_MS) throw new Error(`Prism did not log ${mark} in ${MARK_MS} ms:\n${this.log}`);
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-    const lines = this.log.split('\n');
-    this.log = '';
-    return lines.filter((line) => !line.includes(mark) && COMPLAINT.test(line));
-  }
-
-  async stop() {
-    if (this.process && this.process.exitCode === null) {
-      const exited = new Promise((resolve) => this.process.once('exit', resolve));
-      this.process.kill('SIGTERM');
-      const timer = setTimeout(() => this.process.kill('SIGKILL'), STOP_MS);
-      await exited;
-      clearTimeout(timer);
-    }
-  }
-}
-
 let served;
-let strict;   // checks requests and answers
-let lenient;  // checks the answers only
 const contract = new AnswerContract();
 const asked = [];  // every case's method and path
 before(async () => {
   served = await Served.start({ options: ['--workers', '2'] });
-  [strict, lenient] = await Promise.all([Prism.start(served, { checkRequests: true }),
-    Prism.start(served, { checkRequests: false })]);
 });
 after(async () => {
-  await Promise.all([strict?.stop(), lenient?.stop()]);
   await served?.stop();
 });
 
@@ -109,61 +26,59 @@ function cookiesOf(headers) {
     .map((cookie) => cookie.split(';')[0].trim()).filter(Boolean).join('; ');
 }
 
-// Sends one request through `prism`; the answer, its body read as text and, when it is, JSON.
-async function ask(prism, method, path, { session = null, body, headers = {} } = {}) {
+// Sends one request to the server; the answer, its body read as text and, when it is, JSON, and
+// the request as sent (its headers by lower-case name, its body text).
+async function ask(method, path, { session = null, body, headers = {} } = {}) {
   const sent = { ...headers };
   if (session) {
     sent.cookie = session.cookie;
     if (session.token) sent['x-qiro-token'] = session.token;
   }
   if (body !== undefined && typeof body !== 'string') sent['content-type'] ??= 'application/json';
-  const response = await fetch(prism.url + path, {
-    method, headers: sent, body: body === undefined || typeof body === 'string' ? body : JSON.stringify(body),
-  });
-  const text = await response.text();
+  const text = body === undefined || typeof body === 'string' ? body : JSON.stringify(body);
+  const response = await fetch(served.url + path, { method, headers: sent, body: text });
+  const answered = await response.text();
   let json = null;
   try {
-    json = JSON.parse(text);
+    json = JSON.parse(answered);
   } catch {
     // not JSON: the page's files, a 304
   }
-  return { status: response.status, headers: response.headers, text, json };
+  return { status: response.status, headers: response.headers, text: answered, json, sent, sentText: text };
 }
 
 // What is wrong with an answer that should be `status` (and, for a refusal, the host `code`).
 function faultsOf(where, answer, status, code) {
-  const faults = [];
-  if ((answer.headers.get('content-type') || '').startsWith('application/problem+json'))
-    faults.push(`${where}: Prism answered itself: ${answer.text.slice(0, 600)}`);
-  else if (answer.status !== status)
-    faults.push(`${where}: status ${answer.status}, not ${status}: ${answer.text.slice(0, 300)}`);
-  else if (code !== undefined && answer.json?.error?.code !== code)
-    faults.push(`${where}: code ${answer.json?.error?.code}, not ${code}: ${answer.text.slice(0, 300)}`);
-  const violations = answer.headers.get('sl-violations');
-  if (violations) faults.push(`${where}: violations: ${violations.slice(0, 600)}`);
+  if (answer.status !== status) return [`${where}: status ${answer.status}, not ${status}: ${answer.text.slice(0, 300)}`];
+  if (code !== undefined && answer.json?.error?.code !== code)
+    return [`${where}: code ${answer.json?.error?.code}, not ${code}: ${answer.text.slice(0, 300)}`];
+  return [];
+}
+
+// What the document says is wrong with the request `answer` was sent for and with the answer.
+async function contractFaultsOf(url, method, answer, { wrongOnPurpose = false } = {}) {
+  const faults = wrongOnPurpose ? [] : await contract.requestFaultsOf(url, method, answer.sent, answer.sentText);
+  faults.push(...await contract.faultsOf(url, method, answer.status, Object.fromEntries(answer.headers),
+    async () => answer.text));
   return faults;
 }
 
-// Runs each case [method, path, options, status, code] in turn through its Prism (HEAD to the
-// server itself); every fault found, with what Prism logged against them.
+// Runs each case [method, path, options, status, code] in turn; every fault found.
 async function faultsOfCases(cases) {
   const faults = [];
   for (const [method, path, options, status, code] of cases) {
-    const to = method === 'HEAD' ? served : options.wrongOnPurpose ? lenient : strict;
-    const answer = await ask(to, method, path, options);
+    const answer = await ask(method, path, options);
     const where = `${method} ${path} (${options.label || status})`;
-    asked.push([method.toLowerCase(), new URL(path, served.url).pathname]);
+    const url = new URL(path, served.url);
+    asked.push([method.toLowerCase(), url.pathname]);
     faults.push(...faultsOf(where, answer, status, code));
-    const described = await contract.faultsOf(new URL(path, served.url), method, answer.status,
-      Object.fromEntries(answer.headers), async () => answer.text);
-    faults.push(...described.map((fault) => `${where}: ${fault}`));
+    faults.push(...(await contractFaultsOf(url, method, answer, options)).map((fault) => `${where}: ${fault}`));
   }
-  for (const prism of [strict, lenient]) faults.push(...await prism.takeComplaints());
   return faults;
 }
 
 async function logIn(who) {
-  const answer = await ask(strict, 'POST', '/api/session', { body: { user: who.user, password: who.password } });
+  const answer = await ask('POST', '/api/session', { body: { user: who.user, password: who.password } });
   assert.deepEqual(faultsOf(`log in ${who.user}`, answer, 200), []);
   return { cookie: cookiesOf(answer.headers), token: answer.json.data.token };
 }
@@ -172,7 +87,7 @@ const GET = { api: 'QIRO.Vostrel.Settings', version: 1, method: 'get' };
 const setOf = (params) => ({ api: 'QIRO.Vostrel.Settings', version: 1, method: 'set', params });
 
 test('the page and its files', async () => {
-  const page = await ask(strict, 'GET', '/');
+  const page = await ask('GET', '/');
   const tag = page.headers.get('etag');
   assert.ok(tag, 'the page has a tag');
   assert.deepEqual(await faultsOfCases([
@@ -214,7 +129,7 @@ test('logins and sessions', async () => {
 test('the entry, the APIs served, the document and the accounts', async () => {
   const admin = await logIn(ADMIN);
   const alice = await logIn(ALICE);
-  const tag = (await ask(strict, 'POST', '/api/entry', { session: admin, body: GET })).headers.get('etag');
+  const tag = (await ask('POST', '/api/entry', { session: admin, body: GET })).headers.get('etag');
   assert.ok(tag, 'a get answers a tag');
   assert.deepEqual(await faultsOfCases([
     ['POST', '/api/entry', { session: admin, body: GET }, 200],
@@ -250,7 +165,7 @@ test('the entry, the APIs served, the document and the accounts', async () => {
 test('PATCH, the history and restores', async () => {
   const admin = await logIn(ADMIN);
   const alice = await logIn(ALICE);
-  const read = await ask(strict, 'POST', '/api/entry', { session: admin, body: GET });
+  const read = await ask('POST', '/api/entry', { session: admin, body: GET });
   const tag = read.headers.get('etag');
   assert.deepEqual(await faultsOfCases([
     ['PATCH', '/api/settings', { session: admin, body: read.json.data, label: 'the record as read' }, 200],
@@ -269,10 +184,10 @@ test('PATCH, the history and restores', async () => {
     ['HEAD', '/api/history', { session: admin }, 200],
     ['GET', '/api/history', { session: alice, label: 'a user' }, 403, 9110],
   ]), []);
-  const history = await ask(strict, 'GET', '/api/history', { session: admin });
+  const history = await ask('GET', '/api/history', { session: admin });
   const { entries } = history.json.data;
   const id = entries.at(-1).id;
-  const now = (await ask(strict, 'POST', '/api/entry', { session: admin, body: GET })).headers.get('etag');
+  const now = (await ask('POST', '/api/entry', { session: admin, body: GET })).headers.get('etag');
   assert.deepEqual(await faultsOfCases([
     ['GET', `/api/history?count=1&before=${entries[0].id}`, { session: admin, label: 'older ones' }, 200],
     ['GET', `/api/history/${id}`, { session: admin }, 200],
@@ -328,25 +243,34 @@ test('the appliance or the history failing', async () => {
   assert.deepEqual(refused, []);
 });
 
-// The check can fail: a Prism over a copy of the document whose session schema asks for a
-// member the server never sends finds the answer at odds with it.
-test('an answer the document does not describe is found', async () => {
+// The checks can fail: held against a copy of the document whose session schema asks for a
+// member the server never sends, whose history takes no `count` and whose login body asks for
+// a member no login sends, the same right requests and their answers are found at odds with it.
+test('a request or an answer the document does not describe is found', async () => {
   const alice = await logIn(ALICE);
   const document = JSON.parse(await (await fetch(`${served.url}/api/openapi.json`)).text());
-  document.components.schemas.Session.required = [...(document.components.schemas.Session.required || []), 'nosuch'];
-  const copy = join(served.scratch, 'altered-openapi.json');
-  writeFileSync(copy, JSON.stringify(document));
-  const altered = await Prism.start(served, { checkRequests: true, document: copy });
-  try {
-    const faults = faultsOf('GET /api/session', await ask(altered, 'GET', '/api/session', { session: alice }), 200);
-    assert.equal(faults.length, 2, faults.join('\n'));
-    assert.match(faults[0], /Prism answered itself: .*VIOLATIONS.*nosuch/);
-    assert.match(faults[1], /violations: .*nosuch/);
-    const complaints = await altered.takeComplaints();
-    assert.ok(complaints.some((line) => /VIOLATIONS/.test(line)), complaints.join('\n'));
-  } finally {
-    await altered.stop();
-  }
+  const { schemas } = document.components;
+  schemas.Session.required = [...(schemas.Session.required || []), 'nosuch'];
+  const history = document.paths['/api/history'].get;
+  history.parameters = history.parameters.filter((parameter) => parameter.name !== 'count');
+  const login = document.paths['/api/session'].post.requestBody.content['application/json'];
+  login.schema = { allOf: [login.schema, { required: ['nosuchfield'] }] };
+  const altered = new AnswerContract();
+  altered.adopt(served.url, document);
+  const faultsBy = async (method, path, options) => {
+    const url = new URL(path, served.url);
+    const answer = await ask(method, path, options);
+    return [...await altered.requestFaultsOf(url, method, answer.sent, answer.sentText),
+      ...await altered.faultsOf(url, method, answer.status, Object.fromEntries(answer.headers), async () => answer.text)];
+  };
+  const session = await faultsBy('GET', '/api/session', { session: alice });
+  assert.equal(session.length, 1, session.join('\n'));
+  assert.match(session[0], /the body is not valid: .*nosuch/);
+  const counted = await faultsBy('GET', '/api/history?count=1', { session: await logIn(ADMIN) });
+  assert.deepEqual(counted, ['GET /api/history?count=1: query parameter count is not declared']);
+  const loggedIn = await faultsBy('POST', '/api/session', { body: { user: ALICE.user, password: ALICE.password } });
+  assert.equal(loggedIn.length, 1, loggedIn.join('\n'));
+  assert.match(loggedIn[0], /POST \/api\/session: the body is not valid: .*nosuchfield/);
 });
 
 test('every operation of the document was asked', async () => {
