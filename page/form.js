@@ -7,6 +7,7 @@ import { utf8Length } from './dom.js';
 import { keyedFields } from './fields.js';
 import { LimitTable, wholeNumber } from './limits.js';
 import { PrivilegeKind } from './pickers.js';
+import { privilegeList } from './stored_lists.js';
 import { t } from './i18n.js';
 
 const byId = (id) => document.getElementById(id);
@@ -140,11 +141,6 @@ export class SettingsForm {
     return document.querySelector(`[data-key~="${CSS.escape(key)}"]`);
   }
 
-  // The record's keys of the privilege lists, which a change sends as the ids added and removed.
-  listKeys() {
-    return this.kinds.flatMap((kind) => kind.listKeys());
-  }
-
   // The changes that widen a right to everyone, as sentences that say what they mean.
   riskyChanges() {
     const risky = [];
@@ -187,11 +183,10 @@ export class SettingsForm {
   // added and removed, the per-user limits as the whole table when a limit changed; each
   // expected to hold still what the form loaded.
   change() {
-    const lists = this.listKeys();
     const set = {};
     for (const [key, value] of Object.entries(this.values())) {
       // A key this appliance's record lacks is no setting here.
-      if (lists.includes(key) || !(key in this.record)) continue;
+      if (privilegeList(key) || !(key in this.record)) continue;
       if (key === 'link_limit' ? this.limits.changed() : !same(value, this.record[key])) set[key] = value;
     }
     for (const kind of this.kinds) Object.assign(set, kind.listEdits());

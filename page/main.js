@@ -15,6 +15,7 @@ import { HistoryView } from './history.js';
 import { setUpSwitch, t, translateDocument } from './i18n.js';
 import { showReadOnly } from './readonly.js';
 import { UserCheck } from './check_user.js';
+import { privilegeList } from './stored_lists.js';
 
 const byId = (id) => document.getElementById(id);
 // The markup's words first: the form's parts are made in the chosen language.
@@ -363,7 +364,7 @@ function comparable(key, value) {
 function clashesOf(edits, base, stored, entries) {
   const clashes = [];
   for (const [key, yours] of Object.entries(edits)) {
-    if (form.listKeys().includes(key) || !(key in stored)) continue;
+    if (privilegeList(key) || !(key in stored)) continue;
     if (same(base[key], stored[key]) || same(comparable(key, yours), comparable(key, stored[key]))) continue;
     const by = entries.find((e) => e.changes && key in e.changes) || null;
     clashes.push({ key, stored: stored[key], yours, by });

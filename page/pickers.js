@@ -177,11 +177,6 @@ export class PrivilegeKind {
     };
   }
 
-  // The record's keys of this kind's two lists.
-  listKeys() {
-    return [this.kind.users.key, this.kind.groups.key];
-  }
-
   // The chooser that adds to the list of record key `key`, for an error about that list; null
   // for a key of another kind.
   chooserOf(key) {

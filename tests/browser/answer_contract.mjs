@@ -153,7 +153,7 @@ export class AnswerContract {
       faults.push(`${where}: the body is not JSON: ${text.slice(0, 200)}`);
       return faults;
     }
-    const validate = this.validator(contract, `${method} ${url.pathname} ${status}`,
+    const validate = this.validator(contract, `${method} ${patternOf(contract.document, method, url.pathname)} ${status}`,
       described.content['application/json'].schema);
     if (!validate(body))
       faults.push(`${where}: the body is not valid: ${JSON.stringify(validate.errors.slice(0, 3))} in ${text.slice(0, 300)}`);
@@ -191,11 +191,11 @@ export class AnswerContract {
     for (const [name, parameter] of [...query, ...declaredHeaders])
       if (parameter.required && !url.searchParams.has(name) && !(name in headers))
         faults.push(`${where}: the required ${name} is missing`);
-    faults.push(...this.bodyFaultsOf(contract, where, operation, headers['content-type'], text));
+    faults.push(...this.bodyFaultsOf(contract, where, `${method} ${pattern}`, operation, headers['content-type'], text));
     return faults;
   }
 
-  bodyFaultsOf(contract, where, operation, type, text) {
+  bodyFaultsOf(contract, where, operationKey, operation, type, text) {
     const described = operation.requestBody;
     if (text === undefined)
       return described?.required ? [`${where}: the body it requires is missing`] : [];
@@ -204,7 +204,7 @@ export class AnswerContract {
     const content = (described.content || {})[mediaType];
     if (!content) return [`${where}: a body of ${mediaType || 'no type'} is not described`];
     if (mediaType !== 'application/json') return [];
-    const validate = this.validator(contract, `request ${where}`, content.schema);
+    const validate = this.validator(contract, `request ${operationKey} ${mediaType}`, content.schema);
     return validate(JSON.parse(text)) ? [] : [`${where}: the body is not valid: ${JSON.stringify(validate.errors.slice(0, 3))}`];
   }
 }

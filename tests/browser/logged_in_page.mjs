@@ -43,3 +43,8 @@ export async function loggedInPage(browser, served, who, { language = 'en', view
   await whenLoaded(opened.page);
   return opened;
 }
+
+// Once the status line says the save went through.
+export async function whenSaved(page) {
+  await page.waitForFunction(() => /^Saved\./.test(document.getElementById('status').textContent), null, { timeout: WAIT_MS });
+}

@@ -3,7 +3,7 @@
 // and a refused login in German.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { DESKTOP, PHONE, WAIT_MS, loggedInPage } from './logged_in_page.mjs';
+import { DESKTOP, PHONE, WAIT_MS, loggedInPage, whenSaved } from './logged_in_page.mjs';
 import { ADMIN, Served, launchChromium, pageState } from './served.mjs';
 
 let browser;
@@ -79,6 +79,18 @@ describe('the page\'s details', () => {
     await context.close();
   });
 
+  // B saves its edits, then A, loaded before B saved, saves its own: the dialog A is shown.
+  async function staleSave(a, b, editB, editA) {
+    await editB(b.page);
+    await b.page.getByRole('button', { name: 'Save' }).click();
+    await whenSaved(b.page);
+    await editA(a.page);
+    await a.page.getByRole('button', { name: 'Save' }).click();
+    const dialog = a.page.getByRole('dialog', { name: 'The settings changed since you loaded them' });
+    await dialog.waitFor({ timeout: WAIT_MS });
+    return dialog;
+  }
+
   // Two tabs of one administrator: B saves the limit and the schedule, A (stale) the limit and
   // the Unix permissions. The limit is A's to choose; B's schedule and A's permissions are kept.
   for (const { choice, limit } of [{ choice: /^stored now: 66 /, limit: '66' }, { choice: /^yours: 55$/, limit: '55' }]) {
@@ -86,16 +98,13 @@ describe('the page\'s details', () => {
       await serve();
       const a = await loggedInPage(browser, served, ADMIN);
       const b = await loggedInPage(browser, served, ADMIN);
-      await b.page.getByLabel('Sharing links a user may make').fill('66');
-      await b.page.getByLabel('Schedule of the bandwidth limits').fill('sat 10-12');
-      await b.page.getByRole('button', { name: 'Save' }).click();
-      await b.page.waitForFunction(() => /^Saved\./.test(document.getElementById('status').textContent), null, { timeout: WAIT_MS });
-
-      await a.page.getByLabel('Sharing links a user may make').fill('55');
-      await a.page.getByLabel('Give files the Unix default permissions').check();
-      await a.page.getByRole('button', { name: 'Save' }).click();
-      const dialog = a.page.getByRole('dialog', { name: 'The settings changed since you loaded them' });
-      await dialog.waitFor({ timeout: WAIT_MS });
+      const dialog = await staleSave(a, b, async (page) => {
+        await page.getByLabel('Sharing links a user may make').fill('66');
+        await page.getByLabel('Schedule of the bandwidth limits').fill('sat 10-12');
+      }, async (page) => {
+        await page.getByLabel('Sharing links a user may make').fill('55');
+        await page.getByLabel('Give files the Unix default permissions').check();
+      });
       assert.equal(await a.page.evaluate(() => document.activeElement.id), 'conflict-cancel');
       const told = await dialog.textContent();
       assert.match(told, /Another session of yours saved the settings/);
@@ -107,7 +116,7 @@ describe('the page\'s details', () => {
       assert.equal(await apply.isDisabled(), true, 'no save before the choice');
       await dialog.getByRole('radio', { name: choice }).check();
       await apply.click();
-      await a.page.waitForFunction(() => /^Saved\./.test(document.getElementById('status').textContent), null, { timeout: WAIT_MS });
+      await whenSaved(a.page);
       const dump = served.dump();
       assert.equal(dump.config.sharing_default_limit, limit);
       assert.equal(dump.bandwidth['1'].schedule_plan, 'sat 10-12', 'the other session\'s other field is kept');
@@ -128,18 +137,13 @@ describe('the page\'s details', () => {
     await serve({ state });
     const a = await loggedInPage(browser, served, ADMIN);
     const b = await loggedInPage(browser, served, ADMIN);
-    await b.page.getByLabel('Limit of alice').fill('21');
-    await b.page.getByRole('button', { name: 'Save' }).click();
-    await b.page.waitForFunction(() => /^Saved\./.test(document.getElementById('status').textContent), null, { timeout: WAIT_MS });
-
-    await a.page.getByLabel('Limit of alice').fill('21');
-    await a.page.getByLabel('Give files the Unix default permissions').check();
-    await a.page.getByRole('button', { name: 'Save' }).click();
-    const dialog = a.page.getByRole('dialog', { name: 'The settings changed since you loaded them' });
-    await dialog.waitFor({ timeout: WAIT_MS });
+    const dialog = await staleSave(a, b, (page) => page.getByLabel('Limit of alice').fill('21'), async (page) => {
+      await page.getByLabel('Limit of alice').fill('21');
+      await page.getByLabel('Give files the Unix default permissions').check();
+    });
     assert.equal(await dialog.locator('fieldset.clash').count(), 0);
     await dialog.getByRole('button', { name: 'Apply my changes on top' }).click();
-    await a.page.waitForFunction(() => /^Saved\./.test(document.getElementById('status').textContent), null, { timeout: WAIT_MS });
+    await whenSaved(a.page);
     const dump = served.dump();
     assert.deepEqual(dump.sharing_limits, { 1025: 21 });
     assert.equal(dump.config.webfm_use_unix_perm, 'yes');

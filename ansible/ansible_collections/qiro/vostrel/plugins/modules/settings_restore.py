@@ -1,12 +1,12 @@
 #!/usr/bin/python
-"""qiro.vostrel.settings_restore: an appliance's settings back to what a history entry left."""
+"""qiro.vostrel.settings_restore: the settings back to the record after or before a history entry."""
 
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 DOCUMENTATION = r'''
 module: settings_restore
-short_description: Makes an appliance's settings what they were after a history entry
+short_description: Makes an appliance's settings what they were after or before a history entry
 description:
   - Brings back every key, list and limit of the record after history entry O(id), or of the
     record before entry O(before) as that entry holds it (so an entry can be undone even when
