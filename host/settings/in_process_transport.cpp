@@ -6,6 +6,7 @@
 #include "host/history/recorded_set.h"
 #include "host/host_errors.h"
 #include "host/settings/keyed_change.h"
+#include "host/settings/settings_patch.h"
 #include "host/settings/schema_record_forms.h"
 #include "host/system_log.h"
 
@@ -90,20 +91,13 @@ qiro::host::Answer InProcessTransport::Change(const std::vector<Json::Value>& se
     return Run(tag.empty() ? nullptr : &tag, asPlanned);
 }
 
-qiro::host::Answer InProcessTransport::ChangeKeys(const KeyedChange& change, const Accounts&) {
-    // The same rule as the server's per-key precondition, on the record read under the lock.
-    const qiro::host::SetPlanner onTheRecordNow = [&change](const Json::Value& before, std::vector<Json::Value>* sets,
-                                                          qiro::host::Answer* refused) {
-        const SettingsState now = StateFromRecord(before);
-        const Json::Value unexpected = Unexpected(change, now, before);
-        if (!unexpected.empty()) {
-            *refused = qiro::host::HostAnswer(qiro::host::kHostSettingsChanged,
-                                              "a key this change changes was changed since it was read");
-            refused->data = unexpected;
-            return false;
-        }
-        *sets = PlanSets(now, LaidOver(change, now));
-        return true;
+qiro::host::Answer InProcessTransport::ChangeKeys(const KeyedChange& change, const Accounts& accounts) {
+    // The change as the server's PATCH takes it, planned by the same rule on the record read
+    // under the lock.
+    const Json::Value body = PatchBody(change, accounts);
+    const qiro::host::SetPlanner onTheRecordNow = [&](const Json::Value& before, std::vector<Json::Value>* sets,
+                                                      qiro::host::Answer* refused) {
+        return PlanPatch(before, body["expect"], body["set"], accounts, sets, refused);
     };
     return Run(nullptr, onTheRecordNow);
 }

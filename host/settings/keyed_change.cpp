@@ -1,7 +1,5 @@
 #include "host/settings/keyed_change.h"
 
-#include "common/json_text.h"
-
 #include <map>
 #include <optional>
 
@@ -55,13 +53,6 @@ std::set<size_t> ExpectedLists(const KeyedChange& change) {
     return lists;
 }
 
-bool SameLimits(const KeyedChange& change, const SettingsState& now) {
-    if (AllLimitsExpected(change)) return now.limits == change.read.limits;
-    for (unsigned int uid : ChangedLimits(change))
-        if (LimitOf(now.limits, uid) != LimitOf(change.read.limits, uid)) return false;
-    return true;
-}
-
 const std::set<unsigned int>& ListOf(const SettingsState& state, size_t index) {
     static const std::set<unsigned int> none;
     return index < state.lists.size() ? state.lists[index] : none;
@@ -107,23 +98,6 @@ Json::Value AllLimits(const std::map<unsigned int, int>& limits) {
 
 bool ChangesAnything(const KeyedChange& change) {
     return !ChangedScalars(change).empty() || !ChangedLists(change).empty() || !ChangedLimits(change).empty();
-}
-
-Json::Value Unexpected(const KeyedChange& change, const SettingsState& now, const Json::Value& record) {
-    std::set<std::string> changed;
-    for (const std::string& name : ExpectedScalars(change))
-        if (now.scalars[name] != change.read.scalars[name]) changed.insert(name);
-    for (size_t index : ExpectedLists(change))
-        if (ListOf(now, index) != ListOf(change.read, index)) changed.insert(ListKeyAt(static_cast<int>(index)).recordKey);
-    if (!SameLimits(change, now)) changed.insert(kLinkLimitKey);
-    Json::Value problems(Json::arrayValue);
-    for (const std::string& name : changed) {
-        Json::Value problem(Json::objectValue);
-        problem["name"] = name;
-        problem["message"] = "stored now: " + qiro::common::JsonText(record[name]);
-        problems.append(problem);
-    }
-    return problems;
 }
 
 SettingsState LaidOver(const KeyedChange& change, const SettingsState& now) {

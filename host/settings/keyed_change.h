@@ -26,11 +26,6 @@ struct KeyedChange {
 // Whether the change changes anything of what it read.
 bool ChangesAnything(const KeyedChange& change);
 
-// The expected keys whose value in `now` (the settings as they are, `record` as "get" answers
-// them) is not the one read, as the host's refusal names them: [{"name": KEY, "message":
-// "stored now: VALUE"}], in key order; empty when the change may run.
-Json::Value Unexpected(const KeyedChange& change, const SettingsState& now, const Json::Value& record);
-
 // `now` with the keys that the change changes as it wants them, every other key as it is.
 SettingsState LaidOver(const KeyedChange& change, const SettingsState& now);
 
