@@ -82,17 +82,25 @@ BenchAppliance& Appliance() {
     return appliance;
 }
 
-// The user database's file, given a new modification time: every index of it is stale.
-bool TouchUserDatabase() {
+// The user database's file given a new modification time, outside the timing: every index of
+// it is stale. False, with the benchmark skipped, when it cannot be touched.
+bool TouchUserDatabase(benchmark::State& state) {
+    state.PauseTiming();
     std::string users;
-    return qiro::standin::ResolvePath(qiro::standin::kUsersPath, &users) &&
-           ::utimensat(AT_FDCWD, users.c_str(), nullptr, 0) == 0;
+    const bool touched = qiro::standin::ResolvePath(qiro::standin::kUsersPath, &users) &&
+                         ::utimensat(AT_FDCWD, users.c_str(), nullptr, 0) == 0;
+    state.ResumeTiming();
+    if (!touched) state.SkipWithError("the user database cannot be touched");
+    return touched;
 }
 
-void BM_SettingsViewInProcess(benchmark::State& state) {
+// The view in process; `changed`: after each change of the user database, so that the index
+// is built anew for each view.
+void InProcessView(benchmark::State& state, bool changed) {
     Appliance();
     const std::unique_ptr<qiro::host::UserDirectory> directory = qiro::host::seams::ApplianceUserDirectory();
     for (auto _ : state) {
+        if (changed && !TouchUserDatabase(state)) break;
         qiro::host::Answer answer =
             qiro::host::ExplainSettings(Modules(), *directory, qiro::host::ViewKind::kUser, kSubject, "admin");
         if (answer.hostError || answer.code != 0 || answer.data["subject"]["groups"].size() != kMostGroupsOfAUser) {
@@ -103,26 +111,8 @@ void BM_SettingsViewInProcess(benchmark::State& state) {
     }
 }
 
-// The same after each change of the user database: the index is built anew for each view.
-void BM_SettingsViewInProcessAfterAChange(benchmark::State& state) {
-    Appliance();
-    const std::unique_ptr<qiro::host::UserDirectory> directory = qiro::host::seams::ApplianceUserDirectory();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const bool touched = TouchUserDatabase();
-        state.ResumeTiming();
-        if (!touched) {
-            state.SkipWithError("the user database cannot be touched");
-            break;
-        }
-        qiro::host::Answer answer =
-            qiro::host::ExplainSettings(Modules(), *directory, qiro::host::ViewKind::kUser, kSubject, "admin");
-        if (answer.hostError || answer.code != 0) {
-            state.SkipWithError("the view failed");
-            break;
-        }
-    }
-}
+void BM_SettingsViewInProcess(benchmark::State& state) { InProcessView(state, false); }
+void BM_SettingsViewInProcessAfterAChange(benchmark::State& state) { InProcessView(state, true); }
 
 size_t Keep(char* data, size_t size, size_t count, void* out) {
     static_cast<std::string*>(out)->append(data, size * count);
@@ -195,15 +185,7 @@ void ServedView(benchmark::State& state, bool changed) {
     curl_easy_setopt(curl, CURLOPT_URL, view.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     for (auto _ : state) {
-        if (changed) {
-            state.PauseTiming();
-            const bool touched = TouchUserDatabase();
-            state.ResumeTiming();
-            if (!touched) {
-                state.SkipWithError("the user database cannot be touched");
-                break;
-            }
-        }
+        if (changed && !TouchUserDatabase(state)) break;
         body.clear();
         long status = 0;
         if (curl_easy_perform(curl) != CURLE_OK ||

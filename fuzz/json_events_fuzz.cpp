@@ -2,6 +2,7 @@
 // the user index reads the user database by). Each input must be accepted by both or refused
 // by both, and the events must give the document back.
 #include "common/json_text.h"
+#include "tests/settings_requests/rebuilt_json.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,34 +11,6 @@
 #include <vector>
 
 namespace {
-
-// The document as the events say it.
-class Rebuilt : public qiro::common::JsonEvents {
-public:
-    Json::Value document;
-
-    void BeginObject() override { Open(Json::Value(Json::objectValue)); }
-    void Key(const std::string& key) override { key_ = key; }
-    void EndObject() override { open_.pop_back(); }
-    void BeginArray() override { Open(Json::Value(Json::arrayValue)); }
-    void EndArray() override { open_.pop_back(); }
-    void Text(const std::string& text) override { Place() = text; }
-    void Scalar(const Json::Value& value) override { Place() = value; }
-
-private:
-    Json::Value& Place() {
-        if (open_.empty()) return document;
-        Json::Value& parent = *open_.back();
-        return parent.isArray() ? parent.append(Json::Value()) : parent[key_];
-    }
-    void Open(Json::Value empty) {
-        Json::Value& place = Place();
-        place = std::move(empty);
-        open_.push_back(&place);
-    }
-    std::string key_;
-    std::vector<Json::Value*> open_;
-};
 
 void Fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);
@@ -50,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     Json::Value document;
     const bool parsed = qiro::common::ParseStoredJsonText(text, &document);
-    Rebuilt events;
+    qiro::fixture::RebuiltJson events;
     std::string error;
     const bool read = qiro::common::ReadStoredJsonEvents(text, &events, &error);
     if (parsed != read) Fail("the document's read and the events' read disagree on the text");

@@ -181,6 +181,29 @@ const std::vector<HeaderNote> kFileHeaders = {
     {"Vary", "Accept-Encoding.", {200, 304}},
 };
 
+// A restore of the record an entry holds: the two differ only in which record and in words.
+Endpoint RestoreRow(const char* path, EndpointHandler handler, const char* operationId, const char* summary,
+                    const char* description) {
+    return {
+        .method = "POST",
+        .path = path,
+        .handler = handler,
+        .auth = AuthRule::kAdministrator,
+        .request = {},
+        .answer = {"SettingsRecord", nullptr},
+        .answerType = kJson,
+        .codes = ThroughTheModule({kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable, kHostNoSuchHistoryEntry}),
+        .setsCookie = false,
+        .operationId = operationId,
+        .tag = "settings",
+        .summary = summary,
+        .description = description,
+        .answerDescription = "The new record, with its ETag.",
+        .parameters = {kIfMatch},
+        .headers = {kRecordTag},
+    };
+}
+
 // To add an endpoint: write its handler (one file per concern, beside these) and add one row,
 // with the schemas of what it reads and answers.
 // A path may have a row per HTTP method; the router answers 404 and 405 for the rest. A
@@ -351,42 +374,13 @@ const std::vector<Endpoint> kEndpoints = {
         .description = "The history's entry of that id, whole.",
         .answerDescription = "The entry.",
     },
-    {
-        .method = "POST",
-        .path = "/api/history/{id}/restore",
-        .handler = RestoreHistoryEntry,
-        .auth = AuthRule::kAdministrator,
-        .request = {},
-        .answer = {"SettingsRecord", nullptr},
-        .answerType = kJson,
-        .codes = ThroughTheModule({kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable, kHostNoSuchHistoryEntry}),
-        .setsCookie = false,
-        .operationId = "restoreHistoryEntry",
-        .tag = "settings",
-        .summary = "Restore a change",
-        .description = "Makes the settings what they were after the entry, recorded as a change of its own; If-Match makes it " "conditional.",
-        .answerDescription = "The new record, with its ETag.",
-        .parameters = {kIfMatch},
-        .headers = {kRecordTag},
-    },
-    {
-        .method = "POST",
-        .path = "/api/history/{id}/restore-before",
-        .handler = RestoreBeforeHistoryEntry,
-        .auth = AuthRule::kAdministrator,
-        .request = {},
-        .answer = {"SettingsRecord", nullptr},
-        .answerType = kJson,
-        .codes = ThroughTheModule({kHostSettingsChanged, kHostHistoryUnusable, kHostHistoryUnwritable, kHostNoSuchHistoryEntry}),
-        .setsCookie = false,
-        .operationId = "restoreBeforeHistoryEntry",
-        .tag = "settings",
-        .summary = "Undo a change",
-        .description = "Makes the settings what they were just before the entry (the record the entry holds as before), " "recorded as a change of its own; If-Match makes it conditional.",
-        .answerDescription = "The new record, with its ETag.",
-        .parameters = {kIfMatch},
-        .headers = {kRecordTag},
-    },
+    RestoreRow("/api/history/{id}/restore", RestoreHistoryEntry, "restoreHistoryEntry", "Restore a change",
+               "Makes the settings what they were after the entry, recorded as a change of its own; If-Match makes it "
+               "conditional."),
+    RestoreRow("/api/history/{id}/restore-before", RestoreBeforeHistoryEntry, "restoreBeforeHistoryEntry",
+               "Undo a change",
+               "Makes the settings what they were just before the entry (the record the entry holds as before), "
+               "recorded as a change of its own; If-Match makes it conditional."),
     {
         .method = "GET",
         .path = "/api/users/{name}/settings-view",

@@ -25,13 +25,6 @@ void LowerThisThreadsPriority() {
 
 int HashingThreadsFor(int processors) { return std::clamp(processors - 1, 1, kMostHashingThreads); }
 
-int ProcessorsAvailable() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
-
 HashingPool::HashingPool(int threads, size_t queueLimit) : queueLimit_(queueLimit) {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
 }

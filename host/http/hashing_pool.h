@@ -3,8 +3,8 @@
 // waits, suspended, while the other connections are answered. A few threads and a bounded
 // queue: when the queue is full a login is refused at once (503 with Retry-After) rather than
 // waiting without end. The threads run at a lower priority than the server thread (nice 10,
-// SCHED_BATCH), and there are fewer of them than the worker has processors, so that hashes
-// take the processors the server thread leaves rather than a share of its own.
+// SCHED_BATCH), and there is one fewer of them than the worker has processors (one at least),
+// so that hashes take the processors the server thread leaves rather than a share of its own.
 #pragma once
 
 #include <condition_variable>
@@ -24,9 +24,6 @@ constexpr int kHashingNice = 10;
 // The hashing threads for a worker that may run on `processors` processors: one fewer, at
 // least 1, at most kMostHashingThreads.
 int HashingThreadsFor(int processors);
-
-// The processors this process may run on (its affinity), at least 1.
-int ProcessorsAvailable();
 
 class HashingPool {
 public:

@@ -306,8 +306,7 @@ private:
             for (WorkerRecord& worker : workers_) {
                 if (worker.pid != pid) continue;
                 worker.pid = 0;
-                worker.ready = false;
-                CloseChannel(worker);
+                CloseChannel(worker);  // it is no longer ready
                 const bool recycled = WIFEXITED(status) && WEXITSTATUS(status) == 0;
                 if (respawn && setup_.metrics) CountWorkerEnd(*setup_.metrics, recycled ? WorkerEnd::kQuota : WorkerEnd::kEnded);
                 if (WIFEXITED(status) && WEXITSTATUS(status) == kWorkerCannotStart) ++failedStarts_;

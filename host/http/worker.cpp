@@ -13,6 +13,7 @@
 #include "host/http/router.h"
 #include "host/history/recorded_set.h"
 #include "host/http/served_metrics.h"
+#include "host/http/worker_count.h"
 #include "host/log_line.h"
 #include "host/settings/schema_record_forms.h"
 

@@ -6,11 +6,13 @@
 
 namespace qiro::host {
 
-int DefaultWorkerCount() {
+int ProcessorsAvailable() {
     cpu_set_t usable;
     CPU_ZERO(&usable);
-    const int processors = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
-    return std::min(8, std::max(1, processors));
+    if (::sched_getaffinity(0, sizeof usable, &usable) != 0) return 1;
+    return std::max(1, CPU_COUNT(&usable));
 }
+
+int DefaultWorkerCount() { return std::min(8, ProcessorsAvailable()); }
 
 }  // namespace qiro::host

@@ -22,8 +22,8 @@ public:
     HttpTransport& operator=(const HttpTransport&) = delete;
 
     qiro::host::Answer Call(const std::string& method, const Json::Value& params) override;
-    // A restore is the server's own (POST /api/history/{id}/restore): one change, marked with
-    // the entry it brings back; any other change is the "set"s.
+    // A restore is the server's own (POST /api/history/{id}/restore, or /restore-before): one
+    // change, marked with the entry it brings back; any other change is the "set"s.
     qiro::host::Answer Change(const std::vector<Json::Value>& sets) override;
     void RestoringEntry(long long id, bool before) override {
         restoring_ = id;

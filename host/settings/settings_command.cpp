@@ -19,7 +19,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <sstream>
 
 namespace qiro::host::settings {
@@ -326,8 +325,9 @@ private:
     // when it changed since it was read), then says what changed as the appliance stored it.
     int Send(const SettingsState& current, const SettingsState& desired, const Accounts& accounts) {
         int status = kExitSuccess;
-        if (!Sendable(PlanSets(current, desired), &status)) return status;
-        const qiro::host::Answer answer = transport_.Change(PlanSets(current, desired));
+        const std::vector<Json::Value> sets = PlanSets(current, desired);
+        if (!Sendable(sets, &status)) return status;
+        const qiro::host::Answer answer = transport_.Change(sets);
         if (answer.hostError || answer.code != 0) return Failed(answer);
         if (options_.json) {
             std::cout << WriteJson(qiro::host::AnswerDocument(answer)) << "\n";

@@ -1,6 +1,7 @@
 // The one JSON reader and writer: a text that is no document is a failed parse, never an
 // exception, and every text written out is valid UTF-8.
 #include "common/json_text.h"
+#include "tests/settings_requests/rebuilt_json.h"
 
 #include <gtest/gtest.h>
 
@@ -125,34 +126,6 @@ TEST(JsonText, AStoredTextKeepsItsBytesOutsideUtf8AndIsStrictOtherwise) {
         EXPECT_FALSE(qiro::common::ParseStoredJsonText(loose, &read)) << loose;
 }
 
-// Builds the document back from the events alone: what the events say, in their order.
-class Rebuilt : public qiro::common::JsonEvents {
-public:
-    Json::Value document;
-
-    void BeginObject() override { Open(Json::Value(Json::objectValue)); }
-    void Key(const std::string& key) override { key_ = key; }
-    void EndObject() override { open_.pop_back(); }
-    void BeginArray() override { Open(Json::Value(Json::arrayValue)); }
-    void EndArray() override { open_.pop_back(); }
-    void Text(const std::string& text) override { Place() = text; }
-    void Scalar(const Json::Value& value) override { Place() = value; }
-
-private:
-    Json::Value& Place() {
-        if (open_.empty()) return document;
-        Json::Value& parent = *open_.back();
-        return parent.isArray() ? parent.append(Json::Value()) : parent[key_];
-    }
-    void Open(Json::Value empty) {
-        Json::Value& place = Place();
-        place = std::move(empty);
-        open_.push_back(&place);
-    }
-    std::string key_;
-    std::vector<Json::Value*> open_;
-};
-
 std::string ManyKeys(int count, const char* last) {
     std::string text = "{";
     for (int i = 0; i < count; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
@@ -180,7 +153,7 @@ TEST(JsonText, EventsTellTheSameDocumentAndRefuseTheSameTexts) {
         SCOPED_TRACE(text);
         Json::Value document;
         const bool parsed = qiro::common::ParseStoredJsonText(text, &document);
-        Rebuilt events;
+        qiro::fixture::RebuiltJson events;
         std::string error;
         EXPECT_EQ(qiro::common::ReadStoredJsonEvents(text, &events, &error), parsed);
         if (parsed) EXPECT_EQ(events.document, document);

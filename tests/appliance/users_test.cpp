@@ -141,7 +141,7 @@ TEST(Groups, AUsersGroupsAndAGroupByNameFollowTheDatabase) {
 // use is skipped, a group named twice is one, and a text that is no object is refused.
 TEST(Groups, TheIndexTakesWhatItCanUseOfAnyShapeAndRefusesNoObject) {
     TempAppliance appliance;
-    const std::string path = appliance.PathOf("/etc/standin/users.json");
+    const std::string path = appliance.PathOf(qiro::standin::kUsersPath);
     qiro::test::WriteFile(path, R"({"groups": [
         {"members": ["bob", 7, ["dave"], "bob", {"x": "dave"}], "gid": 20, "name": "staff", "note": {"name": "x"}},
         {"name": "crew", "gid": 23, "members": ["bob"]},

@@ -27,7 +27,8 @@ using qiro::test::Reply;
 using qiro::test::ServedAppliance;
 using qiro::test::Text;
 
-const std::string kHistory = "/var/lib/standin/history.db";
+const std::string kHistory = qiro::standin::kHistoryDbPath;
+const std::string kHistoryFolder = std::filesystem::path(kHistory).parent_path().string();
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -199,7 +200,7 @@ CommandResult SettingsAsNobody(const std::string& root, std::vector<std::string>
 
 struct Refusing {
     const char* label;
-    const char* path;  // under the root: the file or folder whose mode refuses the command's user
+    std::string path;  // under the root: the file or folder whose mode refuses the command's user
     mode_t refusing;
     mode_t restored;
 };
@@ -239,8 +240,8 @@ TEST_P(UnwritableHistory, SettingsSetExitsThreeAndChangesNothingThenRecordsOnceI
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, UnwritableHistory,
-    ::testing::Values(Refusing{"file_mode_000", "/var/lib/standin/history.db", 0000, 0600},
-                      Refusing{"folder_read_only", "/var/lib/standin", 0555, 0755}),
+    ::testing::Values(Refusing{"file_mode_000", kHistory, 0000, 0600},
+                      Refusing{"folder_read_only", kHistoryFolder, 0555, 0755}),
     [](const ::testing::TestParamInfo<Refusing>& info) { return std::string(info.param.label); });
 
 }  // namespace
